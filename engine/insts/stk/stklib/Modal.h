@@ -1,0 +1,62 @@
+// Modal synthesis: a one-pole stick filter shapes the excitation the caller
+// gives, and a bank of two-pole resonators rings at ratios of a base
+// frequency.
+#pragma once
+
+#include <memory>
+
+#include "BiQuad.h"
+#include "Instrmnt.h"
+#include "OnePole.h"
+
+class Modal : public Instrmnt {
+public:
+  // modes >= 1; fewer raises ToolkitError.
+  explicit Modal(int modes);
+  ~Modal() override = default;
+
+  // Strikes with the amplitude, then tunes to the frequency.
+  void noteOn(double frequency, double amplitude) override;
+  // Shortens every mode's decay by 3 % of the amplitude.
+  void noteOff(double amplitude) override;
+  // Base frequency in Hz. A frequency that is not finite, or that would put
+  // a mode at a frequency that is not finite, is refused with advice and the
+  // previous tuning stays.
+  void setFrequency(double frequency) override;
+  // The bank cannot ring without the excitation its caller supplies.
+  double tick() override { return 0.0; }
+  void controlChange(int number, double value) override = 0;
+  // Amplitude 0 to 1 (limited with advice): the stick filter's pole is
+  // 1 - amplitude, so 0 keeps the excitation out.
+  virtual void strike(double amplitude);
+  // One output sample from the excitation sample scaled by amplitude.
+  virtual double tick(double amplitude, double input) {
+    const double t = masterGain_ * stick_.tick(amplitude * input);
+    double s = 0.0;
+    for (int i = 0; i < modeCount_; ++i)
+      s += modes_[i].tick(t);
+    const double out = (s - s * directGain_) + t * directGain_;
+    lastOutput_ = out;
+    return out;
+  }
+
+  // Mode index 0 to n - 1. A positive ratio is a multiple of the base
+  // frequency, a negative ratio -f a fixed frequency of f Hz; radius 0 to 1.
+  void setRatioAndRadius(int index, double ratio, double radius);
+  // Mode index 0 to n - 1; the mode's input gain.
+  void setModeGain(int index, double gain);
+
+protected:
+  double modeFrequency(int index) const;
+
+  std::unique_ptr<BiQuad[]> modes_;
+  OnePole stick_;
+  int modeCount_;
+  double masterGain_ = 1.0;
+  double directGain_ = 0.0;
+  double stickHardness_ = 0.5;
+  double strikePosition_ = 0.561;
+  double baseFrequency_ = 440.0;
+  std::unique_ptr<double[]> ratios_;
+  std::unique_ptr<double[]> radii_;
+};

@@ -1,0 +1,36 @@
+// One-pole low-pass (or high-pass for a negative pole) with unity gain at its
+// frequency of greatest gain.
+#pragma once
+
+#include "Filter.h"
+
+class OnePole final : protected Filter {
+public:
+  OnePole();  // pole 0.9
+  // Pole between -1 and 1.
+  explicit OnePole(double pole);
+  ~OnePole() override = default;
+
+  using Filter::clear;
+  using Filter::getGain;
+  using Filter::lastOut;
+  using Filter::setGain;
+  using Filter::tick;
+
+  void setPole(double pole);
+
+  double tick(double sample) override {
+    inputs_[0] = gain_ * sample;
+    const double y = b_[0] * inputs_[0] - a_[1] * outputs_[1];
+    outputs_[0] = y;
+    // Only the fed-back copy carries the offset: an alternating +-1e-35
+    // keeps a silent input from decaying into subnormal numbers, which are
+    // slow on most processors.
+    outputs_[1] = y + feedbackOffset_;
+    feedbackOffset_ = -feedbackOffset_;
+    return y;
+  }
+
+private:
+  double feedbackOffset_ = 1e-35;
+};

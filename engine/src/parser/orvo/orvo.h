@@ -1,0 +1,196 @@
+// The score language's internal interface, shared by its stages: scanner,
+// grammar, syntax trees and execution, values, symbols, built-ins and calls
+// out to the engine. Nothing here is part of the engine's embedding API.
+#pragma once
+
+#include "Arg.h"
+
+enum OrvoType {
+    OrvoVoidType = 0,
+    OrvoFloatType = 1,
+    OrvoStringType = 2,
+    OrvoHandleType = 3,
+    OrvoListType = 4
+};
+
+enum OrvoOp {
+    OpPlus = 2,
+    OpMinus = 3,
+    OpMul = 4,
+    OpDiv = 5,
+    OpMod = 6,
+    OpPow = 7,
+    OpNeg = 8,
+    OpEqual = 9,
+    OpNotEqual = 10,
+    OpLess = 11,
+    OpGreater = 12,
+    OpLessEqual = 13,
+    OpGreaterEqual = 14
+};
+
+enum NodeKind {
+    NodeSeq = 1,
+    NodeStore,
+    NodeList,
+    NodeListElem,
+    NodeEmptyListElem,
+    NodeSubscriptRead,
+    NodeSubscriptWrite,
+    NodeOpAssign,
+    NodeName,
+    NodeConstf,
+    NodeString,
+    NodeCall,
+    NodeAnd,
+    NodeOr,
+    NodeOperator,
+    NodeUnused,
+    NodeNot,
+    NodeRelation,
+    NodeIf,
+    NodeWhile,
+    NodeFor,
+    NodeIfElse,
+    NodeNoop
+};
+
+struct OrvoList;
+
+union OrvoValue {
+    double number;
+    const char *string;
+    Handle handle;
+    OrvoList *list;
+};
+
+struct OrvoListElem {
+    OrvoType type;
+    OrvoValue value;
+};
+
+struct OrvoList {
+    int len;
+    int refcount;
+    OrvoListElem *data;
+};
+
+struct Symbol {
+    Symbol *next;
+    OrvoType type;
+    const char *name;
+    OrvoValue v;
+};
+
+struct Tree {
+    int kind;
+    OrvoType type;
+    int op;
+    union {
+        Symbol *symbol;
+        double number;
+        const char *string;
+        Tree *child[4];
+    } u;
+    OrvoValue v;
+    const char *funcname;
+};
+
+// Score-visible limits.
+constexpr int kMaxListItems = 1024;
+constexpr int kMaxNesting = 15;
+constexpr int kMaxDeclNames = 200;
+constexpr double kTruthEpsilon = 2.220446049250313e-16;
+
+// ---- grammar and scanner (gram.y, scan.l) ----
+extern "C" int parse_score(char *text, int length);
+extern int mm_yylineno;
+extern int mm_yydebug;
+int mm_yyparse(char *text, int length);
+int mm_yylex();
+void mm_yyerror(const char *msg);
+void destroy_parser();
+// Scanner state that lives across texts.
+void orvo_scanner_begin_text(char *text, int length);  // a new text to read
+void orvo_scanner_reset();      // back to the first-use state
+bool orvo_scanner_used();
+bool orvo_scanner_failed();     // a fatal scanner condition ended this text
+void orvo_scanner_end_text();   // abandons what is left of the current text
+
+// ---- syntax trees and execution (tree.cpp) ----
+Tree *tseq(Tree *a, Tree *b);
+Tree *tstore(Tree *name, Tree *exp);
+Tree *tlist(Tree *elems);
+Tree *tlistelem(Tree *earlier, Tree *exp);
+Tree *temptylistelem();
+Tree *tsubscriptread(Tree *name, Tree *index);
+Tree *tsubscriptwrite(Tree *name, Tree *index, Tree *exp);
+Tree *topassign(Tree *name, Tree *exp, int op);
+Tree *tname(Symbol *sym);
+Tree *tconstf(double d);
+Tree *tstring(const char *s);
+Tree *tcall(Tree *args, const char *name);
+Tree *tcand(Tree *a, Tree *b);
+Tree *tcor(Tree *a, Tree *b);
+Tree *top(int op, Tree *a, Tree *b);
+Tree *tnot(Tree *a);
+Tree *trel(int op, Tree *a, Tree *b);
+Tree *tif(Tree *cond, Tree *stmt);
+Tree *tifelse(Tree *cond, Tree *then, Tree *otherwise);
+Tree *twhile(Tree *cond, Tree *body);
+Tree *tfor(Tree *init, Tree *cond, Tree *step, Tree *body);
+Tree *tnoop();
+Tree *exct(Tree *tp);
+void free_tree(Tree *tp);
+// The list-evaluation count belongs to one parse_score call.
+void orvo_reset_list_count();
+// Drops any item collections left open (after an abandoned text).
+void orvo_reset_collections();
+
+// ---- values, operators and lists (values.cpp) ----
+void orvo_ref_value(OrvoType type, OrvoValue v);
+void orvo_unref_value(OrvoType type, OrvoValue v);
+OrvoList *orvo_new_list(int len);  // items void, refcount 0
+void orvo_unref_list(OrvoList *list);
+void exct_operator(Tree *tp, int op);
+void exct_relation(Tree *tp, int op);
+// Truncation toward zero that saturates instead of overflowing.
+int orvo_trunc_int(double d);
+// Whether a value is "true" in a condition.
+bool orvo_is_true(OrvoType type, OrvoValue v);
+// Replaces a holder's value, taking the new reference before releasing the old.
+void orvo_assign(OrvoType *dtype, OrvoValue *dval, OrvoType stype, OrvoValue sval);
+
+// ---- symbols, strings and errors (symbols.cpp) ----
+const char *strsave(const char *text);
+const char *strsave_len(const char *text, int len);
+Symbol *install(const char *name);
+Symbol *lookup(const char *name);
+void free_symbols();
+void *emalloc(std::size_t size);
+void efree(void *p);
+void orvo_warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void orvo_die(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void orvo_internal_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void sys_error(const char *msg);
+// The legacy-shape score function; registered as "orvo_memflush".
+extern "C" double orvo_memflush(float *p, int n, double *pp);
+// Runs a flush asked for by score text, once its parse is over.
+void orvo_run_pending_flush();
+void orvo_flush_now();
+// Set by the grammar: the tree of the text being parsed, for a flush.
+extern Tree *program;
+
+// ---- built-in functions (builtins.cpp) ----
+int call_builtin_function(const char *name, const OrvoListElem *items, int count,
+                          OrvoListElem *result);
+
+// ---- calls out to the engine (callout.cpp) ----
+int call_external_function(const char *name, const OrvoListElem *items, int count,
+                           OrvoListElem *result);
+ArgArray *float_list_to_array(const OrvoList *list);
+void ref_handle(Handle h);
+void unref_handle(Handle h);
+Handle orvo_binop_float_handle(double d, Handle h, int op);
+Handle orvo_binop_handle_float(Handle h, double d, int op);
+Handle orvo_binop_handles(Handle a, Handle b, int op);

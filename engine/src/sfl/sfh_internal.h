@@ -1,0 +1,104 @@
+// Internals shared by the header library's sources: the header state, the
+// bounded readers of the scratch buffer and small helpers.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "sfheaders.h"
+
+namespace sfh {
+
+constexpr int kHdrBufSize = 256;
+
+// The header state (Part 6.101). Sizes and offsets are 64-bit inside.
+struct State {
+  int header_type = -1;
+  int data_format = -1;
+  int original_data_format = 0;
+  uint32_t type_specifier = 0;
+  int srate = 0;
+  int chans = 0;
+  int64_t data_location = 0;
+  int64_t data_size = 0;          // bytes during a read, samples after
+  bool size_in_samples = false;   // set by readers whose size is a count
+  int64_t true_file_length = 0;
+  int64_t comment_start = 0;
+  int64_t comment_end = 0;
+  int64_t update_form_size = 0;
+  int64_t update_ssnd_location = 0;
+  int64_t update_frames_location = 0;
+  // Raw size fields as the header stored them, for the size patch.
+  int64_t raw_data_bytes = 0;     // AIFF frames x channels x bytes; WAVE data size
+  int64_t ssnd_offset = 0;        // AIFF "SSND" offset field
+  bool little_endian = false;     // WAVE: "RIFF" (true) or "RIFX"
+  unsigned char *hdrbuf = nullptr;
+};
+
+extern State st;
+
+// The first bytes read by the dispatcher (up to 32), kept apart from the
+// scratch buffer, and how many of them were read.
+extern unsigned char head[32];
+extern int head_n;
+// The caller's name and its ": " separator for message prefixes.
+extern const char *msg_name;
+extern const char *msg_sep;
+
+// Reads up to n bytes (n <= kHdrBufSize) at absolute offset off into the
+// scratch buffer; the rest of the scratch buffer is zeroed, so nothing of
+// an earlier header survives a short read. Returns the count read, 0 at or
+// past the end of the file, -1 on error (negative offset included).
+int64_t read_at(int fd, int64_t off, size_t n);
+// The same into dst (of at least n bytes), zero-filling what was not read.
+int64_t read_into(int fd, int64_t off, unsigned char *dst, size_t n);
+
+// Four-character tag comparison.
+inline bool tag_is(const unsigned char *p, const char *tag) {
+  return p[0] == (unsigned char)tag[0] && p[1] == (unsigned char)tag[1] &&
+         p[2] == (unsigned char)tag[2] && p[3] == (unsigned char)tag[3];
+}
+
+// A rate from a header value: 0 when not finite or outside the int range,
+// else truncated toward zero.
+int rate_from_double(double v);
+// The same for an unsigned 32-bit field.
+inline int rate_from_u32(uint32_t v) {
+  return v > 0x7FFFFFFFu ? 0 : int(v);
+}
+// a * b, saturating at INT64_MAX for non-negative operands (and 0 when an
+// operand is negative).
+int64_t mul_sat(int64_t a, int64_t b);
+
+// Readers of Part 6.102 used by the dispatcher, the other kinds and the
+// size patch.
+int read_aiff_header(int fd, int64_t base);
+int read_riff_header(int fd);
+int read_nist_header(int fd);
+// The other kinds of Part 6.103, tried after the IRCAM test. Returns 0 or
+// -1 when a kind was found (the state filled), 1 when none matched.
+int read_other_kinds(int fd);
+// The "FORM"/"RIFF" containers of Part 6.103.
+int read_avi_header(int fd);
+int read_soundfont_header(int fd);
+int read_8svx_header(int fd);
+int read_maud_header(int fd);
+int read_csl_header(int fd);
+
+// The finishing step (Part 6.102, Algorithm 7) and the checks that make
+// the state valid; 0 or -1 (after a message).
+int finish_header(const char *reporter);
+
+}  // namespace sfh
+
+namespace sfh {
+constexpr const char *base_name(const char *path) {
+  const char *last = path;
+  for (const char *p = path; *p; p++)
+    if (*p == '/') last = p + 1;
+  return last;
+}
+}  // namespace sfh
+
+// The location suffix of every message: source file, line, function.
+#define SFH_LOC sfh::base_name(__FILE__), __LINE__, __func__

@@ -1,0 +1,176 @@
+// Base class of every note. An instrument reads its parameters in `init`,
+// renders in `run`, and leaves timing, bus routing, buffering and mixing to
+// this class and the block renderer.
+//
+// What an instrument does:
+//   int init(double p[], int n): read p (p[0] start, p[1] duration by
+//     convention), call rtsetoutput(start, duration, this) (and rtsetinput
+//     when it reads input), build its state; return nSamps(), or -1 to
+//     refuse the note.
+//   int configure(): allocate what depends on the block size; 0 or non-zero.
+//   int run(): render exactly framesToRun() frames, each through rtaddout()
+//     (or a block through rtbaddout()), calling increment() per frame;
+//     refresh control values every _controlPeriod frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "RefCounted.h"
+#include "bus.h"
+
+class PField;
+class PFieldSet;
+class heap;
+
+typedef int64_t FRAMETYPE;
+
+// Control rate in updates per second (1000 at start); the control period of
+// a note is derived from it when the note is set up.
+extern int resetval;
+
+// Most values a note's fields are evaluated into at once.
+constexpr int kMaxPFields = 1024;
+
+// A note's input position.
+struct InputState {
+    int fileIndex = -1;          // input-file table index; -1 none; -777 host buffer
+    FRAMETYPE readPosition = 0;  // byte position in the file (frames for a host buffer)
+    double inputRate = 0.0;
+    int inputChannels = 0;
+    void *hostBuffer = nullptr;
+};
+
+constexpr int kHostBufferInput = -777;
+
+class Instrument : public RefCounted {
+public:
+    Instrument();
+
+    // Binds the note to the routing of `name` (a copy of the name is kept);
+    // returns the note's output channel count.
+    int set_bus_config(const char *name);
+
+    // Evaluates the fields at position 0 and calls init with them.
+    virtual int setup(PFieldSet *set);
+    virtual int init(double p[], int n);
+    // Refreshes p[i] for each field selected by `fields` (bit i mod 32; 0
+    // selects all) at the note's current position; zeroes p[k..n-1] where
+    // k is the field count.
+    virtual int update(double p[], int n, unsigned fields = 0);
+    // One field at min(1, currentFrame / totalFrames) (0 means nSamps()).
+    double update(int index, FRAMETYPE totalFrames = 0);
+    virtual int configure();
+    // Allocates the output buffer and calls configure().
+    int configure(int bufferFrames);
+    virtual int run() = 0;
+
+    // Sets start and duration (seconds) of `inst`; 0, or -1 after a fatal
+    // message. Refuses negative, NaN and out-of-range times.
+    static int rtsetoutput(double start, double dur, Instrument *inst);
+
+    // Computes start and end frames and inserts the note into `h`.
+    int schedule(heap *h);
+    // Computes start and end frames without scheduling.
+    void configureEndSamp(FRAMETYPE *startOut = nullptr);
+
+    // Render thread: runs the chunk on its first bus and adds the matching
+    // channel into `bus`; 1 once every channel of the chunk is added.
+    int exec(BusType type, int bus);
+    void addout(BusType type, int bus);
+
+    // Copies one frame of outputChannels() samples; returns that count.
+    int rtaddout(const float *frame) {
+        const int n = _outputChannels;
+        for (int i = 0; i < n; ++i) _outputCursor[i] = frame[i];
+        _outputCursor += n;
+        return n;
+    }
+    int rtbaddout(const float *buf, int frames);
+
+    PField *getPField(int index) const;
+    const double *getPFieldTable(int index, int *tableLen) const;
+
+    // Input side (sound files, audio input, aux buses).
+    static int rtsetinput(float start, Instrument *inst);
+    static int rtgetin(float *inarr, Instrument *inst, int nsamps);
+    int rtgetin(float *inarr, int nsamps);
+    static int rtinrepos(Instrument *inst, int frames, int whence);
+
+    // Ends the note at its next chunk; it will not run again. Render
+    // thread, or with the render lock held.
+    void kill() { _endFrame = 0; _killed = true; }
+    bool killed() const { return _killed; }
+
+    const char *name() const { return _instName; }
+    int framesToRun() const { return _chunkFrames; }
+    FRAMETYPE currentFrame() const { return _currentFrame; }
+    FRAMETYPE nSamps() const { return _frameCount; }
+    void increment(int n = 1) { _currentFrame += n; }
+    int outputChannels() const { return _outputChannels; }
+    int inputChannels() const { return _inputState.inputChannels; }
+    int outputOffset() const { return _outputOffset; }
+    FRAMETYPE getendsamp() const { return _endFrame; }
+    FRAMETYPE chunkStart() const { return _chunkStart; }
+    double getstart() const { return _startTime; }
+    double getdur() const { return _duration; }
+    BusSlot *getBusSlot() const { return _busSlot; }
+    float *outputBuffer() const { return _outputBuffer; }
+    int controlPeriod() const { return _controlPeriod; }
+    PFieldSet *fieldSet() const { return _fieldSet; }
+
+    // Render thread: set by the block renderer before exec().
+    void setChunk(FRAMETYPE chunkStart, int chunkFrames, int outputOffset) {
+        _chunkStart = chunkStart;
+        _chunkFrames = chunkFrames;
+        _outputOffset = outputOffset;
+    }
+    // The note's run queues, fixed when it becomes due.
+    BusClass busClass() const { return _busClass; }
+    void setBusClass(BusClass c) { _busClass = c; }
+    // Run-queue entries the note holds (render thread only).
+    int queueEntries = 0;
+
+    static float SR;
+    static int NCHANS;
+    static int RTBUFSAMPS;
+    static double s_dArray[kMaxPFields];
+
+protected:
+    ~Instrument() override;
+
+    double _startTime = 0.0;
+    double _duration = 0.0;
+    FRAMETYPE _currentFrame = 0;
+    int _chunkFrames = 0;
+    FRAMETYPE _chunkStart = 0;
+    FRAMETYPE _endFrame = 0;
+    int _outputOffset = 0;
+    int _inputAttached = 0;
+    InputState _inputState;
+    int _outputChannels = 0;
+    float *_outputBuffer = nullptr;
+    BusSlot *_busSlot = nullptr;
+    PFieldSet *_fieldSet = nullptr;
+    char *_instName = nullptr;
+    float *_outputCursor = nullptr;
+    bool _busDone[MAXBUS];
+    bool _mustRun = true;
+    int _controlPeriod = 0;
+    FRAMETYPE _frameCount = 0;
+    float *_inputBlock = nullptr;
+    int _pfbusIndex = -1;
+
+private:
+    FRAMETYPE startFrame() const;
+    std::atomic<bool> _killed{false};
+    BusClass _busClass = UNKNOWN;
+};
+
+// Score functions of note creation (handle shape).
+Handle makeinstrument(const Arg args[], int nargs);
+Handle iwrap(const Arg args[], int nargs);
+Handle killit(const Arg args[], int nargs);
+
+// Builds the note's field set from the call's values and runs setup.
+double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs);

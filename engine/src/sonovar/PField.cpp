@@ -1,0 +1,237 @@
+#include "PField.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "stringids.h"
+
+// ---- PField ------------------------------------------------------------------
+
+int PField::print(FILE *f) const {
+    int chars = 0;
+    const int n = values();
+    for (int i = 0; i < n; ++i) chars += fprintf(f, "%.6f\n", doubleValue(i));
+    return chars;
+}
+
+PField::operator double *() const { return nullptr; }
+
+int PField::copyValues(double *out) const {
+    const int n = values();
+    for (int i = 0; i < n; ++i) out[i] = doubleValue(i);
+    return n;
+}
+
+const char *PField::stringValue(double percent) const {
+    const double v = doubleValue(percent);
+    // Only ids carry text; anything below the first id is an ordinary number.
+    if (!(v >= kFirstStringId)) return nullptr;
+    return string_from_id(std::trunc(v));
+}
+
+// ---- single values ---------------------------------------------------------
+
+// Through the virtual position form, so a subclass's own value is seen.
+double SingleValuePField::doubleValue(int) const { return doubleValue(0.0); }
+
+StringPField::StringPField(const char *text) {
+    const char *t = text ? text : "";
+    const size_t n = std::strlen(t);
+    _text = new char[n + 1];
+    std::memcpy(_text, t, n + 1);
+    _id = string_to_id(_text);
+}
+
+StringPField::~StringPField() { delete[] _text; }
+
+double StringPField::doubleValue(int) const { return _id; }
+double StringPField::doubleValue(double) const { return _id; }
+
+int StringPField::print(FILE *f) const { return fprintf(f, "\"%s\"\n", _text); }
+
+// ---- operator fields -----------------------------------------------------------
+
+PFieldBinaryOperator::PFieldBinaryOperator(PField *a, PField *b, Operator op)
+    : _pfield1(RefCounted::ref(a)), _pfield2(RefCounted::ref(b)), _operator(op) {}
+
+PFieldBinaryOperator::~PFieldBinaryOperator() {
+    RefCounted::unref(_pfield1);
+    RefCounted::unref(_pfield2);
+}
+
+int PFieldBinaryOperator::values() const {
+    const int a = _pfield1->values(), b = _pfield2->values();
+    return a > b ? a : b;
+}
+
+double PFieldBinaryOperator::doubleValue(double percent) const {
+    const double a = _pfield1->doubleValue(percent);
+    return _operator(a, _pfield2->doubleValue(percent));
+}
+
+double PFieldBinaryOperator::doubleValue(int index) const {
+    const int last = values() - 1;
+    const int j = index < last ? index : last;
+    const double a = _pfield1->doubleValue(j);
+    return _operator(a, _pfield2->doubleValue(j));
+}
+
+// The longer operand is read element by element and the shorter one is
+// stretched over the same span by position.
+int PFieldBinaryOperator::copyValues(double *out) const {
+    const int na = _pfield1->values(), nb = _pfield2->values();
+    if (na < nb) {
+        for (int i = 0; i < nb; ++i) {
+            const double pos = nb > 1 ? (double) i / (nb - 1) : 0.0;
+            out[i] = _operator(_pfield1->doubleValue(pos), _pfield2->doubleValue(i));
+        }
+        return nb;
+    }
+    for (int i = 0; i < na; ++i) {
+        const double pos = na > 1 ? (double) i / (na - 1) : 0.0;
+        out[i] = _operator(_pfield1->doubleValue(i), _pfield2->doubleValue(pos));
+    }
+    return na;
+}
+
+int PFieldBinaryOperator::print(FILE *f) const {
+    const int n = values();
+    if (n <= 0) return 0;
+    double *vals = new double[n];
+    copyValues(vals);
+    int chars = 0;
+    for (int i = 0; i < n; ++i) chars += fprintf(f, "%.6f\n", vals[i]);
+    delete[] vals;
+    return chars;
+}
+
+// ---- tables ------------------------------------------------------------------
+
+TablePField::TablePField(double *table, int length, TableFunction fn)
+    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder) {}
+
+TablePField::~TablePField() { delete[] _table; }
+
+double TablePField::doubleValue(int index) const {
+    if (_len <= 0) return 0.0;
+    return _table[index < _len - 1 ? index : _len - 1];
+}
+
+double TablePField::doubleValue(double percent) const {
+    if (_len <= 0) return 0.0;
+    // Positions above 1 read the end of the table; NaN passes through.
+    const double p = percent > 1.0 ? 1.0 : percent;
+    return _fn(_table, _len, (_len - 1) * p);
+}
+
+int TablePField::print(FILE *f) const {
+    int chars = 0;
+    for (int i = 0; i < _len; ++i) chars += fprintf(f, "%.6f\n", _table[i]);
+    return chars;
+}
+
+int TablePField::copyValues(double *out) const {
+    for (int i = 0; i < _len; ++i) out[i] = _table[i];
+    return _len;
+}
+
+// Indices are clamped to the table; a NaN or negative index (outside what
+// notes produce) reads the first element rather than outside the array.
+static inline int tableIndex(double x, int length) {
+    if (!(x > 0.0)) return 0;
+    if (x >= (double) (length - 1)) return length - 1;
+    return (int) x;
+}
+
+double TablePField::Truncate(const double *table, int length, double x) {
+    return table[tableIndex(x, length)];
+}
+
+double TablePField::Interpolate1stOrder(const double *table, int length, double x) {
+    const int i = tableIndex(x, length);
+    const double f = x - i;
+    const double a = table[i];
+    const double b = table[i + 1 < length ? i + 1 : length - 1];
+    return a + (b - a) * f;
+}
+
+double TablePField::Interpolate2ndOrder(const double *table, int length, double x) {
+    const int i = tableIndex(x, length);
+    const double f = x - i;
+    const int last = length - 1;
+    const double y0 = table[i];
+    const double y1 = table[i + 1 < last ? i + 1 : last];
+    const double y2 = table[i + 2 < last ? i + 2 : last];
+    // The parabola through (0, y0), (1, y1), (2, y2).
+    return (y0 / 2 - y1 + y2 / 2) * f * f + (2 * y1 - 3 * y0 / 2 - y2 / 2) * f + y0;
+}
+
+// ---- wrappers ----------------------------------------------------------------
+
+PFieldWrapper::PFieldWrapper(PField *inner)
+    : _pField(RefCounted::ref(inner)), _len(inner ? inner->values() : 0) {}
+
+PFieldWrapper::~PFieldWrapper() { RefCounted::unref(_pField); }
+
+ModifiedIndexPFieldWrapper::ModifiedIndexPFieldWrapper(PField *inner, IIFunctor *iif,
+                                                       DIFunctor *dif)
+    : PFieldWrapper(inner), _iiFunctor(iif), _diFunctor(dif) {}
+
+ModifiedIndexPFieldWrapper::~ModifiedIndexPFieldWrapper() {
+    delete _iiFunctor;
+    delete _diFunctor;
+}
+
+double ModifiedIndexPFieldWrapper::doubleValue(int index) const {
+    return field()->doubleValue((*_iiFunctor)(index, length()));
+}
+
+double ModifiedIndexPFieldWrapper::doubleValue(double percent) const {
+    return field()->doubleValue((*_diFunctor)(percent, length()));
+}
+
+ShiftPField::ShiftPField(PField *inner, int shift)
+    : ModifiedIndexPFieldWrapper(inner, new ShiftIIFunctor(shift), new ShiftDIFunctor(shift)) {}
+
+int ShiftPField::ShiftIIFunctor::operator()(int index, int length) const {
+    if (length <= 0) return 0;
+    int i = (index - shift) % length;
+    if (i < 0) i += length;
+    return i;
+}
+
+double ShiftPField::ShiftDIFunctor::operator()(double percent, int length) const {
+    if (length <= 1) return 0.0;
+    double h = percent * length - shift;
+    // fmod keeps the reduction finite for any shift; the result is the same
+    // as adding or subtracting the length until in range.
+    const double n = length;
+    if (h < 0.0) {
+        h = std::fmod(h, n);          // (-n, 0]
+        if (h < 0.0) h += n;          // [0, n)
+    } else if (h > n) {
+        h = std::fmod(h, n);          // [0, n)
+        if (h == 0.0) h = n;          // stepping down by n stops at n
+    }
+    return h / (length - 1);
+}
+
+// ---- PFieldSet -----------------------------------------------------------------
+
+PFieldSet::PFieldSet(int count) : _size(count > 0 ? count : 0), _array(nullptr) {
+    _array = new PField *[_size > 0 ? _size : 1]();
+}
+
+PFieldSet::~PFieldSet() {
+    for (int i = 0; i < _size; ++i) RefCounted::unref(_array[i]);
+    delete[] _array;
+}
+
+void PFieldSet::load(PField *field, int index) {
+    assert(index >= 0 && index < _size);
+    if (_array[index] == field) return;
+    RefCounted::ref(field);
+    RefCounted::unref(_array[index]);
+    _array[index] = field;
+}

@@ -1,0 +1,266 @@
+// Parameter fields: the sources of a note's parameters. A field is read by
+// position (0 at the note's first frame, 1 at its end) or by element index
+// (0 .. values() - 1). Positions above 1 read the end of a table and indices
+// past the last element read the last element.
+//
+// Fields are reference counted: every holder (a handle, a PFieldSet, a
+// composite field) takes one reference and releases it when done.
+#pragma once
+
+#include <cstdio>
+
+#include "RefCounted.h"
+
+class Instrument;
+
+class PField : public RefCounted {
+public:
+    // Value of element `index`.
+    virtual double doubleValue(int index) const = 0;
+    // Value at `percent` (0..1) along the note.
+    virtual double doubleValue(double percent = 0.0) const = 0;
+    // Writes the field's values to `f`; returns the characters written.
+    virtual int print(FILE *f) const;
+    // The field's table, or null when it has none.
+    virtual operator double *() const;
+    // Writes the field's values into `out`; returns how many it wrote.
+    virtual int copyValues(double *out) const;
+    // How many values the field holds (1 for single values).
+    virtual int values() const = 0;
+
+    // The text of a string field at `percent`, or null when the value there
+    // is not a string id.
+    const char *stringValue(double percent = 0.0) const;
+    float floatValue(double percent = 0.0) const { return (float) doubleValue(percent); }
+    int intValue(double percent = 0.0) const { return (int) doubleValue(percent); }
+
+protected:
+    ~PField() override = default;
+};
+
+// Marks fields whose value may change while notes play.
+class RTFieldObject {
+public:
+    virtual ~RTFieldObject() = default;
+};
+
+class SingleValuePField : public PField {
+public:
+    using PField::doubleValue;
+    double doubleValue(int index) const override;
+    int values() const override { return 1; }
+
+protected:
+    explicit SingleValuePField(double value) : _value(value) {}
+    double _value;
+};
+
+class ConstPField : public SingleValuePField {
+public:
+    explicit ConstPField(double value) : SingleValuePField(value) {}
+    using SingleValuePField::doubleValue;
+    double doubleValue(double) const override { return _value; }
+
+protected:
+    ~ConstPField() override = default;
+};
+
+// A number that may be set while notes read it.
+class RTNumberPField : public SingleValuePField, public RTFieldObject {
+public:
+    explicit RTNumberPField(double value) : SingleValuePField(value) {}
+    using SingleValuePField::doubleValue;
+    double doubleValue(double) const override { return _value; }
+    virtual double set(double value) { return _value = value; }
+
+protected:
+    ~RTNumberPField() override = default;
+};
+
+// A string argument. Its value is the string's id (at least 1,048,576), which
+// stringValue() turns back into the text.
+class StringPField : public PField {
+public:
+    explicit StringPField(const char *text);
+    using PField::doubleValue;
+    double doubleValue(int index) const override;
+    double doubleValue(double percent) const override;
+    int print(FILE *f) const override;
+    int values() const override { return 1; }
+    const char *string() const { return _text; }
+
+protected:
+    ~StringPField() override;
+
+private:
+    char *_text;
+    double _id;
+};
+
+// f(A, B) over two fields; the longer operand sets the element count.
+class PFieldBinaryOperator : public PField {
+public:
+    typedef double (*Operator)(double, double);
+    PFieldBinaryOperator(PField *a, PField *b, Operator op);
+    using PField::doubleValue;
+    double doubleValue(int index) const override;
+    double doubleValue(double percent) const override;
+    int print(FILE *f) const override;
+    int copyValues(double *out) const override;
+    int values() const override;
+
+protected:
+    ~PFieldBinaryOperator() override;
+
+private:
+    PField *_pfield1;
+    PField *_pfield2;
+    Operator _operator;
+};
+
+class AddPField : public PFieldBinaryOperator {
+public:
+    AddPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Add) {}
+    static double Add(double a, double b) { return a + b; }
+
+protected:
+    ~AddPField() override = default;
+};
+
+class MultPField : public PFieldBinaryOperator {
+public:
+    MultPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Mult) {}
+    static double Mult(double a, double b) { return a * b; }
+
+protected:
+    ~MultPField() override = default;
+};
+
+// A table of doubles read through one of three lookup functions.
+class TablePField : public PField, public RTFieldObject {
+public:
+    // Reads `table` of `length` elements at fractional index `x`.
+    typedef double (*TableFunction)(const double *table, int length, double x);
+    // Takes ownership of `table` (allocated with new double[]).
+    TablePField(double *table, int length, TableFunction fn = Interpolate1stOrder);
+    using PField::doubleValue;
+    double doubleValue(int index) const override;
+    double doubleValue(double percent) const override;
+    int print(FILE *f) const override;
+    operator double *() const override { return _table; }
+    int copyValues(double *out) const override;
+    int values() const override { return _len; }
+
+    static double Truncate(const double *table, int length, double x);
+    static double Interpolate1stOrder(const double *table, int length, double x);
+    static double Interpolate2ndOrder(const double *table, int length, double x);
+
+protected:
+    ~TablePField() override;
+
+private:
+    double *_table;
+    int _len;
+    TableFunction _fn;
+};
+
+// Root of every field that modifies another field.
+class PFieldWrapper : public PField {
+public:
+    explicit PFieldWrapper(PField *inner);
+    operator double *() const override { return (double *) *_pField; }
+    int values() const override { return _len; }
+
+protected:
+    ~PFieldWrapper() override;
+    PField *field() const { return _pField; }
+    int length() const { return _len; }
+
+private:
+    PField *_pField;
+    int _len;
+};
+
+// A wrapper that reads its field at a changed index or position.
+class ModifiedIndexPFieldWrapper : public PFieldWrapper {
+public:
+    struct IIFunctor {
+        virtual ~IIFunctor() = default;
+        virtual int operator()(int index, int length) const = 0;
+    };
+    struct DIFunctor {
+        virtual ~DIFunctor() = default;
+        virtual double operator()(double percent, int length) const = 0;
+    };
+    // Takes ownership of both functors.
+    ModifiedIndexPFieldWrapper(PField *inner, IIFunctor *iif, DIFunctor *dif);
+    using PFieldWrapper::doubleValue;
+    double doubleValue(int index) const override;
+    double doubleValue(double percent) const override;
+
+protected:
+    ~ModifiedIndexPFieldWrapper() override;
+
+private:
+    IIFunctor *_iiFunctor;
+    DIFunctor *_diFunctor;
+};
+
+// Rotates a field by `shift` elements.
+class ShiftPField : public ModifiedIndexPFieldWrapper {
+public:
+    ShiftPField(PField *inner, int shift);
+
+    struct ShiftIIFunctor : IIFunctor {
+        explicit ShiftIIFunctor(int s) : shift(s) {}
+        int operator()(int index, int length) const override;
+        int shift;
+    };
+    struct ShiftDIFunctor : DIFunctor {
+        explicit ShiftDIFunctor(int s) : shift(s) {}
+        double operator()(double percent, int length) const override;
+        int shift;
+    };
+
+protected:
+    ~ShiftPField() override = default;
+};
+
+// A note passed to another instrument. It holds a reference on the note so
+// that the pointer stays valid as long as the field does.
+class InstPField : public PField {
+public:
+    explicit InstPField(Instrument *inst);
+    using PField::doubleValue;
+    double doubleValue(int index) const override;
+    double doubleValue(double) const override { return 0.0; }
+    int print(FILE *f) const override;
+    int values() const override { return 1; }
+    Instrument *instrument() const { return _instrument; }
+
+protected:
+    ~InstPField() override;
+
+private:
+    Instrument *_instrument;
+};
+
+// The fields of one note, one slot per argument; each stored field holds one
+// reference taken by the set.
+class PFieldSet {
+public:
+    explicit PFieldSet(int count);
+    ~PFieldSet();
+    PFieldSet(const PFieldSet &) = delete;
+    PFieldSet &operator=(const PFieldSet &) = delete;
+
+    // Stores `field` in slot `index` (0 .. size() - 1), releasing the old one.
+    void load(PField *field, int index);
+    int size() const { return _size; }
+    PField &operator[](int index) const { return *_array[index]; }
+    PField *get(int index) const { return _array[index]; }
+
+private:
+    int _size;
+    PField **_array;
+};

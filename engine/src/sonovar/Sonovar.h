@@ -1,0 +1,163 @@
+// The engine object. The engine exists once per process: its state is the
+// set of static members of `Sonovar`; the host never holds a handle.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "Arg.h"
+#include "sonovar_api.h"
+
+class Instrument;
+class heap;
+class RTQueue;
+class AudioDevice;
+struct InputFile;
+
+typedef int64_t FRAMETYPE;
+
+// Score-function shapes.
+typedef double (*LegacyFunction)(float *p, int n, double *pp);
+typedef double (*NumberFunction)(const Arg args[], int nargs);
+typedef const char *(*StringFunction)(const Arg args[], int nargs);
+typedef Handle (*HandleFunction)(const Arg args[], int nargs);
+
+enum FunctionReturnKind { kNumberReturn = 1, kStringReturn = 2, kHandleReturn = 3 };
+
+// The call arrays of legacy score functions.
+constexpr int kMaxLegacyArgs = 1024;
+
+// An instrument record: {next, factory, name}.
+typedef Instrument *(*InstrumentFactory)();
+struct rt_item {
+    rt_item *next;
+    InstrumentFactory rt_ptr;
+    const char *rt_name;
+};
+
+struct FunctionNode;
+
+class Sonovar {
+public:
+    virtual ~Sonovar() = default;
+    virtual int run();
+
+    // Audio parameters, copied into each note when it is created.
+    static float SR;
+    static int NCHANS;
+    static int RTBUFSAMPS;
+
+    // The sample clock (written by the render thread only).
+    static FRAMETYPE bufStartSamp;
+    static FRAMETYPE elapsed;
+
+    static std::atomic<int> rtInteractive;
+    static std::atomic<int> rtsetparams_called;
+    static int audioLoopStarted;
+    static int audio_config;
+    static std::atomic<int> run_status;
+    static AudioDevice *audioDevice;
+
+    // Registries (built at engine creation, read-only afterwards).
+    static rt_item *rt_list;
+    static FunctionNode *_func_list;
+
+    static std::mutex audio_config_lock;
+
+    static void init_globals(bool fromEntry, const char *defaultDSOPath);
+    static int runMainLoop();
+    static int waitForMainLoop();
+    static double mm_rtsetparams(float sr, int nchans, int vecsize, float *in, float *out);
+
+    // Registries and dispatch.
+    static int addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
+                       StringFunction string, HandleFunction handle, int returnKind,
+                       int legacyFlag);
+    static void freefuncs();
+    static int checkfunc(const char *name, const Arg args[], int nargs, Arg *retval);
+    static int dispatch(const char *name, const Arg args[], int nargs, Arg *retval);
+    // Creates a note when `name` is an instrument (sets mixerr: 0 created,
+    // 2 no such instrument, 4 creation failed).
+    static double checkInsts(const char *name, const Arg args[], int nargs, Arg *retval);
+    static rt_item *findInstrument(const char *name);
+
+    static int set_option(int nargs, const char *const *args);
+
+    // Drops every pending and sounding note (the host's stop).
+    static void resetQueueHeap();
+
+    // Scheduler, buses and rendering
+    static heap *rtHeap;
+    static RTQueue *rtQueue;     // kNumRunQueues queues, by class offset + bus
+    static FRAMETYPE bufEndSamp;
+    // Per-bus sample buffers of RTBUFSAMPS floats (null until needed).
+    static float *out_buffer[65];
+    static float *aux_buffer[65];
+    static float *audioin_buffer[65];
+    static std::atomic<int> rtrecord;
+    static std::atomic<int> rtfileit;
+    // Bus play orders, ended by -1; each published under its own lock.
+    static short ToAuxPlayList[65];
+    static short AuxToAuxPlayList[65];
+    static short ToOutPlayList[65];
+    static std::mutex to_aux_lock, aux_to_aux_lock, to_out_lock;
+    // Held for a whole bus configuration and while a due note is queued.
+    static std::mutex bus_slot_lock;
+    // Held by the renderer for a whole block; flush_sched and killit take
+    // it so that they never change the schedule under a rendering block.
+    static std::mutex render_lock;
+    static short *maxmsp_inbuf;
+    static short *maxmsp_outbuf;
+
+    // Renders one block; 1 to go on, 0 to stop.
+    static int inTraverse(AudioDevice *device, void *arg);
+    static int rtsendsamps(AudioDevice *device);
+    static int rtgetsamps(AudioDevice *device);
+    static int allocate_out_buffer(short chan, int frames);
+    static int allocate_aux_buffer(short chan, int frames);
+    static int allocate_audioin_buffer(short chan, int frames);
+    static void clear_aux_buffers();
+    static void clear_output_buffers();
+    static void free_buffers();
+    // Mixes frames [from, to) of `src` (every `stride`-th float) into a bus.
+    static void addToBus(int type, int bus, const float *src, int from, int to, int stride);
+    // Routing of an instrument name (the default routing when none is bound).
+    static class BusSlot *get_bus_config(const char *name);
+    static void free_bus_config();
+    // Creates the heap and the run queues when they do not exist yet.
+    static void ensure_scheduler();
+
+};
+
+class SonovarMain : public Sonovar {
+public:
+    SonovarMain();
+    int run() override;
+    static int xargc;
+    static char *xargv[33];
+    static int noParse;
+    static int socknew;
+};
+
+extern SonovarMain *app;
+
+// Allocates the output bus buffers for the audio parameters in force.
+void sonovar_allocate_output_buffers();
+
+extern "C" {
+// Registration, in the forms score-function vocabularies use.
+int addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
+            StringFunction string, HandleFunction handle, int returnKind, int legacyFlag);
+int addLegacyfunc(const char *name, LegacyFunction legacy);
+int addNumberfunc(const char *name, NumberFunction fn);
+int addStringfunc(const char *name, StringFunction fn);
+int addHandlefunc(const char *name, HandleFunction fn);
+int addrtInst(rt_item *item);
+int rtprofile();
+double SR();
+void set_SR(float sr);
+int rtsetparams_was_called();
+// The listener form: doubles in, a double out.
+double dispatch(const char *name, double *pp, int nargs, void **inst);
+}

@@ -1,0 +1,164 @@
+#include "message.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+#include "Option.h"
+
+int mixerr = MX_NOERR;
+
+namespace {
+
+// Bodies longer than this are cut, as the host shows one line per message.
+constexpr std::size_t kBodySize = 1024;
+
+std::mutex g_lock;
+char g_buf[MMPrint::kBufferSize];   // live buffer, written by the engine
+std::size_t g_pos = 0;              // write position in g_buf
+char g_hostCopy[MMPrint::kBufferSize];  // what get_print() handed out
+std::size_t g_mark = 0;             // g_pos at the host's last get_print()
+bool g_marked = false;              // get_print() was called since the last reset
+
+// Writes text at the write position when it fits with its NUL and the
+// closing empty string; `advanceNul` keeps the NUL as the separator.
+bool put(const char *text, bool advanceNul) {
+    const std::size_t len = std::strlen(text);
+    if (g_pos + len + 2 > MMPrint::kBufferSize) return false;
+    std::memcpy(g_buf + g_pos, text, len);
+    g_buf[g_pos + len] = '\0';
+    g_buf[g_pos + len + 1] = '\0';
+    g_pos += len + (advanceNul ? 1 : 0);
+    return true;
+}
+
+void vreport(int level, const char *name, const char *withTag, const char *withoutTag,
+             const char *format, va_list ap) {
+    if (Option::print() < level) return;
+    char body[kBodySize];
+    std::vsnprintf(body, sizeof body, format ? format : "", ap);
+    char whole[kBodySize + 128 + 64];
+    if (name) std::snprintf(whole, sizeof whole, withTag, name, body);
+    else std::snprintf(whole, sizeof whole, withoutTag, body);
+    std::lock_guard<std::mutex> guard(g_lock);
+    put(whole, true);
+}
+
+[[noreturn]] void exitForError() {
+    // Only a score that turned exit_on_error on gets here.
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+}  // namespace
+
+namespace MMPrint {
+
+bool append(int level, const char *text) {
+    if (Option::print() < level || !text) return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    return put(text, true);
+}
+
+bool append_piece(int level, const char *text) {
+    if (Option::print() < level || !text) return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    return put(text, false);
+}
+
+void end_message() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_pos > 0 && g_buf[g_pos - 1] != '\0' && g_pos + 1 < kBufferSize) ++g_pos;
+}
+
+std::size_t snapshot(char *dest, std::size_t size) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const std::size_t n = g_pos + 1 < size ? g_pos + 1 : size;
+    std::memcpy(dest, g_buf, n);
+    if (n > 0) dest[n - 1] = '\0';
+    return g_pos;
+}
+
+void clear() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::memset(g_buf, 0, sizeof g_buf);
+    g_pos = 0;
+    g_mark = 0;
+    g_marked = false;
+}
+
+}  // namespace MMPrint
+
+extern "C" {
+
+void sonovar_advise(const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vreport(4, name, "%s:  %s\n", "%s\n", format, ap);
+    va_end(ap);
+}
+
+void sonovar_warn(const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vreport(3, name, "\n*** WARNING [%s]:  %s\n\n", "\n*** WARNING:  %s\n\n", format, ap);
+    va_end(ap);
+}
+
+void rterror(const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vreport(2, name, "*** ERROR [%s]: %s\n", "*** ERROR: %s\n", format, ap);
+    va_end(ap);
+    if (Option::exitOnError()) exitForError();
+}
+
+int die(const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vreport(-0x7fffffff, name, "*** FATAL ERROR [%s]:  %s\n", "*** FATAL ERROR:  %s\n", format, ap);
+    va_end(ap);
+    if (Option::exitOnError()) exitForError();
+    return -1;
+}
+
+int merror(const char *name) {
+    static const char *const kTexts[] = {"Error 0", "This name already defined",
+                                         "No subroutine by that name", "No more memory",
+                                         "Instrument initialization error"};
+    ssize_t r = 0;
+    if (name && *name) {
+        r = write(2, name, std::strlen(name));
+        r = write(2, ": ", 2);
+    }
+    const char *text = (mixerr >= 0 && mixerr <= 4) ? kTexts[mixerr] : "Unknown error";
+    r = write(2, text, std::strlen(text));
+    r = write(2, "\n", 1);
+    return static_cast<int>(r);
+}
+
+char *get_print() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::memcpy(g_hostCopy, g_buf, g_pos);
+    std::memset(g_hostCopy + g_pos, 0, sizeof g_hostCopy - g_pos);
+    g_mark = g_pos;
+    g_marked = true;
+    return g_hostCopy;
+}
+
+void reset_print() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    // Keep what arrived after the host took its copy.
+    const std::size_t keep = (g_marked && g_pos > g_mark) ? g_pos - g_mark : 0;
+    if (keep) std::memmove(g_buf, g_buf + g_mark, keep);
+    std::memset(g_buf + keep, 0, sizeof g_buf - keep);
+    g_pos = keep;
+    g_mark = 0;
+    g_marked = false;
+    std::memset(g_hostCopy, 0, sizeof g_hostCopy);
+}
+
+}  // extern "C"

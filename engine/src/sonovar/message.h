@@ -1,0 +1,58 @@
+// The engine's message functions and its message buffer.
+//
+// Everything the engine says goes into one bounded in-memory buffer of
+// NUL-terminated messages, ended by an empty string. The host reads it with
+// get_print() and empties it with reset_print(). Outside text (file names,
+// score strings) is always passed as an argument, never as the format.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+// Advice: shown at print level 4 and above. "%s:  %s\n" with a tag.
+void sonovar_advise(const char *name, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Warning: shown at print level 3 and above.
+void sonovar_warn(const char *name, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Error: shown at print level 2 and above; ends the process only when the
+// score has turned on exit_on_error.
+void rterror(const char *name, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Fatal error for the current command or note: always shown; returns -1,
+// which the caller passes on as its own failure result.
+int die(const char *name, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Writes "name: <text of mixerr>\n" straight to standard error.
+int merror(const char *name);
+
+// Process-wide code of the last registry or note-creation failure.
+extern int mixerr;
+}
+
+enum MixError { MX_NOERR = 0, MX_DUPLICATE = 1, MX_FNAME = 2, MX_NOMEM = 3, MX_FAIL = 4 };
+
+namespace MMPrint {
+constexpr std::size_t kBufferSize = 32768;
+// Appends one finished message (the text and its NUL) if the print level is
+// at least `level`; returns false when it was gated or did not fit.
+bool append(int level, const char *text);
+// Appends a piece without ending the message: the next piece continues it.
+bool append_piece(int level, const char *text);
+// Ends a message begun with append_piece().
+void end_message();
+// A copy of the current contents, for tests and hosts that want one.
+std::size_t snapshot(char *dest, std::size_t size);
+// Empties the buffer.
+void clear();
+}  // namespace MMPrint
+
+// Embedding interface of the message buffer.
+extern "C" {
+// The buffer: messages since the last reset_print(), each NUL-terminated,
+// back to back, ended by an empty string.
+char *get_print();
+// Empties the buffer; what was appended after the host's last get_print()
+// is kept so that no message is lost between the two calls.
+void reset_print();
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Arg.h"
+#include "Sonovar.h"
+#include "engine_fixture.h"
+#include "stringids.h"
+
+using sonovar_test::allMessages;
+using sonovar_test::messages;
+
+namespace {
+
+TEST(EngineStart, BannerIsTheOnlyMessage) {
+    EXPECT_EQ(sonovarmain(), 0);
+    char banner[128];
+    std::snprintf(banner, sizeof banner, "--------> %s %s <--------\n", "Sonovar-mm", "4.0.1.8");
+    EXPECT_EQ(messages(), std::vector<std::string>{banner});
+    EXPECT_EQ(Sonovar::rtInteractive.load(), 1);
+    // A second creation does nothing.
+    EXPECT_EQ(sonovarmain(), 0);
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST(EngineStart, AudioParametersAreCheckedBeforeTheyAreStored) {
+    sonovarmain();
+    reset_print();
+    struct Case {
+        float sr;
+        int chans, frames;
+        const char *message;
+    };
+    const Case refused[] = {
+        {0, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        {-44100, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        {44100, 65, 512, "*** FATAL ERROR [rtsetparams]:  You can only have up to 64 output channels.\n"},
+        {44100, 0, 512, "*** FATAL ERROR [rtsetparams]:  You can only have up to 64 output channels.\n"},
+        {44100, 2, 0, "*** FATAL ERROR [rtsetparams]:  Block size must be at least 1.\n"},
+    };
+    for (const Case &c : refused) {
+        reset_print();
+        EXPECT_EQ(maxmsp_rtsetparams(c.sr, c.chans, c.frames, nullptr, nullptr), -1);
+        EXPECT_EQ(allMessages(), c.message);
+        EXPECT_EQ(rtsetparams_was_called(), 0);
+        EXPECT_EQ(Sonovar::SR, 0.0f);  // nothing stored
+    }
+    EXPECT_EQ(maxmsp_rtsetparams(44100, 64, 512, nullptr, nullptr), 0);
+    EXPECT_EQ(rtsetparams_was_called(), 1);
+    EXPECT_EQ(Sonovar::SR, 44100.0f);
+    EXPECT_EQ(Sonovar::NCHANS, 64);
+    EXPECT_EQ(Sonovar::RTBUFSAMPS, 512);
+    EXPECT_TRUE(Option::record());
+    // The buses are sized once.
+    reset_print();
+    EXPECT_EQ(maxmsp_rtsetparams(44100, 64, 256, nullptr, nullptr), -1);
+    EXPECT_NE(allMessages().find("[rtsetparams]"), std::string::npos);
+    EXPECT_EQ(Sonovar::RTBUFSAMPS, 512);
+}
+
+TEST(EngineStart, PullBeforeParametersDoesNothing) {
+    sonovarmain();
+    short block[1024];
+    for (short &s : block) s = 7;
+    pullTraverse(nullptr, block);
+    pullTraverse(nullptr, nullptr);
+    EXPECT_EQ(block[0], 7);
+}
+
+// Test score functions of each shape.
+double g_seenP[kMaxLegacyArgs];
+double g_seenPP[kMaxLegacyArgs];
+int g_seenN = -1;
+double legacyProbe(float *p, int n, double *pp) {
+    g_seenN = n;
+    for (int i = 0; i < kMaxLegacyArgs; ++i) {
+        g_seenP[i] = p[i];
+        g_seenPP[i] = pp[i];
+    }
+    return 42.5;
+}
+double legacyString(float *, int n, double *pp) {
+    const char *s = n > 0 ? string_from_id(pp[0]) : nullptr;
+    if (!s) return die("legacyString", "usage: legacyString(\"text\")");
+    return static_cast<double>(std::string(s).size());
+}
+double numberProbe(const Arg args[], int n) { return n > 0 ? 2 * static_cast<double>(args[0]) : -1; }
+const char *stringProbe(const Arg[], int) { return "hello"; }
+
+class DispatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sonovar_test::startEngine();
+        addLegacyfunc("t_legacy", legacyProbe);
+        addLegacyfunc("t_string", legacyString);
+        addNumberfunc("t_number", numberProbe);
+        addStringfunc("t_stringret", stringProbe);
+    }
+    void SetUp() override {
+        Option::print(2);
+        reset_print();
+    }
+};
+
+TEST_F(DispatchTest, LegacyCallSeesFloatsDoublesAndZeros) {
+    Arg args[3];
+    args[0] = 1.25;
+    args[1] = 0.1;
+    args[2] = -3.0;
+    Arg result;
+    ASSERT_EQ(Sonovar::dispatch("t_legacy", args, 3, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 42.5);
+    EXPECT_EQ(g_seenN, 3);
+    EXPECT_EQ(g_seenPP[1], 0.1);
+    EXPECT_EQ(g_seenP[1], static_cast<double>(0.1f));
+    for (int i = 3; i < kMaxLegacyArgs; ++i) {
+        ASSERT_EQ(g_seenP[i], 0.0);
+        ASSERT_EQ(g_seenPP[i], 0.0);
+    }
+}
+
+TEST_F(DispatchTest, LegacyStringsTravelAsIds) {
+    Arg arg, result;
+    arg = "seven c";
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 7.0);
+    // A number where a string is expected is refused by the function.
+    arg = 12345.0;
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), -1.0);
+    EXPECT_NE(allMessages().find("usage: legacyString"), std::string::npos);
+}
+
+TEST_F(DispatchTest, LegacyCallRefusesListsAndTooManyArguments) {
+    Arg list, result;
+    ArgArray *a = new ArgArray{2, new double[2]{1, 2}};
+    list = a;
+    EXPECT_EQ(Sonovar::dispatch("t_legacy", &list, 1, &result), -1);
+    EXPECT_EQ(allMessages(), "*** FATAL ERROR:  t_legacy: arguments must be numbers or strings.\n");
+
+    std::vector<Arg> many(kMaxLegacyArgs + 1);
+    for (Arg &m : many) m = 1.0;
+    g_seenN = -1;
+    EXPECT_EQ(Sonovar::dispatch("t_legacy", many.data(), static_cast<int>(many.size()), &result), -1);
+    EXPECT_EQ(g_seenN, -1);  // never called
+}
+
+TEST_F(DispatchTest, NumberAndStringShapes) {
+    Arg arg, result;
+    arg = 4.0;
+    ASSERT_EQ(Sonovar::dispatch("t_number", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 8.0);
+    ASSERT_EQ(Sonovar::dispatch("t_stringret", nullptr, 0, &result), 0);
+    EXPECT_TRUE(result == "hello");
+}
+
+TEST_F(DispatchTest, UnknownNameAdvisesOnlyAtLevelFour) {
+    Arg result;
+    EXPECT_EQ(Sonovar::dispatch("nosuch", nullptr, 0, &result), -1);
+    EXPECT_EQ(allMessages(), "");
+    Option::print(4);
+    EXPECT_EQ(Sonovar::dispatch("nosuch", nullptr, 0, &result), -1);
+    EXPECT_EQ(allMessages(), "Note: \"nosuch\" is an undefined function or instrument.\n");
+}
+
+TEST_F(DispatchTest, TraceAtLevelFive) {
+    Option::print(5);
+    Arg args[2], result;
+    args[0] = 1.5;
+    args[1] = "abc";
+    ASSERT_EQ(Sonovar::dispatch("t_number", args, 2, &result), 0);
+    const std::vector<std::string> expected = {std::string(28, '=') + "\n",
+                                               "t_number:  1.5 \"abc\" \n"};
+    EXPECT_EQ(messages(), expected);
+}
+
+TEST_F(DispatchTest, DuplicateRegistrationKeepsTheFirst) {
+    Option::print(3);
+    EXPECT_EQ(addNumberfunc("t_legacy", numberProbe), -1);
+    EXPECT_EQ(allMessages(), "\n*** WARNING [addfunc]:  Function 't_legacy' already introduced\n\n");
+    Arg arg, result;
+    arg = 1.0;
+    ASSERT_EQ(Sonovar::dispatch("t_legacy", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 42.5);
+}
+
+TEST_F(DispatchTest, InstrumentTableHoldsAllRecords) {
+    int count = 0;
+    for (rt_item *r = Sonovar::rt_list; r; r = r->next) ++count;
+    EXPECT_EQ(count, 106);
+    EXPECT_STREQ(Sonovar::rt_list->rt_name, "MIX");
+    ASSERT_NE(Sonovar::findInstrument("VWAVE"), nullptr);
+    EXPECT_EQ(Sonovar::findInstrument("VWAVE")->next, nullptr);
+    EXPECT_EQ(Sonovar::findInstrument("NOSUCH"), nullptr);
+}
+
+TEST_F(DispatchTest, InertFunctions) {
+    Arg result;
+    ASSERT_EQ(Sonovar::dispatch("load", nullptr, 0, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 1.0);
+    Arg args[3];
+    args[0] = 22050.0;
+    args[1] = 1.0;
+    args[2] = 64.0;
+    ASSERT_EQ(Sonovar::dispatch("rtsetparams", args, 3, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 0.0);
+    EXPECT_EQ(Sonovar::SR, 44100.0f);
+}
+
+TEST_F(DispatchTest, ListenerFormConvertsResults) {
+    double pp[1] = {3.0};
+    EXPECT_EQ(dispatch("t_number", pp, 1, nullptr), 6.0);
+    EXPECT_EQ(dispatch("nosuch", pp, 1, nullptr), -1.0);
+    const double id = dispatch("t_stringret", pp, 0, nullptr);
+    EXPECT_STREQ(string_from_id(id), "hello");
+}
+
+TEST(StringIds, RoundTripAndNonStrings) {
+    const double a = string_to_id("alpha");
+    EXPECT_GE(a, kFirstStringId);
+    EXPECT_EQ(string_to_id("alpha"), a);
+    EXPECT_NE(string_to_id("beta"), a);
+    EXPECT_STREQ(string_from_id(a), "alpha");
+    for (double v : {0.0, -1.0, 1048575.0, 1e300, a + 0.5, a + 1e9})
+        EXPECT_EQ(string_from_id(v), nullptr) << v;
+}
+
+TEST(ArgValues, CopiesOwnTheirArrays) {
+    Arg a;
+    a = new ArgArray{3, new double[3]{1, 2, 3}};
+    Arg b = a;  // deep copy
+    Arg c;
+    c = b;
+    Arg d = std::move(c);
+    EXPECT_EQ(c.type(), Arg::None);
+    ArgArray *da = d;
+    ArgArray *aa = a;
+    ASSERT_NE(da, aa);
+    EXPECT_EQ(da->data[2], 3.0);
+    a = 1.0;  // frees its array; b and d keep theirs
+    EXPECT_EQ(static_cast<ArgArray *>(b)->data[0], 1.0);
+}
+
+}  // namespace

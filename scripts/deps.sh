@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with "test", the test suite)
+# needs, when any is missing. Safe to run again: it does nothing then.
+set -euo pipefail
+
+build_pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev flex bison
+            libglfw3-dev libglew-dev librtaudio-dev libfreetype-dev fonts-liberation)
+test_pkgs=(python3 sox libsox-fmt-all sndfile-programs pulseaudio pulseaudio-utils
+           xvfb xdotool imagemagick x11-apps gnuplot-nox)
+
+pkgs=("${build_pkgs[@]}")
+if [ "${1:-}" = "test" ]; then pkgs+=("${test_pkgs[@]}"); fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+#   ./test.sh                 the suite (build folder: build/)
+#   SANITIZE=1 ./test.sh      under AddressSanitizer + UBSan (build-asan/)
+#   TSAN=1 ./test.sh          the two-thread tests under ThreadSanitizer (build-tsan/)
+#   LONG=1 ./test.sh          also the long, opt-in checks
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/deps.sh test
+
+dir=build
+opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+filter=()
+if [ "${SANITIZE:-0}" = 1 ]; then dir=build-asan; opts+=(-DSANITIZE=ON -DSONOVAR_BENCH=OFF); fi
+if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-L threads); fi
+if [ "${LONG:-0}" != 1 ]; then filter+=(-LE long); fi
+
+cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+jobs=$(nproc)
+ninja -C "$dir" -j "$jobs"
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure "${filter[@]}"
