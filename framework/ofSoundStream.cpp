@@ -58,7 +58,9 @@ bool openOn(RtAudio::Api api, int channels, int sampleRate, int bufferSize, int 
     params.nChannels = static_cast<unsigned>(channels);
     params.firstChannel = 0;
     RtAudio::StreamOptions options;
-    options.numberOfBuffers = static_cast<unsigned>(nBuffers);
+    // A desktop mixer with only two 512-frame buffers queued underruns as soon
+    // as the machine is busy; eight (93 ms at 44.1 kHz) keep it fed.
+    options.numberOfBuffers = static_cast<unsigned>(std::max(nBuffers, 8));
     options.streamName = "sonovar";
     unsigned frames = static_cast<unsigned>(bufferSize);
     audio->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sampleRate),

@@ -8,6 +8,8 @@
 
 namespace {
 constexpr int kBuzzTable = 1024;  // the pulse generators' sine table length
+// Far above any audible count; keeps the index products inside 64-bit range.
+constexpr float kMaxHarmonics = 1e9f;
 
 // Brings a phase back into 0 <= phase < len. The common cases cost one
 // comparison; a huge increment falls to fmodf instead of a long loop, and a
@@ -43,7 +45,8 @@ inline float buzzsample(float amp, float h2n, float h2np1, const double *table,
                         float p, bool strict) {
   const int j = static_cast<int>(p);
   const int k = (j + 1) & (kBuzzTable - 1);
-  const float q = static_cast<float>(static_cast<int>((p - static_cast<float>(j)) * h2np1)) / h2np1;
+  const float q =
+      static_cast<float>(static_cast<long long>((p - static_cast<float>(j)) * h2np1)) / h2np1;
   const float d = static_cast<float>(table[j]);
   const float den = static_cast<float>(d + q * (table[k] - d));
   if (strict ? den == 0.0f : std::fabs(den) < 1e-7f)
@@ -127,6 +130,8 @@ float buzz(float amp, float si, float harmonics, double *sinetable, float *phase
   // No harmonics is an empty sum: silence rather than a division by zero.
   if (!(harmonics > 0.0f))
     return 0.0f;
+  if (harmonics > kMaxHarmonics)
+    harmonics = kMaxHarmonics;
   const float h2n = 2.0f * harmonics;
   return buzzsample(amp, h2n, h2n + 1.0f, sinetable, p, false);
 }
@@ -138,6 +143,8 @@ float *bbuzz(float amp, float si, float harmonics, double *sinetable, float *pha
   if (!(p >= 0.0f && p < len))
     p = wrapphase(p, len);
   const bool silent = !(harmonics > 0.0f);
+  if (harmonics > kMaxHarmonics)
+    harmonics = kMaxHarmonics;
   const float h2n = 2.0f * harmonics;
   const float h2np1 = h2n + 1.0f;
   for (int n = 0; n < count; ++n) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_engine.h"
@@ -203,6 +204,7 @@ void mapAll(ofApp &app, int dur, int amp, int timbre) {
 TEST(Score, WholeSendForTheBuiltInSequence) {
   auto app = readyApp();
   mapAll(*app, 4, 3, 5);  // 0.3 s, 11,250, preset 2 with the hard stick
+  app->pitchnodes[6] = 5;  // glu plays F4, MIDI 65
   app->sendscore();
   const auto &s = fake::engine().scores;
   ASSERT_EQ(s.size(), 16u);
@@ -214,9 +216,12 @@ TEST(Score, WholeSendForTheBuiltInSequence) {
     std::snprintf(want, sizeof want,
                   "MMODALBAR(outsk, 0.5, 11250.000000*ampenv, cpsmidi(%d.000000), 0.700000, 0.5, "
                   "2, 0.5)  outsk += 0.300000",
-                  60 + pitchResidue[g]);
+                  60 + (pitchResidue[g] == 6 ? 5 : pitchResidue[g]));
     EXPECT_EQ(s[1 + g], want) << g;
   }
+  EXPECT_EQ(s[1],
+            "MMODALBAR(outsk, 0.5, 11250.000000*ampenv, cpsmidi(65.000000), 0.700000, 0.5, 2, "
+            "0.5)  outsk += 0.300000");
   EXPECT_EQ(s[15], "MAXBANG(4.200000) ");
   for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(fake::engine().lengths[i], static_cast<int>(s[i].size()));
 }
@@ -340,6 +345,34 @@ TEST(Audio, EngineMessagesGoToTheLogOnce) {
   app->audioRequested(out.data(), 512, 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[notice ] Sonovar banner\n[notice ] *** ERROR [x]: bad\n");
+}
+
+TEST(Audio, SendsFromBothThreadsNeverInterleave) {
+  auto app = readyApp();
+  app->nchans = 2;
+  app->framesize = 512;
+  app->samplebuf = new short[1024]();
+  app->playing = 1;
+  std::thread audio([&] {
+    std::vector<float> out(1024);
+    for (int i = 0; i < 300; ++i) {
+      fake::engine().bang = 1;
+      app->audioRequested(out.data(), 512, 2);
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    click(*app, 63, 17);   // GO!
+    click(*app, 262, 17);  // randomize
+  }
+  audio.join();
+  const auto &s = fake::engine().scores;
+  ASSERT_EQ(s.size() % 16, 0u);
+  ASSERT_GE(s.size(), 100u * 16);
+  for (size_t i = 0; i < s.size(); i += 16) {
+    ASSERT_EQ(s[i], "outsk = 0") << i;
+    for (size_t j = 1; j < 15; ++j) ASSERT_EQ(s[i + j].rfind("MMODALBAR(", 0), 0u) << i + j;
+    ASSERT_EQ(s[i + 15].rfind("MAXBANG(", 0), 0u) << i + 15;
+  }
 }
 
 // ---- layout and clicks -----------------------------------------------------

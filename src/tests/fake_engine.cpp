@@ -11,7 +11,15 @@ char printBuffer[32768];
 }  // namespace
 
 fake::Engine &fake::engine() { return state; }
-void fake::reset() { state = Engine(); }
+void fake::reset() {
+  state.scores.clear();
+  state.lengths.clear();
+  state.flushes = 0;
+  state.pulls = 0;
+  state.bang = 0;
+  state.block.clear();
+  state.print.clear();
+}
 
 extern "C" {
 
@@ -32,9 +40,7 @@ int pullTraverse(short *, short *outbuf) {
 }
 
 int check_bang() {
-  int b = state.bang;
-  state.bang = 0;
-  return b;
+  return state.bang.exchange(0);
 }
 
 char *get_print() {

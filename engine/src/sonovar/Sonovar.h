@@ -91,6 +91,8 @@ public:
     static heap *rtHeap;
     static RTQueue *rtQueue;     // kNumRunQueues queues, by class offset + bus
     static FRAMETYPE bufEndSamp;
+    // `elapsed` as published after each block, for threads that make notes.
+    static std::atomic<FRAMETYPE> elapsedShared;
     // Per-bus sample buffers of RTBUFSAMPS floats (null until needed).
     static float *out_buffer[65];
     static float *aux_buffer[65];
@@ -109,6 +111,8 @@ public:
     static std::mutex render_lock;
     static short *maxmsp_inbuf;
     static short *maxmsp_outbuf;
+    // The end signal raised by MAXBANG and read (and cleared) by check_bang.
+    static std::atomic<int> bang_ready;
 
     // Renders one block; 1 to go on, 0 to stop.
     static int inTraverse(AudioDevice *device, void *arg);

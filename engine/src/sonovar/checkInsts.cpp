@@ -1,9 +1,196 @@
-// Placeholder until note creation lands.
+// Note creation: an instrument called by name becomes a note with parameter
+// fields, is set up, configured and scheduled at its start frame.
+#include <cstdio>
+#include <mutex>
+
+#include "Instrument.h"
+#include "Option.h"
+#include "PField.h"
 #include "Sonovar.h"
+#include "heap.h"
 #include "message.h"
 
-double Sonovar::checkInsts(const char *, const Arg[], int, Arg *retval) {
+// ---- InstPField ----------------------------------------------------------------
+
+InstPField::InstPField(Instrument *inst) : _instrument(RefCounted::ref(inst)) {}
+
+InstPField::~InstPField() { RefCounted::unref(_instrument); }
+
+double InstPField::doubleValue(int) const { return doubleValue(0.0); }
+
+int InstPField::print(FILE *f) const {
+    return fprintf(f, "Instrument %p", static_cast<void *>(_instrument));
+}
+
+// ---- creation ----------------------------------------------------------------
+
+namespace {
+
+void traceQueueing(const char *name, const Arg args[], int nargs) {
+    if (Option::print() < 5) return;
+    MMPrint::append(5, "========<rt-queueing>=======\n");
+    char head[256];
+    std::snprintf(head, sizeof head, "%s:  ", name);
+    MMPrint::append_piece(5, head);
+    for (int i = 0; i < nargs; ++i) args[i].printInline();
+    MMPrint::append_piece(5, "\n");
+    MMPrint::end_message();
+}
+
+// A note made by its factory, holding the creation (scheduler) reference;
+// null with mixerr set when the factory fails.
+Instrument *makeNote(rt_item *item) {
+    Instrument *inst = item->rt_ptr();
+    if (!inst) {
+        mixerr = MX_FAIL;
+        return nullptr;
+    }
+    return RefCounted::ref(inst);
+}
+
+Instrument *refuse(Instrument *inst) {
+    RefCounted::unref(inst);
+    mixerr = MX_FAIL;
+    return nullptr;
+}
+
+// Configures (in interactive mode) and schedules a set-up note and returns
+// a handle to it; null when its configuration failed, and then the note is
+// released.
+Handle configureAndSchedule(Instrument *inst) {
+    if (Sonovar::rtInteractive && inst->configure(Sonovar::RTBUFSAMPS) != 0) {
+        refuse(inst);
+        return nullptr;
+    }
+    Sonovar::ensure_scheduler();
+    // The handle's reference comes first: once in the heap the note may play
+    // out and be released by the render thread at any moment.
+    Handle h = createInstHandle(inst);
+    inst->schedule(Sonovar::rtHeap);
+    return h;
+}
+
+}  // namespace
+
+double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs) {
+    mixerr = MX_NOERR;
+    if (nargs < 0) nargs = 0;
+    PFieldSet *set = new PFieldSet(nargs);
+    for (int i = 0; i < nargs; ++i) {
+        const Arg &a = args[i];
+        switch (a.type()) {
+        case Arg::Number:
+            set->load(new ConstPField((double) a), i);
+            break;
+        case Arg::String:
+            set->load(new StringPField((const char *) a), i);
+            break;
+        case Arg::HandleKind: {
+            Handle h = a;
+            if (!h) {
+                sonovar_warn(name, "arg %d: NULL handle!\n", i);
+                mixerr = MX_FAIL;
+            } else if (!h->ptr) {
+                sonovar_warn(name, "arg %d: NULL handle!\n", i);
+                mixerr = MX_FAIL;
+            } else if (h->type == InstrumentPtrType) {
+                set->load(new InstPField(static_cast<Instrument *>(h->ptr)), i);
+            } else if (h->type == PFieldType) {
+                set->load(static_cast<PField *>(h->ptr), i);
+            } else {
+                sonovar_warn(name, "arg %d: Unsupported handle type!\n", i);
+                mixerr = MX_FAIL;
+            }
+            break;
+        }
+        case Arg::Array:
+            sonovar_warn(name,
+                         "arg %d: Array (list) types cannot be passed to instruments.\n"
+                         "\tUse maketable(\"literal\", ...) instead.\n",
+                         i);
+            mixerr = MX_FAIL;
+            break;
+        default:
+            sonovar_warn(name, "arg %d: Illegal argument type!\n", i);
+            mixerr = MX_FAIL;
+            break;
+        }
+    }
+    if (mixerr == MX_FAIL) {
+        delete set;
+        return -1;
+    }
+    return inst->setup(set);
+}
+
+double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *retval) {
     mixerr = MX_FNAME;
     if (retval) *retval = 0.0;
-    return 0;
+    rt_item *item = name ? findInstrument(name) : nullptr;
+    if (!item || !item->rt_ptr) return 0;
+    traceQueueing(name, args, nargs);
+
+    Instrument *inst = makeNote(item);
+    if (!inst) return -1;
+    const double r = loadPFieldsAndSetup(name, inst, args, nargs);
+    if (r < 0) {
+        refuse(inst);
+        return -1;
+    }
+    // A note whose buffers cannot be made is refused rather than scheduled
+    // half-configured.
+    Handle h = configureAndSchedule(inst);
+    if (!h) return -1;
+    mixerr = MX_NOERR;
+    if (retval)
+        *retval = h;
+    else
+        unrefHandle((refHandle(h), h));
+    return r;
+}
+
+// ---- score functions -------------------------------------------------------------
+
+Handle makeinstrument(const Arg args[], int nargs) {
+    const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
+    if (nargs < 4 || !name)
+        return die("makeinstrument", "Usage: makeinstrument(\"INSTRUMENTNAME\", p[0], p[1], ...)"),
+               nullptr;
+    rt_item *item = Sonovar::findInstrument(name);
+    if (!item || !item->rt_ptr) return nullptr;
+    Instrument *inst = makeNote(item);
+    if (!inst) return nullptr;
+    const double r = loadPFieldsAndSetup(name, inst, args + 1, nargs - 1);
+    if (r < 0) return refuse(inst), nullptr;
+    inst->configureEndSamp(nullptr);
+    mixerr = MX_NOERR;
+    // The note is neither configured nor scheduled: it keeps its creation
+    // reference and never sounds.
+    return createInstHandle(inst);
+}
+
+Handle iwrap(const Arg args[], int nargs) {
+    const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
+    if (!name) return die("iwrap", "Usage: iwrap(\"INSTRUMENTNAME\", p[0], p[1], ...)"), nullptr;
+    rt_item *item = Sonovar::findInstrument(name);
+    if (!item || !item->rt_ptr) return nullptr;
+    Instrument *inst = makeNote(item);
+    if (!inst) return nullptr;
+    // The set-up result decides first: a refused note is never configured.
+    const double r = loadPFieldsAndSetup(name, inst, args + 1, nargs - 1);
+    if (r < 0) return refuse(inst), nullptr;
+    Handle h = configureAndSchedule(inst);
+    if (!h) return nullptr;
+    mixerr = MX_NOERR;
+    return h;
+}
+
+Handle killit(const Arg args[], int nargs) {
+    Handle h = nargs == 1 ? (Handle) args[0] : nullptr;
+    if (!h || h->type != InstrumentPtrType || !h->ptr)
+        return die("killit", "Usage: killit(instrument_handle)"), nullptr;
+    // Under the render lock the note is never cut in the middle of a block.
+    std::lock_guard<std::mutex> g(Sonovar::render_lock);
+    static_cast<Instrument *>(h->ptr)->kill();
+    return nullptr;
 }

@@ -1,6 +1,137 @@
-// Placeholder until the legacy function tables land.
+// The legacy numbered function tables: slot numbers mapped into a store of
+// tables that are never freed, filled by makegen and read through floc and
+// fsize.
 #include "ftable.h"
-#include "message.h"
 
-extern "C" double *floc(int) { return nullptr; }
-extern "C" int fsize(int slot) { return die(nullptr, "You haven't allocated function %d yet!", slot); }
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "gen/gen.h"
+#include "message.h"
+#include "stringids.h"
+
+namespace {
+
+// Entry 0 of the store is never used, so a slot mapped to 0 is empty.
+int f_goto[kMaxGenSlots];
+int sizeof_farray[kMaxGenTables];
+double *farrays[kMaxGenTables];
+int ngens = 1;
+
+// Largest table a generator fills: far beyond any use, and small enough
+// that asking for it cannot exhaust memory.
+constexpr int kMaxGenLength = 1 << 26;
+
+}  // namespace
+
+int gen_int(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+extern "C" double *floc(int slot) {
+    if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0) return nullptr;
+    return farrays[f_goto[slot]];
+}
+
+extern "C" int fsize(int slot) {
+    if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0)
+        return die("fsize", "You haven't allocated function %d yet!", slot);
+    return sizeof_farray[f_goto[slot]];
+}
+
+bool gen_store_has_room() { return ngens < kMaxGenTables; }
+
+int install_gen(int slot, int length, double *array) {
+    if (slot < 0 || slot >= kMaxGenSlots || !gen_store_has_room()) return 0;
+    sizeof_farray[ngens] = length;
+    farrays[ngens] = array;
+    f_goto[slot] = ngens++;
+    return 1;
+}
+
+void fnscl(struct gen *g) {
+    if (g->slot < 0 || g->size < 1) return;
+    double peak = 0;
+    for (int i = 0; i < g->size; ++i) {
+        const double v = std::fabs(g->array[i]);
+        if (v > peak) peak = v;
+    }
+    if (peak == 0) return;
+    for (int i = 0; i < g->size; ++i) g->array[i] /= peak;
+}
+
+double makegen(float *p, int n, double *pp) {
+    if (n < 3) return die("makegen", "Usage: makegen(table number, gen number, table size, ...)");
+    if (!(std::fabs(p[0]) < kMaxGenSlots))
+        return die("makegen", "No more simultaneous function tables available!");
+    const int signedSlot = gen_int(p[0]);
+    const int slot = signedSlot < 0 ? -signedSlot : signedSlot;
+    const int genNumber = gen_int(p[1]);
+    switch (genNumber) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 17: case 18:
+    case 20: case 24: case 25:
+        break;
+    default:
+        return die("makegen", "There is no gen%d.", genNumber);
+    }
+
+    struct gen g;
+    g.slot = signedSlot;
+    if (genNumber == 1) {
+        if (!gen_store_has_room()) return die("makegen", "No more function tables available!");
+        g.size = 0;
+        g.array = nullptr;
+        g.nargs = n - 2;
+        g.pvals = p + 2;
+        const char *name = n > 3 ? string_from_id(pp[3]) : nullptr;
+        const double frames = gen1(&g, name);
+        if (frames < 0) return frames;
+        if (!install_gen(slot, g.size, g.array)) {
+            delete[] g.array;
+            return die("makegen", "No more function tables available!");
+        }
+        return frames;
+    }
+
+    const int length = gen_int(p[2]);
+    if (length < 1) return die("makegen", "Table size must be at least 1.");
+    double *array = length <= kMaxGenLength ? new (std::nothrow) double[length]() : nullptr;
+    if (!array) return die("makegen", "Not enough memory for function table %d.", slot);
+    if (!gen_store_has_room()) {
+        delete[] array;
+        return die("makegen", "No more function tables available!");
+    }
+    g.size = length;
+    g.nargs = n - 3;
+    g.pvals = p + 3;
+    g.array = array;
+
+    double result;
+    switch (genNumber) {
+    case 2: result = gen2(&g); break;
+    case 3: result = gen3(&g); break;
+    case 4: result = gen4(&g); break;
+    case 5: result = gen5(&g); break;
+    case 6: result = gen6(&g); break;
+    case 7: result = gen7(&g); break;
+    case 9: result = gen9(&g); break;
+    case 10: result = gen10(&g); break;
+    case 17: result = gen17(&g); break;
+    case 18: result = gen18(&g); break;
+    case 20: result = gen20(&g); break;
+    case 24: result = gen24(&g); break;
+    default: result = gen25(&g); break;
+    }
+    // A slot only ever points to a table its generator finished, so
+    // instruments never read a half-made one.
+    if (result < 0) {
+        delete[] array;
+        return result;
+    }
+    install_gen(slot, length, array);
+    return result;
+}

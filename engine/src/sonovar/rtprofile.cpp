@@ -5,7 +5,9 @@
 #include "message.h"
 
 // Factories of the instruments that exist.
-// (none yet)
+Instrument *makeMMODALBAR();
+Instrument *makeMAXBANG();
+Instrument *makeMAXMESSAGE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -104,12 +106,12 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "MBRASS"},
     {nullptr, nullptr, "MCLAR"},
     {nullptr, nullptr, "MMESH2D"},
-    {nullptr, nullptr, "MMODALBAR"},
+    {nullptr, makeMMODALBAR, "MMODALBAR"},
     {nullptr, nullptr, "MSAXOFONY"},
     {nullptr, nullptr, "MSHAKERS"},
     {nullptr, nullptr, "MSITAR"},
-    {nullptr, nullptr, "MAXBANG"},
-    {nullptr, nullptr, "MAXMESSAGE"},
+    {nullptr, makeMAXBANG, "MAXBANG"},
+    {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, nullptr, "GVERB"},
     {nullptr, nullptr, "HALFWAVE"},
     {nullptr, nullptr, "PFSCHED"},

@@ -11,13 +11,25 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
 
+// About an hour and a half at 48 kHz: far beyond any delay an instrument
+// asks for, and small enough that positions stay well inside an int.
+constexpr long kMaxLine = 1L << 28;
+
 // Lines are at least two samples long so that the write and read positions
 // and the interpolation neighbour always exist.
 int lineLength(long maxDelay)
 {
-  if (maxDelay < 0)
-    maxDelay = 0;
+  maxDelay = std::max(0L, std::min(maxDelay, kMaxLine));
   return static_cast<int>(maxDelay + 2);
+}
+
+// Samples in `seconds` at `srate`, for line sizes; NaN and negative give 0.
+long samplesFor(double srate, double seconds)
+{
+  const double n = srate * seconds;
+  if (!(n > 0.0))
+    return 0;
+  return static_cast<long>(std::min(n, static_cast<double>(kMaxLine)));
 }
 
 // Brings a delay into 0 .. length: below 0 (or NaN) is 0, longer delays
@@ -304,9 +316,12 @@ void DLineN::clear()
 
 double DLineN::getSample(long n)
 {
-  long i = (_write - n) % _length;
+  // n % length keeps i within one length of the ring either way.
+  long i = _write - n % _length;
   if (i < 0)
     i += _length;
+  else if (i >= _length)
+    i -= _length;
   _lastOutput = _inputs[i];
   return _lastOutput;
 }
@@ -343,7 +358,7 @@ void DLineL::clear()
 // ------------------------------------------------------------ ZComb, ZNotch
 
 ZComb::ZComb(double srate, double loopTime, double reverbTime)
-    : QZFilter(srate), _line(static_cast<long>(srate * loopTime * 2.0)), _loopTime(loopTime)
+    : QZFilter(srate), _line(samplesFor(srate, loopTime * 2.0)), _loopTime(loopTime)
 {
   _line.clear();
   setReverbTime(reverbTime);
@@ -361,7 +376,7 @@ void ZComb::setReverbTime(double t)
 }
 
 ZNotch::ZNotch(double srate, double maxLoopTime, double scaler)
-    : QZFilter(srate), _line(static_cast<long>(srate * maxLoopTime * 2.0)), _scaler(scaler)
+    : QZFilter(srate), _line(samplesFor(srate, maxLoopTime * 2.0)), _scaler(scaler)
 {
   _line.clear();
 }

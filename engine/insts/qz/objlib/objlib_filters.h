@@ -161,10 +161,10 @@ class RMS : public QZFilter {
 public:
   explicit RMS(double srate);
 
-  // n: samples between new values.
+  // n: samples between new values (below 0 acts as 0: every sample).
   void setWindowSize(int n)
   {
-    _window = n;
+    _window = n > 0 ? n : 0;
     _countdown = 0;
   }
 

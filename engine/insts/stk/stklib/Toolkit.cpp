@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-double Toolkit::srate = 44100.0;
+std::atomic<double> Toolkit::srate{44100.0};
 
 ToolkitError::ToolkitError(const char *message, TYPE type) : type_(type) {
   if (message == nullptr)
@@ -19,7 +19,7 @@ void Toolkit::setSampleRate(double rate) {
   // An infinite rate would make every coefficient degenerate, so it is
   // refused like zero and NaN.
   if (std::isfinite(rate) && rate > 0.0)
-    srate = rate;
+    srate.store(rate, std::memory_order_relaxed);
 }
 
 void Toolkit::handleError(const char *message, ToolkitError::TYPE type) {

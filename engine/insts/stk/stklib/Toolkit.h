@@ -2,6 +2,8 @@
 // and the error report with its exception.
 #pragma once
 
+#include <atomic>
+
 // The exception a toolkit error raises. It carries its own copy of the text so
 // that it stays valid after the reporting frame is gone.
 class ToolkitError {
@@ -29,7 +31,7 @@ public:
   Toolkit() = default;
   virtual ~Toolkit() = default;
 
-  static double sampleRate() { return srate; }
+  static double sampleRate() { return srate.load(std::memory_order_relaxed); }
   // Hz; refused silently unless finite and above zero.
   static void setSampleRate(double rate);
 
@@ -39,5 +41,7 @@ public:
 
 protected:
   // Read at the moment of each rate-dependent computation, never cached.
-  static double srate;
+  // Notes are made on both the main and the audio thread; every one writes
+  // the same engine rate, so relaxed atomic access is all that is needed.
+  static std::atomic<double> srate;
 };

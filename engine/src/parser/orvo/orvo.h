@@ -178,6 +178,10 @@ extern "C" double orvo_memflush(float *p, int n, double *pp);
 // Runs a flush asked for by score text, once its parse is over.
 void orvo_run_pending_flush();
 void orvo_flush_now();
+// Whether this thread is inside parse_score.
+bool orvo_in_parse();
+// Takes the parse lock and flushes; false when the scanner was never used.
+bool orvo_flush_outside_parse();
 // Set by the grammar: the tree of the text being parsed, for a flush.
 extern Tree *program;
 

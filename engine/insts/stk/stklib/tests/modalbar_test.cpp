@@ -324,3 +324,34 @@ TEST(ModalBar, FollowsTheToolkitRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModalBar, ModeIndexOutsideTheBankIsAdvisedAndIgnored) {
+  struct Case {
+    void (*call)(ModalBar &);
+    const char *advice;
+  } cases[] = {
+      {[](ModalBar &b) { b.setRatioAndRadius(-1, 2.0, 0.9); },
+       "Modal: setRatioAndRadius modeIndex parameter is less than zero!"},
+      {[](ModalBar &b) { b.setRatioAndRadius(4, 2.0, 0.9); },
+       "Modal: setRatioAndRadius modeIndex parameter is greater than the number of operators!"},
+      {[](ModalBar &b) { b.setModeGain(-1, 1.0); }, "Modal: setModeGain modeIndex parameter is less than zero!"},
+      {[](ModalBar &b) { b.setModeGain(4, 1.0); },
+       "Modal: setModeGain modeIndex parameter is greater than the number of operators!"},
+  };
+  ModalBar untouched;
+  untouched.noteOn(600.0, 0.7);
+  const std::vector<double> expected = render(untouched, 2000);
+  for (const Case &c : cases) {
+    ModalBar bar;
+    recorded::clear();
+    c.call(bar);
+    ASSERT_EQ(recorded::messages().size(), 1u) << c.advice;
+    EXPECT_EQ(recorded::messages()[0], c.advice);
+    bar.noteOn(600.0, 0.7);
+    EXPECT_EQ(render(bar, 2000), expected) << c.advice;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "Ofilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+
+// One-pole coefficients for cutoff f: the feedback b whose -3 dB point is at
+// |f| (negative b, a highpass, for f < 0), and a = 1 - |b| for unit gain at
+// DC or Nyquist.
+void onepole(float rate, float f, float *a, float *b) {
+  const double c = std::cos(kTwoPi * std::fabs(static_cast<double>(f)) / rate);
+  float bb;
+  if (f >= 0.0f) {
+    const double t = 2.0 - c;
+    bb = static_cast<float>(t - std::sqrt(t * t - 1.0));
+  } else {
+    const double t = 2.0 + c;
+    bb = static_cast<float>(std::sqrt(t * t - 1.0) - t);
+  }
+  if (!std::isfinite(bb))
+    return;  // a cutoff that is not a number leaves the filter as it was
+  *b = bb;
+  *a = static_cast<float>(bb > 0.0f ? 1.0 - bb : 1.0 + bb);
+}
+}  // namespace
+
+Oonepole::Oonepole(float rate, float freq) : _rate(rate), _last(0.0f), _a(1.0f), _b(0.0f) {
+  setfreq(freq);
+}
+
+void Oonepole::setfreq(float freq) { onepole(_rate, freq, &_a, &_b); }
+
+void OonepoleTrack::setlagfreq(float lag) {
+  const double f = std::min(0.5 * _rate, 500.0 * std::pow(2.0, -12.0 * static_cast<double>(lag)));
+  setfreq(static_cast<float>(f));
+  _lag = lag;
+}
+
+// ---- Oreson ---------------------------------------------------------------------
+
+Oreson::Oreson(float rate, float cf, float bw, Scale scale)
+    : _rate(rate), _scale(scale), _c0(1.0f), _c1(0.0f), _c2(0.0f), _y1(0.0f), _y2(0.0f),
+      _last(0.0f) {
+  setparams(cf, bw);
+}
+
+void Oreson::setparams(float cf, float bw) {
+  const float c2 = static_cast<float>(std::exp(-kTwoPi * bw / _rate));
+  const float c1 = static_cast<float>(static_cast<double>(4.0f * c2 / (1.0f + c2)) *
+                                      std::cos(kTwoPi * cf / _rate));
+  float c0 = 1.0f;
+  if (_scale == kPeakResponse) {
+    // With no pole radius left (an enormous bandwidth) there is no
+    // resonance to normalise: unit gain rather than 0/0.
+    if (c2 != 0.0f)
+      c0 = static_cast<float>(static_cast<double>(1.0f - c2) *
+                              std::sqrt(1.0 + static_cast<double>(c1 * c1) /
+                                                  (static_cast<double>(c2) * -4.0)));
+  } else if (_scale != kNoScale) {
+    c0 = std::sqrt(((1.0f + c2) * (1.0f + c2) - c1 * c1) * ((1.0f - c2) / (1.0f + c2)));
+  }
+  if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2))
+    return;  // NaN or infinite settings are refused; the old tuning stays
+  _c0 = c0;
+  _c1 = c1;
+  _c2 = c2;
+}
+
+// ---- Oequalizer -------------------------------------------------------------------
+
+Oequalizer::Oequalizer(float rate, OeqType type)
+    : _rate(rate), _type(type), _b0(0.0f), _b1(0.0f), _b2(0.0f), _a1(0.0f), _a2(0.0f),
+      _x1(0.0f), _x2(0.0f), _y1(0.0f), _y2(0.0f), _offset(1e-18f) {}
+
+bool Oequalizer::setparams(float freq, float Q, float gain) {
+  if (_type < OeqLowPass || _type > OeqHighShelf)
+    return false;
+  if (!std::isfinite(freq) || !(Q > 0.0f) || !std::isfinite(Q) || !std::isfinite(gain))
+    return false;
+  const float w = static_cast<float>(static_cast<double>(freq / _rate) * kTwoPi);
+  const float sn = static_cast<float>(std::sin(static_cast<double>(w)));
+  const float cs = static_cast<float>(std::cos(static_cast<double>(w)));
+  const float alpha = sn / (2.0f * Q);
+  float A = 1.0f, beta = 0.0f;
+  if (_type >= OeqPeaking) {
+    A = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 40.0));
+    beta = sn * static_cast<float>(std::sqrt(static_cast<double>(A)) / Q);
+  }
+  float b0, b1, b2;
+  float a0 = 1.0f + alpha, a1 = -2.0f * cs, a2 = 1.0f - alpha;
+  switch (_type) {
+    case OeqLowPass:
+      b0 = (1.0f - cs) / 2.0f;
+      b1 = 1.0f - cs;
+      b2 = (1.0f - cs) / 2.0f;
+      break;
+    case OeqHighPass:
+      b0 = (1.0f + cs) / 2.0f;
+      b1 = -(1.0f + cs);
+      b2 = (1.0f + cs) / 2.0f;
+      break;
+    case OeqBandPassCSG:
+      b0 = sn / 2.0f;
+      b1 = 0.0f;
+      b2 = -sn / 2.0f;
+      break;
+    case OeqBandPassCPG:
+      b0 = alpha;
+      b1 = 0.0f;
+      b2 = -alpha;
+      break;
+    case OeqNotch:
+      b0 = 1.0f;
+      b1 = -2.0f * cs;
+      b2 = 1.0f;
+      break;
+    case OeqAllPass:
+      b0 = 1.0f - alpha;
+      b1 = -2.0f * cs;
+      b2 = 1.0f + alpha;
+      break;
+    case OeqPeaking:
+      b0 = 1.0f + alpha * A;
+      b1 = -2.0f * cs;
+      b2 = 1.0f - alpha * A;
+      a0 = 1.0f + alpha / A;
+      a2 = 1.0f - alpha / A;
+      break;
+    case OeqLowShelf:
+      b0 = A * ((A + 1.0f) - (A - 1.0f) * cs + beta);
+      b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cs);
+      b2 = A * ((A + 1.0f) - (A - 1.0f) * cs - beta);
+      a0 = (A + 1.0f) + (A - 1.0f) * cs + beta;
+      a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * cs);
+      a2 = (A + 1.0f) + (A - 1.0f) * cs - beta;
+      break;
+    case OeqHighShelf:
+    default:
+      b0 = A * ((A + 1.0f) + (A - 1.0f) * cs + beta);
+      b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cs);
+      b2 = A * ((A + 1.0f) + (A - 1.0f) * cs - beta);
+      a0 = (A + 1.0f) - (A - 1.0f) * cs + beta;
+      a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cs);
+      a2 = (A + 1.0f) - (A - 1.0f) * cs - beta;
+      break;
+  }
+  const float c[5] = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+  for (float v : c) {
+    if (!std::isfinite(v))
+      return false;  // an extreme gain overflowed; keep the old response
+  }
+  _b0 = c[0];
+  _b1 = c[1];
+  _b2 = c[2];
+  _a1 = c[3];
+  _a2 = c[4];
+  return true;
+}
+
+// ---- Orms, Obalance -------------------------------------------------------------
+
+Orms::Orms(float rate, int window)
+    : _count(0), _window(window), _value(0.0f), _offset(1e-18f), _filter(rate, 10.0f) {}
+
+Obalance::Obalance(float rate, int window)
+    : _count(0), _window(window < 1 ? 1 : window), _step(0.0f), _last(0.0f), _gain(0.0f),
+      _sigrms(rate, _window), _comprms(rate, _window) {
+  _count = _window + 1;
+}
+
+void Obalance::setwindow(int window) {
+  if (window <= 0)
+    window = 1;
+  _window = window;
+  _count = window + 1;
+  _sigrms.setwindow(window);
+  _comprms.setwindow(window);
+}
+
+// ---- Obucket ------------------------------------------------------------------------
+
+Obucket::Obucket(int length, Callback callback, void *context)
+    : _len(length < 1 ? 1 : length), _pos(0), _callback(callback), _context(context),
+      _buf(new float[_len]) {}
+
+Obucket::~Obucket() { delete[] _buf; }
+
+void Obucket::flush(float pad) {
+  if (_pos <= 0)
+    return;
+  for (int i = _pos; i < _len; ++i)
+    _buf[i] = pad;
+  _callback(_buf, _len, _context);
+  _pos = 0;
+}
+
+// ---- Odistort ------------------------------------------------------------------------
+
+float Odistort::SoftClip(float x, float) {
+  if (x >= 1.0f)
+    return 0.6666667f;
+  if (x <= -1.0f)
+    return -0.6666667f;
+  const double d = x;
+  return static_cast<float>(d - static_cast<double>(0.33333334f) * d * d * d);
+}
+
+float Odistort::SimpleTube(float x, float) {
+  const float s = x + 0.5f;
+  return s * s - 0.25f;
+}
+
+float Odistort::VariableClip(float x, float gain) {
+  const double k = gain;
+  return static_cast<float>(std::pow(std::atan(std::pow(std::fabs(static_cast<double>(x)), k)),
+                                     1.0 / k) *
+                            std::sin(static_cast<double>(x)));
+}
+
+float Odistort::WaveShape(float x, float gain) {
+  const float ax = std::fabs(x);
+  const float num = x * (ax + gain);
+  const float x2 = x * x;
+  return static_cast<float>(static_cast<double>(num) /
+                            (static_cast<double>(x2) + (static_cast<double>(gain) - 1.0) * ax + 1.0));
+}

@@ -1,0 +1,89 @@
+#include "MMODALBAR.h"
+
+#include <cmath>
+
+#include "BiQuad.h"
+#include "ModalBar.h"
+#include "Ooscil.h"
+#include "message.h"
+
+MMODALBAR::MMODALBAR() = default;
+MMODALBAR::~MMODALBAR() = default;
+
+namespace {
+// Preset number: truncated toward zero, then into 0..8 (negative numbers
+// count down from 8, so every value selects a preset).
+bool presetFrom(double p6, int *preset) {
+    if (!std::isfinite(p6) || std::fabs(p6) > 2147483647.0) return false;
+    int k = static_cast<int>(p6) % 9;
+    if (k < 0) k += 9;
+    *preset = k;
+    return true;
+}
+}  // namespace
+
+int MMODALBAR::init(double p[], int n) {
+    if (initFrame(p, n) == -1) return -1;
+    int preset = 0;
+    if (!presetFrom(p[6], &preset))
+        return die("MMODALBAR", "Preset number %g is out of range.", p[6]);
+
+    return guarded([&]() -> int {
+        _model.reset(new ModalBar());
+        _noise.reset(new Orand());
+
+        // The strike: a 25-sample noise ramp, then a 231-sample noise decay.
+        for (int i = 0; i < 25; ++i) {
+            const float r = _noise->rand();
+            _excitation[i] = static_cast<float>(i) * r / 25.0f;
+        }
+        for (int m = 0; m <= 230; ++m) {
+            const double r = _noise->rand();
+            _excitation[25 + m] = static_cast<float>(((231.0 - m) / 231.0) * r);
+        }
+
+        _strikeFilter.reset(new BiQuad());
+        _strikeFilter->setResonance(p[4] * 100.0, 1.0 - p[4], true);
+        for (float &s : _excitation) s = static_cast<float>(_strikeFilter->tick(s));
+
+        _model->setPreset(preset);
+        _model->setStickHardness(p[4]);
+        _model->setStrikePosition(p[5]);
+        _freq = p[3];
+        _model->noteOn(p[3], p[4]);
+        _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
+        return static_cast<int>(nSamps());
+    });
+}
+
+void MMODALBAR::doupdate() {
+    double p[9];
+    Instrument::update(p, 9, (1 << 2) | (1 << 3) | (1 << 7) | (1 << 8));
+    _amp = static_cast<float>(p[2]);
+    _envelope = frameEnvelope(p, 8);
+    if (p[3] != _freq || std::isnan(p[3]) || std::isnan(_freq)) {
+        // A frequency that is not a number never reaches the modes: the bar
+        // keeps its tuning.
+        if (std::isfinite(p[3])) _model->setFrequency(p[3]);
+        _freq = p[3];
+    }
+    if (_nargs >= 8) _pan = static_cast<float>(p[7]);
+}
+
+int MMODALBAR::run() {
+    const int frames = framesToRun();
+    for (int i = 0; i < frames; ++i) {
+        if (updateDue()) doupdate();
+        const double input =
+            _currentFrame < kStrikeLength ? static_cast<double>(_excitation[_currentFrame]) : 0.0;
+        const double y = _model->tick(_envelope, input);
+        emit(static_cast<float>(_amp * y));
+    }
+    return frames;
+}
+
+Instrument *makeMMODALBAR() {
+    MMODALBAR *inst = new MMODALBAR();
+    inst->set_bus_config("MMODALBAR");
+    return inst;
+}

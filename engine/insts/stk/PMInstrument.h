@@ -1,0 +1,77 @@
+// The frame shared by every physical-model instrument: the engine rate
+// handed to the toolkit, the output set-up, the optional amplitude envelope
+// from legacy function table 1, the control-rate countdown and the panned
+// output frame. A model instrument only maps its parameters onto its model.
+#pragma once
+
+#include <memory>
+
+#include "Instrument.h"
+
+class Ooscili;
+
+class PMInstrument : public Instrument {
+protected:
+    PMInstrument();
+    ~PMInstrument() override;
+
+    // Stores n, sets the toolkit rate, opens the output (p[0] start, p[1]
+    // duration) and the envelope reader over table 1 when it exists.
+    // 0, or -1 when the note is refused.
+    int initFrame(const double p[], int n);
+
+    // Envelope value at the current frame: table 1 when it existed at init,
+    // else p[envIndex] when the note has that field, else 1.
+    double frameEnvelope(const double p[], int envIndex) const;
+
+    // True when the control-rate update is due on this frame; carries over
+    // between chunks.
+    bool updateDue() {
+        if (_updateCountdown-- <= 1) {
+            _updateCountdown = _controlPeriod;
+            return true;
+        }
+        return false;
+    }
+
+    // Adds one output frame: pan on two channels, else the sample alone on
+    // channel 0 and silence on any further channel.
+    void emit(float x) {
+        if (_outputChannels == 2) {
+            _frame[0] = _pan * x;
+            _frame[1] = (1.0f - _pan) * x;
+        } else {
+            _frame[0] = x;  // further channels stay silent
+        }
+        rtaddout(_frame);
+        increment();
+    }
+
+    // Runs a model's init, turning the toolkit's error into a refused note.
+    template <class F>
+    int guarded(F &&body);
+
+    static constexpr int kMaxFrameChannels = 64;
+
+    int _nargs = 0;
+    int _updateCountdown = 0;
+    float _amp = 0.0f;
+    float _pan = 0.5f;
+    double *_envTable = nullptr;
+    std::unique_ptr<Ooscili> _envReader;
+
+private:
+    float _frame[kMaxFrameChannels] = {};
+};
+
+#include "Toolkit.h"
+#include "message.h"
+
+template <class F>
+int PMInstrument::guarded(F &&body) {
+    try {
+        return body();
+    } catch (ToolkitError &e) {
+        return die(name(), "%s", e.getMessage());
+    }
+}

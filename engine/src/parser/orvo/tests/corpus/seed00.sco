@@ -1,0 +1,1 @@
+ampenv = maketable("line", 1000, 0,1, 1,0)

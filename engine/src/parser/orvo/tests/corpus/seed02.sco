@@ -1,0 +1,1 @@
+MMODALBAR(outsk, 0.5, 7500.000000*ampenv, cpsmidi(64.000000), 0.100000, 0.5, 0, 0.5)  outsk += 0.200000

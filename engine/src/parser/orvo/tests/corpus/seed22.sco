@@ -1,0 +1,1 @@
+float a, b string s handle h t = s u = h

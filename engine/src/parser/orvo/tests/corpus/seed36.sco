@@ -1,0 +1,1 @@
+print(1, "a", {2, 3}) print(0.1) printf('x=%d\n', 3.9) printf('%s', 1) printf('100%%', 1) printf('a\qb')

@@ -1,0 +1,1 @@
+a = len('abc') b = index({1, "a", 2}, 2) c = type({}) d = index(3, 3)

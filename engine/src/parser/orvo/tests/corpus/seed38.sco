@@ -1,0 +1,1 @@
+x = 1 r = orvo_memflush() y = x

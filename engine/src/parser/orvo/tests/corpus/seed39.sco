@@ -1,0 +1,2 @@
+include /nonexistent/file.sco
+x = 1

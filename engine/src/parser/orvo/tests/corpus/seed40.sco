@@ -1,0 +1,1 @@
+t = maketable("line", 1000, 0,1, 1,0) x = t * 2 y = t / t z = -t w = t % 0 v = t ** 2

@@ -1,0 +1,1 @@
+i = MAXBANG(100) b = i * 2

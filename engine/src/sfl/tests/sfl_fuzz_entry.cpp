@@ -1,0 +1,97 @@
+#include "sfl_fuzz_entry.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "sfheaders.h"
+
+namespace {
+
+void check(bool ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "sfl_fuzz: invariant broken: %s\n", what);
+    abort();
+  }
+}
+
+int memfd_with(const uint8_t *data, size_t size) {
+  int fd = memfd_create("sflfuzz", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = write(fd, data + done, size - done);
+    if (w <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += size_t(w);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+bool writable(int kind) {
+  return kind == SFH_NEXT || kind == SFH_AIFC || kind == SFH_AIFF || kind == SFH_RIFF ||
+         kind == SFH_NIST || kind == SFH_IRCAM || kind == SFH_RAW;
+}
+
+void round_trip(const uint8_t *data, size_t size) {
+  int kind = sfh_header_type();
+  int srate = sfh_header_srate();
+  int chans = sfh_header_chans();
+  int format = sfh_header_format();
+  long long samples = sfh_header_samples64();
+  if (!writable(kind)) return;
+  int fd = memfd_create("sflfuzz2", MFD_CLOEXEC);
+  if (fd < 0) return;
+  size_t clen = size < 40 ? size : 40;
+  const char *comment = reinterpret_cast<const char *>(data);
+  int w = sfh_header_write_with_fd(fd, kind, srate, chans, 0, samples, format, comment, int(clen));
+  if (w == 0 && kind != SFH_RAW) {
+    int loc = sfh_header_data_location();
+    check(loc > 0 && lseek(fd, 0, SEEK_END) == loc, "data location is the header's length");
+    int r = sfh_header_read_with_fd(fd);
+    check(r == 0, "a written header reads back");
+    check(sfh_header_type() == kind, "kind survives a round trip");
+    check(sfh_header_chans() == chans, "channels survive a round trip");
+    check(sfh_header_format() == format, "format survives a round trip");
+    if (kind != SFH_IRCAM || (srate < (1 << 24) && srate > -(1 << 24)))
+      check(sfh_header_srate() == srate, "rate survives a round trip");
+    long long bytes = (long long)(samples % 4096) * sfh_data_format_to_bytes_per_sample(format);
+    if (sfh_header_update_with_fd(fd, kind, bytes) == 0) {
+      check(sfh_header_read_with_fd(fd) == 0, "a patched header reads back");
+      check(sfh_header_chans() == chans, "channels survive a patch");
+    }
+  }
+  close(fd);
+}
+
+}  // namespace
+
+int sfl_fuzz_one(const uint8_t *data, size_t size) {
+  static const bool init = [] {
+    sfh_set_quiet(1);
+    return sfh_header_initialize() == 0;
+  }();
+  if (!init) return 0;
+  int fd = memfd_with(data, size);
+  if (fd < 0) return 0;
+  int r = sfh_header_read_with_fd(fd);
+  // The names are defined for any value.
+  check(sfh_header_type_name(sfh_header_type()) != nullptr, "kind name");
+  check(sfh_data_format_name(sfh_header_format()) != nullptr, "format name");
+  if (r == 0) {
+    check(sfh_header_chans() > 0, "channels are positive");
+    check(sfh_header_samples64() >= 0, "sample count is not negative");
+    check(sfh_header_data_location() >= 0, "data location is not negative");
+    check(sfh_header_samples() >= 0, "32-bit sample count is not negative");
+    int kind = sfh_header_type();
+    round_trip(data, size);
+    // Patch the fuzzed header itself (the descriptor is writable).
+    if (writable(kind)) sfh_header_update_with_fd(fd, kind, (long long)(size % 1000));
+  }
+  close(fd);
+  return 0;
+}

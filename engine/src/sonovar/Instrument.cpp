@@ -1,0 +1,202 @@
+#include "Instrument.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "PFBusData.h"
+#include "PField.h"
+#include "Sonovar.h"
+#include "heap.h"
+#include "message.h"
+
+int resetval = 1000;
+
+float Instrument::SR = 0.0f;
+int Instrument::NCHANS = 0;
+int Instrument::RTBUFSAMPS = 0;
+double Instrument::s_dArray[kMaxPFields];
+
+namespace {
+// Times whose frame numbers would no longer be exact in a double, or would
+// overflow the clock once the block offset is added, are refused.
+constexpr double kMaxFrames = 9007199254740992.0 / 4;  // 2^51
+}  // namespace
+
+Instrument::Instrument() {
+    for (bool &b : _busDone) b = false;
+    // Notes are made on the score thread while the render thread may read
+    // these; writing only on change keeps the common case a pure read.
+    if (SR != Sonovar::SR) SR = Sonovar::SR;
+    if (NCHANS != Sonovar::NCHANS) NCHANS = Sonovar::NCHANS;
+    if (RTBUFSAMPS != Sonovar::RTBUFSAMPS) RTBUFSAMPS = Sonovar::RTBUFSAMPS;
+    // A bus link set by the score applies to exactly the next note made.
+    _pfbusIndex = PFBusData::connect_val;
+    PFBusData::connect_val = -1;
+}
+
+Instrument::~Instrument() {
+    delete[] _outputBuffer;
+    RefCounted::unref(_busSlot);
+    delete _fieldSet;
+    delete[] _instName;
+}
+
+int Instrument::set_bus_config(const char *name) {
+    const char *n = name ? name : "";
+    const size_t len = std::strlen(n);
+    delete[] _instName;
+    _instName = new char[len + 1];
+    std::memcpy(_instName, n, len + 1);
+    BusSlot *slot = RefCounted::ref(Sonovar::get_bus_config(_instName));
+    RefCounted::unref(_busSlot);
+    _busSlot = slot;
+    _inputState.inputChannels = slot->in_count + slot->auxin_count;
+    _outputChannels = slot->out_count + slot->auxout_count;
+    return _outputChannels;
+}
+
+int Instrument::setup(PFieldSet *set) {
+    _fieldSet = set;
+    update(s_dArray, kMaxPFields, 0);
+    const int nfields = set ? set->size() : 0;
+    // init sees at most the values that were evaluated.
+    const int r = init(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
+    // Computed in floating point and clamped before conversion: a tiny
+    // control rate must not overflow the period.
+    double period = (double) SR / (double) (resetval > 0 ? resetval : 1);
+    if (!(period >= 1.0))
+        period = 1.0;
+    else if (period > (double) _frameCount)
+        period = (double) _frameCount;
+    if (period > 2147483647.0) period = 2147483647.0;
+    _controlPeriod = (int) period;
+    return r;
+}
+
+int Instrument::init(double[], int) {
+    sonovar_warn(_instName, "You haven't defined an init() member for this class!");
+    return -1;
+}
+
+int Instrument::update(double p[], int n, unsigned fields) {
+    const double pos = _currentFrame == 0 || _frameCount == 0
+                           ? 0.0
+                           : (double) _currentFrame / (double) _frameCount;
+    const int nfields = _fieldSet ? _fieldSet->size() : 0;
+    const int k = n < nfields ? n : nfields;
+    for (int i = 0; i < k; ++i) {
+        if (fields == 0 || (fields & (1u << (i % 32)))) {
+            const PField *f = _fieldSet->get(i);
+            p[i] = f ? f->doubleValue(pos) : 0.0;
+        }
+    }
+    for (int i = k < 0 ? 0 : k; i < n; ++i) p[i] = 0.0;
+    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1)
+        _endFrame = 0;
+    return 0;
+}
+
+double Instrument::update(int index, FRAMETYPE totalFrames) {
+    if (!_fieldSet || index < 0 || index >= _fieldSet->size() || !_fieldSet->get(index))
+        return 0.0;
+    if (totalFrames == 0) totalFrames = _frameCount;
+    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1)
+        _endFrame = 0;
+    double pos = totalFrames > 0 ? (double) _currentFrame / (double) totalFrames : 0.0;
+    if (pos > 1.0) pos = 1.0;
+    return _fieldSet->get(index)->doubleValue(pos);
+}
+
+int Instrument::configure() { return 0; }
+
+int Instrument::configure(int bufferFrames) {
+    assert(_outputBuffer == nullptr);
+    const int n = bufferFrames * _outputChannels;
+    _outputBuffer = new float[n > 0 ? n : 1]();
+    _outputCursor = _outputBuffer;
+    return configure();
+}
+
+int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {
+    const char *name = inst ? inst->_instName : nullptr;
+    if (Sonovar::rtfileit == -1)
+        return die(name, "rtsetoutput: No output open for this instrument (rtoutput failed?)!");
+    const double sr = Sonovar::SR;
+    // NaN fails every comparison, so each test is written to catch it.
+    if (!(start >= 0.0) || !(start * sr < kMaxFrames))
+        return die(name, "rtsetoutput: start time must be >= 0.0");
+    if (!(dur >= 0.0) || !(dur * sr < kMaxFrames))
+        return die(name, "rtsetoutput: duration must be >= 0.0");
+    if (!inst) return -1;
+    inst->_startTime = start;
+    inst->_duration = dur;
+    inst->_frameCount = (FRAMETYPE) (dur * sr + 0.5);
+    return 0;
+}
+
+FRAMETYPE Instrument::startFrame() const {
+    FRAMETYPE frame = (FRAMETYPE) (_startTime * (double) SR + 0.5);
+    if (Sonovar::rtInteractive) frame += Sonovar::RTBUFSAMPS + Sonovar::elapsedShared.load();
+    return frame;
+}
+
+void Instrument::configureEndSamp(FRAMETYPE *startOut) {
+    const FRAMETYPE start = startFrame();
+    _endFrame = start + _frameCount;
+    if (startOut) *startOut = start;
+}
+
+int Instrument::schedule(heap *h) {
+    const FRAMETYPE start = startFrame();
+    _endFrame = start + _frameCount;
+    h->insert(this, start);
+    return 0;
+}
+
+int Instrument::exec(BusType type, int bus) {
+    if (_mustRun) {
+        _outputCursor = _outputBuffer;
+        for (int c = 0; c < _outputChannels; ++c) _busDone[c] = false;
+        run();
+        _mustRun = false;
+    }
+    addout(type, bus);
+    for (int c = 0; c < _outputChannels; ++c)
+        if (!_busDone[c]) return 0;
+    _mustRun = true;
+    return 1;
+}
+
+void Instrument::addout(BusType type, int bus) {
+    if (type == BUS_CHAIN_OUT || bus < 0 || bus >= MAXBUS || !_busSlot) return;
+    const bool aux = type == BUS_AUX_OUT;
+    const short *list = aux ? _busSlot->auxout : _busSlot->out;
+    const int count = aux ? _busSlot->auxout_count : _busSlot->out_count;
+    // Every channel routed to this bus is mixed in (a bus may be named twice).
+    for (int c = 0; c < count; ++c) {
+        if (list[c] != bus) continue;
+        Sonovar::addToBus(type, bus, _outputBuffer + c, _outputOffset,
+                          _outputOffset + _chunkFrames, _outputChannels);
+        _busDone[c] = true;
+    }
+}
+
+int Instrument::rtbaddout(const float *buf, int frames) {
+    const int n = frames * _outputChannels;
+    std::memcpy(_outputCursor, buf, sizeof(float) * (n > 0 ? n : 0));
+    _outputCursor += n;
+    return n;
+}
+
+PField *Instrument::getPField(int index) const {
+    if (!_fieldSet || index < 0 || index >= _fieldSet->size()) return nullptr;
+    return _fieldSet->get(index);
+}
+
+const double *Instrument::getPFieldTable(int index, int *tableLen) const {
+    const PField *f = getPField(index);
+    const double *table = f ? (double *) *f : nullptr;
+    *tableLen = table ? f->values() : 0;
+    return table;
+}

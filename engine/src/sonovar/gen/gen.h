@@ -1,0 +1,49 @@
+// The numbered table generators behind makegen, and the table store they
+// fill.
+#pragma once
+
+// One makegen call: the generator fills `array` (`size` doubles, zeroed)
+// from `pvals`. A negative `slot` means the table is not normalised.
+struct gen {
+    int size;
+    int nargs;
+    float *pvals;
+    double *array;
+    int slot;
+};
+
+// Slot numbers 0 .. kMaxGenSlots - 1.
+constexpr int kMaxGenSlots = 300;
+// Tables the store holds for the life of the process (entry 0 is unused).
+constexpr int kMaxGenTables = 10000;
+
+// Maps `slot` to a new store entry holding `array` (which the store keeps
+// for good). Returns 1, or 0 when the store is full.
+int install_gen(int slot, int length, double *array);
+// True while the store can take another table.
+bool gen_store_has_room();
+// Divides the table by its largest absolute value unless the slot is
+// negative or that value is 0.
+void fnscl(struct gen *g);
+
+// A float parameter as a whole number, without undefined conversions
+// (NaN reads 0, values beyond the int range the nearest limit).
+int gen_int(double v);
+
+// The makegen score function: makegen(slot, generator, length, args...).
+double makegen(float *p, int n, double *pp);
+
+double gen1(struct gen *g, const char *filename);
+double gen2(struct gen *g);
+double gen3(struct gen *g);
+double gen4(struct gen *g);
+double gen5(struct gen *g);
+double gen6(struct gen *g);
+double gen7(struct gen *g);
+double gen9(struct gen *g);
+double gen10(struct gen *g);
+double gen17(struct gen *g);
+double gen18(struct gen *g);
+double gen20(struct gen *g);
+double gen24(struct gen *g);
+double gen25(struct gen *g);

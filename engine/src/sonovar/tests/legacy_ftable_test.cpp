@@ -1,0 +1,172 @@
+// Numbered function tables: makegen, its generators, floc and fsize.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine_fixture.h"
+#include "ftable.h"
+#include "gen/gen.h"
+#include "table_test_support.h"
+
+using table_test::call;
+
+namespace {
+
+class FunctionTables : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sonovar_test::startEngine(); }
+    void SetUp() override {
+        Option::print(5);
+        reset_print();
+    }
+    static bool said(const std::string &text) {
+        return sonovar_test::allMessages().find(text) != std::string::npos;
+    }
+    static std::vector<double> slot(int s) {
+        const double *t = floc(s);
+        return t ? std::vector<double>(t, t + fsize(s)) : std::vector<double>();
+    }
+    static double peak(const std::vector<double> &v) {
+        double p = 0;
+        for (double x : v) p = std::max(p, std::fabs(x));
+        return p;
+    }
+};
+
+TEST_F(FunctionTables, SumsOfSines) {
+    // sin x + 0.5 sin 3x peaks at 1.07583 (cos x = -1.5 cos 3x).
+    EXPECT_EQ(call(makegen, {-1, 10, 1024, 1, 0, 0.5}), 0);
+    EXPECT_NEAR(peak(slot(1)), 1.07583, 1e-4);
+    EXPECT_EQ(call(makegen, {1, 10, 1024, 1, 0, 0.5}), 0);
+    const std::vector<double> t = slot(1);
+    EXPECT_NEAR(peak(t), 1.0, 1e-12);
+    for (int i = 0; i < 1024; ++i) {
+        const double x = 6.2831853 * i / 1024;
+        ASSERT_NEAR(t[i], (std::sin(x) + 0.5 * std::sin(3 * x)) / 1.07583, 1e-4);
+    }
+    // Three whole cycles: both ends of the wrap sit near zero.
+    call(makegen, {2, 10, 1000, 0, 0, 1});
+    const std::vector<double> three = slot(2);
+    EXPECT_NEAR(three[0], 0, 1e-6);
+    EXPECT_NEAR(three[999], std::sin(-6.2831853 * 3 / 1000), 1e-6);
+    EXPECT_LT(three[999], 0);
+}
+
+TEST_F(FunctionTables, PartialsWithPhase) {
+    // Partial 1 at phase 90 is a cosine; partial 0 adds a constant.
+    call(makegen, {-3, 9, 8, 1, 1, 90, 0, 0.5, 90});
+    const std::vector<double> t = slot(3);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(t[i], std::cos(2 * M_PI * i / 8) + 0.5, 1e-6);
+}
+
+TEST_F(FunctionTables, Windows) {
+    call(makegen, {1, 25, 4, 1});
+    const double hann[] = {0, 0.5, 1, 0.5};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(slot(1)[i], hann[i], 1e-15);
+    call(makegen, {-1, 25, 16, 2});
+    const std::vector<double> t = slot(1);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(t[i], 0.54 - 0.46 * std::cos(2 * M_PI * i / 16), 1e-12);
+    EXPECT_EQ(call(makegen, {1, 25, 4, 3}), -1);
+    EXPECT_TRUE(said("don't know about window type 3"));
+}
+
+TEST_F(FunctionTables, ValuesAreStoredAsGiven) {
+    EXPECT_EQ(call(makegen, {4, 2, 4, 1, 2, 3, 4, 5}), 4);
+    EXPECT_EQ(slot(4), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(call(makegen, {4, 2, 6, 1, 2}), 2);
+    EXPECT_EQ(slot(4), (std::vector<double>{1, 2, 0, 0, 0, 0}));
+}
+
+TEST_F(FunctionTables, ChebyshevPolynomials) {
+    // Only T2: 2x^2 - 1 over x from -1 to 1.
+    call(makegen, {5, 17, 10, 1, 0, 1});
+    const std::vector<double> t = slot(5);
+    for (int i = 0; i < 10; ++i) {
+        const double x = i / 4.5 - 1;
+        EXPECT_NEAR(t[i], 2 * x * x - 1, 1e-12);
+    }
+}
+
+TEST_F(FunctionTables, Segments) {
+    // gen 7: straight segments by count, no tail: zeros stay.
+    call(makegen, {-6, 7, 8, 0, 4, 1});
+    EXPECT_EQ(slot(6), (std::vector<double>{0, 0.25, 0.5, 0.75, 0, 0, 0, 0}));
+    // gen 5: exponential segments.
+    call(makegen, {-6, 5, 4, 1, 2, 4, 2, 16});
+    EXPECT_EQ(slot(6), (std::vector<double>{1, 2, 4, 8}));
+    // gen 4 with curvature 0 is straight, sharing end slots.
+    call(makegen, {-6, 4, 5, 0, 0, 0, 1, 1, 0, 2, 0});
+    const std::vector<double> c = slot(6);
+    const double expected[] = {0, 0.5, 1, 0.5, 0};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(c[i], expected[i], 1e-6);
+    // gen 24: straight lines by time from slot 0.
+    call(makegen, {-6, 24, 4, 0, 0, 1, 4});
+    const std::vector<double> l = slot(6);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(l[i], i * 4.0 / 5.0, 1e-6);
+    // gen 18 through the line routine, not normalised: the line spreads the
+    // span over all 5 slots, so its end value lies one slot past the table.
+    EXPECT_EQ(call(makegen, {6, 18, 5, 0, 0, 1, 8}), 0);
+    const std::vector<double> s = slot(6);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(s[i], 8.0 * i / 5, 1e-6);
+}
+
+TEST_F(FunctionTables, RandomValuesRepeatWithTheirSeed) {
+    call(makegen, {7, 20, 64, 4, 1, -2, 3});
+    const std::vector<double> a = slot(7);
+    call(makegen, {7, 20, 64, 4, 1, -2, 3});
+    EXPECT_EQ(a, slot(7));
+    for (double v : a) {
+        EXPECT_GE(v, -2);
+        EXPECT_LE(v, 3);
+    }
+    EXPECT_EQ(call(makegen, {7, 20, 64, 0, 1, 2}), -1);
+    EXPECT_TRUE(said("usage: makegen(x, 20, size, dist_type[, seed[, min, max]])"));
+}
+
+TEST_F(FunctionTables, RefusalsLeaveTheSlotAlone) {
+    struct Case {
+        std::initializer_list<table_test::V> args;
+        const char *message;
+    } cases[] = {
+        {{300, 10, 100, 1}, "No more simultaneous function tables available!"},
+        {{1, 8, 100, 1}, "There is no gen8."},
+        {{8, 10, 0, 1}, "Table size must be at least 1."},
+        {{8, 10, -5, 1}, "Table size must be at least 1."},
+        {{8, 25, 4, 9}, "don't know about window type 9"},
+        {{8, 4, 10, 0, 0, 0, 0, 1}, "the last time must be greater than zero"},
+        {{8, 7, 10, 0, -3, 1}, "Counts must not be negative."},
+        {{8, 1, 1, "file.wav", 0}, "not available yet"},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        table_test::Legacy l(c.args);
+        EXPECT_EQ(makegen(l.p.data(), l.n, l.pp.data()), -1) << c.message;
+        EXPECT_TRUE(said(c.message)) << c.message;
+        EXPECT_EQ(floc(8), nullptr) << c.message;
+    }
+}
+
+TEST_F(FunctionTables, NewTableReplacesTheOld) {
+    call(makegen, {9, 2, 2, 1, 1});
+    const double *first = floc(9);
+    call(makegen, {9, 2, 3, 2, 2, 2});
+    EXPECT_NE(floc(9), first);
+    EXPECT_EQ(fsize(9), 3);
+    EXPECT_EQ(first[0], 1);  // tables are never freed
+}
+
+TEST_F(FunctionTables, EmptySlots) {
+    EXPECT_EQ(floc(15), nullptr);
+    EXPECT_EQ(fsize(15), -1);
+    EXPECT_TRUE(said("You haven't allocated function 15 yet!"));
+    EXPECT_EQ(floc(-1), nullptr);
+    EXPECT_EQ(floc(300), nullptr);
+}
+
+TEST_F(FunctionTables, AllZeroTableStaysZero) {
+    call(makegen, {10, 10, 8, 0});
+    for (double v : slot(10)) EXPECT_EQ(v, 0);
+}
+
+}  // namespace

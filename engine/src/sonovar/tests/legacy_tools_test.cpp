@@ -1,0 +1,200 @@
+// Tools over numbered function tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine_fixture.h"
+#include "ftable.h"
+#include "gen/gen.h"
+#include "legacyfuncs.h"
+#include "plot.h"
+#include "table_test_support.h"
+
+using table_test::call;
+
+namespace {
+
+class TableTools : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sonovar_test::startEngine();
+        set_plot_program(nullptr);
+    }
+    void SetUp() override {
+        Option::print(5);
+        reset_print();
+    }
+    static bool said(const std::string &text) {
+        return sonovar_test::allMessages().find(text) != std::string::npos;
+    }
+    static std::vector<double> slot(int s) {
+        const double *t = floc(s);
+        return t ? std::vector<double>(t, t + fsize(s)) : std::vector<double>();
+    }
+    // Slot `s` holds exactly `values` (gen 2 stores them unnormalised).
+    static void fill(int s, std::initializer_list<double> values) {
+        table_test::Legacy l({s, 2, static_cast<int>(values.size())});
+        int n = 3;
+        for (double v : values) {
+            l.p[n] = static_cast<float>(v);
+            l.pp[n++] = v;
+        }
+        if (values.size() == 1) {  // one value alone would name a data file
+            l.p[n] = 0;
+            l.pp[n++] = 0;
+        }
+        ASSERT_GE(makegen(l.p.data(), n, l.pp.data()), 0);
+    }
+};
+
+std::string readFile(const std::string &name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(TableTools, AddAndMultiply) {
+    fill(1, {0, 1, 2, 3});
+    fill(2, {1, 1, 1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(call(m_addgens, {3, 1, 2}), 8);
+    EXPECT_EQ(slot(3), (std::vector<double>{1, 1.5, 2, 2.5, 3, 3.5, 4, 4}));
+    EXPECT_EQ(call(m_addgens, {3, 1, 2, 1}), 8);
+    EXPECT_EQ(slot(3), (std::vector<double>{0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1, 1}));
+    fill(4, {0, 0, 0, 0});
+    EXPECT_EQ(call(m_multgens, {5, 1, 4, 1}), 4);
+    EXPECT_EQ(slot(5), (std::vector<double>{0, 0, 0, 0}));
+}
+
+TEST_F(TableTools, CombineRefusals) {
+    fill(1, {0, 1});
+    struct Case {
+        std::initializer_list<table_test::V> args;
+        const char *message;
+    } cases[] = {
+        {{0, 1, 1}, "Gen number pfields cannot be zero."},
+        {{3, 300, 1}, "Gen number 300 out of range."},
+        {{3, 1, -4}, "Gen number -4 out of range."},
+        {{300, 1, 1}, "No more simultaneous function tables available."},
+        {{-2, 1, 1}, "No more simultaneous function tables available."},
+        {{3, 1, 77}, "Gen number 77 doesn't exist."},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        EXPECT_EQ(call(m_addgens, c.args), -1) << c.message;
+        EXPECT_TRUE(said(c.message)) << c.message;
+    }
+}
+
+TEST_F(TableTools, CopyResamples) {
+    fill(1, {0, 1, 2, 3});
+    EXPECT_EQ(call(m_copygen, {2, 1, 8, 0}), 8);
+    EXPECT_EQ(slot(2), (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(call(m_copygen, {2, 1, 8}), 8);
+    EXPECT_EQ(slot(2), (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5, 3, 3}));
+    EXPECT_EQ(call(m_copygen, {2, 1, 0}), -1);
+    EXPECT_EQ(call(m_copygen, {2, 1, 8, 2}), -1);
+    EXPECT_EQ(call(m_copygen, {300, 1}), -1);
+    EXPECT_EQ(call(m_copygen, {0, 1}), -1);
+    EXPECT_EQ(call(m_copygen, {2, 88}), -1);
+    EXPECT_TRUE(said("No function table defined for slot 88."));
+}
+
+TEST_F(TableTools, Shift) {
+    fill(1, {1, 2, 3, 4});
+    EXPECT_EQ(call(m_shiftgen, {1, 1}), 4);
+    EXPECT_EQ(slot(1), (std::vector<double>{4, 1, 2, 3}));
+    fill(1, {1, 2, 3, 4});
+    call(m_shiftgen, {1, -1});
+    EXPECT_EQ(slot(1), (std::vector<double>{2, 3, 4, 1}));
+    const double *before = floc(1);
+    EXPECT_EQ(call(m_shiftgen, {1, 4}), 4);
+    EXPECT_TRUE(said("Your shift of 4 has no effect on the table!"));
+    EXPECT_EQ(floc(1), before);
+    EXPECT_EQ(call(m_shiftgen, {1, 5}), -1);
+    EXPECT_TRUE(said("You can't shift by more than the table size."));
+}
+
+TEST_F(TableTools, PointwiseChanges) {
+    fill(1, {0, 0.25, 1});
+    call(m_invertgen, {1});
+    EXPECT_EQ(slot(1), (std::vector<double>{1, 0.75, 0}));
+    fill(1, {0.74, 0.75, -0.25, -1.25});
+    call(m_quantizegen, {1, 0.5});
+    EXPECT_EQ(slot(1), (std::vector<double>{0.5, 1, -0.5, -1.5}));
+    EXPECT_EQ(call(m_quantizegen, {1, 0}), -1);
+    EXPECT_TRUE(said("Quantum must be greater than zero."));
+    fill(1, {1, 2, 3});
+    call(m_reversegen, {1});
+    EXPECT_EQ(slot(1), (std::vector<double>{3, 2, 1}));
+    call(m_offsetgen, {1, 1});
+    EXPECT_EQ(slot(1), (std::vector<double>{4, 3, 2}));
+    call(m_scalegen, {1, 0.5});
+    EXPECT_EQ(slot(1), (std::vector<double>{2, 1.5, 1}));
+    EXPECT_EQ(call(m_scalegen, {0, 2}), -1);
+}
+
+TEST_F(TableTools, DumpToMessagesOrFile) {
+    fill(6, {0.5, 2});
+    EXPECT_EQ(call(m_fdump, {6}), 0);
+    EXPECT_EQ(sonovar_test::messages(),
+              (std::vector<std::string>{"Dumping function table 6...\n", "0 0.500000\n",
+                                        "1 2.000000\n"}));
+    char name[] = "/tmp/fdump_XXXXXX";
+    close(mkstemp(name));
+    EXPECT_EQ(call(m_fdump, {6, name}), 0);
+    EXPECT_EQ(readFile(name), "Dumping function table 6...\n0 0.500000\n1 2.000000\n");
+    unlink(name);
+    EXPECT_EQ(call(m_fdump, {44}), 0);
+    EXPECT_TRUE(said("You must make a gen before dumping it!"));
+}
+
+TEST_F(TableTools, TextPlotOfASine) {
+    call(makegen, {7, 10, 512, 1});
+    char name[] = "/tmp/fplot_XXXXXX";
+    const int fd = mkstemp(name);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    dup2(fd, 1);
+    EXPECT_EQ(call(m_fplot, {7}), 0);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::ifstream in(name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    unlink(name);
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[11], std::string(79, '-'));
+    for (const std::string &l : lines) EXPECT_LE(l.size(), 79u);
+}
+
+TEST_F(TableTools, GnuplotCommandFile) {
+    call(makegen, {7, 2, 2, 0.5, 1});
+    ASSERT_EQ(call(m_fplot, {7, 3, "with points"}), 0);
+    const std::string data = last_plot_data_file(), cmds = last_plot_command_file();
+    EXPECT_EQ(readFile(data), "0 0.500000\n1 1.000000\n");
+    EXPECT_EQ(readFile(cmds), "set term aqua 1\nset title \"Function 7\"\nset grid\nplot '" + data +
+                                  "' notitle with points\n!rm '" + data + "' '" + cmds +
+                                  "'\npause 3\n");
+    unlink(data.c_str());
+    unlink(cmds.c_str());
+    EXPECT_EQ(call(m_fplot, {7, 3, "with points\n!sh"}), -1);
+    EXPECT_EQ(call(m_fplot, {8, 3}), -1);
+    EXPECT_TRUE(said("You must make a gen before plotting it!"));
+}
+
+TEST_F(TableTools, ResampleHelper) {
+    const double old[] = {0, 1, 2, 3};
+    double *up = resample_gen(old, 4, 8, LINEAR_INTERP);
+    const double expected[] = {0, 0.5, 1, 1.5, 2, 2.5, 3, 3};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(up[i], expected[i]);
+    delete[] up;
+    EXPECT_EQ(resample_gen(old, 4, 0, NO_INTERP), nullptr);
+}
+
+}  // namespace

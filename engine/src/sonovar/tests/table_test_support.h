@@ -1,0 +1,79 @@
+// Helpers for the table and legacy-function tests: argument lists written
+// inline, and direct access to a table handle's values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Arg.h"
+#include "PField.h"
+#include "stringids.h"
+
+namespace table_test {
+
+// A number, a string or a handle, for building argument lists inline.
+struct V {
+    V(double d) : kind(Arg::Number), number(d) {}
+    V(int i) : kind(Arg::Number), number(i) {}
+    V(const char *s) : kind(Arg::String), text(s) {}
+    V(Handle h) : kind(Arg::HandleKind), handle(h) {}
+    Arg::Type kind;
+    double number = 0;
+    const char *text = nullptr;
+    Handle handle = nullptr;
+};
+
+struct Args {
+    Args(std::initializer_list<V> values) : args(values.size() ? values.size() : 1) {
+        n = 0;
+        for (const V &v : values) {
+            if (v.kind == Arg::Number) args[n] = v.number;
+            else if (v.kind == Arg::String) args[n] = v.text;
+            else args[n] = v.handle;
+            ++n;
+        }
+    }
+    const Arg *data() const { return args.data(); }
+    std::vector<Arg> args;
+    int n;
+};
+
+// A handle owned by the test: released when it goes out of scope.
+struct Table {
+    explicit Table(Handle handle) : h(handle) { refHandle(h); }
+    ~Table() { unrefHandle(h); }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    PField *field() const { return static_cast<PField *>(h->ptr); }
+    int size() const { return field()->values(); }
+    double operator[](int i) const { return static_cast<double *>(*field())[i]; }
+    Handle h;
+};
+
+// Legacy call arrays as the dispatcher builds them: strings become ids.
+struct Legacy {
+    Legacy(std::initializer_list<V> values) {
+        for (const V &v : values) {
+            const double d = v.kind == Arg::String ? string_to_id(v.text) : v.number;
+            pp.push_back(d);
+            p.push_back(static_cast<float>(d));
+        }
+        n = static_cast<int>(p.size());
+        p.resize(1024, 0.0f);
+        pp.resize(1024, 0.0);
+    }
+    std::vector<float> p;
+    std::vector<double> pp;
+    int n;
+};
+
+template <class F>
+double call(F fn, std::initializer_list<V> values) {
+    Legacy l(values);
+    return fn(l.p.data(), l.n, l.pp.data());
+}
+
+}  // namespace table_test
