@@ -9,10 +9,10 @@ cd "$(dirname "$0")"
 bash scripts/deps.sh test
 
 dir=build
-opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOVAR_APP=ON -DSONOVAR_BENCH=ON -DSANITIZE=OFF -DTSAN=OFF)
 filter=()
 if [ "${SANITIZE:-0}" = 1 ]; then dir=build-asan; opts+=(-DSANITIZE=ON -DSONOVAR_BENCH=OFF); fi
-if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-L threads); fi
+if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-R '[Tt]hread'); fi
 if [ "${LONG:-0}" != 1 ]; then filter+=(-LE long); fi
 
 cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null

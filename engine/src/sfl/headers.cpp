@@ -68,7 +68,7 @@ int64_t read_at(int fd, int64_t off, size_t n) {
 
 int rate_from_double(double v) {
   if (!std::isfinite(v)) return 0;
-  if (v >= 2147483648.0 || v <= -2147483649.0) return 0;
+  if (v >= 2147483648.0 || v < 0.0) return 0;
   return int(v);
 }
 
@@ -232,11 +232,20 @@ namespace sfh {
 int finish_header(const char * /*reporter*/) {
   int bps = sfh_data_format_to_bytes_per_sample(st.data_format);
   if (!st.size_in_samples) st.data_size /= bps;
-  // No header claims samples past the end of the file.
-  int64_t room = st.true_file_length - st.data_location;
-  if (room < 0) room = 0;
-  if (st.data_size > room / bps) st.data_size = room / bps;
+  // No header claims samples past the end of the file (when the encoding
+  // is known, so that samples can be counted in bytes).
+  if (st.data_format >= 1) {
+    int64_t room = st.true_file_length - st.data_location;
+    if (room < 0) room = 0;
+    if (st.data_size > room / bps) st.data_size = room / bps;
+  }
   if (st.data_size < 0) st.data_size = 0;
+  // A comment lies inside the file, or there is none.
+  if (st.comment_end >= st.true_file_length) st.comment_end = st.true_file_length - 1;
+  if (st.comment_start <= 0 || st.comment_start > st.comment_end) {
+    st.comment_start = 0;
+    st.comment_end = 0;
+  }
   return 0;
 }
 
@@ -367,7 +376,7 @@ int read_next_header(int fd) {
   uint32_t loc = sfh_char_to_ubint(head + 4);
   uint32_t size = sfh_char_to_ubint(head + 8);
   int enc = sfh_char_to_bint(head + 12);
-  st.srate = sfh_char_to_bint(head + 16);
+  st.srate = rate_from_u32(sfh_char_to_ubint(head + 16));
   st.chans = sfh_char_to_bint(head + 20);
   st.data_location = loc;
   // 0xFFFFFFFF is "unknown"; a size of 24 or less is taken as unset too.
@@ -408,6 +417,7 @@ int read_aiff_header(int fd, int64_t base) {
   st.data_size = 0;
   st.raw_data_bytes = 0;
   st.ssnd_offset = 0;
+  st.ssnd_chunk_size = -1;
   st.size_in_samples = false;
   int aux_comments = 0;
   bool aux_reported = false;
@@ -468,6 +478,7 @@ int read_aiff_header(int fd, int64_t base) {
     } else if (tag_is(b, "SSND")) {
       st.update_ssnd_location = offset + 4;
       st.ssnd_offset = sfh_char_to_ubint(b + 8);
+      st.ssnd_chunk_size = size;
       st.data_location = offset + 16 + st.ssnd_offset;
       if (size == 0) stop = true;
     } else if (tag_is(b, "APPL")) {
@@ -732,7 +743,7 @@ int read_nist_header(int fd) {
       return parse_decimal(value, value_len);
     };
     if (name == "sample_rate") {
-      st.srate = clamp_to_int(number());
+      st.srate = rate_from_int(number());
     } else if (name == "channel_count") {
       st.chans = clamp_to_int(number());
     } else if (name == "sample_count") {
@@ -809,6 +820,7 @@ void reset_state() {
   st.update_frames_location = 0;
   st.raw_data_bytes = 0;
   st.ssnd_offset = 0;
+  st.ssnd_chunk_size = -1;
   st.little_endian = false;
 }
 

@@ -285,7 +285,7 @@ int read_snack_header(int fd) {
     int64_t len = pos - start;
     if (pos < n) pos++;
     if (len >= 5 && memcmp(line, "sftot", 5) == 0 && len > 6)
-      st.srate = to_int(parse_int(line + 6, line + len));
+      st.srate = rate_from_int(parse_int(line + 6, line + len));
     else if (len >= 6 && memcmp(line, "nchans", 6) == 0 && len > 7)
       st.chans = to_int(parse_int(line + 7, line + len));
     else if (len >= 9 && memcmp(line, "msb", 3) == 0 && memcmp(line + 4, "first", 5) == 0)
@@ -367,7 +367,7 @@ int read_pvf_header(const Bytes &h) {
     p = q;
   }
   st.chans = vals[0] < 1 ? 1 : to_int(vals[0]);
-  st.srate = vals[1] < 0 ? 8000 : to_int(vals[1]);
+  st.srate = vals[1] < 0 ? 8000 : rate_from_int(vals[1]);
   int64_t bits = vals[2] < 8 ? 8 : vals[2];
   int64_t nl = -1;
   for (int64_t i = 6; i < h.n; i++) {
@@ -396,7 +396,7 @@ int read_paf_header(const Bytes &h) {
   auto i32 = [little](const unsigned char *p) {
     return little ? sfh_char_to_lint(p) : sfh_char_to_bint(p);
   };
-  st.srate = i32(h.p + 12);
+  st.srate = rate_from_int(i32(h.p + 12));
   int fmt = i32(h.p + 16);
   st.original_data_format = fmt;
   if (fmt == 0) st.data_format = little ? SFH_L16_LINEAR : SFH_16_LINEAR;
@@ -716,7 +716,7 @@ int read_other_kinds(int fd) {
     st.data_location = 1336;
     unsigned char b[64];
     read_into(fd, 1020, b, sizeof b);
-    st.srate = sfh_char_to_bint(b);
+    st.srate = rate_from_int(sfh_char_to_bint(b));
     st.data_format = sfh_char_to_bshort(b + 8) == 16 ? SFH_16_LINEAR : SFH_8_LINEAR;
     st.data_size = (L - 1336) / sfh_data_format_to_bytes_per_sample(st.data_format);
     st.size_in_samples = true;
@@ -756,7 +756,7 @@ int read_other_kinds(int fd) {
     st.chans = 1;
     st.data_location = 28;
     st.data_format = SFH_L16_LINEAR;
-    st.srate = sfh_char_to_lint(h.p + 18);
+    st.srate = rate_from_int(sfh_char_to_lint(h.p + 18));
     int64_t bytes = sfh_char_to_lint(h.p + 22);
     st.data_size = bytes <= 24 ? (L - 28) / 2 : bytes / 2;
     st.size_in_samples = true;
@@ -806,7 +806,7 @@ int read_other_kinds(int fd) {
     st.chans = 1;
     st.data_location = 32;
     st.data_format = SFH_L16_LINEAR;
-    st.srate = sfh_char_to_lint(h.p + 6);
+    st.srate = rate_from_int(sfh_char_to_lint(h.p + 6));
     st.data_size = (L - 32) / 2;
     st.size_in_samples = true;
     return ok("read_srfs_header");

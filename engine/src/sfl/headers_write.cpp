@@ -659,7 +659,11 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
       return -1;
     }
     int bps = sfh_data_format_to_bytes_per_sample(st.data_format);
-    int64_t form = size_bytes + (st.update_form_size - st.raw_data_bytes);
+    // The data bytes the header held: the "SSND" body less its offset and
+    // block-size fields (the frame count may have been rounded down).
+    int64_t old_bytes = st.raw_data_bytes;
+    if (st.ssnd_chunk_size >= 8 + st.ssnd_offset) old_bytes = st.ssnd_chunk_size - 8 - st.ssnd_offset;
+    int64_t form = size_bytes + (st.update_form_size - old_bytes);
     int64_t frames = size_bytes / (int64_t(st.chans) * bps);
     int64_t ssnd = size_bytes + 8 + st.ssnd_offset;
     if (form < 0 || form > kU32Max || ssnd > kU32Max || frames > kU32Max)

@@ -31,6 +31,7 @@ struct State {
   // Raw size fields as the header stored them, for the size patch.
   int64_t raw_data_bytes = 0;     // AIFF frames x channels x bytes; WAVE data size
   int64_t ssnd_offset = 0;        // AIFF "SSND" offset field
+  int64_t ssnd_chunk_size = -1;   // AIFF "SSND" chunk size (-1: none)
   bool little_endian = false;     // WAVE: "RIFF" (true) or "RIFX"
   unsigned char *hdrbuf = nullptr;
 };
@@ -59,12 +60,16 @@ inline bool tag_is(const unsigned char *p, const char *tag) {
          p[2] == (unsigned char)tag[2] && p[3] == (unsigned char)tag[3];
 }
 
-// A rate from a header value: 0 when not finite or outside the int range,
-// else truncated toward zero.
+// A rate from a header value: 0 when not finite, negative or above
+// INT_MAX, else truncated toward zero. No read leaves a negative rate.
 int rate_from_double(double v);
 // The same for an unsigned 32-bit field.
 inline int rate_from_u32(uint32_t v) {
   return v > 0x7FFFFFFFu ? 0 : int(v);
+}
+// The same for a signed field.
+inline int rate_from_int(int64_t v) {
+  return (v < 0 || v > 0x7FFFFFFF) ? 0 : int(v);
 }
 // a * b, saturating at INT64_MAX for non-negative operands (and 0 when an
 // operand is negative).

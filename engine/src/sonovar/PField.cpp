@@ -115,13 +115,15 @@ TablePField::~TablePField() { delete[] _table; }
 
 double TablePField::doubleValue(int index) const {
     if (_len <= 0) return 0.0;
+    if (index < 0) return _table[0];
     return _table[index < _len - 1 ? index : _len - 1];
 }
 
 double TablePField::doubleValue(double percent) const {
     if (_len <= 0) return 0.0;
-    // Positions above 1 read the end of the table; NaN passes through.
-    const double p = percent > 1.0 ? 1.0 : percent;
+    // Positions are held in 0..1 (fields such as maps and reversals can
+    // compute positions outside it); NaN reads as 0.
+    const double p = percent > 1.0 ? 1.0 : (percent > 0.0 ? percent : 0.0);
     return _fn(_table, _len, (_len - 1) * p);
 }
 
@@ -136,20 +138,21 @@ int TablePField::copyValues(double *out) const {
     return _len;
 }
 
-// Indices are clamped to the table; a NaN or negative index (outside what
-// notes produce) reads the first element rather than outside the array.
-static inline int tableIndex(double x, int length) {
-    if (!(x > 0.0)) return 0;
-    if (x >= (double) (length - 1)) return length - 1;
-    return (int) x;
+// Fractional indices are held in 0 .. length - 1 and NaN reads as 0, so a
+// lookup never reads outside the array nor extrapolates past its ends.
+static inline double tablePosition(double x, int length) {
+    if (!(x > 0.0)) return 0.0;
+    if (x >= (double) (length - 1)) return (double) (length - 1);
+    return x;
 }
 
 double TablePField::Truncate(const double *table, int length, double x) {
-    return table[tableIndex(x, length)];
+    return table[(int) tablePosition(x, length)];
 }
 
 double TablePField::Interpolate1stOrder(const double *table, int length, double x) {
-    const int i = tableIndex(x, length);
+    x = tablePosition(x, length);
+    const int i = (int) x;
     const double f = x - i;
     const double a = table[i];
     const double b = table[i + 1 < length ? i + 1 : length - 1];
@@ -157,7 +160,8 @@ double TablePField::Interpolate1stOrder(const double *table, int length, double 
 }
 
 double TablePField::Interpolate2ndOrder(const double *table, int length, double x) {
-    const int i = tableIndex(x, length);
+    x = tablePosition(x, length);
+    const int i = (int) x;
     const double f = x - i;
     const int last = length - 1;
     const double y0 = table[i];

@@ -36,7 +36,19 @@ struct rt_item {
     const char *rt_name;
 };
 
-struct FunctionNode;
+// A registered score function, in registration order from
+// `Sonovar::_func_list`. The node's function is the one of its return kind
+// (the legacy one when `legacyFlag` is set).
+struct FunctionNode {
+    FunctionNode *next;
+    LegacyFunction legacy;
+    NumberFunction number;
+    StringFunction string;
+    HandleFunction handle;
+    int returnKind;
+    int legacyFlag;
+    const char *name;
+};
 
 class Sonovar {
 public:

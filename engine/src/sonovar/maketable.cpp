@@ -8,6 +8,7 @@
 #include "PField.h"
 #include "message.h"
 #include "tables.h"
+#include "tabletypes.h"
 
 const char *const _table_name[kTableTypeSlots] = {
     "textfile", "soundfile", "literal", "datafile", "curve",  "expbrk", "line",
@@ -37,11 +38,7 @@ int lookupType(const char *name) {
 }
 
 // A data value as the type sees it: lists are already expanded.
-struct Datum {
-    Arg::Type type = Arg::None;
-    double number = 0;
-    const char *string = nullptr;
-};
+using Datum = TableValue;
 
 // Per-type message category, e.g. "maketable (line)".
 struct Category {
@@ -56,6 +53,14 @@ bool allNumbers(const Datum *a, int n) {
     for (int i = 0; i < n; ++i)
         if (a[i].type != Arg::Number) return false;
     return true;
+}
+
+// A real slot position as a slot of a table of `length`, rounded to the
+// nearest; positions that are not numbers read as slot 0.
+int nearestSlot(double x, int length) {
+    const double r = std::floor(x + 0.5);
+    if (!(r > 0)) return 0;
+    return r > length - 1 ? length - 1 : static_cast<int>(r);
 }
 
 // Segment ends as table slots: the time span is spread over length - 1
@@ -79,7 +84,7 @@ int lineTable(int code, const Datum *a, int n, double *table, int length) {
     int e0 = 0;
     for (int j = 1; j < pairs; ++j) {
         const double v0 = a[2 * j - 1].number, v1 = a[2 * j + 1].number;
-        const int e1 = static_cast<int>(scale * (a[2 * j].number - t0) + 0.5);
+        const int e1 = nearestSlot(scale * (a[2 * j].number - t0), length);
         if (e1 > e0) {
             const double slope = (v1 - v0) / (e1 - e0);
             for (int b = e0; b < e1 && b < length; ++b)
@@ -163,8 +168,8 @@ int curveTable(const Datum *a, int n, double *table, int length) {
     for (int k = 0; k + 1 < points; ++k) {
         const double v0 = a[3 * k + 1].number, v1 = a[3 * k + 4].number;
         const double alpha = a[3 * k + 2].number;
-        const int span = static_cast<int>(std::floor(a[3 * k + 3].number * scale + 0.5) -
-                                          std::floor(a[3 * k].number * scale + 0.5));
+        const int span =
+            nearestSlot(a[3 * k + 3].number * scale, length) - nearestSlot(a[3 * k].number * scale, length);
         if (span < 1) {
             sonovar_warn(cat, "Trying to transition over 1 array slot; time between points is "
                               "too short");
@@ -239,6 +244,7 @@ int splineTable(const Datum *a, int n, double *table, int length) {
         if (i > 0 && !(x[i] > x[i - 1])) return die(cat, "Times must be ascending.");
     }
     const float R = x[P - 1] - x[0];
+    if (!std::isfinite(R)) return die(cat, "Times must be ascending.");
 
     std::vector<float> M(P, 0.0f);
     std::vector<float> h(P - 1);
@@ -338,6 +344,7 @@ void normalize(double *table, int length) {
 
 // A length argument as a whole number without undefined conversions.
 int tableLength(double v) {
+    if (v < 0) return -1;
     if (v > kMaxTableLength) return kMaxTableLength + 1;
     return static_cast<int>(v);
 }
@@ -427,10 +434,18 @@ int _dispatch_table(const Arg args[], int nargs, int startarg, double **table, i
         if (!ok) return die("maketable", "Exceeded maximum number of arguments (%d)", kMaxTableArgs);
     }
 
+    const Datum *data0 = data.data();
     switch (code) {
-    case kTextfile: case kSoundfile: case kLiteral: case kDatafile: case kWave3: case kWave:
-    case kCheby: case kRandom: case kWindow:
+    case kSoundfile:
         return notYet(code);
+    case kTextfile: return textfile_table(data0, n, *table, *length);
+    case kLiteral: return literal_table(data0, n, table, length);
+    case kDatafile: return datafile_table(data0, n, table, length);
+    case kWave3: return wave3_table(data0, n, *table, *length);
+    case kWave: return wave_table(data0, n, *table, *length);
+    case kCheby: return cheby_table(data0, n, *table, *length);
+    case kRandom: return random_table(data0, n, *table, *length);
+    case kWindow: return window_table(data0, n, *table, *length);
     case kCurve: case kExpbrk: case kLine: case kLinebrk: case kSpline: case kLinestep:
         break;
     default:

@@ -7,17 +7,6 @@
 #include "message.h"
 #include "stringids.h"
 
-struct FunctionNode {
-    FunctionNode *next;
-    LegacyFunction legacy;
-    NumberFunction number;
-    StringFunction string;
-    HandleFunction handle;
-    int returnKind;
-    int legacyFlag;
-    const char *name;
-};
-
 rt_item *Sonovar::rt_list = nullptr;
 FunctionNode *Sonovar::_func_list = nullptr;
 

@@ -10,6 +10,10 @@ extern "C" double orvo_memflush(float *p, int n, double *pp);
 #include "gen/gen.h"
 #include "legacyfuncs.h"
 #include "tables.h"
+#include "tablemod.h"
+#include "pfield_control.h"
+#include "pfield_modifiers.h"
+#include "pfield_random.h"
 #include "tempo.h"
 
 #include <iterator>
@@ -59,17 +63,17 @@ const Entry kGeneral[] = {
     {"samptable", kNumber, nullptr, samptable, nullptr},
     {"dumptable", kNumber, nullptr, dumptable, nullptr},
     {"plottable", kNumber, nullptr, plottable, nullptr},
-    {"mul", kHandle, nullptr, nullptr, nullptr},
-    {"add", kHandle, nullptr, nullptr, nullptr},
-    {"div", kHandle, nullptr, nullptr, nullptr},
-    {"sub", kHandle, nullptr, nullptr, nullptr},
-    {"modtable", kHandle, nullptr, nullptr, nullptr},
-    {"makeconnection", kHandle, nullptr, nullptr, nullptr},
-    {"makeLFO", kHandle, nullptr, nullptr, nullptr},
-    {"makerandom", kHandle, nullptr, nullptr, nullptr},
-    {"makefilter", kHandle, nullptr, nullptr, nullptr},
-    {"makeconverter", kHandle, nullptr, nullptr, nullptr},
-    {"makemonitor", kHandle, nullptr, nullptr, nullptr},
+    {"mul", kHandle, nullptr, nullptr, mul},
+    {"add", kHandle, nullptr, nullptr, add},
+    {"div", kHandle, nullptr, nullptr, div},
+    {"sub", kHandle, nullptr, nullptr, sub},
+    {"modtable", kHandle, nullptr, nullptr, modtable},
+    {"makeconnection", kHandle, nullptr, nullptr, makeconnection},
+    {"makeLFO", kHandle, nullptr, nullptr, makeLFO},
+    {"makerandom", kHandle, nullptr, nullptr, makerandom},
+    {"makefilter", kHandle, nullptr, nullptr, makefilter},
+    {"makeconverter", kHandle, nullptr, nullptr, makeconverter},
+    {"makemonitor", kHandle, nullptr, nullptr, makemonitor},
     {"makeinstrument", kHandle, nullptr, nullptr, makeinstrument},
     {"iwrap", kHandle, nullptr, nullptr, iwrap},
     {"killit", kHandle, nullptr, nullptr, killit},

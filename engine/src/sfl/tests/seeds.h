@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ReadCase {
 };
 
 std::vector<ReadCase> read_cases();
+
+// How GoogleTest shows a case: by its name only (test discovery lists it).
+inline void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 
 struct Seed {
   std::string name;

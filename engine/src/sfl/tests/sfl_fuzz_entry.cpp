@@ -60,7 +60,8 @@ void round_trip(const uint8_t *data, size_t size) {
     if (kind != SFH_IRCAM || (srate < (1 << 24) && srate > -(1 << 24)))
       check(sfh_header_srate() == srate, "rate survives a round trip");
     long long bytes = (long long)(samples % 4096) * sfh_data_format_to_bytes_per_sample(format);
-    if (sfh_header_update_with_fd(fd, kind, bytes) == 0) {
+    // The samples the patch announces are there, as after a real recording.
+    if (ftruncate(fd, loc + bytes) == 0 && sfh_header_update_with_fd(fd, kind, bytes) == 0) {
       check(sfh_header_read_with_fd(fd) == 0, "a patched header reads back");
       check(sfh_header_chans() == chans, "channels survive a patch");
     }

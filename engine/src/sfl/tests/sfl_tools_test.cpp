@@ -348,7 +348,8 @@ TEST_F(SflTools, ToolsReadWrittenHeaders) {
       {SFH_NIST, 11, "nist", true, true, NIST, 0x04, LE},
       {SFH_NIST, 3, "nist", true, true, NIST, 0x01, 0},
       {SFH_NIST, 2, "nist", true, true, NIST, 0x10, 0},
-      {SFH_NIST, 6, "nist", true, true, NIST, 0x11, 0},
+      // sox 14.4 reads no "alaw" NIST files.
+      {SFH_NIST, 6, "nist", false, true, NIST, 0x11, 0},
       {SFH_IRCAM, 1, "ircam", true, true, IRCAM, 0x02, BE},
       {SFH_IRCAM, 4, "ircam", true, true, IRCAM, 0x06, BE},
       {SFH_IRCAM, 5, "ircam", true, true, IRCAM, 0x04, BE},

@@ -20,9 +20,9 @@ double gen4(struct gen *g) {
     const float scale = static_cast<float>(g->size - 1) / last;
     for (int k = 0; k + 1 < points; ++k) {
         const float v0 = a[3 * k + 1], v1 = a[3 * k + 4], alpha = a[3 * k + 2];
-        const int from = static_cast<int>(std::floor(a[3 * k] * scale + 0.5f));
-        const int to = static_cast<int>(std::floor(a[3 * k + 3] * scale + 0.5f));
-        const int span = to - from;
+        const int from = gen_int(std::floor(a[3 * k] * scale + 0.5f));
+        const int to = gen_int(std::floor(a[3 * k + 3] * scale + 0.5f));
+        const long long span = static_cast<long long>(to) - from;
         if (span < 1) {
             sonovar_warn("gen4", "trying to transition over 1 array slot; time between points "
                                  "is too short");
@@ -30,10 +30,10 @@ double gen4(struct gen *g) {
             continue;
         }
         const float denom = 1.0f - std::exp(alpha);
-        for (int m = 0; m <= span; ++m) {
-            const int slot = from + m;
-            if (slot < 0 || slot >= g->size) continue;
-            const float u = static_cast<float>(m) / span;
+        const long long first = from > 0 ? from : 0;
+        const long long end = to < g->size - 1 ? to : g->size - 1;
+        for (long long slot = first; slot <= end; ++slot) {
+            const float u = static_cast<float>(slot - from) / span;
             const float shape = alpha == 0 ? u : (1.0f - std::exp(alpha * u)) / denom;
             g->array[slot] = v0 + (v1 - v0) * shape;
         }
@@ -84,7 +84,7 @@ double gen7(struct gen *g) {
     double prev = a[0];
     for (int k = 1; k + 1 < n && pos < g->size; k += 2) {
         const double w = a[k + 1];
-        const long long c = a[k] > g->size ? g->size : static_cast<long long>(a[k]);
+        const long long c = !(a[k] > 0) ? 0 : a[k] > g->size ? g->size : static_cast<long long>(a[k]);
         for (long long i = 0; i < c && pos + i < g->size; ++i)
             g->array[pos + i] = prev + i * (w - prev) / c;
         pos += c;
@@ -109,7 +109,7 @@ double gen24(struct gen *g) {
     double prev = a[1];
     for (int j = 2; j < n; j += 2) {
         const double pos = static_cast<double>(size) / T * a[j] + 1.0;
-        const long long end = pos > size + 1.0 ? size + 1 : pos < 0 ? 0 : static_cast<long long>(pos);
+        const long long end = pos > size + 1.0 ? size + 1 : !(pos >= 0) ? 0 : static_cast<long long>(pos);
         const double value = a[j + 1];
         const long long span = end - index0 + 1;
         for (long long m = 0; index0 + m <= end; ++m) {

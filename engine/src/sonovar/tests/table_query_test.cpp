@@ -140,6 +140,16 @@ TEST_F(TableQuery, PlotCommandFiles) {
     unlink(last_plot_command_file());
 }
 
+TEST_F(TableQuery, MissingPlotProgramLeavesNoFiles) {
+    Table t(literal({0, 1}));
+    set_plot_program("sonovar-no-such-plotter");
+    EXPECT_EQ(plottable(Args{t.h}.data(), 1), -1);
+    set_plot_program(nullptr);
+    EXPECT_TRUE(said("Can't start \"sonovar-no-such-plotter\""));
+    EXPECT_NE(access(last_plot_data_file(), F_OK), 0);
+    EXPECT_NE(access(last_plot_command_file(), F_OK), 0);
+}
+
 TEST_F(TableQuery, PlotCommandsCannotReachAShell) {
     Table t(literal({0, 1}));
     for (const char *style : {"with lines\n!touch /tmp/x", "with lines; !ls", "`id`",

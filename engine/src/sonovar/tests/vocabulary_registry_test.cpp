@@ -12,18 +12,6 @@
 #include "Sonovar.h"
 #include "engine_fixture.h"
 
-// The registry's node, as the registry defines it.
-struct FunctionNode {
-    FunctionNode *next;
-    LegacyFunction legacy;
-    NumberFunction number;
-    StringFunction string;
-    HandleFunction handle;
-    int returnKind;
-    int legacyFlag;
-    const char *name;
-};
-
 namespace {
 
 enum Form { L, N, H };

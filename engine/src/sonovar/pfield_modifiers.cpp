@@ -1,0 +1,403 @@
+#include "pfield_modifiers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Instrument.h"
+#include "Odelay.h"
+#include "Ofilter.h"
+#include "message.h"
+#include "pfield_args.h"
+#include "tables.h"
+#include "ugens.h"
+
+using pfield_args::FieldRef;
+using pfield_args::indexPosition;
+
+// ---- clip --------------------------------------------------------------------
+
+ClipPField::ClipPField(PField *source, PField *min, PField *max)
+    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)) {}
+
+ClipPField::~ClipPField() {
+    RefCounted::unref(_minPField);
+    RefCounted::unref(_maxPField);
+}
+
+double ClipPField::clip(double v, double percent) const {
+    const double lo = _minPField->doubleValue(percent);
+    if (v < lo) return lo;
+    // The max is read only when the min did not decide: it may have state.
+    if (_maxPField) {
+        const double hi = _maxPField->doubleValue(percent);
+        if (v > hi) return hi;
+    }
+    return v;
+}
+
+double ClipPField::doubleValue(double percent) const {
+    return clip(field()->doubleValue(percent), percent);
+}
+
+double ClipPField::doubleValue(int index) const {
+    return clip(field()->doubleValue(index), indexPosition(index, length()));
+}
+
+// ---- constrain -----------------------------------------------------------------
+
+ConstrainPField::ConstrainPField(PField *source, PField *table, PField *strength)
+    : PFieldWrapper(source), _tablePField(RefCounted::ref(table)),
+      _strengthPField(RefCounted::ref(strength)), _table(*table), _tableLen(table->values()),
+      _lastInput(DBL_MAX), _nearest(0.0) {}
+
+ConstrainPField::~ConstrainPField() {
+    RefCounted::unref(_tablePField);
+    RefCounted::unref(_strengthPField);
+}
+
+double ConstrainPField::constrain(double v, double s) const {
+    if (v != _lastInput) {
+        double best = DBL_MAX;
+        int bestIndex = 0;
+        // Strictly less: the first of equally near values wins.
+        for (int k = 0; k < _tableLen; ++k) {
+            const double d = std::fabs(_table[k] - v);
+            if (d < best) {
+                best = d;
+                bestIndex = k;
+            }
+        }
+        _nearest = _tableLen > 0 ? _table[bestIndex] : 0.0;
+        _lastInput = v;
+    }
+    if (s == 0.0) return v;
+    if (s == 1.0) return _nearest;
+    return v + s * (_nearest - v);
+}
+
+double ConstrainPField::doubleValue(double percent) const {
+    const double v = field()->doubleValue(percent);
+    return constrain(v, _strengthPField->doubleValue(percent));
+}
+
+double ConstrainPField::doubleValue(int index) const {
+    const double v = field()->doubleValue(index);
+    return constrain(v, _strengthPField->doubleValue(indexPosition(index, length())));
+}
+
+// ---- delay ---------------------------------------------------------------------
+
+DelayPField::DelayPField(PField *source, double controlRate, PField *time)
+    : PFieldWrapper(source), _controlRate(controlRate), _lastTime(-DBL_MAX),
+      _line(new Odelayi(static_cast<long>(controlRate))), _timePField(RefCounted::ref(time)) {
+    // A delayed field starts from its source's first value, not from silence.
+    _line->fill(source->doubleValue(0));
+    setTime(_timePField->doubleValue(0.0));
+}
+
+DelayPField::~DelayPField() {
+    delete _line;
+    RefCounted::unref(_timePField);
+}
+
+void DelayPField::setTime(double seconds) const {
+    if (seconds == _lastTime) return;
+    // Half a period more rounds the delay to the nearest whole period.
+    _line->setdelay(_controlRate * seconds + 0.5);
+    _lastTime = seconds;
+}
+
+double DelayPField::doubleValue(double percent) const {
+    setTime(_timePField->doubleValue(percent));
+    return _line->next(static_cast<float>(field()->doubleValue(percent)));
+}
+
+double DelayPField::doubleValue(int index) const {
+    setTime(_timePField->doubleValue(indexPosition(index, length())));
+    return _line->next(static_cast<float>(field()->doubleValue(index)));
+}
+
+// ---- invert --------------------------------------------------------------------
+
+InvertPField::InvertPField(PField *source, PField *center)
+    : PFieldWrapper(source), _centerPField(RefCounted::ref(center)) {}
+
+InvertPField::~InvertPField() { RefCounted::unref(_centerPField); }
+
+double InvertPField::doubleValue(double percent) const {
+    const double c = _centerPField->doubleValue(percent);
+    return c - (field()->doubleValue(percent) - c);
+}
+
+double InvertPField::doubleValue(int index) const {
+    const double c = _centerPField->doubleValue(indexPosition(index, length()));
+    return c - (field()->doubleValue(index) - c);
+}
+
+// ---- map -----------------------------------------------------------------------
+
+MapPField::MapPField(PField *source, PField *transfer, double inputMin, double inputMax)
+    : PFieldWrapper(source), _transferPField(RefCounted::ref(transfer)), _inputMin(inputMin),
+      _inputRange(inputMax - inputMin), _lastInput(DBL_MAX), _lastOutput(0.0) {}
+
+MapPField::~MapPField() { RefCounted::unref(_transferPField); }
+
+double MapPField::map(double x) const {
+    if (x == _lastInput) return _lastOutput;
+    // An empty input range holds a single value: everything maps onto it.
+    if (_inputRange == 0.0) {
+        _lastOutput = _inputMin;
+    } else {
+        const double y = _transferPField->doubleValue((x - _inputMin) / _inputRange);
+        _lastOutput = y * _inputRange + _inputMin;
+    }
+    _lastInput = x;
+    return _lastOutput;
+}
+
+double MapPField::doubleValue(double percent) const { return map(field()->doubleValue(percent)); }
+double MapPField::doubleValue(int index) const { return map(field()->doubleValue(index)); }
+
+// ---- quantize ------------------------------------------------------------------
+
+QuantizePField::QuantizePField(PField *source, PField *quantum)
+    : PFieldWrapper(source), _quantumPField(RefCounted::ref(quantum)) {}
+
+QuantizePField::~QuantizePField() { RefCounted::unref(_quantumPField); }
+
+double QuantizePField::quantize(double v, double q) {
+    if (q == 0.0) return v;  // no grid to round to
+    const double l = std::fabs(v / q);
+    double k = std::trunc(l);
+    if (l - k >= 0.5) k += 1.0;
+    const double r = k * std::fabs(q);
+    return v < 0.0 ? -r : r;
+}
+
+double QuantizePField::doubleValue(double percent) const {
+    const double v = field()->doubleValue(percent);
+    return quantize(v, _quantumPField->doubleValue(percent));
+}
+
+double QuantizePField::doubleValue(int index) const {
+    const double q = _quantumPField->doubleValue(indexPosition(index, length()));
+    return quantize(field()->doubleValue(index), q);
+}
+
+// ---- fitrange ------------------------------------------------------------------
+
+RangePField::RangePField(PField *source, PField *min, PField *max, FitFunction fit)
+    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)),
+      _fit(fit) {}
+
+RangePField::~RangePField() {
+    RefCounted::unref(_minPField);
+    RefCounted::unref(_maxPField);
+}
+
+double RangePField::doubleValue(double percent) const {
+    const double lo = _minPField->doubleValue(percent);
+    const double hi = _maxPField->doubleValue(percent);
+    return _fit(field()->doubleValue(percent), lo, hi);
+}
+
+double RangePField::doubleValue(int index) const {
+    const double pos = indexPosition(index, length());
+    const double lo = _minPField->doubleValue(pos);
+    const double hi = _maxPField->doubleValue(pos);
+    return _fit(field()->doubleValue(index), lo, hi);
+}
+
+// ---- smooth --------------------------------------------------------------------
+
+SmoothPField::SmoothPField(PField *source, double controlRate, PField *lag, double initval)
+    : PFieldWrapper(source), _smoother(new OonepoleTrack(static_cast<float>(controlRate))),
+      _lagPField(RefCounted::ref(lag)) {
+    _smoother->setlast(static_cast<float>(initval));
+    _smoother->setlag(static_cast<float>(_lagPField->doubleValue(0.0) * 0.01));
+}
+
+SmoothPField::~SmoothPField() {
+    delete _smoother;
+    RefCounted::unref(_lagPField);
+}
+
+double SmoothPField::doubleValue(double percent) const {
+    _smoother->setlag(static_cast<float>(_lagPField->doubleValue(percent) * 0.01));
+    return _smoother->next(static_cast<float>(field()->doubleValue(percent)));
+}
+
+double SmoothPField::doubleValue(int index) const {
+    _smoother->setlag(static_cast<float>(_lagPField->doubleValue(indexPosition(index, length())) * 0.01));
+    return _smoother->next(static_cast<float>(field()->doubleValue(index)));
+}
+
+// ---- converters ----------------------------------------------------------------
+
+ConverterPField::ConverterPField(PField *source, ConverterFunction fn)
+    : PFieldWrapper(source), _fn(fn) {}
+
+// MIDI notes are whole numbers; only the low 8 bits name a note. Values out
+// of int range are reduced first so the conversion is always defined.
+static unsigned char midiNote(double v) {
+    if (!std::isfinite(v)) return 0;
+    const double t = std::fmod(std::trunc(v), 256.0);
+    return static_cast<unsigned char>(static_cast<int>(t < 0 ? t + 256.0 : t));
+}
+
+double ConverterPField::ampdb(double v) { return ::ampdb(static_cast<float>(v)); }
+double ConverterPField::cpsoct(double v) { return ::cpsoct(v); }
+double ConverterPField::octcps(double v) { return ::octcps(v); }
+double ConverterPField::octpch(double v) { return ::octpch(v); }
+double ConverterPField::cpspch(double v) { return ::cpspch(v); }
+double ConverterPField::pchoct(double v) { return ::pchoct(v); }
+double ConverterPField::pchcps(double v) { return ::pchcps(v); }
+double ConverterPField::midipch(double v) { return ::midipch(v); }
+double ConverterPField::pchmidi(double v) { return ::pchmidi(midiNote(v)); }
+double ConverterPField::octmidi(double v) { return ::octmidi(midiNote(v)); }
+double ConverterPField::boost(double v) { return ::boost(static_cast<float>(v)); }
+
+// ---- score functions -----------------------------------------------------------
+
+namespace {
+
+const char kFilterUsage[] =
+    "\n   usage: filt = makefilter(pfield, \"clip\", min[, max])\n"
+    "OR\n   usage: filt = makefilter(pfield, \"constrain\", table, strength)\n"
+    "OR\n   usage: filt = makefilter(pfield, \"delay\", time)\n"
+    "OR\n   usage: filt = makefilter(pfield, \"fitrange\", min, max [, \"bipolar\"])\n"
+    "OR\n   usage: filt = makefilter(pfield, \"invert\" [, center])\n"
+    "OR\n   usage: filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])\n"
+    "OR\n   usage: filt = makefilter(pfield, \"quantize\", quantum)\n"
+    "OR\n   usage: filt = makefilter(pfield, \"smooth\", lag [, initval])\n";
+
+Handle usage(const char *line) {
+    die(nullptr, "Usage: %s", line);
+    return nullptr;
+}
+
+PField *tableOperand(const Arg &a) {
+    PField *f = pfield_args::handleField(a);
+    return is_table(f) ? f : nullptr;
+}
+
+}  // namespace
+
+Handle makefilter(const Arg args[], int nargs) {
+    PField *src = nargs >= 2 ? pfield_args::handleField(args[0]) : nullptr;
+    if (!src || !args[1].isType(Arg::String)) {
+        die("makefilter", "%s", kFilterUsage);
+        return nullptr;
+    }
+    const char *type = args[1];
+    const Arg *a = args + 2;  // the type's own arguments
+    const int n = nargs - 2;
+    const double rate = resetval;
+
+    if (std::strcmp(type, "clip") == 0) {
+        const char *line = "filt = makefilter(pfield, \"clip\", min[, max])";
+        FieldRef min(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
+        if (!min) return usage(line);
+        FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
+        return pfield_args::result(new ClipPField(src, min.get(), max.get()));
+    }
+    if (std::strcmp(type, "constrain") == 0) {
+        const char *line = "filt = makefilter(pfield, \"constrain\", table, strength)";
+        PField *table = n >= 2 ? tableOperand(a[0]) : nullptr;
+        FieldRef strength(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
+        if (!table || !strength) return usage(line);
+        return pfield_args::result(new ConstrainPField(src, table, strength.get()));
+    }
+    if (std::strcmp(type, "delay") == 0) {
+        FieldRef time(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
+        if (!time) return usage("filt = makefilter(pfield, \"delay\", time)");
+        return pfield_args::result(new DelayPField(src, rate, time.get()));
+    }
+    if (std::strcmp(type, "fitrange") == 0) {
+        const char *line = "filt = makefilter(pfield, \"fitrange\", min, max [, \"bipolar\"])";
+        FieldRef min(n >= 2 ? pfield_args::operand(a[0]) : nullptr);
+        FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
+        if (!min || !max) return usage(line);
+        const bool bipolar = n >= 3 && a[2] == "bipolar";
+        return pfield_args::result(new RangePField(
+            src, min.get(), max.get(),
+            bipolar ? RangePField::BipolarSource : RangePField::UnipolarSource));
+    }
+    if (std::strcmp(type, "invert") == 0) {
+        FieldRef center;
+        if (n >= 1) {
+            center = pfield_args::operand(a[0]);
+            if (!center) return usage("filt = makefilter(pfield, \"invert\" [, center])");
+        } else if (is_table(src)) {
+            double lo, hi;
+            get_table_bounds(*src, src->values(), lo, hi);
+            center = new ConstPField((lo + hi) / 2);
+        } else {
+            center = new ConstPField(0.5);
+        }
+        return pfield_args::result(new InvertPField(src, center.get()));
+    }
+    if (std::strcmp(type, "map") == 0) {
+        const char *line = "filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])";
+        PField *transfer = n >= 1 ? tableOperand(a[0]) : nullptr;
+        if (!transfer) return usage(line);
+        double lo = 0.0, hi = 1.0;
+        if (n >= 2) {
+            if (!a[1].isType(Arg::Number)) return usage(line);
+            lo = a[1];
+        }
+        if (n >= 3) {
+            if (!a[2].isType(Arg::Number)) return usage(line);
+            hi = a[2];
+        }
+        return pfield_args::result(new MapPField(src, transfer, lo, hi));
+    }
+    if (std::strcmp(type, "quantize") == 0) {
+        FieldRef quantum(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
+        if (!quantum) return usage("filt = makefilter(pfield, \"quantize\", quantum)");
+        return pfield_args::result(new QuantizePField(src, quantum.get()));
+    }
+    if (std::strcmp(type, "smooth") == 0) {
+        const char *line = "filt = makefilter(pfield, \"smooth\", lag [, initval])";
+        FieldRef lag(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
+        if (!lag) return usage(line);
+        double init = 0.0;
+        if (n >= 2) {
+            if (!a[1].isType(Arg::Number)) return usage(line);
+            init = a[1];
+        }
+        return pfield_args::result(new SmoothPField(src, rate, lag.get(), init));
+    }
+    die("makefilter", "Unsupported filter type \"%s\".", type);
+    return nullptr;
+}
+
+Handle makeconverter(const Arg args[], int nargs) {
+    PField *src = nargs >= 1 ? pfield_args::handleField(args[0]) : nullptr;
+    if (!src) {
+        die("makeconverter", "First argument must be a valid pfield handle.");
+        return nullptr;
+    }
+    if (nargs < 2 || !args[1].isType(Arg::String)) {
+        die("makeconverter",
+            "Second argument must be a string giving converter type, e.g. \"ampdb\", \"cpsoct\".");
+        return nullptr;
+    }
+    static const struct {
+        const char *word;
+        ConverterPField::ConverterFunction fn;
+    } kConverters[] = {
+        {"ampdb", ConverterPField::ampdb},     {"cpsoct", ConverterPField::cpsoct},
+        {"octcps", ConverterPField::octcps},   {"octpch", ConverterPField::octpch},
+        {"cpspch", ConverterPField::cpspch},   {"pchoct", ConverterPField::pchoct},
+        {"pchcps", ConverterPField::pchcps},   {"midipch", ConverterPField::midipch},
+        {"pchmidi", ConverterPField::pchmidi}, {"octmidi", ConverterPField::octmidi},
+        {"boost", ConverterPField::boost},
+    };
+    const char *type = args[1];
+    for (const auto &c : kConverters)
+        if (std::strcmp(type, c.word) == 0) return pfield_args::result(new ConverterPField(src, c.fn));
+    die("makeconverter", "Invalid converter type \"%s\".", type);
+    return nullptr;
+}

@@ -1,0 +1,214 @@
+#include "tablemod.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "message.h"
+#include "pfield_args.h"
+#include "tables.h"
+
+using pfield_args::FieldRef;
+
+// ---- drawing -------------------------------------------------------------------
+
+DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PField *value,
+                                 PField *width)
+    : PFieldWrapper(table), _literal(literal), _indexPField(RefCounted::ref(index)),
+      _valuePField(RefCounted::ref(value)), _widthPField(RefCounted::ref(width)) {}
+
+DrawTablePField::~DrawTablePField() {
+    RefCounted::unref(_indexPField);
+    RefCounted::unref(_valuePField);
+    RefCounted::unref(_widthPField);
+}
+
+// A slot number from a real one: truncated and held in 0 .. limit, NaN at 0.
+static int slotIn(double x, int limit) {
+    if (!(x > 0.0)) return 0;
+    if (x >= limit) return limit;
+    return static_cast<int>(x);
+}
+
+double DrawTablePField::doubleValue(double percent) const {
+    double *t = *field();
+    const int n = length();
+    if (!t || n <= 0) return 0.0;
+    double x = _indexPField->doubleValue(percent);
+    if (!_literal) x *= n;
+    const int idx = slotIn(x, n - 1);
+    const double v = _valuePField->doubleValue(percent);
+    if (t[idx] == v) return 0.0;
+    double wd = _widthPField->doubleValue(percent);
+    if (!_literal) wd *= n;
+    const int w = slotIn(wd, n);
+    if (w == 0) {
+        t[idx] = v;
+        return 1.0;
+    }
+    const int half = w / 2;
+    const int lo = idx - half > 0 ? idx - half : 0;
+    const int hi = idx + half < n - 1 ? idx + half : n - 1;
+    if (lo == hi) {
+        t[idx] = v;
+        return 1.0;
+    }
+    // Ramps from the untouched ends up to the new value and back.
+    const double a = t[lo], c = t[hi];
+    const double left = idx > lo ? (v - a) / (idx - lo) : 0.0;
+    const double right = hi > idx ? (c - v) / (hi - idx) : 0.0;
+    for (int k = lo; k <= hi; ++k) {
+        if (k < idx) t[k] = a + (k - lo) * left;
+        else if (k == idx) t[k] = v;
+        else t[k] = v + (k - idx) * right;
+    }
+    return 1.0;
+}
+
+double DrawTablePField::doubleValue(int index) const {
+    return doubleValue(pfield_args::indexPosition(index, length()));
+}
+
+// ---- concatenation ---------------------------------------------------------------
+
+ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
+    : PFieldWrapper(table1), _table2(RefCounted::ref(table2)), _totalLen(0), _split(0),
+      _splitRecip(0), _restRecip(0), _joined(nullptr) {
+    const int a = length(), b = table2->values();
+    _totalLen = a + b;
+    _split = static_cast<double>(a) / _totalLen;
+    _splitRecip = 1.0 / _split;
+    _restRecip = 1.0 / (1.0 - _split);
+    _joined = new double[_totalLen];
+    table1->copyValues(_joined);
+    table2->copyValues(_joined + a);
+}
+
+ConcatTablePField::~ConcatTablePField() {
+    RefCounted::unref(_table2);
+    delete[] _joined;
+}
+
+double ConcatTablePField::doubleValue(double percent) const {
+    const double q = percent > 1.0 ? 1.0 : percent;
+    if (q < _split) return field()->doubleValue(q * _splitRecip);
+    return _table2->doubleValue((q - _split) * _restRecip);
+}
+
+double ConcatTablePField::doubleValue(int index) const {
+    const int first = length();
+    if (index < first) return field()->doubleValue(index < 0 ? 0 : index);
+    const int i = index < _totalLen - 1 ? index : _totalLen - 1;
+    return _table2->doubleValue(i - first);
+}
+
+// ---- reversal ------------------------------------------------------------------
+
+ReversePField::ReversePField(PField *table) : PFieldWrapper(table) {}
+
+double ReversePField::doubleValue(double percent) const {
+    return field()->doubleValue(percent > 1.0 ? 0.0 : 1.0 - percent);
+}
+
+double ReversePField::doubleValue(int index) const {
+    // Indices past the end read the last element, which reversed is the
+    // first: never index below 0.
+    const int n = length();
+    const int i = index < n - 1 ? index : n - 1;
+    return field()->doubleValue(n - 1 - (i < 0 ? 0 : i));
+}
+
+// ---- arithmetic ----------------------------------------------------------------
+
+double _dosub(double a, double b) { return a - b; }
+double _dodiv(double a, double b) { return b == 0.0 ? 1e18 : a / b; }
+
+namespace {
+
+Handle binary(const char *name, const Arg args[], int nargs, PFieldBinaryOperator::Operator op) {
+    FieldRef a(nargs == 2 ? pfield_args::operand(args[0]) : nullptr);
+    FieldRef b(nargs == 2 ? pfield_args::operand(args[1]) : nullptr);
+    if (!a || !b) {
+        die(name, "Usage: pfield = %s(arg1, arg2)\n(Args can be pfields or constants.)", name);
+        return nullptr;
+    }
+    if (op == MultPField::Mult) return pfield_args::result(new MultPField(a.get(), b.get()));
+    if (op == AddPField::Add) return pfield_args::result(new AddPField(a.get(), b.get()));
+    return pfield_args::result(new PFieldBinaryOperator(a.get(), b.get(), op));
+}
+
+const char kModtableUsage[] =
+    "\n   usage: table = modtable(table, \"concat\", table2)\n"
+    "OR\n   usage: table = modtable(table, \"draw\", [\"literal\",] index, value[, width])\n"
+    "OR\n   usage: table = modtable(table, \"normalize\" [, peak])\n"
+    "OR\n   usage: table = modtable(table, \"reverse\")\n"
+    "OR\n   usage: table = modtable(table, \"shift\", shift)\n";
+
+Handle usage(const char *line) {
+    die(nullptr, "Usage: %s", line);
+    return nullptr;
+}
+
+}  // namespace
+
+Handle mul(const Arg args[], int nargs) { return binary("mul", args, nargs, MultPField::Mult); }
+Handle add(const Arg args[], int nargs) { return binary("add", args, nargs, AddPField::Add); }
+Handle sub(const Arg args[], int nargs) { return binary("sub", args, nargs, _dosub); }
+Handle div(const Arg args[], int nargs) { return binary("div", args, nargs, _dodiv); }
+
+Handle modtable(const Arg args[], int nargs) {
+    PField *table = nargs >= 2 ? pfield_args::handleField(args[0]) : nullptr;
+    if (!is_table(table) || !args[1].isType(Arg::String)) {
+        die("modtable", "%s", kModtableUsage);
+        return nullptr;
+    }
+    const char *op = args[1];
+    const Arg *a = args + 2;
+    const int n = nargs - 2;
+
+    if (std::strcmp(op, "concat") == 0) {
+        PField *second = n >= 1 ? pfield_args::handleField(a[0]) : nullptr;
+        if (!is_table(second)) return usage("table = modtable(table, \"concat\", table2)");
+        return pfield_args::result(new ConcatTablePField(table, second));
+    }
+    if (std::strcmp(op, "draw") == 0) {
+        const char *line = "table = modtable(table, \"draw\", [\"literal\",] index, value[, width])";
+        bool literal = false;
+        int i = 0;
+        if (n >= 1 && a[0].isType(Arg::String)) {
+            if (a[0] != "literal") return usage(line);
+            literal = true;
+            i = 1;
+        }
+        if (n - i < 2) return usage(line);
+        FieldRef index(pfield_args::operand(a[i]));
+        FieldRef value(pfield_args::operand(a[i + 1]));
+        FieldRef width(n - i >= 3 ? pfield_args::operand(a[i + 2]) : new ConstPField(0.0));
+        if (!index || !value || !width) return usage(line);
+        return pfield_args::result(
+            new DrawTablePField(table, literal, index.get(), value.get(), width.get()));
+    }
+    if (std::strcmp(op, "normalize") == 0) {
+        double peak = n >= 1 && a[0].isType(Arg::Number) ? static_cast<double>(a[0]) : 1.0;
+        if (peak == 0.0) peak = 0.00001;
+        const double *t = *table;
+        double m = 0.0;
+        for (int k = 0, len = table->values(); k < len; ++k)
+            if (std::fabs(t[k]) > m) m = std::fabs(t[k]);
+        const double g = m / peak;
+        if (g == 0.0) return createPFieldHandle(table);
+        FieldRef scale(new ConstPField(1.0 / g));
+        return pfield_args::result(new MultPField(table, scale.get()));
+    }
+    if (std::strcmp(op, "reverse") == 0) return pfield_args::result(new ReversePField(table));
+    if (std::strcmp(op, "shift") == 0) {
+        if (n < 1 || !a[0].isType(Arg::Number)) return usage("table = modtable(table, \"shift\", shift)");
+        const double s = a[0];
+        // Any shift is a rotation by shift modulo the length; reducing here
+        // keeps the conversion to int defined.
+        const int len = table->values();
+        const double r = std::isfinite(s) ? std::fmod(std::trunc(s), static_cast<double>(len)) : 0.0;
+        return pfield_args::result(new ShiftPField(table, static_cast<int>(r)));
+    }
+    die("modtable", "%s", kModtableUsage);
+    return nullptr;
+}

@@ -1,0 +1,72 @@
+// Fields derived from tables (joined, reversed, drawn into) and the score
+// functions that make them and combine fields arithmetically.
+#pragma once
+
+#include "Arg.h"
+#include "PField.h"
+
+// Writes values into the table it wraps while notes evaluate it; every user
+// of that table sees the drawn values. Evaluates to 1 when it changed the
+// table, else 0.
+class DrawTablePField : public PFieldWrapper {
+public:
+    // Without `literal` the index and width are fractions of the table's
+    // length; with it they are slot counts.
+    DrawTablePField(PField *table, bool literal, PField *index, PField *value, PField *width);
+    using PFieldWrapper::doubleValue;
+    double doubleValue(double percent) const override;
+    double doubleValue(int index) const override;
+
+protected:
+    ~DrawTablePField() override;
+
+private:
+    bool _literal;
+    PField *_indexPField, *_valuePField, *_widthPField;
+};
+
+// Two tables one after the other. Its table array is a joined copy made at
+// construction, so table consumers can read all of its values.
+class ConcatTablePField : public PFieldWrapper {
+public:
+    ConcatTablePField(PField *table1, PField *table2);
+    using PFieldWrapper::doubleValue;
+    double doubleValue(double percent) const override;
+    double doubleValue(int index) const override;
+    operator double *() const override { return _joined; }
+    int values() const override { return _totalLen; }
+
+protected:
+    ~ConcatTablePField() override;
+
+private:
+    PField *_table2;
+    int _totalLen;
+    double _split;
+    double _splitRecip;
+    double _restRecip;
+    double *_joined;
+};
+
+// A table read backwards.
+class ReversePField : public PFieldWrapper {
+public:
+    explicit ReversePField(PField *table);
+    using PFieldWrapper::doubleValue;
+    double doubleValue(double percent) const override;
+    double doubleValue(int index) const override;
+
+protected:
+    ~ReversePField() override = default;
+};
+
+// a - b, and a / b with exactly 10^18 for a divisor of 0.
+double _dosub(double a, double b);
+double _dodiv(double a, double b);
+
+// Score functions (registered by name).
+Handle modtable(const Arg args[], int nargs);
+Handle mul(const Arg args[], int nargs);
+Handle add(const Arg args[], int nargs);
+Handle sub(const Arg args[], int nargs);
+Handle div(const Arg args[], int nargs);
