@@ -23,14 +23,20 @@ public:
   void setEqualGainZeroes();
 
   double tick(double sample) override {
-    inputs_[0] = gain_ * sample;
-    const double y = b_[0] * inputs_[0] + b_[1] * inputs_[1] + b_[2] * inputs_[2] -
-                     (a_[1] * outputs_[1] + a_[2] * outputs_[2]);
-    outputs_[0] = y;
-    inputs_[2] = inputs_[1];
-    inputs_[1] = inputs_[0];
-    outputs_[2] = outputs_[1];
-    outputs_[1] = outputs_[0];
+    // The four arrays never overlap; saying so lets the state stay in
+    // registers across the update.
+    double *__restrict in = inputs_.data();
+    double *__restrict out = outputs_.data();
+    const double *__restrict b = b_.data();
+    const double *__restrict a = a_.data();
+    const double x = gain_ * sample;
+    const double y = b[0] * x + b[1] * in[1] + b[2] * in[2] - (a[1] * out[1] + a[2] * out[2]);
+    in[2] = in[1];
+    in[1] = x;
+    in[0] = x;
+    out[2] = out[1];
+    out[1] = y;
+    out[0] = y;
     return y;
   }
 };

@@ -46,8 +46,11 @@ void round_trip(const uint8_t *data, size_t size) {
   if (!writable(kind)) return;
   int fd = memfd_create("sflfuzz2", MFD_CLOEXEC);
   if (fd < 0) return;
-  size_t clen = size < 40 ? size : 40;
-  const char *comment = reinterpret_cast<const char *>(data);
+  // A text comment made from the input (binary comment bytes can make a
+  // NeXT header look like BICSF, whose marker sits inside the comment).
+  char comment[40];
+  size_t clen = size < sizeof comment ? size : sizeof comment;
+  for (size_t i = 0; i < clen; i++) comment[i] = char(' ' + data[i] % 95);
   int w = sfh_header_write_with_fd(fd, kind, srate, chans, 0, samples, format, comment, int(clen));
   if (w == 0 && kind != SFH_RAW) {
     int loc = sfh_header_data_location();

@@ -217,6 +217,19 @@ TEST_F(DispatchTest, ListenerFormConvertsResults) {
     EXPECT_STREQ(string_from_id(id), "hello");
 }
 
+TEST(ArgValues, PrintInlineLinesValuesUp) {
+    Option::print(2);
+    reset_print();
+    Arg values[4];
+    values[0] = 1.5;
+    values[1] = "abc";
+    values[2] = static_cast<Handle>(nullptr);
+    values[3] = new ArgArray{0, nullptr};
+    for (const Arg &v : values) v.printInline();
+    MMPrint::end_message();
+    EXPECT_EQ(messages(), std::vector<std::string>{"1.5 \"abc\" NULL [] "});
+}
+
 TEST(StringIds, RoundTripAndNonStrings) {
     const double a = string_to_id("alpha");
     EXPECT_GE(a, kFirstStringId);

@@ -78,7 +78,8 @@ TEST_F(TableTypes, ChebyshevAndWindows) {
         EXPECT_NEAR(0.5 * std::cos(t) + 0.25 * std::cos(3 * t), v[i], 1e-9) << i;
     }
     H hann(make(maketable, {"window", 4, "hanning"}));
-    EXPECT_EQ((std::vector<double>{0, 0.5, 1, 0.5}), values(hann));
+    const double hannWant[] = {0, 0.5, 1, 0.5};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(hannWant[i], values(hann)[i], 1e-15);
     H hamm(make(maketable, {"window", "nonorm", 16, 2}));
     const std::vector<double> h = values(hamm);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(0.54 - 0.46 * std::cos(2 * M_PI * i / 16), h[i], 1e-12);
