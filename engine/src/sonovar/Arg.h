@@ -28,6 +28,12 @@ void refHandle(Handle h);
 // is released and the handle freed.
 void unrefHandle(Handle h);
 
+class Arg;
+
+// At print level 5, writes `header` as one message, then the call's name
+// and its arguments lined up as a second one.
+void traceCall(const char *header, const char *name, const Arg args[], int nargs);
+
 struct ArgArray {
     int len;
     double *data;

@@ -26,17 +26,6 @@ int InstPField::print(FILE *f) const {
 
 namespace {
 
-void traceQueueing(const char *name, const Arg args[], int nargs) {
-    if (Option::print() < 5) return;
-    MMPrint::append(5, "========<rt-queueing>=======\n");
-    char head[256];
-    std::snprintf(head, sizeof head, "%s:  ", name);
-    MMPrint::append_piece(5, head);
-    for (int i = 0; i < nargs; ++i) args[i].printInline();
-    MMPrint::append_piece(5, "\n");
-    MMPrint::end_message();
-}
-
 // A note made by its factory, holding the creation (scheduler) reference;
 // null with mixerr set when the factory fails.
 Instrument *makeNote(rt_item *item) {
@@ -128,7 +117,7 @@ double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *r
     if (retval) *retval = 0.0;
     rt_item *item = name ? findInstrument(name) : nullptr;
     if (!item || !item->rt_ptr) return 0;
-    traceQueueing(name, args, nargs);
+    traceCall("========<rt-queueing>=======\n", name, args, nargs);
 
     Instrument *inst = makeNote(item);
     if (!inst) return -1;

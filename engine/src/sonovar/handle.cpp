@@ -4,6 +4,7 @@
 
 #include "Arg.h"
 #include "Instrument.h"
+#include "Option.h"
 #include "PField.h"
 #include "message.h"
 
@@ -86,4 +87,15 @@ void Arg::printInline() const {
     }
     // The caller's gate already decided that the line is shown.
     if (buf[0]) MMPrint::append_piece(0, buf);
+}
+
+void traceCall(const char *header, const char *name, const Arg args[], int nargs) {
+    if (Option::print() < 5) return;
+    MMPrint::append(5, header);
+    char head[256];
+    std::snprintf(head, sizeof head, "%s:  ", name);
+    MMPrint::append_piece(5, head);
+    for (int i = 0; i < nargs; ++i) args[i].printInline();
+    MMPrint::append_piece(5, "\n");
+    MMPrint::end_message();
 }

@@ -47,16 +47,6 @@ FunctionNode *findFunction(const char *name) {
     return nullptr;
 }
 
-void traceCall(const char *header, const char *name, const Arg args[], int nargs) {
-    MMPrint::append(5, header);
-    char head[256];
-    std::snprintf(head, sizeof head, "%s:  ", name);
-    MMPrint::append_piece(5, head);
-    for (int i = 0; i < nargs; ++i) args[i].printInline();
-    MMPrint::append_piece(5, "\n");
-    MMPrint::end_message();
-}
-
 }  // namespace
 
 int Sonovar::checkfunc(const char *name, const Arg args[], int nargs, Arg *retval) {

@@ -10,20 +10,8 @@
 
 namespace {
 
-int parse(const char *text) {
-    std::vector<char> buf(text, text + std::strlen(text) + 1);
-    return parse_score(buf.data(), static_cast<int>(std::strlen(text)));
-}
-
-std::vector<short> pull(int blocks) {
-    std::vector<short> out;
-    short block[1024];
-    for (int b = 0; b < blocks; ++b) {
-        pullTraverse(nullptr, block);
-        out.insert(out.end(), block, block + 1024);
-    }
-    return out;
-}
+using sonovar_test::parse;
+using sonovar_test::pull;
 
 double rms(const std::vector<short> &s, std::size_t from, std::size_t frames) {
     double acc = 0;

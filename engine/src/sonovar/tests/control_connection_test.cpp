@@ -48,7 +48,9 @@ TEST_F(Connections, BusCurveAdvancesPerEvaluationAndEnds) {
     int evals = 0;
     while (PFBusData::dq_now[7].load() == 0 && evals < 2000) {
         const double v = bus(0);
-        if (evals > 0 && evals < 999) ASSERT_NEAR(0.001, v - prev, 1e-9) << evals;
+        if (evals > 0 && evals < 999) {
+            ASSERT_NEAR(0.001, v - prev, 1e-9) << evals;
+        }
         prev = v;
         ++evals;
     }

@@ -2,6 +2,7 @@
 // printed.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,26 @@ inline std::string allMessages() {
     std::string all;
     for (const std::string &m : messages()) all += m;
     return all;
+}
+
+// True when some message holds `text`.
+inline bool said(const std::string &text) { return allMessages().find(text) != std::string::npos; }
+
+// Sends score text through the engine's text entry.
+inline int parse(const char *text) {
+    std::vector<char> buf(text, text + std::strlen(text) + 1);
+    return parse_score(buf.data(), static_cast<int>(std::strlen(text)));
+}
+
+// Pulls `blocks` blocks of 512 stereo frames; the interleaved samples.
+inline std::vector<short> pull(int blocks) {
+    std::vector<short> out;
+    short block[1024];
+    for (int b = 0; b < blocks; ++b) {
+        pullTraverse(nullptr, block);
+        out.insert(out.end(), block, block + 1024);
+    }
+    return out;
 }
 
 // Creates the engine (once per process) with the host's usual parameters.

@@ -13,19 +13,15 @@ using table_test::call;
 
 namespace {
 
+using sonovar_test::said;
+using table_test::slot;
+
 class FunctionTables : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sonovar_test::startEngine(); }
     void SetUp() override {
         Option::print(5);
         reset_print();
-    }
-    static bool said(const std::string &text) {
-        return sonovar_test::allMessages().find(text) != std::string::npos;
-    }
-    static std::vector<double> slot(int s) {
-        const double *t = floc(s);
-        return t ? std::vector<double>(t, t + fsize(s)) : std::vector<double>();
     }
     static double peak(const std::vector<double> &v) {
         double p = 0;

@@ -17,15 +17,14 @@ using table_test::call;
 
 namespace {
 
+using sonovar_test::said;
+
 class LegacyFunctions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sonovar_test::startEngine(); }
     void SetUp() override {
         Option::print(5);
         reset_print();
-    }
-    static bool said(const std::string &text) {
-        return sonovar_test::allMessages().find(text) != std::string::npos;
     }
 };
 

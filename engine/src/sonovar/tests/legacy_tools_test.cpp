@@ -17,6 +17,9 @@ using table_test::call;
 
 namespace {
 
+using sonovar_test::said;
+using table_test::slot;
+
 class TableTools : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -26,13 +29,6 @@ protected:
     void SetUp() override {
         Option::print(5);
         reset_print();
-    }
-    static bool said(const std::string &text) {
-        return sonovar_test::allMessages().find(text) != std::string::npos;
-    }
-    static std::vector<double> slot(int s) {
-        const double *t = floc(s);
-        return t ? std::vector<double>(t, t + fsize(s)) : std::vector<double>();
     }
     // Slot `s` holds exactly `values` (gen 2 stores them unnormalised).
     static void fill(int s, std::initializer_list<double> values) {

@@ -12,6 +12,8 @@ using table_test::Table;
 
 namespace {
 
+using sonovar_test::said;
+
 class MakeTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sonovar_test::startEngine(); }
@@ -20,9 +22,6 @@ protected:
         reset_print();
     }
     static Handle make(const Args &a) { return maketable(a.data(), a.n); }
-    static bool said(const std::string &text) {
-        return sonovar_test::allMessages().find(text) != std::string::npos;
-    }
 };
 
 TEST_F(MakeTable, ApplicationLineFallsFromOneToZero) {

@@ -16,6 +16,8 @@ using table_test::Table;
 
 namespace {
 
+using sonovar_test::said;
+
 class TableQuery : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -25,9 +27,6 @@ protected:
     void SetUp() override {
         Option::print(5);
         reset_print();
-    }
-    static bool said(const std::string &text) {
-        return sonovar_test::allMessages().find(text) != std::string::npos;
     }
     // A table holding exactly `values`, by straight segments of one slot.
     static Handle literal(std::initializer_list<double> values) {

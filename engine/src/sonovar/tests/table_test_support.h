@@ -10,9 +10,16 @@
 
 #include "Arg.h"
 #include "PField.h"
+#include "ftable.h"
 #include "stringids.h"
 
 namespace table_test {
+
+// The values of legacy table slot `s` (empty when the slot is).
+inline std::vector<double> slot(int s) {
+    const double *t = floc(s);
+    return t ? std::vector<double>(t, t + fsize(s)) : std::vector<double>();
+}
 
 // A number, a string or a handle, for building argument lists inline.
 struct V {
