@@ -22,6 +22,10 @@ protected:
         for (std::size_t i = 0; i < p.size(); ++i) args[i] = p[i];
         Arg result;
         const int r = Sonovar::dispatch("MMODALBAR", args.data(), static_cast<int>(args.size()), &result);
+        // Nothing keeps the note's handle: give it a place and let it go.
+        Handle h = result;
+        refHandle(h);
+        unrefHandle(h);
         return r == 0;
     }
 
