@@ -1,4 +1,4 @@
-// Message functions of the header library (Part 6.105).
+// Message functions of the header library.
 //
 // These are the library's own: they write to standard error and standard
 // output, never into the engine's message buffer. Every caller passes file

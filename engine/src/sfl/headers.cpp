@@ -1,5 +1,5 @@
-// The header state, its names and accessors (Part 6.101), and the header
-// reader's dispatch and main kinds (Part 6.102).
+// The header state, its names and accessors, and the header
+// reader's dispatch and main kinds.
 //
 // Soundness rules kept throughout (issue 10):
 // - every chunk walk uses unsigned sizes, advances by at least 8 bytes at

@@ -1,4 +1,4 @@
-// Header reader: the other kinds (Part 6.103).
+// Header reader: the other kinds.
 //
 // Every test looks only at bytes that were actually read; every walk over
 // blocks, chunks or objects uses unsigned sizes, advances at each step and

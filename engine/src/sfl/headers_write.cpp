@@ -1,4 +1,4 @@
-// Header writers and the size patch (Part 6.104).
+// Header writers and the size patch.
 //
 // Every write is checked: a writer whose write fails reports it and returns
 // -1. Every size field is checked against what the format can hold before

@@ -1,4 +1,4 @@
-// Byte order and the descriptor table (Part 6.105).
+// Byte order and the descriptor table.
 //
 // Every value is assembled from (or split into) its bytes one by one in the
 // stated order, so neither the host's byte order nor alignment matters.

@@ -11,7 +11,7 @@ namespace sfh {
 
 constexpr int kHdrBufSize = 256;
 
-// The header state (Part 6.101). Sizes and offsets are 64-bit inside.
+// The header state. Sizes and offsets are 64-bit inside.
 struct State {
   int header_type = -1;
   int data_format = -1;
@@ -75,22 +75,22 @@ inline int rate_from_int(int64_t v) {
 // operand is negative).
 int64_t mul_sat(int64_t a, int64_t b);
 
-// Readers of Part 6.102 used by the dispatcher, the other kinds and the
+// Readers of the main kinds used by the dispatcher, the other kinds and the
 // size patch.
 int read_aiff_header(int fd, int64_t base);
 int read_riff_header(int fd);
 int read_nist_header(int fd);
-// The other kinds of Part 6.103, tried after the IRCAM test. Returns 0 or
+// The other kinds, tried after the IRCAM test. Returns 0 or
 // -1 when a kind was found (the state filled), 1 when none matched.
 int read_other_kinds(int fd);
-// The "FORM"/"RIFF" containers of Part 6.103.
+// The "FORM"/"RIFF" containers of the other kinds.
 int read_avi_header(int fd);
 int read_soundfont_header(int fd);
 int read_8svx_header(int fd);
 int read_maud_header(int fd);
 int read_csl_header(int fd);
 
-// The finishing step (Part 6.102, Algorithm 7) and the checks that make
+// The finishing step and the checks that make
 // the state valid; 0 or -1 (after a message).
 int finish_header(const char *reporter);
 

@@ -1,4 +1,4 @@
-// The sound-file header library (Parts 6.101 to 6.105).
+// The sound-file header library.
 //
 // Reads the headers of NeXT/Sun, AIFF, AIFC, WAVE (RIFF and RIFX), IRCAM,
 // NIST and some fifty further layouts, and writes NeXT/Sun, AIFF, AIFC,
@@ -10,7 +10,7 @@
 // order, so the library does not depend on the host's byte order.
 //
 // Nothing here is locked or reentrant: callers serialise their header
-// operations (Part 6.101, Concurrency).
+// operations.
 #pragma once
 
 #include <stdint.h>
@@ -19,7 +19,7 @@
 extern "C" {
 #endif
 
-// Header kinds (Part 6.101). -1 means that no kind has been found yet.
+// Header kinds. -1 means that no kind has been found yet.
 enum {
   SFH_NEXT = 0, SFH_AIFC = 1, SFH_RIFF = 2, SFH_BICSF = 3, SFH_NIST = 4,
   SFH_INRS = 5, SFH_ESPS = 6, SFH_SVX = 7, SFH_VOC = 8, SFH_SNDT = 9,
@@ -39,7 +39,7 @@ enum {
   SFH_PARIS = 57, SFH_CSL = 58, SFH_SNACK_SMP = 59, SFH_PVF = 60
 };
 
-// Data formats (Part 6.101).
+// Data formats.
 enum {
   SFH_UNSUPPORTED = -1, SFH_NO_SND = 0, SFH_16_LINEAR = 1, SFH_8_MULAW = 2,
   SFH_8_LINEAR = 3, SFH_32_FLOAT = 4, SFH_32_LINEAR = 5, SFH_8_ALAW = 6,
@@ -50,7 +50,7 @@ enum {
   SFH_L12_LINEAR = 19
 };
 
-// Error codes passed to sfh_error (Part 6.105). 23 and 24 are this
+// Error codes passed to sfh_error. 23 and 24 are this
 // library's own additions for refused sizes or channel counts and for
 // failed writes.
 enum {
@@ -62,7 +62,7 @@ enum {
   SFH_ERR_WRITE = 24         // a header write failed
 };
 
-// ---- Header state and names (Part 6.101) --------------------------------
+// ---- Header state and names --------------------------------
 
 // Creates the scratch buffer once per process; 0, or -1 after error 9.
 // Readers, writers and the size patch call it themselves when needed.
@@ -95,7 +95,7 @@ extern int header_raw_srate;
 extern int header_raw_chans;
 extern int header_raw_format;
 
-// ---- Reader (Parts 6.102, 6.103) -----------------------------------------
+// ---- Reader -----------------------------------------
 
 // Reads the header of the file open on fd (from offset 0) into the header
 // state. name (may be null) only prefixes messages. 0 when the state is
@@ -103,7 +103,7 @@ extern int header_raw_format;
 int sfh_header_read_with_fd_and_name(int fd, const char *name);
 int sfh_header_read_with_fd(int fd);
 
-// ---- Writers and the size patch (Part 6.104) -----------------------------
+// ---- Writers and the size patch -----------------------------
 
 // Writes a header of `kind` at the current position of fd. `size` is the
 // data size in samples over all channels (0 when not yet known); `loc` a
@@ -134,7 +134,7 @@ double sfh_ieee_80_to_double(const unsigned char *p);
 // give ten zero bytes.
 void sfh_double_to_ieee_80(double val, unsigned char *p);
 
-// ---- Byte order (Part 6.105) ---------------------------------------------
+// ---- Byte order ---------------------------------------------
 
 int sfh_char_to_bint(const unsigned char *p);
 int sfh_char_to_lint(const unsigned char *p);
@@ -157,7 +157,7 @@ int sfh_bshort_to_char(unsigned char *p, int val);
 int sfh_lshort_to_char(unsigned char *p, int val);
 float sfh_bfloat_to_char(unsigned char *p, float val);
 
-// ---- Descriptor table (Part 6.105) ---------------------------------------
+// ---- Descriptor table ---------------------------------------
 
 // Registers fd; a negative (or absurdly large) fd is refused with -1.
 int sfh_file_set_descriptors(int fd, const char *name, int data_format,
@@ -171,7 +171,7 @@ int sfh_file_close(int fd);
 // Length of the descriptor table (0 before the first registration).
 int sfh_file_descriptor_table_size(void);
 
-// ---- Messages (Part 6.105) -----------------------------------------------
+// ---- Messages -----------------------------------------------
 
 // Formats into the 1,024-byte message buffer and writes it and a newline
 // to standard error. Outside text goes in as an argument, never as format.

@@ -1,4 +1,4 @@
-// sfl_open_read and sfl_close (Part 6.110), on the header library.
+// sfl_open_read and sfl_close, on the header library.
 
 #include "sflopen.h"
 

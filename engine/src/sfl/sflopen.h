@@ -1,6 +1,6 @@
 // Opening and closing sound files through the header library: the two
-// calls of the support layer (Part 6.110) that the engine core's sound-file
-// input uses (Part 0.6). The rest of the support layer (creation, header
+// calls of the support layer that the engine core's sound-file
+// input uses. The rest of the support layer (creation, header
 // comments, peak statistics) belongs to src/audio/sflsupport.
 #pragma once
 

@@ -278,16 +278,16 @@ double bus_config(float *, int n, double *pp) {
 
     std::string inSummary, outSummary;
     for (int i = 1; i < n; ++i) {
-        const char *spec = argString(pp[i]);
+        const char *specifier = argString(pp[i]);
         BusType kind = BUS_IN;
         int first = 0, last = 0;
-        if (parse_bus_name(spec, &kind, &first, &last) != 0)
+        if (parse_bus_name(specifier, &kind, &first, &last) != 0)
             return die("bus_config", "Cannot parse arguments.");
         bool fits = true;
         switch (kind) {
         case BUS_IN:
             if (slot->in_count > 0) inSummary += ", ";
-            inSummary += spec;
+            inSummary += specifier;
             if (slot->auxin_count > 0)
                 return die("bus_config", "Can't have 'in' and 'aux-in' buses in same bus_config.");
             fits = appendRange(slot->in, slot->in_count, first, last);
@@ -299,7 +299,7 @@ double bus_config(float *, int n, double *pp) {
             break;
         case BUS_OUT:
             if (slot->out_count > 0) outSummary += ", ";
-            outSummary += spec;
+            outSummary += specifier;
             if (slot->auxout_count > 0)
                 return die("bus_config", "Can't have 'out' and 'aux-out' buses in same bus_config.");
             fits = appendRange(slot->out, slot->out_count, first, last);
@@ -311,14 +311,14 @@ double bus_config(float *, int n, double *pp) {
             break;
         case BUS_AUX_IN:
             if (slot->auxin_count > 0) inSummary += ", ";
-            inSummary += spec;
+            inSummary += specifier;
             if (slot->in_count > 0)
                 return die("bus_config", "Can't have 'in' and 'aux-in' buses in same bus_config.");
             fits = appendRange(slot->auxin, slot->auxin_count, first, last);
             break;
         case BUS_AUX_OUT:
             if (slot->auxout_count > 0) outSummary += ", ";
-            outSummary += spec;
+            outSummary += specifier;
             if (slot->out_count > 0)
                 return die("bus_config", "Can't have 'out' and 'aux-out' buses in same bus_config.");
             fits = appendRange(slot->auxout, slot->auxout_count, first, last);
@@ -328,7 +328,7 @@ double bus_config(float *, int n, double *pp) {
             // Nothing in the engine reads or writes chained buses; counting
             // them without entries would make notes address channels that
             // do not exist.
-            return die("bus_config", "Chained buses ('%s') are not supported.", spec);
+            return die("bus_config", "Chained buses ('%s') are not supported.", specifier);
         }
         if (!fits) return die("bus_config", "Too many buses in one bus_config.");
     }

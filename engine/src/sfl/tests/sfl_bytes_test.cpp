@@ -1,5 +1,4 @@
-// Byte order, names, the descriptor table and the message functions
-// (Parts 6.101 and 6.105).
+// Byte order, names, the descriptor table and the message functions.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The header reader on headers built byte for byte (Parts 6.102, 6.103).
+// The header reader on headers built byte for byte.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Header writers, the size patch and the 80-bit rate (Part 6.104).
+// Header writers, the size patch and the 80-bit rate.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
