@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev flex bison
             libglfw3-dev libglew-dev librtaudio-dev libfreetype-dev fonts-liberation)
 test_pkgs=(python3 sox libsox-fmt-all sndfile-programs pulseaudio pulseaudio-utils
-           xvfb xdotool imagemagick x11-apps gnuplot-nox)
+           xvfb xdotool imagemagick)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "test" ]; then pkgs+=("${test_pkgs[@]}"); fi
