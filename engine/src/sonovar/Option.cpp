@@ -1,4 +1,5 @@
 #include "Option.h"
+#include "numeric.h"
 
 #include <cctype>
 #include <cerrno>
@@ -260,12 +261,7 @@ extern "C" int get_bool_option(const char *name) {
 
 extern "C" void set_double_option(const char *name, double value) {
     if (!name) return;
-    auto toInt = [](double v) {
-        if (!(v == v)) return 0;
-        if (v >= 2147483647.0) return 2147483647;
-        if (v <= -2147483648.0) return -2147483647 - 1;
-        return static_cast<int>(v);
-    };
+    const auto toInt = saturate_int;
     if (!std::strcmp(name, "buffer_frames")) Option::bufferFrames(value);
     else if (!std::strcmp(name, "buffer_count")) Option::bufferCount(toInt(value));
     else if (!std::strcmp(name, "print")) Option::print(toInt(value));

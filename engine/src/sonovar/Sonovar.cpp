@@ -41,6 +41,9 @@ int g_configuredBlockSize = 0;
 
 int Sonovar::run() { return 0; }
 
+// The embedded engine never owns a sound card: the host pulls every block.
+AudioDevice *create_audio_devices(bool, bool, int, float, int *, int) { return nullptr; }
+
 void Sonovar::init_globals(bool fromEntry, const char *defaultDSOPath) {
     Option::init();
     if (defaultDSOPath && *defaultDSOPath) Option::dsoPathPrepend(defaultDSOPath);
@@ -83,7 +86,9 @@ double Sonovar::mm_rtsetparams(float sr, int nchans, int vecsize, float *, float
     Option::record(true);
     SR = sr;
     NCHANS = nchans;
-    RTBUFSAMPS = vecsize;
+    int frames = vecsize;
+    create_audio_devices(true, Option::play(), nchans, sr, &frames, Option::bufferCount());
+    RTBUFSAMPS = frames;
     {
         std::lock_guard<std::mutex> guard(audio_config_lock);
         audio_config = 1;

@@ -158,6 +158,11 @@ public:
 
 extern SonovarMain *app;
 
+// The audio-device factory (record, play, channels, rate, frames per block
+// in and out, buffer count): always null in the embedded engine.
+AudioDevice *create_audio_devices(bool record, bool play, int nchans, float sr, int *frames,
+                                  int bufferCount);
+
 // Allocates the output bus buffers for the audio parameters in force.
 void sonovar_allocate_output_buffers();
 

@@ -2,6 +2,7 @@
 // tables that are never freed, filled by makegen and read through floc and
 // fsize.
 #include "ftable.h"
+#include "numeric.h"
 
 #include <climits>
 #include <cmath>
@@ -25,12 +26,7 @@ constexpr int kMaxGenLength = 1 << 26;
 
 }  // namespace
 
-int gen_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
+int gen_int(double v) { return saturate_int(v); }
 
 extern "C" double *floc(int slot) {
     if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0) return nullptr;

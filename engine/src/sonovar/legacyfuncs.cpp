@@ -1,5 +1,6 @@
 // The small legacy score functions.
 #include "legacyfuncs.h"
+#include "numeric.h"
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -37,19 +38,8 @@ int slist[kSprayTables][kSprayRecord];
 
 constexpr int kMaxPool = 1024;
 
-int toInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-int64_t toInt64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2e18) return INT64_MAX;
-    if (v <= -9.2e18) return INT64_MIN;
-    return static_cast<int64_t>(v);
-}
+int toInt(double v) { return saturate_int(v); }
+int64_t toInt64(double v) { return saturate_int64(v); }
 
 // The low 32 bits of a value truncated to a 64-bit integer.
 uint32_t low32(double v) { return static_cast<uint32_t>(static_cast<uint64_t>(toInt64(v))); }

@@ -1,4 +1,5 @@
 #include "tabletypes.h"
+#include "numeric.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,12 +38,7 @@ void harmonics(int count, Amp amp, double *table, int length) {
 }
 
 // An integer code from a number, defined for any value.
-int integerPart(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
+int integerPart(double v) { return saturate_int(v); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PField.h"
+#include "numeric.h"
 #include "orvo.h"
 
 namespace {
@@ -172,12 +173,7 @@ void do_op_handle(Tree *tp, OrvoType lt, OrvoValue lv, OrvoType rt, OrvoValue rv
 
 }  // namespace
 
-int orvo_trunc_int(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(d);
-}
+int orvo_trunc_int(double d) { return saturate_int(d); }
 
 bool orvo_is_true(OrvoType type, OrvoValue v) {
     // Only numbers have a truth value; other values read as false.
