@@ -108,8 +108,10 @@ int DataFile::formatSize(int code) {
 
 void DataFile::setIncrement() {
     // Both rates are at least 1, so the increment is positive and the rate
-    // conversion loops always end. The time factor is 1 for every user.
-    _increment = static_cast<double>(_controlRate) / _fileRate;
+    // conversion loops always end. A time factor stretches the file's time
+    // (every user passes 1); one that is not a positive number is ignored.
+    const double stretch = _timeFactor > 0 && std::isfinite(_timeFactor) ? _timeFactor : 1.0;
+    _increment = static_cast<double>(_controlRate) / _fileRate * stretch;
 }
 
 int DataFile::writeHeader(int fileRate, int formatCode, bool swap) {

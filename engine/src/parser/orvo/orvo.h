@@ -73,6 +73,11 @@ struct OrvoList {
     int len;
     int refcount;
     OrvoListElem *data;
+    // Every live list is on one chain, so that lists which hold each other
+    // in a cycle (x[0] = x) and are no longer named are still freed when the
+    // language's memory is flushed.
+    OrvoList *prevLive;
+    OrvoList *nextLive;
 };
 
 struct Symbol {
@@ -152,6 +157,8 @@ void orvo_ref_value(OrvoType type, OrvoValue v);
 void orvo_unref_value(OrvoType type, OrvoValue v);
 OrvoList *orvo_new_list(int len);  // items void, refcount 0
 void orvo_unref_list(OrvoList *list);
+// Frees every live list, whatever its count (the language's memory flush).
+void orvo_free_all_lists();
 void exct_operator(Tree *tp, int op);
 void exct_relation(Tree *tp, int op);
 // Truncation toward zero that saturates instead of overflowing.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "message.h"
@@ -93,24 +92,11 @@ Symbol *lookup(const char *name) {
 }
 
 void free_symbols() {
-    // Lists may refer to each other, even in cycles (x[0] = x). Once every
-    // symbol goes nothing else in the language holds a list, so every list
-    // reachable from a symbol is freed here whatever its count says.
-    std::vector<OrvoList *> lists;
-    std::unordered_set<OrvoList *> seen;
-    auto visit = [&](OrvoType t, OrvoValue v) {
-        if (t == OrvoListType && v.list && seen.insert(v.list).second) lists.push_back(v.list);
-    };
-    for (auto &bucket : htab)
-        for (Symbol *s = bucket; s; s = s->next) visit(s->type, s->v);
-    for (std::size_t i = 0; i < lists.size(); ++i)
-        for (int k = 0; k < lists[i]->len; ++k) visit(lists[i]->data[k].type, lists[i]->data[k].value);
-    for (OrvoList *l : lists) {
-        for (int k = 0; k < l->len; ++k)
-            if (l->data[k].type == OrvoHandleType) unref_handle(l->data[k].value.handle);
-        efree(l->data);
-        efree(l);
-    }
+    // Lists may refer to each other, even in cycles (x[0] = x), and a cycle
+    // no symbol names any more is still alive. Once every symbol goes nothing
+    // else in the language holds a list, so every live list is freed here
+    // whatever its count says.
+    orvo_free_all_lists();
     for (auto &bucket : htab) {
         for (Symbol *s = bucket; s;) {
             Symbol *next = s->next;

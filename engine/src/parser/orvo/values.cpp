@@ -180,16 +180,39 @@ bool orvo_is_true(OrvoType type, OrvoValue v) {
     return type == OrvoFloatType && std::fabs(v.number) > kTruthEpsilon;
 }
 
+namespace {
+OrvoList *g_liveLists = nullptr;
+
+void freeListStorage(OrvoList *list) {
+    if (list->prevLive) list->prevLive->nextLive = list->nextLive;
+    else g_liveLists = list->nextLive;
+    if (list->nextLive) list->nextLive->prevLive = list->prevLive;
+    efree(list->data);
+    efree(list);
+}
+}  // namespace
+
+void orvo_free_all_lists() {
+    for (OrvoList *l = g_liveLists; l; l = l->nextLive)
+        for (int k = 0; k < l->len; ++k)
+            if (l->data[k].type == OrvoHandleType) unref_handle(l->data[k].value.handle);
+    while (g_liveLists) freeListStorage(g_liveLists);
+}
+
 OrvoList *orvo_new_list(int len) {
     auto *list = static_cast<OrvoList *>(emalloc(sizeof(OrvoList)));
     if (!list) return nullptr;
     list->len = len;
     list->refcount = 0;
     list->data = nullptr;
+    list->prevLive = nullptr;
+    list->nextLive = g_liveLists;
+    if (g_liveLists) g_liveLists->prevLive = list;
+    g_liveLists = list;
     if (len > 0) {
         list->data = static_cast<OrvoListElem *>(emalloc(sizeof(OrvoListElem) * len));
         if (!list->data) {
-            efree(list);
+            freeListStorage(list);
             return nullptr;
         }
         for (int i = 0; i < len; ++i) {
@@ -212,8 +235,7 @@ void orvo_unref_list(OrvoList *first) {
             if (e.type == OrvoHandleType) unref_handle(e.value.handle);
             else if (e.type == OrvoListType && e.value.list) work.push_back(e.value.list);
         }
-        efree(list->data);
-        efree(list);
+        freeListStorage(list);
     }
 }
 

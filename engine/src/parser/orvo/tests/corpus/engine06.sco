@@ -1,0 +1,4 @@
+MAXBANG(0.001)
+MAXMESSAGE(0, 1, 2, 3)
+h = MMODALBAR(0, 1, 1000, 100, 1, 1, -3)
+killit(h)

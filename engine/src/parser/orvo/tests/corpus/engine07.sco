@@ -1,0 +1,5 @@
+set_option("print = 5", "clobber = off")
+x = cpspch(8.09) + ampdb(-6) + octcps(440)
+t = maketable("literal", "nonorm", 4, 1, 2, 3, 4)
+q = makefilter(t, "quantize", 0)
+makeconnection("pfbus", 3, 0.5)
