@@ -19,6 +19,13 @@ public:
   // radius (0 to 1). With normalize the zeroes are set for a peak gain of
   // about 1; without it the zeroes are left as they are.
   void setResonance(double frequency, double radius, bool normalize = false);
+  // The three feed-forward and two feedback coefficients (a[0] is 1).
+  void getCoefficients(double b[3], double a[3]) const {
+    for (int i = 0; i < 3; ++i) {
+      b[i] = b_[i];
+      a[i] = a_[i];
+    }
+  }
   // Zeroes at 0 Hz and at the Nyquist frequency: b = {1, 0, -1}.
   void setEqualGainZeroes();
 

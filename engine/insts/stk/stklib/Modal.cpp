@@ -16,11 +16,36 @@ Modal::Modal(int modes) : modeCount_(modes) {
   // that an early strike tunes to 0 Hz instead of reading garbage.
   ratios_.reset(new double[modes]());
   radii_.reset(new double[modes]());
+  const int n = modes > 0 ? modes : 0;
+  bankStorage_.reset(new double[10 * static_cast<std::size_t>(n) + 1]());
+  double *p = bankStorage_.get();
+  bank_.b0 = p;
+  bank_.b1 = p += n;
+  bank_.b2 = p += n;
+  bank_.a1 = p += n;
+  bank_.a2 = p += n;
+  bank_.gain = p += n;
+  bank_.x1 = p += n;
+  bank_.x2 = p += n;
+  bank_.y1 = p += n;
+  bank_.y2 = p += n;
   for (int i = 0; i < modes; ++i) {
     modes_[i].setEqualGainZeroes();
     modes_[i].clear();
+    syncMode(i);
   }
   stick_.clear();
+}
+
+void Modal::syncMode(int index) {
+  double b[3], a[3];
+  modes_[index].getCoefficients(b, a);
+  bank_.b0[index] = b[0];
+  bank_.b1[index] = b[1];
+  bank_.b2[index] = b[2];
+  bank_.a1[index] = a[1];
+  bank_.a2[index] = a[2];
+  bank_.gain[index] = modes_[index].getGain();
 }
 
 double Modal::modeFrequency(int index) const {
@@ -70,6 +95,7 @@ void Modal::setRatioAndRadius(int index, double ratio, double radius) {
 
   const double frequency = ratio < 0.0 ? -ratio : ratio * baseFrequency_;
   modes_[index].setResonance(frequency, radius, false);
+  syncMode(index);
 }
 
 void Modal::setModeGain(int index, double gain) {
@@ -82,6 +108,7 @@ void Modal::setModeGain(int index, double gain) {
     return;
   }
   modes_[index].setGain(gain);
+  syncMode(index);
 }
 
 void Modal::strike(double amplitude) {
@@ -98,8 +125,10 @@ void Modal::strike(double amplitude) {
     a = 0.0;
   }
   stick_.setPole(1.0 - a);
-  for (int i = 0; i < modeCount_; ++i)
+  for (int i = 0; i < modeCount_; ++i) {
     modes_[i].setResonance(modeFrequency(i), radii_[i], false);
+    syncMode(i);
+  }
 }
 
 void Modal::noteOn(double frequency, double amplitude) {
@@ -108,6 +137,8 @@ void Modal::noteOn(double frequency, double amplitude) {
 }
 
 void Modal::noteOff(double amplitude) {
-  for (int i = 0; i < modeCount_; ++i)
+  for (int i = 0; i < modeCount_; ++i) {
     modes_[i].setResonance(modeFrequency(i), radii_[i] * (1.0 - 0.03 * amplitude), false);
+    syncMode(i);
+  }
 }

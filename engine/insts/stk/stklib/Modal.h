@@ -32,9 +32,20 @@ public:
   // One output sample from the excitation sample scaled by amplitude.
   virtual double tick(double amplitude, double input) {
     const double t = masterGain_ * stick_.tick(amplitude * input);
+    // The mode resonators, as one bank: the same arithmetic as a BiQuad's
+    // tick, laid out so the compiler can keep the modes side by side.
+    const ModeBank &m = bank_;
     double s = 0.0;
-    for (int i = 0; i < modeCount_; ++i)
-      s += modes_[i].tick(t);
+    for (int i = 0; i < modeCount_; ++i) {
+      const double x = m.gain[i] * t;
+      const double y = m.b0[i] * x + m.b1[i] * m.x1[i] + m.b2[i] * m.x2[i] -
+                       (m.a1[i] * m.y1[i] + m.a2[i] * m.y2[i]);
+      m.x2[i] = m.x1[i];
+      m.x1[i] = x;
+      m.y2[i] = m.y1[i];
+      m.y1[i] = y;
+      s += y;
+    }
     const double out = (s - s * directGain_) + t * directGain_;
     lastOutput_ = out;
     return out;
@@ -49,7 +60,22 @@ public:
 protected:
   double modeFrequency(int index) const;
 
+  // Copies mode `index`'s coefficients and gain from its filter into the
+  // bank; called after every change to a mode filter.
+  void syncMode(int index);
+
+  // Per-mode coefficients and state, one array each (all of modeCount_).
+  struct ModeBank {
+    double *__restrict b0, *__restrict b1, *__restrict b2;
+    double *__restrict a1, *__restrict a2, *__restrict gain;
+    double *__restrict x1, *__restrict x2, *__restrict y1, *__restrict y2;
+  };
+
+  // The mode filters hold the designs (setResonance, gains); the bank holds
+  // a copy of their coefficients and the running state.
   std::unique_ptr<BiQuad[]> modes_;
+  std::unique_ptr<double[]> bankStorage_;
+  ModeBank bank_{};
   OnePole stick_;
   int modeCount_;
   double masterGain_ = 1.0;
