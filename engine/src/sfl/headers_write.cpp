@@ -120,9 +120,11 @@ const char *any_format_name(int format) {
 
 // ---- Checked output through the scratch buffer -------------------------------------
 
-bool write_all(int fd, const unsigned char *p, size_t n) {
+// Writes all n bytes at `off`, or at the file position when `off` is -1,
+// going on after short writes and interruptions.
+bool write_bytes(int fd, int64_t off, const unsigned char *p, size_t n) {
   while (n > 0) {
-    ssize_t w = write(fd, p, n);
+    ssize_t w = off < 0 ? write(fd, p, n) : pwrite(fd, p, n, off_t(off));
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -133,26 +135,15 @@ bool write_all(int fd, const unsigned char *p, size_t n) {
     }
     p += w;
     n -= size_t(w);
+    if (off >= 0) off += w;
   }
   return true;
 }
 
+bool write_all(int fd, const unsigned char *p, size_t n) { return write_bytes(fd, -1, p, n); }
+
 bool pwrite_all(int fd, int64_t off, const unsigned char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = pwrite(fd, p, n, off_t(off));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= size_t(w);
-    off += w;
-  }
-  return true;
+  return write_bytes(fd, off, p, n);
 }
 
 struct Out {
