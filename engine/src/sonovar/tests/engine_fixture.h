@@ -2,6 +2,7 @@
 // printed.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ inline std::vector<short> pull(int blocks) {
         out.insert(out.end(), block, block + 1024);
     }
     return out;
+}
+
+// FNV-1a (64 bits) over samples' little-endian bytes: pins output to the bit.
+inline uint64_t hashSamples(const std::vector<short> &samples) {
+    uint64_t h = 1469598103934665603ull;
+    for (short s : samples) {
+        const uint16_t u = static_cast<uint16_t>(s);
+        for (int b = 0; b < 2; ++b) {
+            h ^= (u >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
 }
 
 // Creates the engine (once per process) with the host's usual parameters.
