@@ -15,9 +15,17 @@ function(sonovar_test name)
 endfunction()
 
 # sonovar_part(<name> <sources...>): an object library that becomes part of
-# the one engine library `sonovar`.
+# the one engine library `sonovar`. Its folder links the header targets
+# (<part>_api) of what it uses.
 function(sonovar_part name)
   add_library(${name} OBJECT ${ARGN})
-  target_link_libraries(${name} PUBLIC sonovar_includes)
   set_property(GLOBAL APPEND PROPERTY SONOVAR_PARTS ${name})
+endfunction()
+
+# sonovar_api(<name> <folders...>): a header target, the include folders a
+# part offers to the parts and programs that use it.
+function(sonovar_api name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SONOVAR_APIS ${name})
 endfunction()

@@ -10,18 +10,6 @@
 #include "heap.h"
 #include "message.h"
 
-// ---- InstPField ----------------------------------------------------------------
-
-InstPField::InstPField(Instrument *inst) : _instrument(RefCounted::ref(inst)) {}
-
-InstPField::~InstPField() { RefCounted::unref(_instrument); }
-
-double InstPField::doubleValue(int) const { return doubleValue(0.0); }
-
-int InstPField::print(FILE *f) const {
-    return fprintf(f, "Instrument %p", static_cast<void *>(_instrument));
-}
-
 // ---- creation ----------------------------------------------------------------
 
 namespace {

@@ -42,3 +42,8 @@ public:
     // One evaluation of a bus field: advances the curve, returns the value.
     static double evaluate(int bus);
 };
+
+class Arg;
+// Score functions, number shape: bus_exists(pfbus #) and bus_link(pfbus #).
+double bus_exists(const Arg args[], int nargs);
+double bus_link(const Arg args[], int nargs);

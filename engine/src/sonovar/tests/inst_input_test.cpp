@@ -6,6 +6,7 @@
 #include "PField.h"
 #include "bus.h"
 #include "render_helpers.h"
+#include "testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "maxmsp/MAXMESSAGE/MAXMESSAGE.h"
+#include "MAXMESSAGE.h"
 #include "render_helpers.h"
 
 using testinst::g_chunks;

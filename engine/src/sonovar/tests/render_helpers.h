@@ -14,8 +14,8 @@
 #include "Option.h"
 #include "Sonovar.h"
 #include "message.h"
-#include "maxmsp/MAXBANG/MAXBANG.h"
-#include "maxmsp/MAXMESSAGE/MAXMESSAGE.h"
+#include "MAXBANG.h"
+#include "MAXMESSAGE.h"
 #include "sonovar_api.h"
 
 namespace testinst {

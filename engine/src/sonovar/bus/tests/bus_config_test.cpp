@@ -7,6 +7,7 @@
 #include "bus.h"
 #include "render_helpers.h"
 #include "stringids.h"
+#include "testing.h"
 
 namespace {
 double busConfig(std::vector<const char *> words) {

@@ -3,6 +3,7 @@
 // been built yet is left out of the registry until it lands.
 #include "Sonovar.h"
 #include "Instrument.h"
+#include "PFBusData.h"
 #include "bus.h"
 #include "vocabulary.h"
 

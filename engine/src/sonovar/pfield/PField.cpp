@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Instrument.h"
 #include "stringids.h"
 
 // ---- PField ------------------------------------------------------------------
@@ -238,4 +239,16 @@ void PFieldSet::load(PField *field, int index) {
     RefCounted::ref(field);
     RefCounted::unref(_array[index]);
     _array[index] = field;
+}
+
+// ---- InstPField ----------------------------------------------------------------
+
+InstPField::InstPField(Instrument *inst) : _instrument(RefCounted::ref(inst)) {}
+
+InstPField::~InstPField() { RefCounted::unref(_instrument); }
+
+double InstPField::doubleValue(int) const { return doubleValue(0.0); }
+
+int InstPField::print(FILE *f) const {
+    return fprintf(f, "Instrument %p", static_cast<void *>(_instrument));
 }

@@ -20,6 +20,7 @@
 #include "Sonovar.h"
 #include "message.h"
 #include "stringids.h"
+#include "testing.h"
 
 #define SV_NEG1_5 -1, -1, -1, -1, -1
 #define SV_NEG1_65                                                                  \
@@ -395,31 +396,4 @@ void bus_config_reset_for_tests() {
     for (int b = 0; b < MAXBUS; ++b)
         g_hasParent[b] = g_hasChild[b] = g_auxInUse[b] = g_auxOutInUse[b] = g_outInUse[b] = false;
     createPlayOrders();
-}
-
-// The renderer's mixing step: one pass over the chunk per bus.
-void Sonovar::addToBus(int type, int bus, const float *src, int from, int to, int stride) {
-    float *dest = (type == BUS_AUX_OUT) ? aux_buffer[bus] : out_buffer[bus];
-    if (!dest) return;
-    for (int f = from; f < to; ++f, src += stride) dest[f] += *src;
-}
-
-// ---- parameter-field bus score functions -------------------------------------
-
-double bus_exists(const Arg args[], int nargs) {
-    if (nargs != 1 || !args[0].isType(Arg::Number))
-        return die("bus_exists", "Usage:  val = bus_exists(pfbus #)");
-    const double v = args[0];
-    if (!(v >= 0.0 && v < kNumPFBuses)) return 0.0;
-    return PFBusData::pfbus_is_connected[(int) v] == 1 ? 1.0 : 0.0;
-}
-
-double bus_link(const Arg args[], int nargs) {
-    if (nargs != 1 || !args[0].isType(Arg::Number))
-        return die("bus_link", "Usage:  val = bus_link(pfbus #)");
-    const double v = args[0];
-    if (!(v >= 0.0 && v < kNumPFBuses))
-        return die("bus_link", "Usage:  val = bus_link(pfbus #)");
-    PFBusData::connect_val = (int) v;
-    return 1.0;
 }

@@ -66,10 +66,3 @@ int parse_bus_name(const char *text, BusType *kind, int *first, int *last);
 // Score functions.
 // bus_config(name, specifier, ...): legacy shape; strings arrive as ids.
 double bus_config(float *p, int n, double *pp);
-// bus_exists(pfbus #), bus_link(pfbus #): number shape.
-double bus_exists(const Arg args[], int nargs);
-double bus_link(const Arg args[], int nargs);
-
-// For tests: drops every binding and all routing knowledge, as at process
-// start. Never called by the engine itself.
-void bus_config_reset_for_tests();
