@@ -128,17 +128,30 @@ double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *r
 
 // ---- score functions -------------------------------------------------------------
 
+namespace {
+
+// The note makeinstrument and iwrap make from ("NAME", p[0], p[1], ...):
+// found by name, made and set up from the fields after the name. Null when
+// the name has no instrument or set-up refuses the note; the set-up result
+// decides first, so a refused note is never configured.
+Instrument *makeNamedNote(const char *name, const Arg args[], int nargs) {
+    rt_item *item = Sonovar::findInstrument(name);
+    if (!item || !item->rt_ptr) return nullptr;
+    Instrument *inst = makeNote(item);
+    if (!inst) return nullptr;
+    if (loadPFieldsAndSetup(name, inst, args + 1, nargs - 1) < 0) return refuse(inst), nullptr;
+    return inst;
+}
+
+}  // namespace
+
 Handle makeinstrument(const Arg args[], int nargs) {
     const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
     if (nargs < 4 || !name)
         return die("makeinstrument", "Usage: makeinstrument(\"INSTRUMENTNAME\", p[0], p[1], ...)"),
                nullptr;
-    rt_item *item = Sonovar::findInstrument(name);
-    if (!item || !item->rt_ptr) return nullptr;
-    Instrument *inst = makeNote(item);
+    Instrument *inst = makeNamedNote(name, args, nargs);
     if (!inst) return nullptr;
-    const double r = loadPFieldsAndSetup(name, inst, args + 1, nargs - 1);
-    if (r < 0) return refuse(inst), nullptr;
     inst->configureEndSamp(nullptr);
     mixerr = MX_NOERR;
     // The note is neither configured nor scheduled: it keeps its creation
@@ -149,13 +162,8 @@ Handle makeinstrument(const Arg args[], int nargs) {
 Handle iwrap(const Arg args[], int nargs) {
     const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
     if (!name) return die("iwrap", "Usage: iwrap(\"INSTRUMENTNAME\", p[0], p[1], ...)"), nullptr;
-    rt_item *item = Sonovar::findInstrument(name);
-    if (!item || !item->rt_ptr) return nullptr;
-    Instrument *inst = makeNote(item);
+    Instrument *inst = makeNamedNote(name, args, nargs);
     if (!inst) return nullptr;
-    // The set-up result decides first: a refused note is never configured.
-    const double r = loadPFieldsAndSetup(name, inst, args + 1, nargs - 1);
-    if (r < 0) return refuse(inst), nullptr;
     Handle h = configureAndSchedule(inst);
     if (!h) return nullptr;
     mixerr = MX_NOERR;

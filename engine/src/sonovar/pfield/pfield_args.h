@@ -6,6 +6,7 @@
 #include "Arg.h"
 #include "PField.h"
 #include "RefCounted.h"
+#include "message.h"
 
 namespace pfield_args {
 
@@ -53,6 +54,13 @@ inline Handle result(PField *f) {
     if (!f) return nullptr;
     FieldRef hold(f);
     return createPFieldHandle(f);
+}
+
+// Refuses a field maker's call with one usage line; null for the caller to
+// return.
+inline Handle usage(const char *line) {
+    die(nullptr, "Usage: %s", line);
+    return nullptr;
 }
 
 // Position of element i of n for fields read as data: 0 when n is 1.

@@ -272,11 +272,6 @@ const char kFilterUsage[] =
     "OR\n   usage: filt = makefilter(pfield, \"quantize\", quantum)\n"
     "OR\n   usage: filt = makefilter(pfield, \"smooth\", lag [, initval])\n";
 
-Handle usage(const char *line) {
-    die(nullptr, "Usage: %s", line);
-    return nullptr;
-}
-
 PField *tableOperand(const Arg &a) {
     PField *f = pfield_args::handleField(a);
     return is_table(f) ? f : nullptr;
@@ -298,7 +293,7 @@ Handle makefilter(const Arg args[], int nargs) {
     if (std::strcmp(type, "clip") == 0) {
         const char *line = "filt = makefilter(pfield, \"clip\", min[, max])";
         FieldRef min(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
-        if (!min) return usage(line);
+        if (!min) return pfield_args::usage(line);
         FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
         return pfield_args::result(new ClipPField(src, min.get(), max.get()));
     }
@@ -306,19 +301,19 @@ Handle makefilter(const Arg args[], int nargs) {
         const char *line = "filt = makefilter(pfield, \"constrain\", table, strength)";
         PField *table = n >= 2 ? tableOperand(a[0]) : nullptr;
         FieldRef strength(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
-        if (!table || !strength) return usage(line);
+        if (!table || !strength) return pfield_args::usage(line);
         return pfield_args::result(new ConstrainPField(src, table, strength.get()));
     }
     if (std::strcmp(type, "delay") == 0) {
         FieldRef time(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
-        if (!time) return usage("filt = makefilter(pfield, \"delay\", time)");
+        if (!time) return pfield_args::usage("filt = makefilter(pfield, \"delay\", time)");
         return pfield_args::result(new DelayPField(src, rate, time.get()));
     }
     if (std::strcmp(type, "fitrange") == 0) {
         const char *line = "filt = makefilter(pfield, \"fitrange\", min, max [, \"bipolar\"])";
         FieldRef min(n >= 2 ? pfield_args::operand(a[0]) : nullptr);
         FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
-        if (!min || !max) return usage(line);
+        if (!min || !max) return pfield_args::usage(line);
         const bool bipolar = n >= 3 && a[2] == "bipolar";
         return pfield_args::result(new RangePField(
             src, min.get(), max.get(),
@@ -328,7 +323,7 @@ Handle makefilter(const Arg args[], int nargs) {
         FieldRef center;
         if (n >= 1) {
             center = pfield_args::operand(a[0]);
-            if (!center) return usage("filt = makefilter(pfield, \"invert\" [, center])");
+            if (!center) return pfield_args::usage("filt = makefilter(pfield, \"invert\" [, center])");
         } else if (is_table(src)) {
             double lo, hi;
             get_table_bounds(*src, src->values(), lo, hi);
@@ -341,30 +336,30 @@ Handle makefilter(const Arg args[], int nargs) {
     if (std::strcmp(type, "map") == 0) {
         const char *line = "filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])";
         PField *transfer = n >= 1 ? tableOperand(a[0]) : nullptr;
-        if (!transfer) return usage(line);
+        if (!transfer) return pfield_args::usage(line);
         double lo = 0.0, hi = 1.0;
         if (n >= 2) {
-            if (!a[1].isType(Arg::Number)) return usage(line);
+            if (!a[1].isType(Arg::Number)) return pfield_args::usage(line);
             lo = a[1];
         }
         if (n >= 3) {
-            if (!a[2].isType(Arg::Number)) return usage(line);
+            if (!a[2].isType(Arg::Number)) return pfield_args::usage(line);
             hi = a[2];
         }
         return pfield_args::result(new MapPField(src, transfer, lo, hi));
     }
     if (std::strcmp(type, "quantize") == 0) {
         FieldRef quantum(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
-        if (!quantum) return usage("filt = makefilter(pfield, \"quantize\", quantum)");
+        if (!quantum) return pfield_args::usage("filt = makefilter(pfield, \"quantize\", quantum)");
         return pfield_args::result(new QuantizePField(src, quantum.get()));
     }
     if (std::strcmp(type, "smooth") == 0) {
         const char *line = "filt = makefilter(pfield, \"smooth\", lag [, initval])";
         FieldRef lag(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
-        if (!lag) return usage(line);
+        if (!lag) return pfield_args::usage(line);
         double init = 0.0;
         if (n >= 2) {
-            if (!a[1].isType(Arg::Number)) return usage(line);
+            if (!a[1].isType(Arg::Number)) return pfield_args::usage(line);
             init = a[1];
         }
         return pfield_args::result(new SmoothPField(src, rate, lag.get(), init));

@@ -143,11 +143,6 @@ const char kModtableUsage[] =
     "OR\n   usage: table = modtable(table, \"reverse\")\n"
     "OR\n   usage: table = modtable(table, \"shift\", shift)\n";
 
-Handle usage(const char *line) {
-    die(nullptr, "Usage: %s", line);
-    return nullptr;
-}
-
 }  // namespace
 
 Handle mul(const Arg args[], int nargs) { return binary("mul", args, nargs, MultPField::Mult); }
@@ -167,7 +162,7 @@ Handle modtable(const Arg args[], int nargs) {
 
     if (std::strcmp(op, "concat") == 0) {
         PField *second = n >= 1 ? pfield_args::handleField(a[0]) : nullptr;
-        if (!is_table(second)) return usage("table = modtable(table, \"concat\", table2)");
+        if (!is_table(second)) return pfield_args::usage("table = modtable(table, \"concat\", table2)");
         return pfield_args::result(new ConcatTablePField(table, second));
     }
     if (std::strcmp(op, "draw") == 0) {
@@ -175,15 +170,15 @@ Handle modtable(const Arg args[], int nargs) {
         bool literal = false;
         int i = 0;
         if (n >= 1 && a[0].isType(Arg::String)) {
-            if (a[0] != "literal") return usage(line);
+            if (a[0] != "literal") return pfield_args::usage(line);
             literal = true;
             i = 1;
         }
-        if (n - i < 2) return usage(line);
+        if (n - i < 2) return pfield_args::usage(line);
         FieldRef index(pfield_args::operand(a[i]));
         FieldRef value(pfield_args::operand(a[i + 1]));
         FieldRef width(n - i >= 3 ? pfield_args::operand(a[i + 2]) : new ConstPField(0.0));
-        if (!index || !value || !width) return usage(line);
+        if (!index || !value || !width) return pfield_args::usage(line);
         return pfield_args::result(
             new DrawTablePField(table, literal, index.get(), value.get(), width.get()));
     }
@@ -201,7 +196,7 @@ Handle modtable(const Arg args[], int nargs) {
     }
     if (std::strcmp(op, "reverse") == 0) return pfield_args::result(new ReversePField(table));
     if (std::strcmp(op, "shift") == 0) {
-        if (n < 1 || !a[0].isType(Arg::Number)) return usage("table = modtable(table, \"shift\", shift)");
+        if (n < 1 || !a[0].isType(Arg::Number)) return pfield_args::usage("table = modtable(table, \"shift\", shift)");
         const double s = a[0];
         // Any shift is a rotation by shift modulo the length; reducing here
         // keeps the conversion to int defined.

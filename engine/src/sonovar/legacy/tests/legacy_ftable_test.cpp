@@ -16,13 +16,8 @@ namespace {
 using sonovar_test::said;
 using table_test::slot;
 
-class FunctionTables : public ::testing::Test {
+class FunctionTables : public table_test::Fixture {
 protected:
-    static void SetUpTestSuite() { sonovar_test::startEngine(); }
-    void SetUp() override {
-        Option::print(5);
-        reset_print();
-    }
     static double peak(const std::vector<double> &v) {
         double p = 0;
         for (double x : v) p = std::max(p, std::fabs(x));

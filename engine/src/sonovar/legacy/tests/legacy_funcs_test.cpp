@@ -19,13 +19,7 @@ namespace {
 
 using sonovar_test::said;
 
-class LegacyFunctions : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sonovar_test::startEngine(); }
-    void SetUp() override {
-        Option::print(5);
-        reset_print();
-    }
+class LegacyFunctions : public table_test::Fixture {
 };
 
 TEST_F(LegacyFunctions, MidiNotesThroughPitchClass) {

@@ -20,16 +20,8 @@ namespace {
 using sonovar_test::said;
 using table_test::slot;
 
-class TableTools : public ::testing::Test {
+class TableTools : public table_test::Fixture {
 protected:
-    static void SetUpTestSuite() {
-        sonovar_test::startEngine();
-        set_plot_program(nullptr);
-    }
-    void SetUp() override {
-        Option::print(5);
-        reset_print();
-    }
     // Slot `s` holds exactly `values` (gen 2 stores them unnormalised).
     static void fill(int s, std::initializer_list<double> values) {
         table_test::Legacy l({s, 2, static_cast<int>(values.size())});

@@ -14,13 +14,8 @@ namespace {
 
 using sonovar_test::said;
 
-class MakeTable : public ::testing::Test {
+class MakeTable : public table_test::Fixture {
 protected:
-    static void SetUpTestSuite() { sonovar_test::startEngine(); }
-    void SetUp() override {
-        Option::print(5);
-        reset_print();
-    }
     static Handle make(const Args &a) { return maketable(a.data(), a.n); }
 };
 

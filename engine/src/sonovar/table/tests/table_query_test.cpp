@@ -18,16 +18,8 @@ namespace {
 
 using sonovar_test::said;
 
-class TableQuery : public ::testing::Test {
+class TableQuery : public table_test::Fixture {
 protected:
-    static void SetUpTestSuite() {
-        sonovar_test::startEngine();
-        set_plot_program(nullptr);
-    }
-    void SetUp() override {
-        Option::print(5);
-        reset_print();
-    }
     // A table holding exactly `values`, by straight segments of one slot.
     static Handle literal(std::initializer_list<double> values) {
         std::vector<Arg> args(3 + 2 * values.size());

@@ -9,11 +9,30 @@
 #include <vector>
 
 #include "Arg.h"
+#include "Option.h"
 #include "PField.h"
+#include "engine_fixture.h"
 #include "ftable.h"
+#include "message.h"
+#include "plot.h"
 #include "stringids.h"
 
 namespace table_test {
+
+// The fixture of the table and legacy-function tests: one engine per test
+// program, every message shown and the buffer emptied before each test,
+// and plots that start no outside program.
+class Fixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sonovar_test::startEngine();
+        set_plot_program(nullptr);
+    }
+    void SetUp() override {
+        Option::print(5);
+        reset_print();
+    }
+};
 
 // The values of legacy table slot `s` (empty when the slot is).
 inline std::vector<double> slot(int s) {
