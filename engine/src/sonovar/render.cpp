@@ -99,10 +99,15 @@ struct Pass {
 
 }  // namespace
 
+constexpr int kRunQueueReserve = 8;
+
 void Sonovar::ensure_scheduler() {
     std::call_once(g_schedulerOnce, [] {
         rtHeap = new heap;
         rtQueue = new RTQueue[kNumRunQueues];
+        // Entries for the first notes of each queue, so the first blocks
+        // that play them do not call the allocator on the audio thread.
+        for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].reserve(kRunQueueReserve);
     });
 }
 

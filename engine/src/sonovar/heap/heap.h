@@ -46,8 +46,9 @@ private:
 };
 
 // Binary min-heap of notes keyed by start frame, built from linked slots.
-// Notes with equal keys leave in the order they arrived. The heap holds note
-// pointers without references; the scheduler's reference keeps them alive.
+// Like any binary heap it is not stable: notes with equal keys may leave in
+// any order. The heap holds note pointers without references; the scheduler's
+// reference keeps them alive.
 class heap {
 public:
     heap();
