@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "../../../src/sonovar/tests/engine_fixture.h"
@@ -19,6 +20,7 @@ namespace {
 struct Case {
     int chans, frames;
     uint64_t hash;
+    friend void PrintTo(const Case &c, std::ostream *os) { *os << c.chans << " ch, " << c.frames << " frames"; }
 };
 
 class MMODALBARHash : public ::testing::TestWithParam<Case> {};

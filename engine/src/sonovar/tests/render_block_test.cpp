@@ -92,17 +92,26 @@ TEST_F(EngineTest, ClippingReportWarns) {
 }
 
 TEST_F(EngineTest, MaxbangFiresDuringTheBlockOfItsStart) {
-    // Times in seconds on a fresh clock; the pull is 1-based.
-    for (double t : {0.0, 0.001, 0.0116, 2.0, 2.0 / 3}) {
-        const FRAMETYPE start = std::llround(t * 44100) + 512 + Sonovar::elapsed;
-        const long wantPull = (long) (start / 512) + 1;
-        call("MAXBANG", nums({t}));
+    // Each time is sent once the previous signal's pull and one more have
+    // run. Worked by hand: start frame = round(t * 44100) + one block (512)
+    // + frames rendered so far, and pull k renders frames 512(k-1)..512k-1.
+    //   t = 0       0     + 512 + 0     = 512    -> pull 2
+    //   t = 0.001   44    + 512 + 1536  = 2092   -> pull 5
+    //   t = 0.0116  512   + 512 + 3072  = 4096   -> pull 9
+    //   t = 2       88200 + 512 + 5120  = 93832  -> pull 184
+    //   t = 2/3     29400 + 512 + 94720 = 124632 -> pull 244
+    const struct {
+        double t;
+        long pull;
+    } cases[] = {{0.0, 2}, {0.001, 5}, {0.0116, 9}, {2.0, 184}, {2.0 / 3, 244}};
+    long pulls = 0;
+    for (const auto &c : cases) {
+        call("MAXBANG", nums({c.t}));
         EXPECT_EQ(0, mixerr);
-        long pulls = (long) (Sonovar::elapsed / 512);
-        while (pulls < wantPull + 1) {
+        while (pulls < c.pull + 1) {
             pull();
             ++pulls;
-            EXPECT_EQ(pulls == wantPull ? 1 : 0, check_bang()) << "t=" << t << " pull " << pulls;
+            EXPECT_EQ(pulls == c.pull ? 1 : 0, check_bang()) << "t=" << c.t << " pull " << pulls;
         }
     }
 }

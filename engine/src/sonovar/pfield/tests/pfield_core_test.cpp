@@ -32,8 +32,12 @@ TEST(PField, TableLookupsClampAtTheEnd) {
     EXPECT_DOUBLE_EQ((998.0 + 1000.0) / 2, t->doubleValue(0.5));  // x = 499.5
     EXPECT_EQ(1998.0, t->doubleValue(5000));
     EXPECT_EQ(1000, t->values());
-    EXPECT_EQ(static_cast<double *>(*t.p), (double *) *t.p);
-    EXPECT_NE(nullptr, (double *) *t.p);
+    // Table access gives the values themselves: the ramp 0, 2, 4, ... 1998.
+    const double *data = *t.p;
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0.0, data[0]);
+    EXPECT_EQ(1000.0, data[500]);
+    EXPECT_EQ(1998.0, data[999]);
 
     double *p = new double[3]{0, 1, 4};
     Ref<TablePField> q(new TablePField(p, 3, TablePField::Interpolate2ndOrder));
