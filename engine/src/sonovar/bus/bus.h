@@ -1,3 +1,5 @@
+// bus/: bus configuration and the renderer's mixing step.
+//
 // Buses: the routing record of an instrument (`BusSlot`), the kinds of bus a
 // routing names (`BusType`), the class that decides a note's render pass
 // (`BusClass`), and the score functions that configure them.

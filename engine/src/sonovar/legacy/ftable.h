@@ -1,3 +1,6 @@
+// legacy/: numbered function tables, their tools, the legacy score functions, the tempo map and
+// the registration of the score vocabulary.
+//
 // Legacy numbered function tables, read by instruments and unit generators.
 #pragma once
 

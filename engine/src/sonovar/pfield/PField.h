@@ -1,3 +1,5 @@
+// pfield/: parameter fields, their modifiers, random and control fields, and field arguments.
+//
 // Parameter fields: the sources of a note's parameters. A field is read by
 // position (0 at the note's first frame, 1 at its end) or by element index
 // (0 .. values() - 1). Positions above 1 read the end of a table and indices

@@ -1,3 +1,5 @@
+// table/: score tables, their types, queries and modification, plots and data files.
+//
 // Score tables: `maketable` and its table types, the table queries, and the
 // helpers other engine code uses to recognise and measure tables.
 #pragma once
