@@ -1,6 +1,7 @@
-// Struck-bar voices through the whole engine: score text, scheduler, fields,
-// buses and 16-bit output. Reports voices sustained per core in real time
-// (voice-seconds rendered per CPU-second).
+// Struck-bar voices on the engine's real render path: notes made from score
+// text, then timed while the scheduler, fields, buses and 16-bit output
+// render them. Parsing the score text is outside the timing. Reports voices
+// sustained per core in real time (voice-seconds rendered per CPU-second).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
