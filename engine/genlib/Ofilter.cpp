@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cookbook.h"
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -75,87 +77,10 @@ Oequalizer::Oequalizer(float rate, OeqType type)
       _x1(0.0f), _x2(0.0f), _y1(0.0f), _y2(0.0f), _offset(1e-18f) {}
 
 bool Oequalizer::setparams(float freq, float Q, float gain) {
-  if (_type < OeqLowPass || _type > OeqHighShelf)
+  cookbook::Coefficients<float> c;
+  if (cookbook::design<float>(_type, _rate, freq, Q, gain, &c) != cookbook::Refusal::kNone)
     return false;
-  if (!std::isfinite(freq) || !(Q > 0.0f) || !std::isfinite(Q) || !std::isfinite(gain))
-    return false;
-  const float w = static_cast<float>(static_cast<double>(freq / _rate) * kTwoPi);
-  const float sn = static_cast<float>(std::sin(static_cast<double>(w)));
-  const float cs = static_cast<float>(std::cos(static_cast<double>(w)));
-  const float alpha = sn / (2.0f * Q);
-  float A = 1.0f, beta = 0.0f;
-  if (_type >= OeqPeaking) {
-    A = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 40.0));
-    beta = sn * static_cast<float>(std::sqrt(static_cast<double>(A)) / Q);
-  }
-  float b0, b1, b2;
-  float a0 = 1.0f + alpha, a1 = -2.0f * cs, a2 = 1.0f - alpha;
-  switch (_type) {
-    case OeqLowPass:
-      b0 = (1.0f - cs) / 2.0f;
-      b1 = 1.0f - cs;
-      b2 = (1.0f - cs) / 2.0f;
-      break;
-    case OeqHighPass:
-      b0 = (1.0f + cs) / 2.0f;
-      b1 = -(1.0f + cs);
-      b2 = (1.0f + cs) / 2.0f;
-      break;
-    case OeqBandPassCSG:
-      b0 = sn / 2.0f;
-      b1 = 0.0f;
-      b2 = -sn / 2.0f;
-      break;
-    case OeqBandPassCPG:
-      b0 = alpha;
-      b1 = 0.0f;
-      b2 = -alpha;
-      break;
-    case OeqNotch:
-      b0 = 1.0f;
-      b1 = -2.0f * cs;
-      b2 = 1.0f;
-      break;
-    case OeqAllPass:
-      b0 = 1.0f - alpha;
-      b1 = -2.0f * cs;
-      b2 = 1.0f + alpha;
-      break;
-    case OeqPeaking:
-      b0 = 1.0f + alpha * A;
-      b1 = -2.0f * cs;
-      b2 = 1.0f - alpha * A;
-      a0 = 1.0f + alpha / A;
-      a2 = 1.0f - alpha / A;
-      break;
-    case OeqLowShelf:
-      b0 = A * ((A + 1.0f) - (A - 1.0f) * cs + beta);
-      b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cs);
-      b2 = A * ((A + 1.0f) - (A - 1.0f) * cs - beta);
-      a0 = (A + 1.0f) + (A - 1.0f) * cs + beta;
-      a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * cs);
-      a2 = (A + 1.0f) + (A - 1.0f) * cs - beta;
-      break;
-    case OeqHighShelf:
-    default:
-      b0 = A * ((A + 1.0f) + (A - 1.0f) * cs + beta);
-      b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cs);
-      b2 = A * ((A + 1.0f) + (A - 1.0f) * cs - beta);
-      a0 = (A + 1.0f) - (A - 1.0f) * cs + beta;
-      a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cs);
-      a2 = (A + 1.0f) - (A - 1.0f) * cs - beta;
-      break;
-  }
-  const float c[5] = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
-  for (float v : c) {
-    if (!std::isfinite(v))
-      return false;  // an extreme gain overflowed; keep the old response
-  }
-  _b0 = c[0];
-  _b1 = c[1];
-  _b2 = c[2];
-  _a1 = c[3];
-  _a2 = c[4];
+  c.store(_b0, _b1, _b2, _a1, _a2);
   return true;
 }
 

@@ -96,7 +96,8 @@ public:
 
   // freq: Hz (finite); Q: > 0; gain: dB, used by peaking and shelves only.
   // Refused (false, coefficients unchanged) for a type outside 0..8, a Q not
-  // above 0, or a value that is not finite. The history is kept.
+  // above 0, a value that is not finite, or settings whose coefficients
+  // overflow. The history is kept.
   bool setparams(float freq, float Q, float gain);
 
   float next(float x) {

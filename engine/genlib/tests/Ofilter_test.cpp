@@ -121,6 +121,32 @@ TEST(Oequalizer, RefusesTypesAndSettingsItCannotDesign) {
   EXPECT_NEAR(y, 1.0f, 1e-4);
 }
 
+// Every value that is not finite, and finite settings whose coefficients
+// overflow, are refused like a bad type: the working lowpass stays.
+TEST(Oequalizer, RefusesNonFiniteSettingsAndKeepsItsResponse) {
+  const float inf = INFINITY;
+  const struct {
+    OeqType type;
+    float f, q, dB;
+  } cases[] = {
+      {OeqLowPass, inf, 1.0f, 0.0f},     {OeqLowPass, -inf, 1.0f, 0.0f},
+      {OeqLowPass, 1000.0f, -1.0f, 0.0f}, {OeqLowPass, 1000.0f, NAN, 0.0f},
+      {OeqLowPass, 1000.0f, inf, 0.0f},   {OeqLowPass, 1000.0f, 1.0f, NAN},
+      {OeqPeaking, 1000.0f, 1.0f, inf},   {OeqLowShelf, 1000.0f, 1.0f, 1e4f},
+      {OeqLowPass, 1000.0f, 1e-45f, 0.0f},
+  };
+  const float q = 0.707f;
+  for (const auto &c : cases) {
+    Oequalizer eq(kRate, OeqLowPass);
+    ASSERT_TRUE(eq.setparams(1000.0f, q, 0.0f));
+    eq.settype(c.type);
+    EXPECT_FALSE(eq.setparams(c.f, c.q, c.dB)) << c.f << " " << c.q << " " << c.dB;
+    // The cookbook lowpass: a gain of Q at its frequency.
+    EXPECT_NEAR(measure::gainat([&](float x) { return eq.next(x); }, 1000.0, kRate), q, 2e-3 * q)
+        << c.f << " " << c.q << " " << c.dB;
+  }
+}
+
 TEST(Odcblock, CornerAndDC) {
   // |1 - z^-1| / |1 - 0.99 z^-1| = 1/sqrt(2) where cos w = (p^2 - 3) / (2p - 4).
   const double p = 0.99;

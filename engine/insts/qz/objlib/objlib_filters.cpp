@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cookbook.h"
 #include "message.h"
 
 namespace {
@@ -399,83 +400,18 @@ void WavShape::setTransferFunc(double *table, int size)
 
 // ---------------------------------------------------------------- Equalizer
 
-void Equalizer::setCoeffs(double f, double Q, double dB)
+bool Equalizer::setCoeffs(double f, double Q, double dB)
 {
-  if (_type < EQLowPass || _type >= EQInvalid) {
+  cookbook::Coefficients<double> c;
+  const cookbook::Refusal r = cookbook::design<double>(_type, _sr, f, Q, dB, &c);
+  if (r == cookbook::Refusal::kType) {
     rterror("Equalizer", "invalid filter type %d", static_cast<int>(_type));
-    return;
+    return false;
   }
-  if (!(Q > 0.0)) {
-    rterror("Equalizer", "Q must be above 0");
-    return;
+  if (r != cookbook::Refusal::kNone) {
+    rterror("Equalizer", "%s", cookbook::reason(r));
+    return false;
   }
-  const double w = f / _sr * 2.0 * kPi;
-  const double sn = std::sin(w);
-  const double cs = std::cos(w);
-  const double alpha = sn / (2.0 * Q);
-  const double A = std::pow(10.0, dB / 40.0);
-  const double beta = sn * std::sqrt(A) / Q;
-
-  double nb0, nb1, nb2, na0 = 1.0 + alpha, na1 = -2.0 * cs, na2 = 1.0 - alpha;
-  switch (_type) {
-  case EQLowPass:
-    nb0 = (1.0 - cs) / 2.0;
-    nb1 = 1.0 - cs;
-    nb2 = (1.0 - cs) / 2.0;
-    break;
-  case EQHighPass:
-    nb0 = (1.0 + cs) / 2.0;
-    nb1 = -(1.0 + cs);
-    nb2 = (1.0 + cs) / 2.0;
-    break;
-  case EQBandPassCSG:
-    nb0 = sn / 2.0;
-    nb1 = 0.0;
-    nb2 = -sn / 2.0;
-    break;
-  case EQBandPassCPG:
-    nb0 = alpha;
-    nb1 = 0.0;
-    nb2 = -alpha;
-    break;
-  case EQNotch:
-    nb0 = 1.0;
-    nb1 = -2.0 * cs;
-    nb2 = 1.0;
-    break;
-  case EQAllPass:
-    nb0 = 1.0 - alpha;
-    nb1 = -2.0 * cs;
-    nb2 = 1.0 + alpha;
-    break;
-  case EQPeaking:
-    nb0 = 1.0 + alpha * A;
-    nb1 = -2.0 * cs;
-    nb2 = 1.0 - alpha * A;
-    na0 = 1.0 + alpha / A;
-    na2 = 1.0 - alpha / A;
-    break;
-  case EQLowShelf:
-    nb0 = A * ((A + 1.0) - (A - 1.0) * cs + beta);
-    nb1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cs);
-    nb2 = A * ((A + 1.0) - (A - 1.0) * cs - beta);
-    na0 = (A + 1.0) + (A - 1.0) * cs + beta;
-    na1 = -2.0 * ((A - 1.0) + (A + 1.0) * cs);
-    na2 = (A + 1.0) + (A - 1.0) * cs - beta;
-    break;
-  case EQHighShelf:
-  default:
-    nb0 = A * ((A + 1.0) + (A - 1.0) * cs + beta);
-    nb1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cs);
-    nb2 = A * ((A + 1.0) + (A - 1.0) * cs - beta);
-    na0 = (A + 1.0) - (A - 1.0) * cs + beta;
-    na1 = 2.0 * ((A - 1.0) - (A + 1.0) * cs);
-    na2 = (A + 1.0) - (A - 1.0) * cs - beta;
-    break;
-  }
-  b0 = nb0 / na0;
-  b1 = nb1 / na0;
-  b2 = nb2 / na0;
-  a1 = na1 / na0;
-  a2 = na2 / na0;
+  c.store(b0, b1, b2, a1, a2);
+  return true;
 }

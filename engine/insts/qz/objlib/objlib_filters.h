@@ -396,9 +396,11 @@ class Equalizer {
 public:
   Equalizer(double srate, EQType type) : _sr(srate), _type(type) {}
 
-  // f: frequency in Hz; Q: above 0; dB: gain for peaking and shelves.
-  // An invalid type or Q leaves the coefficients unchanged.
-  void setCoeffs(double f, double Q, double dB);
+  // f: frequency in Hz (finite); Q: above 0 (finite); dB: gain (finite),
+  // used by peaking and shelves only. A bad type or setting is reported and
+  // refused (false): the coefficients stay as they were, so a filter never
+  // designed stays silent. The history is kept.
+  bool setCoeffs(double f, double Q, double dB);
   void setType(EQType type) { _type = type; }
   EQType type() const { return _type; }
 

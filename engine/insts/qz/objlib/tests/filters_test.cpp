@@ -6,8 +6,10 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "message.h"
 #include "objlib_filters.h"
 
 namespace {
@@ -168,6 +170,53 @@ TEST(Equalizer, InvalidTypeOrQLeavesTheCoefficientsAlone)
   eq.setCoeffs(1000.0, 0.0, 3.0);
   EXPECT_EQ(eq.b0, b0);
   EXPECT_TRUE(std::isfinite(eq.a1));
+}
+
+// Settings no biquad can be made from are refused with an error message;
+// the filter keeps the response it had, so its output stays finite: silence
+// when it was never designed, otherwise the earlier design.
+TEST(Equalizer, RefusesSettingsItCannotDesignAndStaysFinite)
+{
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    EQType type;
+    double f, q, dB;
+  };
+  const Case cases[] = {
+      {EQLowPass, nan, 1.0, 0.0},      {EQLowPass, inf, 1.0, 0.0},
+      {EQLowPass, -inf, 1.0, 0.0},     {EQLowPass, 1000.0, 0.0, 0.0},
+      {EQLowPass, 1000.0, -1.0, 0.0},  {EQLowPass, 1000.0, nan, 0.0},
+      {EQLowPass, 1000.0, inf, 0.0},   {EQPeaking, 1000.0, 1.0, nan},
+      {EQPeaking, 1000.0, 1.0, inf},   {EQInvalid, 1000.0, 1.0, 0.0},
+      {EQLowShelf, 1000.0, 1.0, 1e6},  // A = 10^25000 overflows
+      {EQLowPass, 1000.0, 1e-320, 0.0},  // alpha overflows
+  };
+  const double q = 0.707;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " f " << c.f << " Q " << c.q
+                                    << " dB " << c.dB);
+    Equalizer fresh(kRate, c.type);
+    MMPrint::clear();
+    EXPECT_FALSE(fresh.setCoeffs(c.f, c.q, c.dB));
+    char text[256];
+    MMPrint::snapshot(text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind("*** ERROR [Equalizer]: ", 0), 0u) << text;
+    for (int n = 0; n < 100; ++n)
+      ASSERT_EQ(fresh.tick(std::sin(2 * kPi * 440 * n / kRate)), 0.0) << n;
+
+    // A refusal after a good design keeps the cookbook lowpass: unity at
+    // DC and a gain of Q at its frequency.
+    Equalizer eq(kRate, EQLowPass);
+    ASSERT_TRUE(eq.setCoeffs(1000.0, q, 0.0));
+    eq.setType(c.type);
+    EXPECT_FALSE(eq.setCoeffs(c.f, c.q, c.dB));
+    const auto h = impulseResponse([&](double x) { return eq.tick(x); }, 16384);
+    for (double v : h)
+      ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(gainDbAt(h, 0.0), 0.0, 1e-6);
+    EXPECT_NEAR(gainDbAt(h, 1000.0), dB(q), 1e-6);
+  }
+  MMPrint::clear();
 }
 
 TEST(DLineN, DelaysByWholeSamples)
