@@ -91,7 +91,7 @@ double Reverb::combGain(int length, double t60) const
 
 // ------------------------------------------------------------------- PRCRev
 
-PRCRev::PRCRev(double srate, double t60) : Reverb(srate)
+PRCRev::PRCRev(double srate, double t60) : StereoReverb(srate, 0.5)
 {
   static const int kAllpass[2] = {353, 1097};
   static const int kComb[2] = {1777, 2137};
@@ -115,15 +115,12 @@ double PRCRev::tick(double input)
   const double a = _comb[0]->tick(fb0 + s);
   const double c = _comb[1]->tick(fb1 + s);
 
-  const double dry = (1.0 - _mix) * input;
-  _lastL = dry + _mix * a;
-  _lastR = _mix * c + dry;
-  return (_lastL + _lastR) * 0.5;
+  return mixOut(input, a, c);
 }
 
 // -------------------------------------------------------------------- JCRev
 
-JCRev::JCRev(double srate, double t60) : Reverb(srate)
+JCRev::JCRev(double srate, double t60) : StereoReverb(srate, 0.3)
 {
   static const int kAllpass[3] = {389, 127, 43};
   static const int kComb[4] = {1777, 1847, 1993, 2137};
@@ -155,7 +152,7 @@ void JCRev::clear()
   _outLeft->clear();
   _outRight->clear();
   _sum = _sumPrev = _sumPrev2 = 0.0;
-  _lastL = _lastR = 0.0;
+  clearOutputs();
 }
 
 double JCRev::tick(double input)
@@ -177,17 +174,14 @@ double JCRev::tick(double input)
   _sum = sum;
   const double f = (sum + _sumPrev2) * 0.25 + _sumPrev * 0.5;
 
-  const double left = _mix * _outLeft->tick(f);
-  const double right = _mix * _outRight->tick(f);
-  const double dry = (1.0 - _mix) * input;
-  _lastL = dry + left;
-  _lastR = right + dry;
-  return (_lastL + _lastR) * 0.5;
+  const double left = _outLeft->tick(f);
+  const double right = _outRight->tick(f);
+  return mixOut(input, left, right);
 }
 
 // --------------------------------------------------------------------- NRev
 
-NRev::NRev(double srate, double t60) : Reverb(srate)
+NRev::NRev(double srate, double t60) : StereoReverb(srate, 0.3)
 {
   static const int kAllpass[6] = {347, 113, 37, 59, 53, 43};
   static const int kComb[6] = {1433, 1601, 1867, 2053, 2251, 2399};
@@ -209,7 +203,7 @@ void NRev::clear()
     _comb[i]->clear();
   }
   _lowpass = 0.0;
-  _lastL = _lastR = 0.0;
+  clearOutputs();
 }
 
 double NRev::tick(double input)
@@ -224,10 +218,7 @@ double NRev::tick(double input)
   _lowpass = e * 0.3 + _lowpass * 0.7;
   const double h = allpass(*_allpass[3], _apCoeff, _lowpass);
 
-  const double left = _mix * allpass(*_allpass[4], _apCoeff, h);
-  const double right = _mix * allpass(*_allpass[5], _apCoeff, h);
-  const double dry = (1.0 - _mix) * input;
-  _lastL = dry + left;
-  _lastR = right + dry;
-  return (_lastL + _lastR) * 0.5;
+  const double left = allpass(*_allpass[4], _apCoeff, h);
+  const double right = allpass(*_allpass[5], _apCoeff, h);
+  return mixOut(input, left, right);
 }

@@ -1,7 +1,8 @@
 // Stereo reverberators built from non-interpolating delay lines: `PRCRev`,
-// `JCRev` and `NRev` on the abstract `Reverb`. Each takes one mono sample
-// per tick, keeps a left and a right output and mixes the dry input in by
-// the effect mix. The comb gains are fixed at construction from T60.
+// `JCRev` and `NRev`, on `StereoReverb` on the abstract `Reverb`. Each takes
+// one mono sample per tick, keeps a left and a right output and mixes the
+// dry input in by the effect mix. The comb gains are fixed at construction
+// from T60.
 #pragma once
 
 #include <memory>
@@ -36,15 +37,40 @@ protected:
   double _sr;
 };
 
-class PRCRev final : public Reverb {
+// The part the three reverberators share: the effect mix, the two stored
+// sides and the dry/wet mix that makes them. The bare `Reverb` keeps its
+// warning versions for anything that is not one of these.
+class StereoReverb : public Reverb {
+public:
+  // mix: the wet share at construction; the dry share is 1 - mix.
+  StereoReverb(double srate, double mix) : Reverb(srate), _mix(mix) {}
+
+  void setEffectMix(double mix) final { _mix = mix; }
+  double lastOutput() final { return (_lastL + _lastR) * 0.5; }
+  double lastOutputL() final { return _lastL; }
+  double lastOutputR() final { return _lastR; }
+
+protected:
+  // Stores dry + mix x wet for each side and returns their mean.
+  double mixOut(double input, double wetL, double wetR)
+  {
+    const double dry = (1.0 - _mix) * input;
+    _lastL = dry + _mix * wetL;
+    _lastR = _mix * wetR + dry;
+    return (_lastL + _lastR) * 0.5;
+  }
+  void clearOutputs() { _lastL = _lastR = 0.0; }
+
+private:
+  double _mix;
+  double _lastL = 0.0, _lastR = 0.0;
+};
+
+class PRCRev final : public StereoReverb {
 public:
   // t60: reverb time in seconds.
   PRCRev(double srate, double t60);
 
-  void setEffectMix(double mix) override { _mix = mix; }
-  double lastOutput() override { return (_lastL + _lastR) * 0.5; }
-  double lastOutputL() override { return _lastL; }
-  double lastOutputR() override { return _lastR; }
   double tick(double input) override;
 
   // Line lengths in samples after rescaling, for inspection.
@@ -58,18 +84,12 @@ private:
   int _combLen[2];
   double _apCoeff = 0.7;
   double _combCoeff[2];
-  double _lastL = 0.0, _lastR = 0.0;
-  double _mix = 0.5;
 };
 
-class JCRev final : public Reverb {
+class JCRev final : public StereoReverb {
 public:
   JCRev(double srate, double t60);
 
-  void setEffectMix(double mix) override { _mix = mix; }
-  double lastOutput() override { return (_lastL + _lastR) * 0.5; }
-  double lastOutputL() override { return _lastL; }
-  double lastOutputR() override { return _lastR; }
   double tick(double input) override;
   void clear();
 
@@ -88,18 +108,12 @@ private:
   double _apCoeff = 0.7;
   double _combCoeff[4];
   double _sum = 0.0, _sumPrev = 0.0, _sumPrev2 = 0.0;
-  double _lastL = 0.0, _lastR = 0.0;
-  double _mix = 0.3;
 };
 
-class NRev final : public Reverb {
+class NRev final : public StereoReverb {
 public:
   NRev(double srate, double t60);
 
-  void setEffectMix(double mix) override { _mix = mix; }
-  double lastOutput() override { return (_lastL + _lastR) * 0.5; }
-  double lastOutputL() override { return _lastL; }
-  double lastOutputR() override { return _lastR; }
   double tick(double input) override;
   void clear();
 
@@ -114,6 +128,4 @@ private:
   double _apCoeff = 0.7;
   double _combCoeff[6];
   double _lowpass = 0.0;
-  double _lastL = 0.0, _lastR = 0.0;
-  double _mix = 0.3;
 };
