@@ -325,8 +325,27 @@ TEST(Random, SprayDrawsEverySlotOncePerCycle) {
   EXPECT_EQ(spray(empty.data()), 0);
 }
 
+// Fed its own outputs, the map is a linear congruential generator modulo
+// 2^20 with an odd increment and a multiplier that is 1 mod 4, so by the
+// Hull-Dobell theorem its period is the full 2^20: from 0 the chain lands on
+// every multiple of 2^-20 in [0, 1) exactly once and is back at 0 after
+// exactly 2^20 steps.
 TEST(Random, ChaoticMap) {
+  constexpr int kGrid = 1 << 20;
+  std::vector<bool> seen(kGrid, false);
+  float c = 0.0f;
+  for (int n = 1; n <= kGrid; ++n) {
+    c = crandom(c);
+    const double k = static_cast<double>(c) * kGrid;
+    ASSERT_TRUE(k >= 0.0 && k < kGrid && k == std::floor(k)) << n << " " << c;
+    ASSERT_FALSE(seen[static_cast<int>(k)]) << n << " " << c;
+    seen[static_cast<int>(k)] = true;
+  }
+  EXPECT_EQ(c, 0.0f);
+  // The first two steps by hand: 221589 / 2^20, then
+  // (221589 x 1061 + 221589) mod 2^20 = 235327518 - 224 x 2^20 = 446494.
   EXPECT_EQ(crandom(0.0f), 221589.0f / 1048576.0f);
+  EXPECT_EQ(crandom(crandom(0.0f)), 446494.0f / 1048576.0f);
   float x = 0.5f;
   for (int i = 0; i < 1000; ++i) {
     x = crandom(x);
