@@ -60,6 +60,14 @@ int Instrument::setup(PFieldSet *set) {
     _fieldSet = set;
     update(s_dArray, kMaxPFields, 0);
     const int nfields = set ? set->size() : 0;
+    // Constant fields among the first 32 keep the value just read: update()
+    // copies it instead of asking the field again every control period.
+    _constantFields = 0;
+    for (int i = 0; i < nfields && i < kCachedFields; ++i)
+        if (dynamic_cast<const ConstPField *>(set->get(i))) {
+            _constantValues[i] = s_dArray[i];
+            _constantFields |= 1u << i;
+        }
     // init sees at most the values that were evaluated.
     const int r = init(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
     // Computed in floating point and clamped before conversion: a tiny
@@ -87,6 +95,10 @@ int Instrument::update(double p[], int n, unsigned fields) {
     const int k = n < nfields ? n : nfields;
     for (int i = 0; i < k; ++i) {
         if (fields == 0 || (fields & (1u << (i % 32)))) {
+            if (i < kCachedFields && (_constantFields & (1u << i))) {
+                p[i] = _constantValues[i];
+                continue;
+            }
             const PField *f = _fieldSet->get(i);
             p[i] = f ? f->doubleValue(pos) : 0.0;
         }
@@ -154,12 +166,39 @@ int Instrument::schedule(heap *h) {
     return 0;
 }
 
+namespace {
+
+// True when any of the n samples is an infinity or NaN: exponent bits all
+// set. Integer tests keep the scan cheap and free of floating-point traps.
+bool holdsNonFinite(const float *x, int n) {
+    uint32_t bad = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        bad |= (bits & 0x7f800000u) == 0x7f800000u;
+    }
+    return bad != 0;
+}
+
+}  // namespace
+
 int Instrument::exec(BusType type, int bus) {
     if (_mustRun) {
         _outputCursor = _outputBuffer;
         for (int c = 0; c < _outputChannels; ++c) _busDone[c] = false;
         run();
         _mustRun = false;
+        // One bad note must not poison its buses: a chunk holding a
+        // non-finite sample is never mixed, and the note stops here.
+        if (holdsNonFinite(_outputBuffer, _chunkFrames * _outputChannels)) {
+            sonovar_warn(_instName, "%s", "output is not a finite number; the note stops.");
+            kill();
+        }
+    }
+    if (_killed) {
+        for (int c = 0; c < _outputChannels; ++c) _busDone[c] = true;
+        _mustRun = true;
+        return 1;
     }
     addout(type, bus);
     for (int c = 0; c < _outputChannels; ++c)

@@ -162,6 +162,12 @@ protected:
     int _pfbusIndex = -1;
 
 private:
+    // Values of the constant fields among the first kCachedFields, read once
+    // at set-up (bit i of _constantFields marks field i).
+    static constexpr int kCachedFields = 32;
+    uint32_t _constantFields = 0;
+    double _constantValues[kCachedFields];
+
     FRAMETYPE startFrame() const;
     std::atomic<bool> _killed{false};
     BusClass _busClass = UNKNOWN;

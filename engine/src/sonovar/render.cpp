@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
@@ -167,13 +171,24 @@ int Sonovar::rtsendsamps(AudioDevice *) {
         }
         for (int f = 0; f < frames; ++f, d += nch) *d = toSample(src[f]);
     }
+    // At most one report per channel and block: the loudest clipped sample
+    // and how many clipped, so a clipping note cannot flood the messages
+    // from the audio thread.
     if (Option::reportClipping()) {
-        for (int f = 0; f < frames; ++f)
-            for (int c = 0; c < nch; ++c) {
-                const float x = out_buffer[c] ? out_buffer[c][f] : 0.0f;
-                if (std::fabs(x) > 32768.0f)
-                    sonovar_warn("CLIPPING", "val: %f\tchannel: %d", x, c);
-            }
+        for (int c = 0; c < nch; ++c) {
+            const float *src = out_buffer[c];
+            if (!src) continue;
+            int clipped = 0;
+            float loudest = 0.0f;
+            for (int f = 0; f < frames; ++f)
+                if (std::fabs(src[f]) > 32768.0f) {
+                    if (std::fabs(src[f]) > std::fabs(loudest)) loudest = src[f];
+                    ++clipped;
+                }
+            if (clipped > 0)
+                sonovar_warn("CLIPPING", "val: %f\tchannel: %d\t(%d samples clipped in this block)",
+                             loudest, c, clipped);
+        }
     }
     return 0;
 }
@@ -298,10 +313,40 @@ void Sonovar::resetQueueHeap() {
     }
 }
 
+namespace {
+
+// Subnormal numbers are flushed to zero for the block: a decaying resonator
+// would otherwise slow down many times over once its state turns subnormal,
+// far below anything a 16-bit sample can hold. The caller's mode is put back
+// on return, as the host's own code may expect IEEE behaviour.
+class FlushDenormals {
+public:
+#if defined(__SSE2__)
+    FlushDenormals() : _saved(_mm_getcsr()) { _mm_setcsr(_saved | 0x8040u); }  // FTZ | DAZ
+    ~FlushDenormals() { _mm_setcsr(_saved); }
+
+private:
+    unsigned _saved;
+#elif defined(__aarch64__)
+    FlushDenormals() {
+        asm volatile("mrs %0, fpcr" : "=r"(_saved));
+        const unsigned long long flushing = _saved | (1ull << 24);  // FZ
+        asm volatile("msr fpcr, %0" : : "r"(flushing));
+    }
+    ~FlushDenormals() { asm volatile("msr fpcr, %0" : : "r"(_saved)); }
+
+private:
+    unsigned long long _saved;
+#endif
+};
+
+}  // namespace
+
 extern "C" {
 
 int pullTraverse(short *inbuf, short *outbuf) {
     std::lock_guard<std::mutex> g(Sonovar::render_lock);
+    const FlushDenormals flush;
     if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
     Sonovar::maxmsp_inbuf = inbuf;
     Sonovar::maxmsp_outbuf = outbuf;
