@@ -3,9 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message.h"
 #include "sonovar_api.h"
 
 namespace {
+
+// The residue codes by residue number. aminos points at these strings, and
+// findindex reads them here so that it needs no object.
+const char *const residues[20] = {"ala", "arg", "asn", "asp", "cys", "gln", "glu",
+                                  "gly", "his", "ile", "leu", "lys", "met", "phe",
+                                  "pro", "ser", "thr", "trp", "tyr", "val"};
 
 // Time to the next note, in seconds, by duration index.
 const float durations[8] = {0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.4f, 0.6f, 0.8f};
@@ -13,9 +20,6 @@ const float durations[8] = {0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.4f, 0.6f, 0.8f};
 // single-precision 0.1 and 0.7 so that they print as 0.100000 and 0.700000.
 const int timbrepresets[8] = {0, 0, 1, 1, 2, 2, 4, 4};
 const double timbrehardness[8] = {0.1f, 0.7f, 0.1f, 0.7f, 0.1f, 0.7f, 0.1f, 0.7f};
-
-// The engine's message buffer size: get_print never holds more.
-constexpr size_t printBufferSize = 32768;
 
 void send(const char *text) {
   char buf[1024];
@@ -33,9 +37,6 @@ bool inside(float x, float y, float left, float top, float w, float h) {
 }  // namespace
 
 ofApp::ofApp() {
-  static const char *const codes[20] = {"ala", "arg", "asn", "asp", "cys", "gln", "glu",
-                                        "gly", "his", "ile", "leu", "lys", "met", "phe",
-                                        "pro", "ser", "thr", "trp", "tyr", "val"};
   static const char *const durs[8] = {"s", "e", "de", "q", "dq", "h", "dh", "w"};
   static const char *const pitches[20] = {"C4", "C#4", "D4", "D#4", "E4", "F4", "F#4",
                                           "G4", "G#4", "A4", "A#4", "B4", "C5", "C#5",
@@ -48,7 +49,7 @@ ofApp::ofApp() {
       0,  6,  12, 16, 6,  11, 11, 19, 13, 16, 0,  4,  9,  0,  16, 0,  8,  3,  3,
       3,  6,  12, 16, 14, 6,  11, 11, 19, 13, 16, 0,  4,  9,  0,  16, 0,  15, 19,
       14, 15, 16, 0,  4,  5,  0,  16, 11, 0,  0,  6,  12, 16, 6,  11, 11, 19};
-  for (int i = 0; i < 20; ++i) aminos[i] = codes[i];
+  for (int i = 0; i < 20; ++i) aminos[i] = residues[i];
   for (int i = 0; i < 8; ++i) durnames[i] = durs[i];
   for (int i = 0; i < 20; ++i) pitchnames[i] = pitches[i];
   for (int i = 0; i < 8; ++i) ampnames[i] = amps[i];
@@ -105,12 +106,9 @@ void ofApp::randomizeprotein() {
 }
 
 int ofApp::findindex(const char *code) {
-  static const char *const codes[20] = {"ala", "arg", "asn", "asp", "cys", "gln", "glu",
-                                        "gly", "his", "ile", "leu", "lys", "met", "phe",
-                                        "pro", "ser", "thr", "trp", "tyr", "val"};
   if (!code) return -1;
   for (int i = 0; i < 20; ++i)
-    if (std::strcmp(code, codes[i]) == 0) return i;
+    if (std::strcmp(code, residues[i]) == 0) return i;
   return -1;
 }
 
@@ -187,7 +185,9 @@ void ofApp::audioRequested(float *output, int bufferSize, int nChannels) {
   // Read on every callback, so a signal that fires while stopped is consumed.
   if (check_bang() == 1 && playing == 1) sendscore();
   const char *text = get_print();
-  const char *end = text ? text + printBufferSize : text;
+  // get_print never holds more than the engine's buffer, so a scan bounded by
+  // its size stays inside it even without the closing empty string.
+  const char *end = text ? text + MMPrint::kBufferSize : text;
   while (text && text < end && *text) {
     size_t n = strnlen(text, static_cast<size_t>(end - text));
     ofLog(OF_LOG_NOTICE, std::string(text, n));

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "message.h"
 #include "sonovar_api.h"
 
 namespace {
 fake::Engine state;
-char printBuffer[32768];
+char printBuffer[MMPrint::kBufferSize];
 }  // namespace
 
 fake::Engine &fake::engine() { return state; }
