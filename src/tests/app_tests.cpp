@@ -29,46 +29,86 @@ std::unique_ptr<ofApp> readyApp(float w = 500, float h = 700) {
   return app;
 }
 
+// As readyApp, with the block setup gives the audio callback: 512 frames by
+// 2 channels, which the application owns and frees.
+std::unique_ptr<ofApp> audioApp() {
+  auto app = readyApp();
+  app->nchans = 2;
+  app->framesize = 512;
+  app->samplebuf = new short[1024]();
+  return app;
+}
+
 void click(ofApp &app, float x, float y) {
   app.mousePressed(static_cast<int>(x), static_cast<int>(y), 0);
 }
 
 // ---- tables ----------------------------------------------------------------
 
+// The texts the application shows. Residue codes by residue number:
+const char *const kResidueCodes[20] = {"ala", "arg", "asn", "asp", "cys", "gln", "glu",
+                                       "gly", "his", "ile", "leu", "lys", "met", "phe",
+                                       "pro", "ser", "thr", "trp", "tyr", "val"};
+// index labels row by row, for the duration, amplitude and timbre indices:
+struct LabelRow {
+  const char *dur, *amp, *timbre;
+};
+const LabelRow kLabelRows[8] = {
+    {"s", "rest", "dddd"}, {"e", "pp", "ddd"}, {"de", "p", "dd"}, {"q", "mp", "d"},
+    {"dq", "mf", "b"},     {"h", "f", "bb"},   {"dh", "ff", "bbb"},
+    {"w", "fff", "bbbb"},  // 7 is the loudest level, one step above ff
+};
+// pitch labels by pitch index:
+const char *const kPitchNames[20] = {"C4", "C#4", "D4", "D#4", "E4", "F4", "F#4",
+                                     "G4", "G#4", "A4", "A#4", "B4", "C5", "C#5",
+                                     "D5", "D#5", "E5", "F5", "F#5", "G5"};
+// tab titles by the view each opens:
+const char *const kTabTitles[5] = {"dur", "pitch", "amp", "timbre", "protein"};
+// and the built-in sequence, four residues to a note.
+const char *const kBuiltInGroups[14] = {"ala glu met thr", "glu lys lys val", "phe thr ala cys",
+                                        "ile ala thr ala", "his asp asp asp", "glu met thr pro",
+                                        "glu lys lys val", "phe thr ala cys", "ile ala thr ala",
+                                        "ser val pro ser", "thr ala cys gln", "ala thr lys ala",
+                                        "ala glu met thr", "glu lys lys val"};
+
+// Scientific pitch notation: MIDI note 60 is C4 and the octave number steps
+// up at each C.
+std::string noteName(int midi) {
+  const char *notes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return notes[midi % 12] + std::to_string(midi / 12 - 1);
+}
+
+// The labels a view's right-hand column shows, top to bottom.
+std::vector<std::string> labelsOfView(int view) {
+  if (view == 1) return std::vector<std::string>(kPitchNames, kPitchNames + 20);
+  std::vector<std::string> labels;
+  for (const LabelRow &row : kLabelRows)
+    labels.push_back(view == 0 ? row.dur : view == 2 ? row.amp : row.timbre);
+  return labels;
+}
+
 TEST(Tables, ResiduesLabelsAndTitles) {
   ofApp app;
-  const char *codes[20] = {"ala", "arg", "asn", "asp", "cys", "gln", "glu", "gly", "his", "ile",
-                           "leu", "lys", "met", "phe", "pro", "ser", "thr", "trp", "tyr", "val"};
-  for (int i = 0; i < 20; ++i) EXPECT_STREQ(app.aminos[i], codes[i]);
+  for (int i = 0; i < 20; ++i) EXPECT_STREQ(app.aminos[i], kResidueCodes[i]) << i;
+  for (int view = 0; view < 4; ++view) {
+    const char *const *names = view == 0   ? app.durnames
+                               : view == 1 ? app.pitchnames
+                               : view == 2 ? app.ampnames
+                                           : app.timbrenames;
+    const std::vector<std::string> want = labelsOfView(view);
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(names[i], want[i]) << view << ":" << i;
+  }
   // Pitch index i is MIDI note 60 + i.
-  const char *notes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  for (int i = 0; i < 20; ++i) {
-    int midi = 60 + i;
-    EXPECT_EQ(app.pitchnames[i], std::string(notes[midi % 12]) + std::to_string(midi / 12 - 1));
-  }
-  const char *durs[8] = {"s", "e", "de", "q", "dq", "h", "dh", "w"};
-  const char *amps[8] = {"rest", "pp", "p", "mp", "mf", "f", "ff", "fff"};
-  const char *timbres[8] = {"dddd", "ddd", "dd", "d", "b", "bb", "bbb", "bbbb"};
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_STREQ(app.durnames[i], durs[i]);
-    EXPECT_STREQ(app.ampnames[i], amps[i]);
-    EXPECT_STREQ(app.timbrenames[i], timbres[i]);
-  }
-  const char *tabs[5] = {"dur", "pitch", "amp", "timbre", "protein"};
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(app.tabnames[i], tabs[i]);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(app.pitchnames[i], noteName(60 + i)) << i;
+  for (int k = 0; k < 5; ++k) EXPECT_STREQ(app.tabnames[k], kTabTitles[k]);
 }
 
 TEST(Tables, BuiltInSequence) {
   ofApp app;
-  const char *groups[14] = {"ala glu met thr", "glu lys lys val", "phe thr ala cys",
-                            "ile ala thr ala", "his asp asp asp", "glu met thr pro",
-                            "glu lys lys val", "phe thr ala cys", "ile ala thr ala",
-                            "ser val pro ser", "thr ala cys gln", "ala thr lys ala",
-                            "ala glu met thr", "glu lys lys val"};
   for (int g = 0; g < 14; ++g) {
     std::string s = std::string(app.protein[4 * g]) + " " + app.protein[4 * g + 1] + " " +
                     app.protein[4 * g + 2] + " " + app.protein[4 * g + 3];
-    EXPECT_EQ(s, groups[g]) << g;
+    EXPECT_EQ(s, kBuiltInGroups[g]) << g;
   }
   // Every entry is one of the residue code strings themselves.
   for (const char *p : app.protein) EXPECT_EQ(p, app.aminos[ofApp::findindex(p)]);
@@ -277,10 +317,7 @@ TEST(Score, EachResidueOfAGroupHasItsRole) {
 // ---- audio bridge ----------------------------------------------------------
 
 TEST(Audio, SamplesBecomeFloatsOfTheSixteenBitScale) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   fake::engine().block = {-32768, 32767, 0, 16384, -16384, 1};
   std::vector<float> out(1024, 9.0f);
   app->audioRequested(out.data(), 512, 2);
@@ -294,10 +331,7 @@ TEST(Audio, SamplesBecomeFloatsOfTheSixteenBitScale) {
 }
 
 TEST(Audio, WritesOnlyTheBufferItIsGiven) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   fake::engine().block.assign(1024, 16384);
   struct Case {
     int frames, channels;
@@ -314,10 +348,7 @@ TEST(Audio, WritesOnlyTheBufferItIsGiven) {
 }
 
 TEST(Audio, EndSignalResendsOnlyWhilePlaying) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   std::vector<float> out(1024);
   struct Case {
     int playing, bang;
@@ -334,10 +365,7 @@ TEST(Audio, EndSignalResendsOnlyWhilePlaying) {
 }
 
 TEST(Audio, EngineMessagesGoToTheLogOnce) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   fake::engine().print = std::string("Sonovar banner\n") + '\0' + "*** ERROR [x]: bad\n" + '\0';
   std::vector<float> out(1024);
   testing::internal::CaptureStdout();
@@ -348,10 +376,7 @@ TEST(Audio, EngineMessagesGoToTheLogOnce) {
 }
 
 TEST(Audio, SendsFromBothThreadsNeverInterleave) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   app->playing = 1;
   std::thread audio([&] {
     std::vector<float> out(1024);
@@ -475,10 +500,7 @@ TEST(Clicks, RandomizeAndStraightViewByView) {
 }
 
 TEST(Clicks, GoAndStop) {
-  auto app = readyApp();
-  app->nchans = 2;
-  app->framesize = 512;
-  app->samplebuf = new short[1024]();
+  auto app = audioApp();
   std::vector<float> out(1024);
   auto &e = fake::engine();
 
@@ -573,6 +595,54 @@ TEST(Draw, EachViewPaintsItsTableAndTheControls) {
     EXPECT_NEAR(protein->a, 400 + 17.5f, 1e-3);
     EXPECT_NEAR(protein->b, 651 + 14, 1e-3);
     EXPECT_EQ(rec.text("straight") != nullptr, c.view == 1) << c.view;
+  }
+}
+
+TEST(Draw, EachTabShowsItsTitleAndOpensItsTable) {
+  auto app = readyApp();
+  ASSERT_TRUE(app->font.loadFont(kFont, 10));
+  auto drawn = [&app] {
+    Recorder rec;
+    ofw::Renderer *old = ofw::setRenderer(&rec);
+    app->draw();
+    ofw::setRenderer(old);
+    return rec;
+  };
+  auto in = [](const Recorder::Item &i, int r, int g, int b) {
+    return i.kind == 't' && i.c.r == r && i.c.g == g && i.c.b == b;
+  };
+  const std::vector<std::string> residues(kResidueCodes, kResidueCodes + 20);
+  std::string sequence;
+  for (const char *group : kBuiltInGroups) sequence += std::string(sequence.empty() ? "" : " ") + group;
+
+  for (int k = 0; k < 5; ++k) {
+    // Tab k of the 500 x 700 window: x from 20 + 95k, 75 wide; y 651 to 672.
+    const float left = 20 + 95.0f * k;
+    std::vector<std::string> titles;
+    for (const auto &i : drawn().items)
+      if (in(i, 200, 200, 250) && i.a > left && i.a < left + 75 && i.b > 651 && i.b < 672)
+        titles.push_back(i.s);
+    EXPECT_EQ(titles, std::vector<std::string>{kTabTitles[k]}) << k;
+
+    click(*app, left + 37.5f, 661.5f);
+    ASSERT_EQ(app->view, k);
+    // Black text: residue codes in the left column, labels in the right one,
+    // each top to bottom; the sequence view's text is in the box colour.
+    std::vector<std::string> codes, labels;
+    std::string shown;
+    for (const auto &i : drawn().items) {
+      if (in(i, 0, 0, 0)) (i.a < 250 ? codes : labels).push_back(i.s);
+      if (in(i, 255, 100, 100)) shown += (shown.empty() ? "" : " ") + i.s;
+    }
+    if (k < 4) {
+      EXPECT_EQ(codes, residues) << k;
+      EXPECT_EQ(labels, labelsOfView(k)) << k;
+      EXPECT_EQ(shown, "") << k;
+    } else {
+      EXPECT_TRUE(codes.empty());
+      EXPECT_TRUE(labels.empty());
+      EXPECT_EQ(shown, sequence);
+    }
   }
 }
 
