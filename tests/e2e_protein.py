@@ -327,16 +327,22 @@ def run(binary, artifacts, tmp, procs):
     # scheduling ahead.
     frame = 441  # 10 ms
     playing = left[:max(0, n - int(1.5 * RATE))]
-    env_ = envelope(playing, frame)
+    # Only the sounding stretch, first sound to last: the silence before GO!
+    # and after stop does not repeat, and with the shortest loops it would
+    # outweigh the loops themselves. A silent recording, already failed
+    # above, is measured whole.
+    first = next((i for i, v in enumerate(playing) if abs(v) > 2), 0)
+    last = next((i for i in range(len(playing) - 1, -1, -1) if abs(playing[i]) > 2), 0)
+    env_ = envelope(playing[first:last + 1] if last - first >= frame else playing, frame)
     lo, hi = int(0.7 * period * 100), int(1.3 * period * 100) + 1
     lag, r = best_lag(env_, lo, hi)
     measured = lag * frame / RATE if lag else 0.0
     print("loop period measured %.3f s (correlation %.2f), score length %.3f s"
           % (measured, r, period))
-    # Block-phase jitter of the resend and of the recording blurs the
-    # envelope, so the period found is the real check; the correlation only
-    # has to show that something repeats.
-    check(r > 0.3, "the music repeats (correlation %.2f)" % r)
+    # Over the sounding stretch the correlation measures 0.82 to 1.00 at loop
+    # lengths from 0.7 to 6 s, and down to about 0.65 when a loaded machine
+    # makes the stream underrun; 0.5 leaves a margin below that.
+    check(r > 0.5, "the music repeats (correlation %.2f)" % r)
     check(period - 0.015 <= measured <= period + 0.05,
           "loop period %.3f s matches the score length %.3f s" % (measured, period))
 
