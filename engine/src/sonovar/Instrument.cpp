@@ -36,6 +36,7 @@ Instrument::Instrument() {
 }
 
 Instrument::~Instrument() {
+    delete[] _runEntries;
     delete[] _outputBuffer;
     RefCounted::unref(_busSlot);
     delete _fieldSet;
@@ -53,7 +54,19 @@ int Instrument::set_bus_config(const char *name) {
     _busSlot = slot;
     _inputState.inputChannels = slot->in_count + slot->auxin_count;
     _outputChannels = slot->out_count + slot->auxout_count;
+    const int entries = _outputChannels > 0 ? _outputChannels : 1;
+    if (entries != _runEntryCount) {
+        delete[] _runEntries;
+        _runEntries = new RunEntry[entries];
+        _runEntryCount = entries;
+    }
     return _outputChannels;
+}
+
+RunEntry *Instrument::freeRunEntry() {
+    for (int i = 0; i < _runEntryCount; ++i)
+        if (!_runEntries[i].queued) return &_runEntries[i];
+    return nullptr;
 }
 
 int Instrument::setup(PFieldSet *set) {

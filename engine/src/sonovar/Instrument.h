@@ -22,6 +22,7 @@
 class PField;
 class PFieldSet;
 class heap;
+struct RunEntry;
 
 typedef int64_t FRAMETYPE;
 
@@ -130,6 +131,8 @@ public:
     void setBusClass(BusClass c) { _busClass = c; }
     // Run-queue entries the note holds (render thread only).
     int queueEntries = 0;
+    // One of the note's own run-queue entries that is not queued, or null.
+    RunEntry *freeRunEntry();
 
     static float SR;
     static int NCHANS;
@@ -162,6 +165,10 @@ protected:
     int _pfbusIndex = -1;
 
 private:
+    // One run-queue entry per output channel: a note is queued at most once
+    // on each bus it writes.
+    RunEntry *_runEntries = nullptr;
+    int _runEntryCount = 0;
     // Values of the constant fields among the first kCachedFields, read once
     // at set-up (bit i of _constantFields marks field i).
     static constexpr int kCachedFields = 32;

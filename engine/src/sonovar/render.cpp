@@ -88,8 +88,7 @@ bool queueNote(Instrument *note, FRAMETYPE start) {
         bool repeat = false;
         for (int j = 0; j < i; ++j) repeat = repeat || buses[j] == buses[i];
         if (repeat) continue;
-        Sonovar::rtQueue[offset + buses[i]].push(note, start);
-        ++note->queueEntries;
+        if (Sonovar::rtQueue[offset + buses[i]].push(note, start)) ++note->queueEntries;
     }
     return note->queueEntries > 0;
 }
@@ -103,15 +102,10 @@ struct Pass {
 
 }  // namespace
 
-constexpr int kRunQueueReserve = 8;
-
 void Sonovar::ensure_scheduler() {
     std::call_once(g_schedulerOnce, [] {
         rtHeap = new heap;
         rtQueue = new RTQueue[kNumRunQueues];
-        // Entries for the first notes of each queue, so the first blocks
-        // that play them do not call the allocator on the audio thread.
-        for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].reserve(kRunQueueReserve);
     });
 }
 
@@ -265,8 +259,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     continue;
                 }
                 note->exec(pass.type, bus);
-                if (note->getendsamp() > bufEndSamp) {
-                    q.push(note, s + frames);
+                if (note->getendsamp() > bufEndSamp && q.push(note, s + frames)) {
                     ++note->queueEntries;
                     workRemains = true;
                 } else if (note->queueEntries == 0) {

@@ -7,34 +7,24 @@
 
 // ---- rtqueue: the empty positions of the tree -----------------------------
 
-rtqueue::~rtqueue() { clear(); }
-
-void rtqueue::clear() {
-    node *n = _head;
-    while (n) {
-        node *next = n->next;
-        delete n;
-        n = next;
-    }
-    _head = _tail = nullptr;
-}
-
 void rtqueue::pushTail(heapslot *slot) {
-    node *n = new node{nullptr, _tail, slot};
+    slot->qnext = nullptr;
+    slot->qprev = _tail;
     if (_tail)
-        _tail->next = n;
+        _tail->qnext = slot;
     else
-        _head = n;
-    _tail = n;
+        _head = slot;
+    _tail = slot;
 }
 
 void rtqueue::push(heapslot *slot) {
-    node *n = new node{_head, nullptr, slot};
+    slot->qprev = nullptr;
+    slot->qnext = _head;
     if (_head)
-        _head->prev = n;
+        _head->qprev = slot;
     else
-        _tail = n;
-    _head = n;
+        _tail = slot;
+    _head = slot;
 }
 
 heapslot *rtqueue::pop() {
@@ -42,14 +32,13 @@ heapslot *rtqueue::pop() {
         sonovar_warn("heap", "attempt to pop empty rtqueue\n");
         return nullptr;
     }
-    node *n = _head;
-    _head = n->next;
+    heapslot *s = _head;
+    _head = s->qnext;
     if (_head)
-        _head->prev = nullptr;
+        _head->qprev = nullptr;
     else
         _tail = nullptr;
-    heapslot *s = n->slot;
-    delete n;
+    s->qnext = s->qprev = nullptr;
     return s;
 }
 
@@ -58,14 +47,13 @@ heapslot *rtqueue::popTail() {
         sonovar_warn("heap", "attempt to popTail empty rtqueue\n");
         return nullptr;
     }
-    node *n = _tail;
-    _tail = n->prev;
+    heapslot *s = _tail;
+    _tail = s->qprev;
     if (_tail)
-        _tail->next = nullptr;
+        _tail->qnext = nullptr;
     else
         _head = nullptr;
-    heapslot *s = n->slot;
-    delete n;
+    s->qnext = s->qprev = nullptr;
     return s;
 }
 
@@ -75,14 +63,33 @@ heap::heap() { newTree(); }
 
 heap::~heap() {
     freeSlots.clear();
-    destroyTree(root);
+    releaseTree(root);
+    while (spareSlots) {
+        heapslot *next = spareSlots->qnext;
+        delete spareSlots;
+        spareSlots = next;
+    }
 }
 
-void heap::destroyTree(heapslot *s) {
+heapslot *heap::takeSlot() {
+    if (!spareSlots) return new heapslot;
+    heapslot *s = spareSlots;
+    spareSlots = s->qnext;
+    *s = heapslot();
+    return s;
+}
+
+void heap::giveSlot(heapslot *s) {
     if (!s) return;
-    destroyTree(s->left);
-    destroyTree(s->right);
-    delete s;
+    s->qnext = spareSlots;
+    spareSlots = s;
+}
+
+void heap::releaseTree(heapslot *s) {
+    if (!s) return;
+    releaseTree(s->left);
+    releaseTree(s->right);
+    giveSlot(s);
 }
 
 // Invariants while notes wait: the filled slots form a complete tree in level
@@ -92,8 +99,8 @@ void heap::destroyTree(heapslot *s) {
 // children of lastFilled.
 void heap::newTree() {
     freeSlots.clear();
-    destroyTree(root);
-    root = new heapslot;
+    releaseTree(root);
+    root = takeSlot();
     lastFilled = root;
     freeSlots.pushTail(root);
 }
@@ -104,9 +111,9 @@ void heap::insert(Instrument *note, FRAMETYPE key) {
     // slot of the old tree survives.
     if (noteCount == 0) newTree();
     heapslot *s = freeSlots.pop();
-    s->left = new heapslot;
+    s->left = takeSlot();
     s->left->parent = s;
-    s->right = new heapslot;
+    s->right = takeSlot();
     s->right->parent = s;
     freeSlots.pushTail(s->left);
     freeSlots.pushTail(s->right);
@@ -140,8 +147,8 @@ Instrument *heap::deleteMin(FRAMETYPE limit, FRAMETYPE *keyOut) {
     root->key = last->key;
     root->note = last->note;
     // The children of the slot being emptied are the last two free slots.
-    delete freeSlots.popTail();
-    delete freeSlots.popTail();
+    giveSlot(freeSlots.popTail());
+    giveSlot(freeSlots.popTail());
     last->key = 0;
     last->note = nullptr;
     last->left = last->right = nullptr;
@@ -184,46 +191,28 @@ int heap::size() {
 // ---- RTQueue ---------------------------------------------------------------
 
 void RTQueue::clear() {
-    rtQElt *e = head;
+    RunEntry *e = head;
     head = tail = nullptr;
     count = 0;
     while (e) {
-        rtQElt *next = e->next;
-        RefCounted::unref(e->note);
-        freeElt(e);
+        RunEntry *next = e->next;
+        Instrument *note = e->note;
+        e->queued = false;
+        e->note = nullptr;
+        RefCounted::unref(note);
         e = next;
     }
 }
 
-RTQueue::~RTQueue() {
-    clear();
-    while (spare) {
-        rtQElt *next = spare->next;
-        delete spare;
-        spare = next;
+RTQueue::~RTQueue() { clear(); }
+
+bool RTQueue::push(Instrument *note, FRAMETYPE chunkStart) {
+    RunEntry *e = note->freeRunEntry();
+    if (!e) {
+        rterror("rtQueue", "%s is queued on more buses than it routes to", note->name() ? note->name() : "");
+        return false;
     }
-}
-
-RTQueue::rtQElt *RTQueue::newElt() {
-    if (spare) {
-        rtQElt *e = spare;
-        spare = e->next;
-        return e;
-    }
-    return new rtQElt;
-}
-
-void RTQueue::freeElt(rtQElt *e) {
-    e->next = spare;
-    spare = e;
-}
-
-void RTQueue::reserve(int n) {
-    for (int i = 0; i < n; ++i) freeElt(new rtQElt);
-}
-
-void RTQueue::push(Instrument *note, FRAMETYPE chunkStart) {
-    rtQElt *e = newElt();
+    e->queued = true;
     e->note = RefCounted::ref(note);
     e->chunkStart = chunkStart;
     e->next = e->prev = nullptr;
@@ -235,7 +224,7 @@ void RTQueue::push(Instrument *note, FRAMETYPE chunkStart) {
         tail->next = e;
         tail = e;
     } else {
-        rtQElt *p = tail;
+        RunEntry *p = tail;
         while (p && p->chunkStart > chunkStart) p = p->prev;
         if (!p) {
             e->next = head;
@@ -249,6 +238,7 @@ void RTQueue::push(Instrument *note, FRAMETYPE chunkStart) {
         }
     }
     ++count;
+    return true;
 }
 
 Instrument *RTQueue::pop(FRAMETYPE *chunkStart) {
@@ -256,7 +246,7 @@ Instrument *RTQueue::pop(FRAMETYPE *chunkStart) {
         sonovar_warn("rtQueue", "attempt to pop empty RTQueue\n");
         return nullptr;
     }
-    rtQElt *e = head;
+    RunEntry *e = head;
     head = e->next;
     if (head)
         head->prev = nullptr;
@@ -265,7 +255,8 @@ Instrument *RTQueue::pop(FRAMETYPE *chunkStart) {
     --count;
     *chunkStart = e->chunkStart;
     Instrument *note = e->note;
-    freeElt(e);
+    e->queued = false;
+    e->note = nullptr;
     // The caller holds its own reference while it works on the note, so the
     // entry's reference can go now without destroying it.
     note->unref();

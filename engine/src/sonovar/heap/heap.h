@@ -9,21 +9,24 @@ class Instrument;
 
 typedef int64_t FRAMETYPE;
 
-// One position of the heap's tree.
+// One position of the heap's tree. A slot links into the list of empty
+// positions (or of spare slots) through its own fields, so that list never
+// allocates.
 struct heapslot {
     FRAMETYPE key = 0;
     Instrument *note = nullptr;
     heapslot *right = nullptr;
     heapslot *left = nullptr;
     heapslot *parent = nullptr;
+    heapslot *qnext = nullptr;
+    heapslot *qprev = nullptr;
 };
 
 // A doubly linked list of heap slots: the empty positions of the tree in the
-// order they are to be filled.
+// order they are to be filled. A slot is on it at most once.
 class rtqueue {
 public:
     rtqueue() = default;
-    ~rtqueue();
     rtqueue(const rtqueue &) = delete;
     rtqueue &operator=(const rtqueue &) = delete;
 
@@ -31,18 +34,14 @@ public:
     void push(heapslot *slot);
     heapslot *pop();
     heapslot *popTail();
-    heapslot *tail() const { return _tail ? _tail->slot : nullptr; }
+    heapslot *tail() const { return _tail; }
     bool empty() const { return _head == nullptr; }
-    void clear();
+    // Forgets every slot (the slots themselves belong to the heap).
+    void clear() { _head = _tail = nullptr; }
 
 private:
-    struct node {
-        node *next;
-        node *prev;
-        heapslot *slot;
-    };
-    node *_head = nullptr;
-    node *_tail = nullptr;
+    heapslot *_head = nullptr;
+    heapslot *_tail = nullptr;
 };
 
 // Binary min-heap of notes keyed by start frame, built from linked slots.
@@ -87,14 +86,30 @@ private:
         visit(s->left, fn);
         visit(s->right, fn);
     }
-    static void destroyTree(heapslot *s);
+    // Slots come from a pool: taking one may allocate (insert, on the score
+    // thread, and the flush); giving one back never does, so removing notes
+    // on the render thread never calls the allocator.
+    heapslot *takeSlot();
+    void giveSlot(heapslot *s);
+    void releaseTree(heapslot *s);
     void newTree();
 
     std::mutex lock;
     rtqueue freeSlots;
+    heapslot *spareSlots = nullptr;
     heapslot *lastFilled = nullptr;
     heapslot *root = nullptr;
     int noteCount = 0;
+};
+
+// A run-queue entry. Every note owns one per output channel (made with its
+// bus routing, on the score thread), so queueing a note never allocates.
+struct RunEntry {
+    RunEntry *next = nullptr;
+    RunEntry *prev = nullptr;
+    Instrument *note = nullptr;
+    FRAMETYPE chunkStart = 0;
+    bool queued = false;
 };
 
 // A run queue: sounding notes ordered by the start of their next chunk; equal
@@ -107,7 +122,9 @@ public:
     RTQueue(const RTQueue &) = delete;
     RTQueue &operator=(const RTQueue &) = delete;
 
-    void push(Instrument *note, FRAMETYPE chunkStart);
+    // Queues `note` with one of its own free entries; false (with an error)
+    // when it has none left.
+    bool push(Instrument *note, FRAMETYPE chunkStart);
     // Removes the head entry, releasing its reference; null (with a warning)
     // when the queue is empty.
     Instrument *pop(FRAMETYPE *chunkStart);
@@ -116,28 +133,14 @@ public:
     bool empty() const { return head == nullptr; }
     // Drops every entry, releasing its reference.
     void clear();
-    // Reserves entries so that pushes in the render path need not allocate.
-    void reserve(int n);
 
     template <class Fn>
     void forEach(Fn fn) const {
-        for (rtQElt *e = head; e; e = e->next) fn(e->note);
+        for (RunEntry *e = head; e; e = e->next) fn(e->note);
     }
 
 private:
-    struct rtQElt {
-        rtQElt *next;
-        rtQElt *prev;
-        Instrument *note;
-        FRAMETYPE chunkStart;
-    };
-    rtQElt *newElt();
-    void freeElt(rtQElt *e);
-
-    rtQElt *head = nullptr;
-    rtQElt *tail = nullptr;
+    RunEntry *head = nullptr;
+    RunEntry *tail = nullptr;
     int count = 0;
-    // Entries popped earlier, kept for reuse: a sounding note leaves and
-    // re-enters its queue every block, and that must not hit the allocator.
-    rtQElt *spare = nullptr;
 };

@@ -1,0 +1,64 @@
+// The render thread never calls the allocator once the engine is set up:
+// notes leaving the heap, entering and re-entering their run queues and
+// finishing all run on storage made on the score thread. This program
+// replaces the global allocation functions to count calls made while a
+// block is pulled.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine_fixture.h"
+#include "render_helpers.h"
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// A place for a debugger's breakpoint: called for each counted allocation.
+extern "C" __attribute__((noinline)) void sonovar_counted_allocation() { asm volatile(""); }
+
+void *operator new(std::size_t n) {
+    if (t_counting) {
+        g_allocations.fetch_add(1);
+        sonovar_counted_allocation();
+    }
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t n) { return operator new(n); }
+// Out of line, so the compiler does not pair this free with a new-expression.
+__attribute__((noinline)) void releaseBlock(void *p) { std::free(p); }
+
+void operator delete(void *p) noexcept { releaseBlock(p); }
+void operator delete[](void *p) noexcept { operator delete(p); }
+void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void *p, std::size_t) noexcept { operator delete(p); }
+
+TEST_F(EngineTest, PullingAllocatesNothing) {
+    sonovar_test::parse("env = maketable(\"line\", 1000, 0,1, 1,0)");
+    // Overlapping struck-bar notes on both channels, with new ones starting
+    // and old ones ending in most blocks, plus notes that end mid-block.
+    sonovar_test::parse(R"(
+        for (i = 0; i < 300; i += 1) {
+            MMODALBAR(i * 0.013, 0.05 + (i % 7) * 0.04, 3000*env, 200 + 3*i, 0.5, 0.3, i % 9, (i % 5) / 4)
+            CONST(i * 0.011, 0.003, 1)
+        }
+        MAXBANG(4.2)
+    )");
+    testinst::g_chunks.reserve(10000);  // the test note's own log
+    long allocations = 0;
+    int bangs = 0;
+    short block[512 * 2];
+    for (int b = 0; b < 44100 * 5 / 512; ++b) {
+        g_allocations = 0;
+        t_counting = true;
+        pullTraverse(nullptr, block);
+        t_counting = false;
+        allocations += g_allocations.load();
+        bangs += check_bang();
+    }
+    EXPECT_EQ(0, allocations);
+    EXPECT_EQ(1, bangs);
+}
