@@ -7,13 +7,12 @@
  * else or ";".
  */
 %code top {
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "message.h"
 #include "orvo.h"
@@ -239,18 +238,12 @@ exp     : rstmt                 { $$ = $1; }
 
 namespace {
 
-std::atomic<bool> parsing{false};
+// Held for a whole parse, and by a flush from outside one: the parser's
+// state is process-wide. A thread that already holds it must not ask again,
+// which is what the thread's own in_parse flag tells without touching the
+// lock.
+std::mutex parser_lock;
 thread_local bool in_parse = false;
-
-void lock_parser() {
-    bool expected = false;
-    while (!parsing.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
-        expected = false;
-        usleep(1000);
-    }
-}
-
-void unlock_parser() { parsing.store(false, std::memory_order_release); }
 
 }  // namespace
 
@@ -268,10 +261,9 @@ void mm_yyerror(const char *msg) { rterror("parser-yyerror", "near line %d: %s\n
 bool orvo_in_parse() { return in_parse; }
 
 bool orvo_flush_outside_parse() {
-    lock_parser();
+    std::lock_guard<std::mutex> hold(parser_lock);
     const bool used = orvo_scanner_used();
     if (used) orvo_flush_now();
-    unlock_parser();
     return used;
 }
 
@@ -284,7 +276,7 @@ extern "C" int parse_score(char *text, int length) {
         return 1;
     }
     if (!text || length < 0) length = 0;
-    lock_parser();
+    std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
     orvo_reset_list_count();
     int result;
@@ -299,6 +291,5 @@ extern "C" int parse_score(char *text, int length) {
     orvo_scanner_end_text();
     in_parse = false;
     orvo_run_pending_flush();
-    unlock_parser();
     return result;
 }

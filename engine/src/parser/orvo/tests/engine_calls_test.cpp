@@ -1,8 +1,9 @@
 // Calls from score text into the engine: argument conversion, handle
 // references, arithmetic on parameter-field handles, the end signal, and
-// parses from two threads.
+// parses from two threads and from inside a parse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -152,11 +153,43 @@ TEST_F(OrvoEngine, PrintIsTheBuiltInNotTheEngineFunction) {
 }
 
 TEST_F(OrvoEngine, TheHostsScoreLinesRun) {
+    Option::print(4);  // the undefined-name advice shows from this level on
     EXPECT_EQ(parse("ampenv = maketable(\"line\", 1000, 0,1, 1,0)"), 0);
     EXPECT_EQ(parse("outsk = 0"), 0);
     EXPECT_EQ(parse("MMODALBAR(outsk, 0.5, 7500.000000*ampenv, cpsmidi(64.000000), 0.100000, 0.5, 0, 0.5)  outsk += 0.200000"), 0);
     EXPECT_DOUBLE_EQ(sym("outsk")->v.number, 0.2);
     EXPECT_EQ(parse("MAXBANG(2.600000) "), 0);
+    EXPECT_EQ(allMessages().find("undefined"), std::string::npos) << allMessages();
+
+    // The bar sounds from the block after the next pull: start 0 lands one
+    // 512-frame block ahead, and 0.5 s is 22050 frames.
+    std::vector<short> block(512 * 2);
+    double early = 0, late = 0;
+    bool mirrored = true;
+    for (int pull = 0; pull < 45; ++pull) {
+        pullTraverse(nullptr, block.data());
+        for (int f = 0; f < 512; ++f) {
+            const int frame = pull * 512 + f;
+            const double v = std::fabs(static_cast<double>(block[2 * f]));
+            mirrored = mirrored && block[2 * f] == block[2 * f + 1];
+            if (frame < 512 || frame >= 512 + 22050) EXPECT_EQ(v, 0) << frame;
+            else if (frame < 512 + 4410) early = std::fmax(early, v);
+            else if (frame >= 512 + 22050 - 4410) late = std::fmax(late, v);
+        }
+    }
+    EXPECT_TRUE(mirrored);  // pan 0.5
+    EXPECT_GT(early, 100);
+    EXPECT_LT(late, early / 4);  // the line table takes the level to 0
+
+    // The call's value is the note; a name the engine lacks gives no note
+    // and the advice this test looks for above.
+    ASSERT_EQ(parse("note = MMODALBAR(0, 0.1, 1000, 440, 0.7, 0.5, 0, 0.5) none = NOSUCHBAR(0, 0.1)"), 0);
+    ASSERT_EQ(sym("note")->type, OrvoHandleType);
+    EXPECT_NE(sym("note")->v.handle, nullptr);
+    EXPECT_NE(sym("none")->type, OrvoHandleType);
+    EXPECT_NE(allMessages().find("Note: \"NOSUCHBAR\" is an undefined function or instrument.\n"), std::string::npos)
+        << allMessages();
+    flush_sched();
 }
 
 TEST_F(OrvoEngine, EndSignalFiresDuringThe19thPull) {
@@ -168,6 +201,23 @@ TEST_F(OrvoEngine, EndSignalFiresDuringThe19thPull) {
         if (check_bang()) firedAt = pull;
     }
     EXPECT_EQ(firedAt, 19);
+}
+
+// Score text that reaches parse_score again from inside a parse.
+double reparse(const Arg[], int) { return parse("nested = 1"); }
+
+TEST_F(OrvoEngine, ParseFromInsideAParseIsRefusedNotAwaited) {
+    addNumberfunc("reparse", reparse);
+    ASSERT_EQ(parse("r = reparse() after = 2"), 0);
+    EXPECT_EQ(sym("r")->v.number, 1);
+    EXPECT_EQ(sym("nested"), nullptr);
+    EXPECT_EQ(sym("after")->v.number, 2);
+    EXPECT_NE(allMessages().find("*** ERROR [parser-yyerror]: near line 1: parse_score called while parsing\n"),
+              std::string::npos)
+        << allMessages();
+    // The lock went with the outer parse.
+    EXPECT_EQ(parse("later = 3"), 0);
+    EXPECT_EQ(sym("later")->v.number, 3);
 }
 
 TEST_F(OrvoEngine, TwoThreadsParseOneAtATime) {
