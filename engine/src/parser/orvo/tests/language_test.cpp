@@ -249,8 +249,22 @@ TEST(Orvo, BuiltIns) {
 TEST(Orvo, MessagesStayInTheBoundedBuffer) {
     std::string big(40000, 'z');
     runCases({{{"s = '" + big + "' print(s) printf(s)"}, 1, {}, {"token too large, exceeds YYLMAX"}}});
+    // Each print of a 2000-character string is one message of 2003
+    // characters (the quotes and the newline) and 2004 bytes with its NUL.
+    // The 32768-byte buffer keeps a message when it fits with its NUL and
+    // the empty string that ends the list: the k-th (from 0) fits while
+    // 2004 k + 2003 + 2 <= 32768, that is for k up to 15. So the first 16
+    // prints are there whole, 32064 bytes, and the other 24 are dropped.
     std::string half(2000, 'z');
-    runCases({{{"s = '" + half + "' for (i = 0; i < 40; i += 1) print(s)"}, 0, {}, {}}});
+    startEngine();
+    maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
+    fresh();
+    Option::print(3);
+    EXPECT_EQ(parse("s = '" + half + "' for (i = 0; i < 40; i += 1) print(s)"), 0);
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += "\"" + half + "\"\n|";
+    EXPECT_EQ(allMessages(), sixteen);
+    fresh();
 }
 
 TEST(Orvo, DeclarationOfTooManyNames) {
