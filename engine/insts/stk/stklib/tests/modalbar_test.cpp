@@ -147,28 +147,42 @@ TEST(ModalBar, ModesDieAwayAtTwentyLogRadiusTimesRate) {
   }
 }
 
-// Gains of modes 0 to 2 for a strike at position p along the bar.
-double positionGain(int mode, double p) {
-  const double x = p * M_PI;
-  switch (mode) {
-    case 0: return 0.12 * std::sin(x);
-    case 1: return -0.03 * std::sin(3.9 * x + 0.05);
-    default: return 0.11 * std::sin(11.0 * x - 0.05);
-  }
-}
-
 TEST(ModalBar, StrikePositionWeightsTheModesBySines) {
   // The bar is linear: a mode's spectral peak scales with its gain, so the
-  // ratio of peaks between two positions is the ratio of the sine gains.
+  // ratio of peaks between two positions is the ratio of the gains. With
+  // x = p * 180 degrees and 0.05 rad = 2.8648 degrees the gains are
+  //   mode 0:  0.12 * sin(x)
+  //   mode 1: -0.03 * sin(3.9 x + 2.8648)
+  //   mode 2:  0.11 * sin(11 x - 2.8648)
+  // worked by hand for each position:
+  //   p 0.3:  x 54   sin 54 = 0.809017           -> 0.0970820
+  //           210.6 + 2.8648 = 213.4648, sin -0.551424   -> 0.0165427
+  //           594 - 2.8648 = 591.1352 (231.1352), sin -0.778629 -> -0.0856492
+  //   p 0.5:  sin 90 = 1                         -> 0.12
+  //           351 + 2.8648 = 353.8648, sin -0.106875     -> 0.0032063
+  //           990 - 2.8648 = 987.1352 (267.1352), sin -0.998750 -> -0.1098625
+  //   p 0.8:  sin 144 = 0.587785                 -> 0.0705342
+  //           561.6 + 2.8648 = 564.4648 (204.4648), sin -0.414134 -> 0.0124240
+  //           1584 - 2.8648 = 1581.1352 (141.1352), sin 0.627485 -> 0.0690233
+  //   p 0.05: sin 9 = 0.156434                   -> 0.0187721
+  //           35.1 + 2.8648 = 37.9648, sin 0.615177      -> -0.0184553
+  //           99 - 2.8648 = 96.1352, sin 0.994272        -> 0.1093700
+  //   p 1.0:  sin 180 = 0                        -> 0
+  //           702 + 2.8648 = 704.8648 (344.8648), sin -0.261098 -> 0.0078329
+  //           1980 - 2.8648 = 1977.1352 (177.1352), sin 0.049979 -> 0.0054977
+  //   p 0:    sin 0 = 0                          -> 0
+  //           sin 2.8648 = 0.049979              -> -0.0014994
+  //           sin -2.8648 = -0.049979            -> -0.0054977
   struct Case {
-    double position, effective;
+    double position;
+    double gain[3];  // of the position in force after clamping
     const char *advice;
-  } cases[] = {{0.5, 0.5, nullptr},
-               {0.8, 0.8, nullptr},
-               {0.05, 0.05, nullptr},
-               {1.5, 1.0, "ModalBar: setStrikePosition parameter is greater than 1.0!"},
-               {-0.3, 0.0, "ModalBar: setStrikePositions parameter is less than zero!"}};
-  const double reference = 0.3;
+  } cases[] = {{0.5, {0.12, 0.0032063, -0.1098625}, nullptr},
+               {0.8, {0.0705342, 0.0124240, 0.0690233}, nullptr},
+               {0.05, {0.0187721, -0.0184553, 0.1093700}, nullptr},
+               {1.5, {0.0, 0.0078329, 0.0054977}, "ModalBar: setStrikePosition parameter is greater than 1.0!"},
+               {-0.3, {0.0, -0.0014994, -0.0054977}, "ModalBar: setStrikePositions parameter is less than zero!"}};
+  const double reference = 0.3, referenceGain[3] = {0.0970820, 0.0165427, -0.0856492};
   const std::size_t frames = 1 << 15;
   const std::vector<double> ref = play({0, 1000.0, 0.7, reference}, frames);
   const double modes[3] = {1000.0, 3990.0, 10650.0};
@@ -183,13 +197,39 @@ TEST(ModalBar, StrikePositionWeightsTheModesBySines) {
     }
     for (int i = 0; i < 3; ++i) {
       const std::complex<double> ratio = measure::bin(y, modes[i], kRate) / measure::bin(ref, modes[i], kRate);
-      const double expected = positionGain(i, c.effective) / positionGain(i, reference);
+      const double expected = c.gain[i] / referenceGain[i];
       // The other modes' skirts under each peak leave a percent or two.
       const double tolerance = 0.025 * std::fmax(1.0, std::fabs(expected));
       EXPECT_NEAR(ratio.real(), expected, tolerance) << c.position << " mode " << i;
       EXPECT_NEAR(ratio.imag(), 0.0, tolerance) << c.position << " mode " << i;
     }
   }
+}
+
+TEST(ModalBar, HardnessShapesTheStrikeThroughTheStickPole) {
+  // The strike amplitude a is the stick filter's gain and 1 - a its pole:
+  // |H(w)|^2 = a^2 / (1 - 2 (1 - a) cos w + (1 - a)^2). Everything after the
+  // stick is linear and the same for both notes, so at each mode the ratio
+  // of the hard (0.7) and soft (0.1) notes' peaks is |H_0.1| / |H_0.7|.
+  // Preset 2 at 700 Hz rings at 700, 2856 (x 4.08), 4668.3 (x 6.669) and
+  // 3725 Hz (fixed); with w = 2 pi f / 44100:
+  //   700:    cos w 0.995031; 0.49 / 0.492982 = 0.993952, 0.01 / 0.018945 = 0.527855
+  //   2856:   cos w 0.918348; 0.49 / 0.538991 = 0.909105, 0.01 / 0.156974 = 0.063705
+  //   4668.3: cos w 0.786843; 0.49 / 0.617894 = 0.793016, 0.01 / 0.393683 = 0.025401
+  //   3725:   cos w 0.862442; 0.49 / 0.572535 = 0.855843, 0.01 / 0.257605 = 0.038819
+  // and the square roots of their quotients are the ratios below.
+  struct Mode {
+    double hz, ratio;
+  } modes[] = {{700.0, 0.7287}, {2856.0, 0.2647}, {4668.3, 0.1790}, {3725.0, 0.2130}};
+  const std::size_t frames = 1 << 15;
+  const std::vector<double> hard = play({2, 700.0, 0.7}, frames);
+  const std::vector<double> soft = play({2, 700.0, 0.1}, frames);
+  // Both notes have died away within the window, so its edge costs nothing:
+  // what is left is the ratios' rounding to four figures.
+  for (const Mode &m : modes)
+    EXPECT_NEAR(measure::magnitude(soft, m.hz, kRate) / measure::magnitude(hard, m.hz, kRate), m.ratio,
+                0.002 * m.ratio)
+        << m.hz;
 }
 
 TEST(ModalBar, HardnessZeroKeepsTheStrikeOut) {
@@ -214,7 +254,6 @@ TEST(ModalBar, ChoicesThatMustNotChangeTheSound) {
       {"preset 9 is preset 0", {9, 700.0}, {0, 700.0}},
       {"preset 13 is preset 4", {13, 700.0}, {4, 700.0}},
       {"preset -1 wraps to 8", {-1, 700.0}, {8, 700.0}},
-      {"stick hardness does not colour the tone", {2, 700.0, 0.7}, {2, 700.0, 0.7}},
   };
   for (const Case &c : cases)
     EXPECT_EQ(play(c.a, 4000, excitation), play(c.b, 4000, excitation)) << c.what;
