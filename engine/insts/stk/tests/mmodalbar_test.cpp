@@ -14,7 +14,10 @@ constexpr int kBlock = 512;
 
 class MModalBarTest : public ::testing::Test {
 protected:
-    void SetUp() override { sonovar_test::startEngine(2, kBlock); }
+    void SetUp() override {
+        sonovar_test::startEngine(2, kBlock);
+        flush_sched();  // nothing left sounding from an earlier test
+    }
 
     // Calls MMODALBAR with the given p-fields through the dispatcher.
     bool strike(std::vector<double> p) {
@@ -62,22 +65,36 @@ double dftMagnitude(const std::vector<double> &x, double f, double sr = 44100) {
 }
 
 TEST_F(MModalBarTest, NoteLastsRoundedDurationAndPansEvenly) {
-    // Start at 0: the note begins one block after the current clock.
-    ASSERT_TRUE(strike({0, 0.1, 10000, 440, 0.7, 0.5, 0, 0.5}));
-    const std::vector<short> s = pull(12);
-    const std::vector<double> left = channel(s, 0), right = channel(s, 1);
-    EXPECT_EQ(left, right);
-    // Silent first block, then exactly round(0.1 * 44100) = 4410 frames.
-    int first = -1, last = -1;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (left[i] != 0) {
-            if (first < 0) first = static_cast<int>(i);
-            last = static_cast<int>(i);
-        }
-    EXPECT_GE(first, kBlock);
-    EXPECT_LT(last, kBlock + 4410);
-    EXPECT_GT(last, kBlock + 4000);  // still ringing near its end
-    EXPECT_GT(peak(left), 100);
+    // Start 0 lands on the first frame of the block after the one the next
+    // pull renders: frame 512 of what this test pulls. The note then lasts
+    // round(p1 * 44100) frames, p1 * 44100 taken in single precision:
+    //   0.1     -> 4410.0000657 -> 4410: frames 512 to 4921
+    //   0.00999 -> 440.558987   -> 441 (not 440): frames 512 to 952
+    // A note twice as long with the same p-fields plays the same samples
+    // over the shorter one's frames and still rings after them, so the
+    // shorter one's end is its length, not its decay.
+    struct Case {
+        double seconds;
+        int first, last;
+    } cases[] = {{0.1, 512, 4921}, {0.00999, 512, 952}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(strike({0, c.seconds, 10000, 440, 0.7, 0.5, 0, 0.5}));
+        const std::vector<short> s = pull(12);
+        ASSERT_TRUE(strike({0, 2 * c.seconds, 10000, 440, 0.7, 0.5, 0, 0.5}));
+        const std::vector<short> longer = pull(12);
+        flush_sched();  // the longer note may outlast the pull
+        const std::vector<double> left = channel(s, 0), right = channel(s, 1), whole = channel(longer, 0);
+        EXPECT_EQ(left, right) << c.seconds;
+        for (int i = 0; i < c.first; ++i) ASSERT_EQ(left[i], 0) << c.seconds << " frame " << i;
+        for (int i = c.first; i <= c.last; ++i) ASSERT_EQ(left[i], whole[i]) << c.seconds << " frame " << i;
+        for (std::size_t i = c.last + 1; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << c.seconds << " frame " << i;
+        const auto loudest = [&](int from, int to) {
+            return peak(std::vector<double>(whole.begin() + from, whole.begin() + to));
+        };
+        EXPECT_GT(loudest(c.first, c.first + 256), 100) << c.seconds;   // struck at once
+        EXPECT_GT(loudest(c.last - 16, c.last + 1), 10) << c.seconds;   // ringing to its last frame
+        EXPECT_GT(loudest(c.last + 1, c.last + 17), 10) << c.seconds;   // and would go on
+    }
 }
 
 TEST_F(MModalBarTest, FullPanLeavesTheOtherChannelSilent) {
