@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "../../../src/sonovar/tests/engine_fixture.h"
+#include "engine_fixture.h"
 
 namespace {
 

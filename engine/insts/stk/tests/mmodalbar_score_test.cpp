@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../../src/sonovar/tests/engine_fixture.h"
+#include "engine_fixture.h"
 
 namespace {
 

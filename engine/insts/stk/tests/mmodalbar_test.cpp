@@ -6,7 +6,7 @@
 
 #include "Arg.h"
 #include "Sonovar.h"
-#include "../../../src/sonovar/tests/engine_fixture.h"
+#include "engine_fixture.h"
 
 namespace {
 
