@@ -1,9 +1,13 @@
 // The header state, its names and accessors, and the header
 // reader's dispatch and main kinds.
 //
-// Soundness rules kept throughout (issue 10):
-// - every chunk walk uses unsigned sizes, advances by at least 8 bytes at
-//   each step and is bounded by the file's length;
+// Soundness rules kept throughout, because every byte read comes from an
+// untrusted file:
+// - every tag + size chunk walk goes through ChunkWalker: unsigned sizes,
+//   at least 8 bytes forward at each step, bounded by the file's length,
+//   the enclosing chunk or the fixed header; the walks over other block
+//   layouts (IRCAM, VOC, asf) likewise move forward at each step and stop
+//   at their bound;
 // - rates from header values go through rate_from_double/rate_from_u32, so
 //   a huge or non-finite rate becomes 0; every division is guarded;
 // - sizes and counts are 64-bit inside; 32-bit size fields are read
@@ -287,7 +291,7 @@ int wave_format_for(int tag, int bits, bool little) {
 }
 }  // namespace sfh
 
-// ---- NeXT/Sun and BICSF (Algorithm 2) ------------------------------------------
+// ---- NeXT/Sun and BICSF ------------------------------------------
 
 namespace {
 
@@ -347,24 +351,22 @@ int read_bicsf_header(int fd) {
     else if (code == 2) st.data_format = SFH_16_LINEAR;
   }
   int result = 0;
-  int64_t offset = 44;
-  while (offset < 1024) {
-    int64_t n = read_at(fd, offset, 32);
-    if (n <= 0) {
-      sfh_error(SFH_ERR_READ, "Bicsf header chunks confused at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      result = -1;
+  // The chunks after the fixed fields: big-endian, unpadded, inside the
+  // 1,024-byte header; a zero tag or size ends them.
+  const ChunkLayout bicsf_chunks{false, false, false, 32};
+  ChunkWalker chunk(fd, 44, 1024, bicsf_chunks);
+  while (chunk.next() == ChunkWalker::kChunk) {
+    if (sfh_char_to_ubint(chunk.bytes()) == 0 || chunk.size() == 0) break;
+    if (chunk.is("COMM")) {
+      st.comment_start = chunk.data();
+      st.comment_end = chunk.data() - 1 + chunk.size();
       break;
     }
-    uint32_t id = sfh_char_to_ubint(st.hdrbuf);
-    uint32_t size = sfh_char_to_ubint(st.hdrbuf + 4);
-    if (id == 0 || size == 0) break;
-    if (tag_is(st.hdrbuf, "COMM")) {
-      st.comment_start = offset + 8;
-      st.comment_end = offset + 7 + int64_t(size);
-      break;
-    }
-    offset += 8 + int64_t(size);
+  }
+  if (chunk.last() == ChunkWalker::kUnread) {
+    sfh_error(SFH_ERR_READ, "Bicsf header chunks confused at %lld\n  [%s[%d] %s]",
+              (long long)chunk.offset(), SFH_LOC);
+    result = -1;
   }
   finish_header("read_bicsf_header");
   return result;
@@ -395,7 +397,7 @@ int read_next_header(int fd) {
 
 }  // namespace
 
-// ---- AIFF and AIFC (Algorithm 3) -------------------------------------------------
+// ---- AIFF and AIFC -------------------------------------------------
 
 namespace sfh {
 
@@ -406,32 +408,24 @@ int read_aiff_header(int fd, int64_t base) {
               (long long)base, SFH_LOC);
     return -1;
   }
+  const int kind = st.header_type;  // AIFF, AIFC or OMF, set by the caller
+  reset_state();
+  st.header_type = kind;
   st.type_specifier = sfh_char_to_uninterpreted_int(first + 8);
   bool aifc = tag_is(first + 8, "AIFC");
   st.update_form_size = sfh_char_to_ubint(first + 4);
-  st.update_ssnd_location = 0;
-  st.update_frames_location = 0;
   st.data_format = SFH_16_LINEAR;
-  st.srate = 0;
-  st.chans = 0;
-  st.data_size = 0;
-  st.raw_data_bytes = 0;
-  st.ssnd_offset = 0;
-  st.ssnd_chunk_size = -1;
-  st.size_in_samples = false;
   int aux_comments = 0;
   bool aux_reported = false;
-  int64_t offset = base + 12;
-  while (true) {
-    int64_t n = read_at(fd, offset, 32);
-    if (n <= 0) {
-      sfh_error(SFH_ERR_READ, "AIFF header chunks confused at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    const unsigned char *b = st.hdrbuf;
-    int64_t size = sfh_char_to_ubint(b + 4);
-    bool stop = false;
+  // The form's size field, taken as an offset from the file's start, bounds
+  // the walk; the first chunk is read whatever that field says.
+  const int64_t start = base + 12;
+  const int64_t bound = st.update_form_size > start ? st.update_form_size : start + 1;
+  ChunkWalker chunk(fd, start, bound, form_chunks(32));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    const int64_t offset = chunk.offset();
+    int64_t size = chunk.size();
     if (tag_is(b, "COMM")) {
       st.chans = sfh_char_to_bshort(b + 8);
       int64_t frames = sfh_char_to_ubint(b + 10);
@@ -447,7 +441,12 @@ int read_aiff_header(int fd, int64_t base) {
       }
       st.srate = rate_from_double(sfh_ieee_80_to_double(b + 16));
       if (aifc) {
-        if (size == 18) size = 23 + b[30];
+        // An AIFC "COMM" whose size field gives the AIFF size (18): it runs
+        // to the end of the compression name, the Pascal string at 30.
+        if (size == 18) {
+          size = 23 + b[30];
+          chunk.set_size(size);
+        }
         const unsigned char *c = b + 26;
         if (!tag_is(c, "NONE") && !tag_is(c, "twos")) {
           st.original_data_format = int(sfh_char_to_uninterpreted_int(c));
@@ -480,7 +479,7 @@ int read_aiff_header(int fd, int64_t base) {
       st.ssnd_offset = sfh_char_to_ubint(b + 8);
       st.ssnd_chunk_size = size;
       st.data_location = offset + 16 + st.ssnd_offset;
-      if (size == 0) stop = true;
+      if (size == 0) break;
     } else if (tag_is(b, "APPL")) {
       if (tag_is(b + 8, "CLM ")) {
         st.comment_start = offset + 12;
@@ -499,11 +498,12 @@ int read_aiff_header(int fd, int64_t base) {
         sfh_print("%s[%d] %s: ran out of auxiliary comment space", SFH_LOC);
       }
     }
-    if (stop) break;
-    int64_t next = offset + size + 8 + (size & 1);
-    // A form that runs past the end of the file makes the next read fail.
-    if (next >= st.update_form_size) break;
-    offset = next;
+  }
+  // A form that runs past the end of the file makes a read fail.
+  if (chunk.last() == ChunkWalker::kUnread) {
+    sfh_error(SFH_ERR_READ, "AIFF header chunks confused at %lld\n  [%s[%d] %s]",
+              (long long)chunk.offset(), SFH_LOC);
+    return -1;
   }
   if (st.data_size > st.true_file_length - st.data_location)
     st.data_size = st.true_file_length - st.data_location;
@@ -513,13 +513,16 @@ int read_aiff_header(int fd, int64_t base) {
 
 }  // namespace sfh
 
-// ---- WAVE (Algorithm 4) -------------------------------------------------------------
+// ---- WAVE -------------------------------------------------------------
 
 namespace sfh {
 
 int read_riff_header(int fd) {
   unsigned char first[12];
   read_into(fd, 0, first, 12);
+  const int kind = st.header_type;  // set by the caller
+  reset_state();
+  st.header_type = kind;
   bool little = !tag_is(first, "RIFX");
   st.little_endian = little;
   auto u32 = [little](const unsigned char *p) {
@@ -529,24 +532,14 @@ int read_riff_header(int fd) {
     return little ? sfh_char_to_ulshort(p) : sfh_char_to_ubshort(p);
   };
   st.type_specifier = sfh_char_to_uninterpreted_int(first + 8);
-  st.data_format = -1;
-  st.data_size = 0;
-  st.data_location = 0;
-  st.chans = 0;
-  st.srate = 0;
-  st.raw_data_bytes = 0;
-  st.update_ssnd_location = 0;
-  st.size_in_samples = false;
   st.update_form_size = u32(first + 4);
-  const int64_t length = st.true_file_length;
   bool got_data = false;
-  int64_t offset = 12;
-  while (offset >= 0 && offset < length) {
-    unsigned char b[64];
-    int64_t n = read_into(fd, offset, b, sizeof b);
-    if (n <= 0) break;
-    int64_t size = u32(b + 4);
-    bool stop = false;
+  // The chunks up to the end of the file, whatever the "RIFF" size says.
+  ChunkWalker chunk(fd, 12, st.true_file_length, riff_chunks(little, 64));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    const int64_t offset = chunk.offset();
+    const int64_t size = chunk.size();
     if (tag_is(b, "fmt ")) {
       int tag = u16(b + 8);
       st.chans = u16(b + 10);
@@ -563,14 +556,12 @@ int read_riff_header(int fd) {
         st.data_location = offset + 8;
         st.data_size = size;
         st.raw_data_bytes = size;
-        if (size == 0) stop = true;
+        if (size == 0) break;
       }
     } else if (tag_is(b, "clm ")) {
       st.comment_start = offset + 8;
       st.comment_end = offset + size + 7;
     }
-    if (stop) break;
-    offset += 8 + size + (size & 1);
   }
   if (st.data_size > st.true_file_length - st.data_location)
     st.data_size = st.true_file_length - st.data_location;
@@ -580,7 +571,7 @@ int read_riff_header(int fd) {
 
 }  // namespace sfh
 
-// ---- IRCAM (Algorithm 5) ---------------------------------------------------------------
+// ---- IRCAM ---------------------------------------------------------------
 
 namespace {
 
@@ -634,7 +625,7 @@ int read_ircam_header(int fd) {
 
 }  // namespace
 
-// ---- NIST (Algorithm 6) -------------------------------------------------------------------
+// ---- NIST -------------------------------------------------------------------
 
 namespace {
 
@@ -799,9 +790,9 @@ int read_nist_header(int fd) {
 
 }  // namespace sfh
 
-// ---- Dispatch (Algorithm 1) ----------------------------------------------------------------
+// ---- Dispatch ----------------------------------------------------------------
 
-namespace {
+namespace sfh {
 
 void reset_state() {
   st.header_type = -1;
@@ -823,6 +814,10 @@ void reset_state() {
   st.ssnd_chunk_size = -1;
   st.little_endian = false;
 }
+
+}  // namespace sfh
+
+namespace {
 
 void set_raw() {
   st.header_type = SFH_RAW;

@@ -1,4 +1,6 @@
-// Header reader: the other kinds.
+// Header reader: the other kinds. Those found by the dispatcher's "RIFF"
+// and "FORM" branches are read here on the chunk walker; the rest are each
+// a test and a reader, tried in the order of kOtherKinds (at the end).
 //
 // Every test looks only at bytes that were actually read; every walk over
 // blocks, chunks or objects uses unsigned sizes, advances at each step and
@@ -33,6 +35,13 @@ struct Bytes {
   bool bytes_at(int64_t off, const unsigned char *s, int64_t len) const {
     return has(off, len) && memcmp(p + off, s, size_t(len)) == 0;
   }
+};
+
+// What the kind tests look at: the first bytes as the dispatcher read them
+// (up to 32) and the first 256 bytes of the file.
+struct Probe {
+  Bytes h;
+  Bytes b;
 };
 
 int64_t file_len() { return st.true_file_length; }
@@ -72,19 +81,19 @@ int to_int(int64_t v) {
 
 // ---- AVR ----------------------------------------------------------------------
 
-int read_avr_header(int fd, const Bytes &h) {
+int read_avr_header(int fd, const Probe &p) {
   st.header_type = SFH_AVR;
-  st.chans = sfh_char_to_bshort(h.p + 12) != 0 ? 2 : 1;
+  st.chans = sfh_char_to_bshort(p.h.p + 12) != 0 ? 2 : 1;
   st.data_location = 128;
-  int bits = sfh_char_to_bshort(h.p + 14);
-  bool is_signed = sfh_char_to_bshort(h.p + 16) != 0;
+  int bits = sfh_char_to_bshort(p.h.p + 14);
+  bool is_signed = sfh_char_to_bshort(p.h.p + 16) != 0;
   if (bits == 16) st.data_format = is_signed ? SFH_16_LINEAR : SFH_16_UNSIGNED;
   else st.data_format = is_signed ? SFH_8_LINEAR : SFH_8_UNSIGNED;
   st.original_data_format = bits;
   // The rate is the 24-bit value at 23 (byte 22 is the replay code).
-  st.srate = int((unsigned(h.p[23]) << 16) | (unsigned(h.p[24]) << 8) | h.p[25]);
+  st.srate = int((unsigned(p.h.p[23]) << 16) | (unsigned(p.h.p[24]) << 8) | p.h.p[25]);
   // The length counts sample frames.
-  st.data_size = mul_sat(sfh_char_to_ubint(h.p + 26), st.chans);
+  st.data_size = mul_sat(sfh_char_to_ubint(p.h.p + 26), st.chans);
   st.size_in_samples = true;
   unsigned char c[64];
   int64_t n = read_into(fd, 64, c, sizeof c);
@@ -100,11 +109,11 @@ int read_avr_header(int fd, const Bytes &h) {
 
 // ---- VOC ------------------------------------------------------------------------
 
-int read_voc_header(int fd, const Bytes &h) {
+int read_voc_header(int fd, const Probe &p) {
   st.header_type = SFH_VOC;
   st.data_format = SFH_8_UNSIGNED;
   st.chans = 1;
-  int64_t block = sfh_char_to_ulshort(h.p + 20);
+  int64_t block = sfh_char_to_ulshort(p.h.p + 20);
   bool have_ext = false;
   int ext_rate = 0, ext_chans = 1;
   bool ext_packed = false;
@@ -176,7 +185,7 @@ int read_voc_header(int fd, const Bytes &h) {
 
 // ---- SMP (Turtle Beach SampleVision) --------------------------------------------
 
-int read_smp_header(int fd) {
+int read_smp_header(int fd, const Probe &) {
   st.header_type = SFH_SMP;
   st.data_format = SFH_L16_LINEAR;
   st.chans = 1;
@@ -200,7 +209,7 @@ int read_smp_header(int fd) {
 
 // ---- Comdisco SPW -------------------------------------------------------------------
 
-int read_comdisco_header(int fd) {
+int read_comdisco_header(int fd, const Probe &) {
   st.header_type = SFH_COMDISCO;
   st.chans = 1;
   const int64_t length = file_len();
@@ -267,7 +276,7 @@ int read_comdisco_header(int fd) {
 
 // ---- snack SMP ------------------------------------------------------------------------
 
-int read_snack_header(int fd) {
+int read_snack_header(int fd, const Probe &) {
   st.header_type = SFH_SNACK_SMP;
   st.data_location = 1024;
   st.chans = 1;
@@ -297,13 +306,14 @@ int read_snack_header(int fd) {
 
 // ---- ESPS -----------------------------------------------------------------------------
 
-int read_esps_header(int fd, const Bytes &h) {
+int read_esps_header(int fd, const Probe &p) {
   st.header_type = SFH_ESPS;
-  bool little = h.p[18] == 0;
+  bool little = p.h.p[18] == 0;
   auto i32 = [little](const unsigned char *p) {
     return little ? sfh_char_to_lint(p) : sfh_char_to_bint(p);
   };
-  st.data_location = int64_t(little ? sfh_char_to_ulint(h.p + 8) : sfh_char_to_ubint(h.p + 8));
+  st.data_location =
+      int64_t(little ? sfh_char_to_ulint(p.h.p + 8) : sfh_char_to_ubint(p.h.p + 8));
   st.data_size = file_len() - st.data_location;
   st.srate = 8000;
   st.chans = 1;
@@ -351,7 +361,8 @@ int read_esps_header(int fd, const Bytes &h) {
 
 // ---- PVF --------------------------------------------------------------------------------
 
-int read_pvf_header(const Bytes &h) {
+int read_pvf_header(int, const Probe &probe) {
+  const Bytes &h = probe.h;
   st.header_type = SFH_PVF;
   st.type_specifier = sfh_char_to_uninterpreted_int(h.p);
   const char *t = reinterpret_cast<const char *>(h.p);
@@ -390,19 +401,19 @@ int read_pvf_header(const Bytes &h) {
 
 // ---- Ensoniq Paris ------------------------------------------------------------------------
 
-int read_paf_header(const Bytes &h) {
+int read_paf_header(int, const Probe &p) {
   st.header_type = SFH_PARIS;
-  bool little = h.at(0, "fap ");
+  bool little = p.b.at(0, "fap ");
   auto i32 = [little](const unsigned char *p) {
     return little ? sfh_char_to_lint(p) : sfh_char_to_bint(p);
   };
-  st.srate = rate_from_int(i32(h.p + 12));
-  int fmt = i32(h.p + 16);
+  st.srate = rate_from_int(i32(p.b.p + 12));
+  int fmt = i32(p.b.p + 16);
   st.original_data_format = fmt;
   if (fmt == 0) st.data_format = little ? SFH_L16_LINEAR : SFH_16_LINEAR;
   else if (fmt == 2) st.data_format = SFH_8_LINEAR;
   else st.data_format = -1;
-  st.chans = i32(h.p + 20);
+  st.chans = i32(p.b.p + 20);
   st.data_location = 2048;
   if (st.data_format != -1) st.data_size = file_len() - 2048;
   return ok("read_paf_header");
@@ -410,12 +421,12 @@ int read_paf_header(const Bytes &h) {
 
 // ---- asf (the early ASF layout) ---------------------------------------------------------
 
-int read_asf_header(int fd, const Bytes &h) {
+int read_asf_header(int fd, const Probe &p) {
   st.header_type = SFH_ASF;
   st.data_format = -1;
   st.chans = 1;
   const int64_t length = file_len();
-  int64_t hlen = sfh_char_to_ulint(h.p + 16);
+  int64_t hlen = sfh_char_to_ulint(p.b.p + 16);
   int64_t offset = 24;
   int bits = 0, enc = 0;
   bool flag = false, have_rate = false;
@@ -447,7 +458,41 @@ int read_asf_header(int fd, const Bytes &h) {
 
 }  // namespace
 
-// ---- The containers ("RIFF"/"FORM" branches) ---------------------------------------------
+// ---- The containers ("RIFF"/"FORM" branches) -------------------------------------------------
+
+namespace {
+
+// An AVI stream list ("strl"): "strh" says whose stream it is, "strf" how
+// it is encoded. The first audio stream's format gives rate and channels.
+void read_avi_stream_list(int fd, int64_t start, int64_t end) {
+  ChunkWalker chunk(fd, start, end, list_chunks(16));
+  bool audio = true;
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *c = chunk.bytes();
+    if (chunk.is("strh")) audio = tag_is(c + 8, "auds");
+    if (chunk.is("strf") && audio && st.srate == 0) {
+      st.chans = sfh_char_to_ulshort(c + 10);
+      st.srate = rate_from_u32(sfh_char_to_ulint(c + 12));
+    }
+  }
+}
+
+// The SoundFont sample headers ("shdr", 46-byte records in [start, end)):
+// the first sample's rate, and the largest end of a mono sample.
+void read_soundfont_samples(int fd, int64_t start, int64_t end, int64_t *max_end) {
+  for (int64_t r = start; r + 46 <= end; r += 46) {
+    unsigned char rec[46];
+    if (read_into(fd, r, rec, sizeof rec) < 46) break;
+    int type = sfh_char_to_ulshort(rec + 44);
+    int64_t sample_end = sfh_char_to_lint(rec + 24);
+    if (type == 1 && sample_end > 0) {
+      if (st.srate == 0) st.srate = rate_from_u32(sfh_char_to_ulint(rec + 36));
+      if (sample_end > *max_end) *max_end = sample_end;
+    }
+  }
+}
+
+}  // namespace
 
 namespace sfh {
 
@@ -459,57 +504,35 @@ int read_avi_header(int fd) {
   st.data_size = 0;
   st.data_location = 0;
   const int64_t length = file_len();
-  unsigned char b[16];
-  int64_t offset = 12;
-  while (offset < length) {
-    if (read_into(fd, offset, b, 12) <= 0) {
-      sfh_error(SFH_ERR_READ, "AVI header chunks confused at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    int64_t size = sfh_char_to_ulint(b + 4);
-    int64_t list_end = offset + 8 + size;
-    if (list_end > length) list_end = length;
-    if (tag_is(b, "LIST")) {
-      bool movi = tag_is(b + 8, "movi");
-      int64_t sub = offset + 12;
-      while (sub + 8 <= list_end) {
-        unsigned char s[16];
-        if (read_into(fd, sub, s, 12) <= 0) {
-          sfh_error(SFH_ERR_READ, "AVI header chunks confused at %lld\n  [%s[%d] %s]",
-                    (long long)sub, SFH_LOC);
-          return -1;
-        }
-        int64_t ssize = sfh_char_to_ulint(s + 4);
+  ChunkWalker chunk(fd, 12, length, riff_chunks(true, 12));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    if (chunk.is("LIST")) {
+      bool movi = tag_is(chunk.bytes() + 8, "movi");
+      const int64_t list_end = chunk.data_end(length);
+      ChunkWalker sub(fd, chunk.offset() + 12, list_end, list_chunks(12));
+      while (sub.next() == ChunkWalker::kChunk) {
         if (movi) {
+          // The first audio chunk ("##wb") of the movie data.
+          const unsigned char *s = sub.bytes();
           if (s[2] == 'w' && s[3] == 'b') {
-            st.data_location = sub;
+            st.data_location = sub.offset();
             break;
           }
-        } else if (tag_is(s, "LIST")) {
-          // A stream list: "strh" says whose stream it is, "strf" how it
-          // is encoded.
-          int64_t inner_end = sub + 8 + ssize;
-          if (inner_end > list_end) inner_end = list_end;
-          int64_t in = sub + 12;
-          bool audio = true;
-          while (in + 8 <= inner_end) {
-            unsigned char c[16];
-            if (read_into(fd, in, c, 16) <= 0) break;
-            int64_t csize = sfh_char_to_ulint(c + 4);
-            if (tag_is(c, "strh")) audio = tag_is(c + 8, "auds");
-            if (tag_is(c, "strf") && audio && st.srate == 0) {
-              st.chans = sfh_char_to_ulshort(c + 10);
-              st.srate = rate_from_u32(sfh_char_to_ulint(c + 12));
-            }
-            in += 8 + csize + (csize & 1);
-          }
+        } else if (sub.is("LIST")) {
+          read_avi_stream_list(fd, sub.offset() + 12, sub.data_end(list_end));
         }
-        sub += 8 + ssize + (ssize & 1);
+      }
+      if (sub.last() == ChunkWalker::kUnread) {
+        sfh_error(SFH_ERR_READ, "AVI header chunks confused at %lld\n  [%s[%d] %s]",
+                  (long long)sub.offset(), SFH_LOC);
+        return -1;
       }
     }
     if (st.data_location != 0 && st.srate != 0) return ok("read_avi_header");
-    offset += 8 + size + (size & 1);
+  }
+  if (chunk.last() == ChunkWalker::kUnread) {
+    sfh_error(SFH_ERR_READ, "AVI header chunks confused at %lld\n  [%s[%d] %s]",
+              (long long)chunk.offset(), SFH_LOC);
   }
   return -1;
 }
@@ -521,44 +544,27 @@ int read_soundfont_header(int fd) {
   st.chans = 1;
   const int64_t length = file_len();
   int64_t max_end = 0;
-  unsigned char b[16];
-  int64_t offset = 12;
-  while (offset < length && !(st.data_location != 0 && st.srate != 0)) {
-    if (read_into(fd, offset, b, 12) <= 0) {
-      sfh_error(SFH_ERR_READ, "SoundFont header chunks confused at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    int64_t size = sfh_char_to_ulint(b + 4);
-    int64_t list_end = offset + 8 + size;
-    if (list_end > length) list_end = length;
-    if (tag_is(b, "LIST") && tag_is(b + 8, "sdta")) {
-      st.data_location = offset + 20;
-    } else if (tag_is(b, "LIST") && tag_is(b + 8, "pdta")) {
-      int64_t sub = offset + 12;
-      while (sub + 8 <= list_end) {
-        unsigned char s[8];
-        if (read_into(fd, sub, s, 8) <= 0) break;
-        int64_t ssize = sfh_char_to_ulint(s + 4);
-        if (tag_is(s, "shdr")) {
-          int64_t rec_end = sub + 8 + ssize;
-          if (rec_end > length) rec_end = length;
-          for (int64_t r = sub + 8; r + 46 <= rec_end; r += 46) {
-            unsigned char rec[46];
-            if (read_into(fd, r, rec, sizeof rec) < 46) break;
-            int type = sfh_char_to_ulshort(rec + 44);
-            int64_t end = sfh_char_to_lint(rec + 24);
-            if (type == 1 && end > 0) {
-              if (st.srate == 0) st.srate = rate_from_u32(sfh_char_to_ulint(rec + 36));
-              if (end > max_end) max_end = end;
-            }
-          }
+  ChunkWalker chunk(fd, 12, length, riff_chunks(true, 12));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    if (chunk.is("LIST") && tag_is(b + 8, "sdta")) {
+      // Past the list's head, its type and the "smpl" chunk's head.
+      st.data_location = chunk.offset() + 20;
+    } else if (chunk.is("LIST") && tag_is(b + 8, "pdta")) {
+      ChunkWalker sub(fd, chunk.offset() + 12, chunk.data_end(length), list_chunks(8));
+      while (sub.next() == ChunkWalker::kChunk) {
+        if (sub.is("shdr")) {
+          read_soundfont_samples(fd, sub.data(), sub.data_end(length), &max_end);
           break;
         }
-        sub += 8 + ssize + (ssize & 1);
       }
     }
-    offset += 8 + size + (size & 1);
+    if (st.data_location != 0 && st.srate != 0) break;
+  }
+  if (chunk.last() == ChunkWalker::kUnread) {
+    sfh_error(SFH_ERR_READ, "SoundFont header chunks confused at %lld\n  [%s[%d] %s]",
+              (long long)chunk.offset(), SFH_LOC);
+    return -1;
   }
   if (st.srate == 0) return -1;
   if (max_end > 0) {
@@ -570,6 +576,9 @@ int read_soundfont_header(int fd) {
   return ok("read_soundfont_header");
 }
 
+// The IFF kinds below end at the chunk that holds the samples; reaching the
+// end of the file before it is an error.
+
 int read_8svx_header(int fd) {
   st.header_type = SFH_SVX;
   st.data_format = SFH_8_LINEAR;
@@ -578,34 +587,28 @@ int read_8svx_header(int fd) {
   st.type_specifier = sfh_char_to_uninterpreted_int(head + 8);
   st.update_form_size = sfh_char_to_ubint(head + 4);
   const int64_t length = file_len();
-  int64_t offset = 12;
-  while (true) {
-    int64_t n = offset < length ? read_at(fd, offset, 32) : 0;
-    if (n <= 0) {
-      sfh_error(SFH_ERR_READ, "IFF header chunks confused at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    const unsigned char *b = st.hdrbuf;
-    int64_t size = sfh_char_to_ubint(b + 4);
-    if (tag_is(b, "VHDR")) {
+  ChunkWalker chunk(fd, 12, length, form_chunks(32));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    if (chunk.is("VHDR")) {
       st.srate = sfh_char_to_ubshort(b + 20);
       st.original_data_format = b[23];
       if (b[23] != 0) st.data_format = -1;
-    } else if (tag_is(b, "CHAN")) {
+    } else if (chunk.is("CHAN")) {
       unsigned v = sfh_char_to_ubint(b + 8) & 0xF;
       st.chans = __builtin_popcount(v);
-    } else if (tag_is(b, "ANNO") || tag_is(b, "NAME")) {
-      set_comment(offset + 8, offset + 7 + size);
-    } else if (tag_is(b, "BODY")) {
-      // The samples follow the 8-byte chunk head.
-      st.data_location = offset + 8;
-      st.data_size = size;
+    } else if (chunk.is("ANNO") || chunk.is("NAME")) {
+      set_comment(chunk.data(), chunk.data() - 1 + chunk.size());
+    } else if (chunk.is("BODY")) {
+      st.data_location = chunk.data();
+      st.data_size = chunk.size();
       if (st.data_size > length - st.data_location) st.data_size = length - st.data_location;
       return ok("read_8svx_header");
     }
-    offset += 8 + size + (size & 1);
   }
+  sfh_error(SFH_ERR_READ, "IFF header chunks confused at %lld\n  [%s[%d] %s]",
+            (long long)chunk.offset(), SFH_LOC);
+  return -1;
 }
 
 int read_maud_header(int fd) {
@@ -614,18 +617,10 @@ int read_maud_header(int fd) {
   st.srate = 0;
   st.chans = 1;
   st.type_specifier = sfh_char_to_uninterpreted_int(head + 8);
-  const int64_t length = file_len();
-  int64_t offset = 12;
-  while (true) {
-    int64_t n = offset < length ? read_at(fd, offset, 32) : 0;
-    if (n <= 0) {
-      sfh_error(SFH_ERR_READ, "MAUD header bogus chunk at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    const unsigned char *b = st.hdrbuf;
-    int64_t size = sfh_char_to_ubint(b + 4);
-    if (tag_is(b, "MHDR")) {
+  ChunkWalker chunk(fd, 12, file_len(), form_chunks(32));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    if (chunk.is("MHDR")) {
       // mhdr_Samples counts samples over all channels.
       st.data_size = sfh_char_to_ubint(b + 8);
       st.size_in_samples = true;
@@ -644,15 +639,16 @@ int read_maud_header(int fd) {
       } else {
         st.data_format = SFH_16_LINEAR;
       }
-    } else if (tag_is(b, "ANNO")) {
-      set_comment(offset + 8, offset + 7 + size);
-    } else if (tag_is(b, "MDAT")) {
-      // The samples follow the 8-byte chunk head.
-      st.data_location = offset + 8;
+    } else if (chunk.is("ANNO")) {
+      set_comment(chunk.data(), chunk.data() - 1 + chunk.size());
+    } else if (chunk.is("MDAT")) {
+      st.data_location = chunk.data();
       return ok("read_maud_header");
     }
-    offset += 8 + size + (size & 1);
   }
+  sfh_error(SFH_ERR_READ, "MAUD header bogus chunk at %lld\n  [%s[%d] %s]",
+            (long long)chunk.offset(), SFH_LOC);
+  return -1;
 }
 
 int read_csl_header(int fd) {
@@ -661,436 +657,527 @@ int read_csl_header(int fd) {
   st.srate = 0;
   st.chans = 1;
   st.update_form_size = sfh_char_to_ulint(head + 8);
-  const int64_t length = file_len();
-  int64_t offset = 12;
-  while (true) {
-    unsigned char b[64];
-    int64_t n = offset < length ? read_into(fd, offset, b, sizeof b) : 0;
-    if (n <= 0) {
-      sfh_error(SFH_ERR_READ, "CSL header bogus chunk at %lld\n  [%s[%d] %s]",
-                (long long)offset, SFH_LOC);
-      return -1;
-    }
-    int64_t size = sfh_char_to_ulint(b + 4);
-    if (tag_is(b, "HEDR") || tag_is(b, "HDR8")) {
+  // A "FORM" with little-endian sizes.
+  ChunkWalker chunk(fd, 12, file_len(), riff_chunks(true, 64));
+  while (chunk.next() == ChunkWalker::kChunk) {
+    const unsigned char *b = chunk.bytes();
+    if (chunk.is("HEDR") || chunk.is("HDR8")) {
       st.srate = rate_from_u32(sfh_char_to_ulint(b + 28));
       if (sfh_char_to_lshort(b + 36) != -1 && sfh_char_to_lshort(b + 38) != -1) st.chans = 2;
-    } else if (tag_is(b, "NOTE")) {
-      set_comment(offset + 8, offset + 7 + size);
-    } else if (tag_is(b, "SDA_") || tag_is(b, "SD_B") || tag_is(b, "SDAB")) {
-      st.data_location = offset + 8;
-      st.data_size = size;
+    } else if (chunk.is("NOTE")) {
+      set_comment(chunk.data(), chunk.data() - 1 + chunk.size());
+    } else if (chunk.is("SDA_") || chunk.is("SD_B") || chunk.is("SDAB")) {
+      st.data_location = chunk.data();
+      st.data_size = chunk.size();
       return ok("read_csl_header");
     }
-    offset += 8 + size + (size & 1);
   }
+  sfh_error(SFH_ERR_READ, "CSL header bogus chunk at %lld\n  [%s[%d] %s]",
+            (long long)chunk.offset(), SFH_LOC);
+  return -1;
 }
 
-// ---- The ordered tests after IRCAM ---------------------------------------------------------
+}  // namespace sfh
+
+// ---- Further kinds tested on the dispatcher's first bytes -----------------------------------
+
+namespace {
+
+int read_sndt_header(int, const Probe &p) {
+  st.header_type = SFH_SNDT;
+  st.data_format = SFH_8_UNSIGNED;
+  st.chans = 1;
+  st.srate = sfh_char_to_ulshort(p.h.p + 20);
+  if (st.srate < 2) st.srate = sfh_char_to_ulshort(p.h.p + 22);
+  // The 124-byte SoundTool header (as sox writes and reads it).
+  st.data_location = 124;
+  int64_t count = sfh_char_to_lint(p.h.p + 8);
+  if (count < 0) count = sfh_char_to_lint(p.h.p + 10);
+  st.data_size = count;
+  st.size_in_samples = true;
+  return ok("read_sndt_header");
+}
+
+int read_nist(int fd, const Probe &) { return read_nist_header(fd); }
+
+int read_sd1_header(int fd, const Probe &) {
+  st.header_type = SFH_SD1;
+  st.chans = 1;
+  st.data_location = 1336;
+  unsigned char b[64];
+  read_into(fd, 1020, b, sizeof b);
+  st.srate = rate_from_int(sfh_char_to_bint(b));
+  st.data_format = sfh_char_to_bshort(b + 8) == 16 ? SFH_16_LINEAR : SFH_8_LINEAR;
+  st.data_size = (file_len() - 1336) / sfh_data_format_to_bytes_per_sample(st.data_format);
+  st.size_in_samples = true;
+  if (b[44] != 0) set_comment(1065, 1064 + b[44]);
+  return ok("read_sd1_header");
+}
+
+int read_psion_header(int, const Probe &) {
+  st.header_type = SFH_PSION;
+  st.chans = 1;
+  st.data_location = 32;
+  st.srate = 8000;
+  st.data_format = SFH_8_ALAW;
+  st.data_size = file_len() - 32;
+  return ok("read_psion_header");
+}
+
+int read_gravis_header(int fd, const Probe &) {
+  st.header_type = SFH_GRAVIS;
+  unsigned char b[256];
+  read_into(fd, 0, b, sizeof b);
+  st.chans = b[84] != 0 ? b[84] : 1;
+  set_comment(22, 81);
+  unsigned char w[128];
+  read_into(fd, 239, w, sizeof w);
+  st.srate = sfh_char_to_ulshort(w + 20);
+  st.data_size = sfh_char_to_ulint(w + 8);
+  int mode = w[55];
+  st.original_data_format = mode;
+  bool wide = mode & 1, unsig = mode & 2;
+  st.data_format = wide ? (unsig ? SFH_L16_UNSIGNED : SFH_L16_LINEAR)
+                        : (unsig ? SFH_8_UNSIGNED : SFH_8_LINEAR);
+  st.data_location = 337;
+  return ok("read_gravis_header");
+}
+
+int read_goldwave_header(int, const Probe &p) {
+  st.header_type = SFH_GOLDWAVE;
+  st.chans = 1;
+  st.data_location = 28;
+  st.data_format = SFH_L16_LINEAR;
+  st.srate = rate_from_int(sfh_char_to_lint(p.h.p + 18));
+  int64_t bytes = sfh_char_to_lint(p.h.p + 22);
+  st.data_size = bytes <= 24 ? (file_len() - 28) / 2 : bytes / 2;
+  st.size_in_samples = true;
+  return ok("read_goldwave_header");
+}
+
+bool is_sds(const Probe &p) {
+  const unsigned char *h = p.h.p;
+  return p.h.has(0, 13) && h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01;
+}
+
+int read_sds_header(int, const Probe &p) {
+  const unsigned char *h = p.h.p;
+  st.header_type = SFH_MIDI_SAMPLE_DUMP;
+  st.chans = 1;
+  int64_t period = int64_t(h[9]) * 16384 + int64_t(h[8]) * 128 + h[7];
+  st.srate = period != 0 ? rate_from_double(1.0e9 / double(period)) : 0;
+  st.data_size = int64_t(h[12]) * 16384 + int64_t(h[11]) * 128 + h[10];
+  st.size_in_samples = true;
+  st.data_format = -1;
+  st.data_location = 21;  // the first data packet follows the 21-byte dump header
+  return ok("read_sds_header");
+}
+
+int read_adf_header(int, const Probe &p) {
+  st.header_type = SFH_ADF;
+  st.chans = 1;
+  int bits = sfh_char_to_ulshort(p.h.p + 18);
+  if (bits == 12 || bits == 16)
+    st.data_format = sfh_char_to_ulshort(p.h.p + 20) == 0 ? SFH_L16_LINEAR : SFH_L16_UNSIGNED;
+  else
+    st.data_format = -1;
+  st.srate = rate_from_double(sfh_char_to_lfloat(p.h.p + 22));
+  int64_t count = sfh_char_to_lint(p.h.p + 8);
+  st.data_size = count;
+  st.size_in_samples = true;
+  st.data_location = 512;
+  return ok("read_adf_header");
+}
+
+int read_diamondware_header(int fd, const Probe &) {
+  st.header_type = SFH_DIAMONDWARE;
+  unsigned char b[64];
+  read_into(fd, 0, b, sizeof b);
+  st.chans = b[34];
+  if (b[31] != 0) st.data_format = -1;
+  else st.data_format = b[35] == 8 ? SFH_8_LINEAR : SFH_L16_LINEAR;
+  st.srate = sfh_char_to_ulshort(b + 32);
+  st.data_size = sfh_char_to_lint(b + 38);
+  st.data_location = sfh_char_to_lint(b + 46);
+  return ok("read_diamondware_header");
+}
+
+int read_srfs_header(int, const Probe &p) {
+  st.header_type = SFH_SRFS;
+  st.chans = 1;
+  st.data_location = 32;
+  st.data_format = SFH_L16_LINEAR;
+  st.srate = rate_from_int(sfh_char_to_lint(p.h.p + 6));
+  st.data_size = (file_len() - 32) / 2;
+  st.size_in_samples = true;
+  return ok("read_srfs_header");
+}
+
+bool is_esps(const Probe &p) {
+  return p.h.has(16, 4) &&
+         (sfh_char_to_bint(p.h.p + 16) == 0x6A1A || sfh_char_to_lint(p.h.p + 16) == 0x6A1A);
+}
+
+// ---- Kinds tested on the first 256 bytes ------------------------------------------------------
+
+int read_sppack_header(int fd, const Probe &p) {
+  const unsigned char *b = p.b.p;
+  st.header_type = SFH_SPPACK;
+  st.data_location = 512;
+  st.chans = 1;
+  st.data_format = -1;
+  if (sfh_char_to_bshort(b + 240) == 1 && b[254] == 0xFC && b[255] == 0x0E) {
+    unsigned char x[4];
+    read_into(fd, 256, x, 4);
+    int bits = sfh_char_to_bshort(x);
+    int enc = sfh_char_to_bshort(x + 2);
+    st.original_data_format = enc;
+    if (enc == 3) st.data_format = SFH_8_MULAW;
+    else if (enc == 2) st.data_format = SFH_8_ALAW;
+    else if (enc == 1) st.data_format = bits == 16 ? SFH_16_LINEAR : SFH_8_LINEAR;
+    st.srate = rate_from_double(sfh_char_to_bfloat(b + 244));
+  }
+  st.data_size = (file_len() - 512) / sfh_data_format_to_bytes_per_sample(st.data_format);
+  st.size_in_samples = true;
+  return ok("read_sppack_header");
+}
+
+// The INRS rate for the magic number the file opens with (either byte
+// order), or 0 when it is not one of them.
+int inrs_rate(const Bytes &b) {
+  static const uint32_t kInrs[7] = {0xCB460020, 0xD0465555, 0xFA460000, 0x1C470040,
+                                    0x3B470080, 0x7A470000, 0x9C470040};
+  static const int kInrsRate[7] = {6500, 6667, 8000, 10000, 12000, 16000, 20000};
+  if (!b.has(0, 4)) return 0;
+  uint32_t be = sfh_char_to_ubint(b.p), le = sfh_char_to_ulint(b.p);
+  for (int i = 0; i < 7; i++)
+    if (be == kInrs[i] || le == kInrs[i]) return kInrsRate[i];
+  return 0;
+}
+
+int read_inrs_header(int, const Probe &p) {
+  st.header_type = SFH_INRS;
+  st.srate = inrs_rate(p.b);
+  st.data_format = SFH_L16_LINEAR;
+  st.chans = 1;
+  st.data_location = 512;
+  set_comment(6, 25);
+  st.data_size = file_len() - 512;
+  return ok("read_inrs_header");
+}
+
+int read_sbstudio_header(int, const Probe &p) {
+  const Bytes &b = p.b;
+  st.header_type = SFH_SBSTUDIOII;
+  st.chans = 1;
+  st.srate = 8000;
+  st.data_format = SFH_L16_LINEAR;
+  st.data_size = file_len() - 56;
+  bool found = false;
+  int64_t i = 8;
+  while (i + 4 <= b.n) {
+    if (b.at(i, "SNIN")) {
+      if (b.has(i + 15, 2)) {
+        int flags = sfh_char_to_lshort(b.p + i + 15);
+        if ((flags & 1) == 0) st.data_format = -1;
+        else if ((flags & 2) == 0) st.data_format = SFH_8_LINEAR;
+      }
+      i += 26;
+      continue;
+    }
+    if (b.at(i, "SNDT")) {
+      if (b.has(i + 4, 4)) st.data_size = sfh_char_to_lint(b.p + i + 4);
+      st.data_location = i + 8;
+      found = true;
+      break;
+    }
+    i++;
+  }
+  if (!found) st.data_format = -1;
+  return ok("read_sbstudio_header");
+}
+
+int read_sample_dump_header(int fd, const Probe &p) {
+  const Bytes &b = p.b;
+  st.header_type = SFH_SAMPLE_DUMP;
+  int64_t mark = -1;
+  for (int64_t i = 4; i < b.n; i++) {
+    if (b.p[i] == 0x1A) {
+      mark = i;
+      break;
+    }
+  }
+  if (mark < 0 || !b.has(mark + 2, 1)) return -1;
+  int c = b.p[mark + 2];
+  if (c > 0) set_comment(mark + 3, mark + 2 + c);
+  int64_t off = mark + 3 + c;
+  unsigned char x[256];
+  read_into(fd, off, x, sizeof x);
+  int rate = sfh_char_to_lint(x + 5);
+  st.srate = (rate < 100 || rate > 100000) ? 8000 : rate;
+  st.chans = 1;
+  st.data_location = off + 23;
+  st.data_format = x[0] == 0 ? SFH_L16_UNSIGNED : -1;
+  st.data_size = file_len() - st.data_location;
+  return ok("read_sample_dump_header");
+}
+
+int read_farandole_header(int, const Probe &p) {
+  st.header_type = SFH_FARANDOLE;
+  st.chans = 1;
+  st.data_location = 51;
+  st.srate = 8000;
+  st.data_format = p.b.has(49, 1) && p.b.p[49] != 0 ? SFH_L16_LINEAR : SFH_8_LINEAR;
+  st.data_size = file_len() - 51;
+  return ok("read_farandole_header");
+}
+
+int read_delusion_header(int, const Probe &) {
+  st.header_type = SFH_DELUSION;
+  st.chans = 1;
+  st.data_location = 55;
+  st.srate = 8000;
+  st.data_format = SFH_L16_LINEAR;
+  st.data_size = (file_len() - 55) / 2;
+  st.size_in_samples = true;
+  return ok("read_delusion_header");
+}
+
+int read_tx16_header(int, const Probe &p) {
+  const unsigned char *b = p.b.p;
+  st.header_type = SFH_YAMAHA_TX16;
+  st.chans = 1;
+  st.data_location = 32;
+  st.data_format = -1;
+  st.data_size = (file_len() - 32) * 2 / 3;
+  st.size_in_samples = true;
+  switch (b[23]) {
+    case 1: st.srate = 33000; break;
+    case 2: st.srate = 50000; break;
+    case 3: st.srate = 16000; break;
+    case 0: {
+      int code = b[26] & 0xFE;
+      st.srate = code == 0x10 ? 50000 : code == 6 ? 33000 : 16000;
+      break;
+    }
+    default: st.srate = 16000; break;
+  }
+  return ok("read_tx16_header");
+}
+
+int read_sy_header(int, const Probe &p) {
+  st.header_type = p.b.at(0, "SY85") ? SFH_YAMAHA_SY85 : SFH_YAMAHA_SY99;
+  st.chans = 1;
+  st.data_location = 1024;
+  st.srate = 8000;
+  st.data_format = SFH_16_LINEAR;
+  st.data_size = (file_len() - 1024) / 2;
+  st.size_in_samples = true;
+  return ok("read_sy_header");
+}
+
+int read_kurzweil_header(int, const Probe &p) {
+  st.header_type = SFH_KURZWEIL_2000;
+  st.chans = 1;
+  st.data_location = sfh_char_to_bint(p.b.p + 4);
+  st.srate = 44100;
+  st.data_format = SFH_16_LINEAR;
+  st.data_size = (file_len() - st.data_location) / 2;
+  st.size_in_samples = true;
+  return ok("read_kurzweil_header");
+}
+
+int read_ultratracker_header(int, const Probe &) {
+  st.header_type = SFH_ULTRATRACKER;
+  st.chans = 1;
+  st.data_location = 64;
+  st.srate = 8000;
+  st.data_format = SFH_L16_LINEAR;
+  st.data_size = (file_len() - 64) / 2;
+  st.size_in_samples = true;
+  return ok("read_ultratracker_header");
+}
+
+int read_digiplayer_header(int, const Probe &p) {
+  st.header_type = SFH_DIGIPLAYER;
+  st.data_location = 80;
+  st.srate = 8000;
+  int flags = p.b.p[30];
+  st.chans = (flags & 2) ? 2 : 1;
+  st.data_format = (flags & 1) ? -1 : (flags & 4) ? SFH_8_UNSIGNED : SFH_L16_UNSIGNED;
+  st.data_size = file_len() - 80;
+  return ok("read_digiplayer_header");
+}
+
+bool is_covox(const Probe &p) {
+  const unsigned char *b = p.b.p;
+  return p.b.has(0, 4) && b[0] == 0xFF && b[1] == 0x55 && b[2] == 0xFF && b[3] == 0xAA;
+}
+
+int read_covox_header(int, const Probe &) {
+  st.header_type = SFH_COVOX;
+  st.data_format = SFH_8_UNSIGNED;
+  st.chans = 1;
+  st.data_location = 16;
+  st.srate = 8000;
+  st.data_size = file_len() - 16;
+  return ok("read_covox_header");
+}
+
+int read_spl_header(int, const Probe &p) {
+  st.header_type = SFH_SPL;
+  st.chans = 1;
+  st.data_location = 61;
+  st.srate = 8000;
+  st.data_format = p.b.has(60, 1) && (p.b.p[60] & 1) ? SFH_16_LINEAR : SFH_8_LINEAR;
+  st.data_size = file_len() - 61;
+  return ok("read_spl_header");
+}
+
+int read_deskmate_header(int, const Probe &p) {
+  st.header_type = SFH_DESKMATE;
+  st.chans = 1;
+  st.data_location = 44;
+  st.srate = sfh_char_to_ulshort(p.b.p + 14);
+  st.data_format = SFH_8_UNSIGNED;
+  st.data_size = sfh_char_to_lint(p.b.p + 32);
+  return ok("read_deskmate_header");
+}
+
+int read_deskmate_2500_header(int, const Probe &p) {
+  st.header_type = SFH_DESKMATE_2500;
+  st.chans = 1;
+  st.data_location = 160;
+  st.srate = sfh_char_to_ulshort(p.b.p + 88);
+  st.data_format = SFH_8_UNSIGNED;
+  st.data_size = sfh_char_to_lint(p.b.p + 46);
+  return ok("read_deskmate_2500_header");
+}
+
+int read_adc_header(int, const Probe &p) {
+  const unsigned char *b = p.b.p;
+  st.header_type = SFH_ADC;
+  st.data_location = 16;
+  bool little = sfh_char_to_bint(b + 12) != 0;
+  st.data_format = little ? SFH_L16_LINEAR : SFH_16_LINEAR;
+  st.chans = sfh_char_to_bshort(b + 4);
+  unsigned period = unsigned(sfh_char_to_ubshort(b + 6));
+  st.srate = period != 0 ? int(4000000u / period) : 0;
+  st.data_size = mul_sat(sfh_char_to_ubint(b + 8), 2);
+  return ok("read_adc_header");
+}
+
+int read_qt_header(int, const Probe &) {
+  st.header_type = SFH_QUICKTIME;
+  st.chans = 1;
+  st.data_location = 12;
+  st.srate = 11025;
+  st.data_format = SFH_8_UNSIGNED;
+  st.data_size = file_len() - 12;
+  return ok("read_qt_header");
+}
+
+bool is_omf(const Probe &p) {
+  const unsigned char *b = p.b.p;
+  return p.b.has(0, 24) && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF &&
+         p.b.at(12, "FORM");
+}
+
+// An OMF file wraps an AIFF form 12 bytes in.
+int read_omf_header(int fd, const Probe &) {
+  st.header_type = SFH_OMF;
+  return read_aiff_header(fd, 12);
+}
+
+// Kinds that are recognised but not read: the kind is named, the read
+// refused.
+template <int kKind>
+int refuse(int, const Probe &) {
+  st.header_type = kKind;
+  return -1;
+}
+
+const unsigned char kAdcMagic[4] = {0x00, 0x08, 0x00, 0x01};
+const unsigned char kAsfMagic[16] = {0xD1, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11,
+                                     0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE};
+const unsigned char kQtMagic[8] = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
+
+struct OtherKind {
+  bool (*is)(const Probe &p);
+  int (*read)(int fd, const Probe &p);
+};
+
+// The tests in the order they are tried: the first that matches reads the
+// file. The order matters where a file could pass two tests.
+const OtherKind kOtherKinds[] = {
+    {[](const Probe &p) { return p.h.at(0, "2BIT") && p.h.has(0, 30); }, read_avr_header},
+    {[](const Probe &p) { return p.h.at(0, "Creative") && p.h.has(0, 22); }, read_voc_header},
+    {[](const Probe &p) { return p.h.at(0, "SOUND SAMPLE"); }, read_smp_header},
+    {[](const Probe &p) { return p.h.at(0, "SOUN") && p.h.has(0, 26); }, read_sndt_header},
+    {[](const Probe &p) { return p.h.at(0, "NIST"); }, read_nist},
+    {[](const Probe &p) { return p.h.has(0, 2) && sfh_char_to_bshort(p.h.p) == 1336; },
+     read_sd1_header},
+    {[](const Probe &p) { return p.h.at(0, "ALawSoun"); }, read_psion_header},
+    {[](const Probe &p) { return p.h.at(0, "GF1PATCH"); }, read_gravis_header},
+    {[](const Probe &p) { return p.h.at(0, "$SIGNAL_"); }, read_comdisco_header},
+    {[](const Probe &p) { return p.h.at(0, "GOLD SAM") && p.h.has(0, 26); },
+     read_goldwave_header},
+    {is_sds, read_sds_header},
+    {[](const Probe &p) { return p.h.at(0, "file=sam"); }, read_snack_header},
+    {[](const Probe &p) { return p.h.at(0, "CSRE") && p.h.has(0, 26); }, read_adf_header},
+    {[](const Probe &p) { return p.h.at(0, "DiamondW"); }, read_diamondware_header},
+    {[](const Probe &p) { return p.h.at(0, "SRFS") && p.h.has(0, 10); }, read_srfs_header},
+    {is_esps, read_esps_header},
+    {[](const Probe &p) { return p.b.has(252, 4) && p.b.p[252] == 0x40 && p.b.p[253] == 0xC3; },
+     read_sppack_header},
+    {[](const Probe &p) { return p.b.at(65, "FSSD") && p.b.at(128, "HCOM"); },
+     refuse<SFH_HCOM>},
+    {[](const Probe &p) { return inrs_rate(p.b) != 0; }, read_inrs_header},
+    {[](const Probe &p) { return p.b.has(0, 4) && sfh_char_to_ubint(p.b.p) == 0xAAAAAAAAu; },
+     refuse<SFH_MUS10>},
+    {[](const Probe &p) { return p.b.at(0, "%//\n") || p.b.at(0, "%---"); }, refuse<SFH_IEEE>},
+    {[](const Probe &p) { return p.b.at(0, "DVSM"); }, refuse<SFH_DVSM>},
+    {[](const Probe &p) { return p.h.at(0, "PVF1") || p.h.at(0, "PVF2"); }, read_pvf_header},
+    {[](const Probe &p) { return p.b.at(0, "MThd"); }, refuse<SFH_MIDI>},
+    {[](const Probe &p) { return p.b.at(0, ".ra\xFD"); }, refuse<SFH_REALAUDIO>},
+    {[](const Probe &p) { return p.b.at(0, "Esignal\n"); }, refuse<SFH_ESIGNAL>},
+    {[](const Probe &p) { return p.b.at(0, "SND "); }, read_sbstudio_header},
+    {[](const Probe &p) { return p.b.at(0, "SDX:"); }, read_sample_dump_header},
+    {[](const Probe &p) { return p.b.at(0, "FSM\xFE"); }, read_farandole_header},
+    {[](const Probe &p) { return p.b.at(0, "DDSF"); }, read_delusion_header},
+    {[](const Probe &p) { return p.b.at(0, "LM89"); }, read_tx16_header},
+    {[](const Probe &p) { return p.b.at(0, "SY85") || p.b.at(0, "SY80"); }, read_sy_header},
+    {[](const Probe &p) { return p.b.at(0, "PRAM") && p.b.has(4, 4); }, read_kurzweil_header},
+    {[](const Probe &p) { return p.b.at(35, "UWFD"); }, read_ultratracker_header},
+    {[](const Probe &p) { return p.b.at(76, "SCRS"); }, read_digiplayer_header},
+    {[](const Probe &p) { return (p.b.at(0, "fap ") || p.b.at(0, " paf")) && p.b.has(0, 24); },
+     read_paf_header},
+    {is_covox, read_covox_header},
+    {[](const Probe &p) { return p.b.at(0, "DSPL"); }, read_spl_header},
+    {[](const Probe &p) { return p.b.has(0, 36) && sfh_char_to_ubshort(p.b.p) == 0x1A00; },
+     read_deskmate_header},
+    {[](const Probe &p) {
+       return p.b.has(44, 2) && p.b.has(0, 92) && sfh_char_to_ubshort(p.b.p + 44) == 0x1A80;
+     },
+     read_deskmate_2500_header},
+    {[](const Probe &p) { return p.b.bytes_at(0, kAdcMagic, 4) && p.b.has(0, 16); },
+     read_adc_header},
+    {[](const Probe &p) { return p.b.bytes_at(0, kAsfMagic, 16) && p.b.has(0, 24); },
+     read_asf_header},
+    {[](const Probe &p) { return p.b.bytes_at(0, kQtMagic, 8); }, read_qt_header},
+    {is_omf, read_omf_header},
+};
+
+}  // namespace
+
+namespace sfh {
 
 int read_other_kinds(int fd) {
-  const Bytes h{head, head_n};
-  const int64_t L = file_len();
-
-  if (h.at(0, "2BIT") && h.has(0, 30)) return read_avr_header(fd, h);
-  if (h.at(0, "Creative") && h.has(0, 22)) return read_voc_header(fd, h);
-  if (h.at(0, "SOUND SAMPLE")) return read_smp_header(fd);
-  if (h.at(0, "SOUN") && h.has(0, 26)) {
-    st.header_type = SFH_SNDT;
-    st.data_format = SFH_8_UNSIGNED;
-    st.chans = 1;
-    st.srate = sfh_char_to_ulshort(h.p + 20);
-    if (st.srate < 2) st.srate = sfh_char_to_ulshort(h.p + 22);
-    // The 124-byte SoundTool header (as sox writes and reads it).
-    st.data_location = 124;
-    int64_t count = sfh_char_to_lint(h.p + 8);
-    if (count < 0) count = sfh_char_to_lint(h.p + 10);
-    st.data_size = count;
-    st.size_in_samples = true;
-    return ok("read_sndt_header");
-  }
-  if (h.at(0, "NIST")) return read_nist_header(fd);
-  if (h.has(0, 2) && sfh_char_to_bshort(h.p) == 1336) {
-    st.header_type = SFH_SD1;
-    st.chans = 1;
-    st.data_location = 1336;
-    unsigned char b[64];
-    read_into(fd, 1020, b, sizeof b);
-    st.srate = rate_from_int(sfh_char_to_bint(b));
-    st.data_format = sfh_char_to_bshort(b + 8) == 16 ? SFH_16_LINEAR : SFH_8_LINEAR;
-    st.data_size = (L - 1336) / sfh_data_format_to_bytes_per_sample(st.data_format);
-    st.size_in_samples = true;
-    if (b[44] != 0) set_comment(1065, 1064 + b[44]);
-    return ok("read_sd1_header");
-  }
-  if (h.at(0, "ALawSoun")) {
-    st.header_type = SFH_PSION;
-    st.chans = 1;
-    st.data_location = 32;
-    st.srate = 8000;
-    st.data_format = SFH_8_ALAW;
-    st.data_size = L - 32;
-    return ok("read_psion_header");
-  }
-  if (h.at(0, "GF1PATCH")) {
-    st.header_type = SFH_GRAVIS;
-    unsigned char b[256];
-    read_into(fd, 0, b, sizeof b);
-    st.chans = b[84] != 0 ? b[84] : 1;
-    set_comment(22, 81);
-    unsigned char w[128];
-    read_into(fd, 239, w, sizeof w);
-    st.srate = sfh_char_to_ulshort(w + 20);
-    st.data_size = sfh_char_to_ulint(w + 8);
-    int mode = w[55];
-    st.original_data_format = mode;
-    bool wide = mode & 1, unsig = mode & 2;
-    st.data_format = wide ? (unsig ? SFH_L16_UNSIGNED : SFH_L16_LINEAR)
-                          : (unsig ? SFH_8_UNSIGNED : SFH_8_LINEAR);
-    st.data_location = 337;
-    return ok("read_gravis_header");
-  }
-  if (h.at(0, "$SIGNAL_")) return read_comdisco_header(fd);
-  if (h.at(0, "GOLD SAM") && h.has(0, 26)) {
-    st.header_type = SFH_GOLDWAVE;
-    st.chans = 1;
-    st.data_location = 28;
-    st.data_format = SFH_L16_LINEAR;
-    st.srate = rate_from_int(sfh_char_to_lint(h.p + 18));
-    int64_t bytes = sfh_char_to_lint(h.p + 22);
-    st.data_size = bytes <= 24 ? (L - 28) / 2 : bytes / 2;
-    st.size_in_samples = true;
-    return ok("read_goldwave_header");
-  }
-  if (h.has(0, 13) && h.p[0] == 0xF0 && h.p[1] == 0x7E && h.p[3] == 0x01) {
-    st.header_type = SFH_MIDI_SAMPLE_DUMP;
-    st.chans = 1;
-    int64_t period = int64_t(h.p[9]) * 16384 + int64_t(h.p[8]) * 128 + h.p[7];
-    st.srate = period != 0 ? rate_from_double(1.0e9 / double(period)) : 0;
-    st.data_size = int64_t(h.p[12]) * 16384 + int64_t(h.p[11]) * 128 + h.p[10];
-    st.size_in_samples = true;
-    st.data_format = -1;
-    st.data_location = 21;  // the first data packet follows the 21-byte dump header
-    return ok("read_sds_header");
-  }
-  if (h.at(0, "file=sam")) return read_snack_header(fd);
-  if (h.at(0, "CSRE") && h.has(0, 26)) {
-    st.header_type = SFH_ADF;
-    st.chans = 1;
-    int bits = sfh_char_to_ulshort(h.p + 18);
-    if (bits == 12 || bits == 16)
-      st.data_format = sfh_char_to_ulshort(h.p + 20) == 0 ? SFH_L16_LINEAR : SFH_L16_UNSIGNED;
-    else
-      st.data_format = -1;
-    st.srate = rate_from_double(sfh_char_to_lfloat(h.p + 22));
-    int64_t count = sfh_char_to_lint(h.p + 8);
-    st.data_size = count;
-    st.size_in_samples = true;
-    st.data_location = 512;
-    return ok("read_adf_header");
-  }
-  if (h.at(0, "DiamondW")) {
-    st.header_type = SFH_DIAMONDWARE;
-    unsigned char b[64];
-    read_into(fd, 0, b, sizeof b);
-    st.chans = b[34];
-    if (b[31] != 0) st.data_format = -1;
-    else st.data_format = b[35] == 8 ? SFH_8_LINEAR : SFH_L16_LINEAR;
-    st.srate = sfh_char_to_ulshort(b + 32);
-    st.data_size = sfh_char_to_lint(b + 38);
-    st.data_location = sfh_char_to_lint(b + 46);
-    return ok("read_diamondware_header");
-  }
-  if (h.at(0, "SRFS") && h.has(0, 10)) {
-    st.header_type = SFH_SRFS;
-    st.chans = 1;
-    st.data_location = 32;
-    st.data_format = SFH_L16_LINEAR;
-    st.srate = rate_from_int(sfh_char_to_lint(h.p + 6));
-    st.data_size = (L - 32) / 2;
-    st.size_in_samples = true;
-    return ok("read_srfs_header");
-  }
-  if (h.has(16, 4) &&
-      (sfh_char_to_bint(h.p + 16) == 0x6A1A || sfh_char_to_lint(h.p + 16) == 0x6A1A))
-    return read_esps_header(fd, h);
-
-  // The later tests look at the first 256 bytes.
-  unsigned char big[256];
-  int64_t nb = read_into(fd, 0, big, sizeof big);
-  const Bytes b{big, nb < 0 ? 0 : nb};
-
-  if (b.has(252, 4) && big[252] == 0x40 && big[253] == 0xC3) {
-    st.header_type = SFH_SPPACK;
-    st.data_location = 512;
-    st.chans = 1;
-    st.data_format = -1;
-    if (sfh_char_to_bshort(big + 240) == 1 && big[254] == 0xFC && big[255] == 0x0E) {
-      unsigned char x[4];
-      read_into(fd, 256, x, 4);
-      int bits = sfh_char_to_bshort(x);
-      int enc = sfh_char_to_bshort(x + 2);
-      st.original_data_format = enc;
-      if (enc == 3) st.data_format = SFH_8_MULAW;
-      else if (enc == 2) st.data_format = SFH_8_ALAW;
-      else if (enc == 1) st.data_format = bits == 16 ? SFH_16_LINEAR : SFH_8_LINEAR;
-      st.srate = rate_from_double(sfh_char_to_bfloat(big + 244));
-    }
-    st.data_size = (L - 512) / sfh_data_format_to_bytes_per_sample(st.data_format);
-    st.size_in_samples = true;
-    return ok("read_sppack_header");
-  }
-  if (b.at(65, "FSSD") && b.at(128, "HCOM")) {
-    st.header_type = SFH_HCOM;
-    return -1;
-  }
-  if (b.has(0, 4)) {
-    static const uint32_t kInrs[7] = {0xCB460020, 0xD0465555, 0xFA460000, 0x1C470040,
-                                      0x3B470080, 0x7A470000, 0x9C470040};
-    static const int kInrsRate[7] = {6500, 6667, 8000, 10000, 12000, 16000, 20000};
-    uint32_t be = sfh_char_to_ubint(big), le = sfh_char_to_ulint(big);
-    for (int i = 0; i < 7; i++) {
-      if (be == kInrs[i] || le == kInrs[i]) {
-        st.header_type = SFH_INRS;
-        st.srate = kInrsRate[i];
-        st.data_format = SFH_L16_LINEAR;
-        st.chans = 1;
-        st.data_location = 512;
-        set_comment(6, 25);
-        st.data_size = L - 512;
-        return ok("read_inrs_header");
-      }
-    }
-    if (sfh_char_to_ubint(big) == 0xAAAAAAAAu) {
-      st.header_type = SFH_MUS10;
-      return -1;
-    }
-  }
-  if (b.at(0, "%//\n") || b.at(0, "%---")) {
-    st.header_type = SFH_IEEE;
-    return -1;
-  }
-  if (b.at(0, "DVSM")) {
-    st.header_type = SFH_DVSM;
-    return -1;
-  }
-  if (h.at(0, "PVF1") || h.at(0, "PVF2")) return read_pvf_header(h);
-  if (b.at(0, "MThd")) {
-    st.header_type = SFH_MIDI;
-    return -1;
-  }
-  if (b.at(0, ".ra\xFD")) {
-    st.header_type = SFH_REALAUDIO;
-    return -1;
-  }
-  if (b.at(0, "Esignal\n")) {
-    st.header_type = SFH_ESIGNAL;
-    return -1;
-  }
-  if (b.at(0, "SND ")) {
-    st.header_type = SFH_SBSTUDIOII;
-    st.chans = 1;
-    st.srate = 8000;
-    st.data_format = SFH_L16_LINEAR;
-    st.data_size = L - 56;
-    bool found = false;
-    int64_t i = 8;
-    while (i + 4 <= b.n) {
-      if (b.at(i, "SNIN")) {
-        if (b.has(i + 15, 2)) {
-          int flags = sfh_char_to_lshort(big + i + 15);
-          if ((flags & 1) == 0) st.data_format = -1;
-          else if ((flags & 2) == 0) st.data_format = SFH_8_LINEAR;
-        }
-        i += 26;
-        continue;
-      }
-      if (b.at(i, "SNDT")) {
-        if (b.has(i + 4, 4)) st.data_size = sfh_char_to_lint(big + i + 4);
-        st.data_location = i + 8;
-        found = true;
-        break;
-      }
-      i++;
-    }
-    if (!found) st.data_format = -1;
-    return ok("read_sbstudio_header");
-  }
-  if (b.at(0, "SDX:")) {
-    st.header_type = SFH_SAMPLE_DUMP;
-    int64_t mark = -1;
-    for (int64_t i = 4; i < b.n; i++) {
-      if (big[i] == 0x1A) {
-        mark = i;
-        break;
-      }
-    }
-    if (mark < 0 || !b.has(mark + 2, 1)) return -1;
-    int c = big[mark + 2];
-    if (c > 0) set_comment(mark + 3, mark + 2 + c);
-    int64_t off = mark + 3 + c;
-    unsigned char x[256];
-    read_into(fd, off, x, sizeof x);
-    int rate = sfh_char_to_lint(x + 5);
-    st.srate = (rate < 100 || rate > 100000) ? 8000 : rate;
-    st.chans = 1;
-    st.data_location = off + 23;
-    st.data_format = x[0] == 0 ? SFH_L16_UNSIGNED : -1;
-    st.data_size = L - st.data_location;
-    return ok("read_sample_dump_header");
-  }
-  if (b.at(0, "FSM\xFE")) {
-    st.header_type = SFH_FARANDOLE;
-    st.chans = 1;
-    st.data_location = 51;
-    st.srate = 8000;
-    st.data_format = b.has(49, 1) && big[49] != 0 ? SFH_L16_LINEAR : SFH_8_LINEAR;
-    st.data_size = L - 51;
-    return ok("read_farandole_header");
-  }
-  if (b.at(0, "DDSF")) {
-    st.header_type = SFH_DELUSION;
-    st.chans = 1;
-    st.data_location = 55;
-    st.srate = 8000;
-    st.data_format = SFH_L16_LINEAR;
-    st.data_size = (L - 55) / 2;
-    st.size_in_samples = true;
-    return ok("read_delusion_header");
-  }
-  if (b.at(0, "LM89")) {
-    st.header_type = SFH_YAMAHA_TX16;
-    st.chans = 1;
-    st.data_location = 32;
-    st.data_format = -1;
-    st.data_size = (L - 32) * 2 / 3;
-    st.size_in_samples = true;
-    switch (big[23]) {
-      case 1: st.srate = 33000; break;
-      case 2: st.srate = 50000; break;
-      case 3: st.srate = 16000; break;
-      case 0: {
-        int code = big[26] & 0xFE;
-        st.srate = code == 0x10 ? 50000 : code == 6 ? 33000 : 16000;
-        break;
-      }
-      default: st.srate = 16000; break;
-    }
-    return ok("read_tx16_header");
-  }
-  if (b.at(0, "SY85") || b.at(0, "SY80")) {
-    st.header_type = b.at(0, "SY85") ? SFH_YAMAHA_SY85 : SFH_YAMAHA_SY99;
-    st.chans = 1;
-    st.data_location = 1024;
-    st.srate = 8000;
-    st.data_format = SFH_16_LINEAR;
-    st.data_size = (L - 1024) / 2;
-    st.size_in_samples = true;
-    return ok("read_sy_header");
-  }
-  if (b.at(0, "PRAM") && b.has(4, 4)) {
-    st.header_type = SFH_KURZWEIL_2000;
-    st.chans = 1;
-    st.data_location = sfh_char_to_bint(big + 4);
-    st.srate = 44100;
-    st.data_format = SFH_16_LINEAR;
-    st.data_size = (L - st.data_location) / 2;
-    st.size_in_samples = true;
-    return ok("read_kurzweil_header");
-  }
-  if (b.at(35, "UWFD")) {
-    st.header_type = SFH_ULTRATRACKER;
-    st.chans = 1;
-    st.data_location = 64;
-    st.srate = 8000;
-    st.data_format = SFH_L16_LINEAR;
-    st.data_size = (L - 64) / 2;
-    st.size_in_samples = true;
-    return ok("read_ultratracker_header");
-  }
-  if (b.at(76, "SCRS")) {
-    st.header_type = SFH_DIGIPLAYER;
-    st.data_location = 80;
-    st.srate = 8000;
-    int flags = big[30];
-    st.chans = (flags & 2) ? 2 : 1;
-    st.data_format = (flags & 1) ? -1 : (flags & 4) ? SFH_8_UNSIGNED : SFH_L16_UNSIGNED;
-    st.data_size = L - 80;
-    return ok("read_digiplayer_header");
-  }
-  if ((b.at(0, "fap ") || b.at(0, " paf")) && b.has(0, 24)) return read_paf_header(b);
-  if (b.has(0, 4) && big[0] == 0xFF && big[1] == 0x55 && big[2] == 0xFF && big[3] == 0xAA) {
-    st.header_type = SFH_COVOX;
-    st.data_format = SFH_8_UNSIGNED;
-    st.chans = 1;
-    st.data_location = 16;
-    st.srate = 8000;
-    st.data_size = L - 16;
-    return ok("read_covox_header");
-  }
-  if (b.at(0, "DSPL")) {
-    st.header_type = SFH_SPL;
-    st.chans = 1;
-    st.data_location = 61;
-    st.srate = 8000;
-    st.data_format = b.has(60, 1) && (big[60] & 1) ? SFH_16_LINEAR : SFH_8_LINEAR;
-    st.data_size = L - 61;
-    return ok("read_spl_header");
-  }
-  if (b.has(0, 36) && sfh_char_to_ubshort(big) == 0x1A00) {
-    st.header_type = SFH_DESKMATE;
-    st.chans = 1;
-    st.data_location = 44;
-    st.srate = sfh_char_to_ulshort(big + 14);
-    st.data_format = SFH_8_UNSIGNED;
-    st.data_size = sfh_char_to_lint(big + 32);
-    return ok("read_deskmate_header");
-  }
-  if (b.has(44, 2) && b.has(0, 92) && sfh_char_to_ubshort(big + 44) == 0x1A80) {
-    st.header_type = SFH_DESKMATE_2500;
-    st.chans = 1;
-    st.data_location = 160;
-    st.srate = sfh_char_to_ulshort(big + 88);
-    st.data_format = SFH_8_UNSIGNED;
-    st.data_size = sfh_char_to_lint(big + 46);
-    return ok("read_deskmate_2500_header");
-  }
-  {
-    static const unsigned char kAdc[4] = {0x00, 0x08, 0x00, 0x01};
-    if (b.bytes_at(0, kAdc, 4) && b.has(0, 16)) {
-      st.header_type = SFH_ADC;
-      st.data_location = 16;
-      bool little = sfh_char_to_bint(big + 12) != 0;
-      st.data_format = little ? SFH_L16_LINEAR : SFH_16_LINEAR;
-      st.chans = sfh_char_to_bshort(big + 4);
-      unsigned period = unsigned(sfh_char_to_ubshort(big + 6));
-      st.srate = period != 0 ? int(4000000u / period) : 0;
-      st.data_size = mul_sat(sfh_char_to_ubint(big + 8), 2);
-      return ok("read_adc_header");
-    }
-  }
-  {
-    static const unsigned char kAsf[16] = {0xD1, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11,
-                                           0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE};
-    if (b.bytes_at(0, kAsf, 16) && b.has(0, 24)) return read_asf_header(fd, b);
-  }
-  {
-    static const unsigned char kQt[8] = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
-    if (b.bytes_at(0, kQt, 8)) {
-      st.header_type = SFH_QUICKTIME;
-      st.chans = 1;
-      st.data_location = 12;
-      st.srate = 11025;
-      st.data_format = SFH_8_UNSIGNED;
-      st.data_size = L - 12;
-      return ok("read_qt_header");
-    }
-  }
-  if (b.has(0, 24) && big[0] == 0xFF && big[1] == 0xFF && big[2] == 0xFF && big[3] == 0xFF &&
-      b.at(12, "FORM")) {
-    st.header_type = SFH_OMF;
-    return read_aiff_header(fd, 12);
-  }
+  unsigned char first[256];
+  int64_t n = read_into(fd, 0, first, sizeof first);
+  const Probe p{{head, head_n}, {first, n < 0 ? 0 : n}};
+  for (const OtherKind &kind : kOtherKinds)
+    if (kind.is(p)) return kind.read(fd, p);
   return 1;
 }
 

@@ -60,6 +60,79 @@ inline bool tag_is(const unsigned char *p, const char *tag) {
          p[2] == (unsigned char)tag[2] && p[3] == (unsigned char)tag[3];
 }
 
+// The layout of a tag + size container's chunks ("FORM", "RIFF", "LIST" and
+// their kin): a 4-byte tag, a 32-bit unsigned size, then that many bytes of
+// data.
+struct ChunkLayout {
+  bool little_endian;  // byte order of the size field
+  bool pad_to_even;    // an odd size is followed by one pad byte
+  // true: the walk ends where a whole 8-byte head no longer fits before the
+  // bound; false: only where a head would start at or past it.
+  bool whole_head;
+  size_t window;       // bytes read at each head (8 to ChunkWalker::kMaxWindow)
+};
+
+// "FORM" chunks (AIFF, 8SVX, MAUD): big-endian sizes, padded.
+constexpr ChunkLayout form_chunks(size_t window) { return {false, true, false, window}; }
+// "RIFF" chunks (big-endian in "RIFX"), padded.
+constexpr ChunkLayout riff_chunks(bool little, size_t window) {
+  return {little, true, false, window};
+}
+// The chunks inside a "LIST": the walk ends where a whole head no longer
+// fits in the list.
+constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, window}; }
+
+// A bounded, forward-only walk over the chunks from `start`. Each step moves
+// on by at least the 8-byte head, and no head at or past `bound` (the file's
+// length, the enclosing chunk's end or a fixed header's size) is read, so
+// whatever the sizes say a walk reads at most one head per 8 bytes between
+// start and bound.
+class ChunkWalker {
+ public:
+  enum Step {
+    kChunk,   // a head was read: offset(), size() and bytes() describe it
+    kEnd,     // the next head lies at or past the bound
+    kUnread   // nothing could be read at the next head (offset())
+  };
+  static constexpr size_t kMaxWindow = 64;
+
+  ChunkWalker(int fd, int64_t start, int64_t bound, const ChunkLayout &layout);
+
+  // Moves past the current chunk (none before the first call) and reads
+  // the next head. After kEnd or kUnread the walk stays where it stopped.
+  Step next();
+  // What the last call of next() gave: after a loop on kChunk, kChunk means
+  // the reader stopped the walk itself.
+  Step last() const { return last_; }
+
+  // The offset of the current head, or where the walk stopped.
+  int64_t offset() const { return offset_; }
+  // The offset of the current chunk's data.
+  int64_t data() const { return offset_ + 8; }
+  // The end of the current chunk's data, at most `limit`.
+  int64_t data_end(int64_t limit) const {
+    return offset_ + 8 + size_ < limit ? offset_ + 8 + size_ : limit;
+  }
+  // The size field, read unsigned.
+  int64_t size() const { return size_; }
+  // For a reader that knows the chunk's real extent better than its size
+  // field; the next step uses it.
+  void set_size(int64_t size) { size_ = size < 0 ? 0 : size; }
+  // The `window` bytes from the head; zero past what was read.
+  const unsigned char *bytes() const { return bytes_; }
+  bool is(const char *tag) const { return tag_is(bytes_, tag); }
+
+ private:
+  int fd_;
+  int64_t offset_;
+  int64_t bound_;
+  ChunkLayout layout_;
+  int64_t size_ = 0;
+  bool started_ = false;
+  Step last_ = kChunk;
+  unsigned char bytes_[kMaxWindow] = {};
+};
+
 // A rate from a header value: 0 when not finite, negative or above
 // INT_MAX, else truncated toward zero. No read leaves a negative rate.
 int rate_from_double(double v);
@@ -89,6 +162,10 @@ int read_soundfont_header(int fd);
 int read_8svx_header(int fd);
 int read_maud_header(int fd);
 int read_csl_header(int fd);
+
+// Puts every field of the header state but the file's length and the
+// scratch buffer back to "nothing found yet".
+void reset_state();
 
 // The finishing step and the checks that make
 // the state valid; 0 or -1 (after a message).
