@@ -2,10 +2,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "sfheaders.h"
+#include "sfl_test_util.h"
 
 namespace {
 
@@ -14,22 +14,6 @@ void check(bool ok, const char *what) {
     fprintf(stderr, "sfl_fuzz: invariant broken: %s\n", what);
     abort();
   }
-}
-
-int memfd_with(const uint8_t *data, size_t size) {
-  int fd = memfd_create("sflfuzz", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += size_t(w);
-  }
-  lseek(fd, 0, SEEK_SET);
-  return fd;
 }
 
 bool writable(int kind) {
@@ -44,7 +28,7 @@ void round_trip(const uint8_t *data, size_t size) {
   int format = sfh_header_format();
   long long samples = sfh_header_samples64();
   if (!writable(kind)) return;
-  int fd = memfd_create("sflfuzz2", MFD_CLOEXEC);
+  int fd = sfltest::fd_with_bytes(nullptr, 0);
   if (fd < 0) return;
   // A text comment made from the input (binary comment bytes can make a
   // NeXT header look like BICSF, whose marker sits inside the comment).
@@ -80,7 +64,7 @@ int sfl_fuzz_one(const uint8_t *data, size_t size) {
     return sfh_header_initialize() == 0;
   }();
   if (!init) return 0;
-  int fd = memfd_with(data, size);
+  int fd = sfltest::fd_with_bytes(data, size);
   if (fd < 0) return 0;
   int r = sfh_header_read_with_fd(fd);
   // The names are defined for any value.

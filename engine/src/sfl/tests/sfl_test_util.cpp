@@ -100,17 +100,24 @@ int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return
 
 TempDir::~TempDir() { nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
+namespace {
+bool write_all(int fd, const uint8_t *data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = write(fd, data + done, size - done);
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+}  // namespace
+
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) {
-      close(fd);
-      return false;
-    }
-    done += size_t(w);
+  if (!write_all(fd, bytes.data(), bytes.size())) {
+    close(fd);
+    return false;
   }
   return close(fd) == 0;
 }
@@ -126,20 +133,19 @@ std::vector<uint8_t> read_file(const std::string &path) {
   return out;
 }
 
-int fd_with_bytes(const std::vector<uint8_t> &bytes) {
+int fd_with_bytes(const uint8_t *data, size_t size) {
   int fd = memfd_create("sfltest", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += size_t(w);
+  if (!write_all(fd, data, size)) {
+    close(fd);
+    return -1;
   }
   lseek(fd, 0, SEEK_SET);
   return fd;
+}
+
+int fd_with_bytes(const std::vector<uint8_t> &bytes) {
+  return fd_with_bytes(bytes.data(), bytes.size());
 }
 
 int read_bytes(const std::vector<uint8_t> &bytes) {

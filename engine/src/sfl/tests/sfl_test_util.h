@@ -2,6 +2,7 @@
 // folders, files and running outside tools with fixed arguments.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -50,7 +51,9 @@ class TempDir {
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);
 
-// A descriptor holding `bytes` (a memfd), positioned at 0; -1 on failure.
+// A descriptor holding `size` bytes from `data` (a memfd), positioned at 0;
+// -1 on failure.
+int fd_with_bytes(const uint8_t *data, size_t size);
 int fd_with_bytes(const std::vector<uint8_t> &bytes);
 // Reads the header of `bytes` through a descriptor; the reader's result.
 int read_bytes(const std::vector<uint8_t> &bytes);

@@ -1,4 +1,5 @@
-// The header library against outside tools (issue 10, "Done when"):
+// The header library against outside tools, whose reading and writing of
+// these formats is independent of ours:
 // - files made at test time by sox and by libsndfile's sndfile-convert read
 //   with the expected kind, format, rate, channels, data location and
 //   sample count; the data location is checked by comparing the bytes
