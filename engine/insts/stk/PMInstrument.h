@@ -34,6 +34,16 @@ protected:
         return false;
     }
 
+    // Call after updateDue() on the current frame: the frames from this one
+    // on (at least 1, at most limit) that render before the next update is
+    // due. The countdown moves over the further frames of the run as
+    // updateDue() on each of them would have moved it.
+    int framesBeforeUpdate(int limit) {
+        const int run = _updateCountdown > 1 ? (_updateCountdown < limit ? _updateCountdown : limit) : 1;
+        _updateCountdown -= run - 1;
+        return run;
+    }
+
     // Adds one output frame: pan on two channels, else the sample alone on
     // channel 0 and silence on any further channel.
     void emit(float x) {
@@ -46,6 +56,11 @@ protected:
         rtaddout(_frame);
         increment();
     }
+
+    // Adds count frames, each from one model sample y[i] scaled by the
+    // amplitude and panned as emit(float) does, written straight into the
+    // chunk's output.
+    void emit(const double *y, int count);
 
     // Runs a model's init, turning the toolkit's error into a refused note.
     template <class F>

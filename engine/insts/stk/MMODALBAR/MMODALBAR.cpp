@@ -28,6 +28,15 @@ int MMODALBAR::init(double p[], int n) {
     if (!presetFrom(p[6], &preset))
         return die("MMODALBAR", "Preset number %g is out of range.", p[6]);
 
+    // The hardness sets both the excitation filter's radius (1 - p4) and the
+    // stick filter's pole (1 - p4): outside 0 to 1 either can leave the unit
+    // circle and fill the bus with an ever-growing signal.
+    double hardness = p[4];
+    if (!(hardness >= 0.0 && hardness <= 1.0)) {
+        hardness = hardness > 1.0 ? 1.0 : 0.0;
+        sonovar_advise("MMODALBAR", "Stick hardness (p4) must be between 0 and 1; using %g.", hardness);
+    }
+
     return guarded([&]() -> int {
         _model.reset(new ModalBar());
         _noise.reset(new Orand());
@@ -43,14 +52,14 @@ int MMODALBAR::init(double p[], int n) {
         }
 
         _strikeFilter.reset(new BiQuad());
-        _strikeFilter->setResonance(p[4] * 100.0, 1.0 - p[4], true);
+        _strikeFilter->setResonance(hardness * 100.0, 1.0 - hardness, true);
         for (float &s : _excitation) s = static_cast<float>(_strikeFilter->tick(s));
 
         _model->setPreset(preset);
-        _model->setStickHardness(p[4]);
+        _model->setStickHardness(hardness);
         _model->setStrikePosition(p[5]);
         _freq = p[3];
-        _model->noteOn(p[3], p[4]);
+        _model->noteOn(p[3], hardness);
         _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
         return static_cast<int>(nSamps());
     });
@@ -72,12 +81,24 @@ void MMODALBAR::doupdate() {
 
 int MMODALBAR::run() {
     const int frames = framesToRun();
-    for (int i = 0; i < frames; ++i) {
+    double y[kRunFrames];
+    for (int done = 0; done < frames;) {
         if (updateDue()) doupdate();
-        const double input =
-            _currentFrame < kStrikeLength ? static_cast<double>(_excitation[_currentFrame]) : 0.0;
-        const double y = _model->tick(_envelope, input);
-        emit(static_cast<float>(_amp * y));
+        // Amplitude, envelope value and pan hold until the next update.
+        const int run = framesBeforeUpdate(frames - done);
+        for (int k = 0; k < run;) {
+            int n = run - k < kRunFrames ? run - k : kRunFrames;
+            const float *strike = nullptr;
+            if (_currentFrame < kStrikeLength) {
+                const int left = static_cast<int>(kStrikeLength - _currentFrame);
+                if (n > left) n = left;
+                strike = _excitation + _currentFrame;
+            }
+            _model->tick(_envelope, strike, y, n);
+            emit(y, n);
+            k += n;
+        }
+        done += run;
     }
     return frames;
 }

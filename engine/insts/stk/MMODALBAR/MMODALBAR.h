@@ -1,7 +1,7 @@
 // Struck bar: a modal bar model hit by a short filtered-noise strike.
 //   p0 start (s), p1 duration (s), p2 amplitude (16-bit units, re-read),
 //   p3 frequency (Hz, re-read: retunes without a new strike),
-//   p4 stick hardness 0..1, p5 strike position 0..1,
+//   p4 stick hardness 0..1 (limited with advice), p5 strike position 0..1,
 //   p6 preset (truncated, modulo 9), p7 pan 0..1 (0.5 when absent),
 //   p8 envelope value when legacy table 1 is absent (1 when absent).
 #pragma once
@@ -27,6 +27,8 @@ private:
     void doupdate();
 
     static constexpr int kStrikeLength = 256;
+    // Model samples rendered at a time between output writes.
+    static constexpr int kRunFrames = 256;
 
     std::unique_ptr<ModalBar> _model;
     float _excitation[kStrikeLength] = {};

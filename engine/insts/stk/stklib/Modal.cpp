@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "message.h"
 
 Modal::Modal(int modes) : modeCount_(modes) {
@@ -141,4 +145,119 @@ void Modal::noteOff(double amplitude) {
     modes_[i].setResonance(modeFrequency(i), radii_[i] * (1.0 - 0.03 * amplitude), false);
     syncMode(i);
   }
+}
+
+void Modal::tick(double amplitude, const float *input, double *output, int count) {
+  if (modeCount_ != 4) {
+    for (int i = 0; i < count; ++i)
+      output[i] = Modal::tick(amplitude, input ? static_cast<double>(input[i]) : 0.0);
+    return;
+  }
+  if (input)
+    tickFour<true>(amplitude, input, output, count);
+  else
+    tickFour<false>(amplitude, input, output, count);
+}
+
+// Every product and sum below is the one tick(double, double) computes, in
+// its order and in double precision, so a run matches sample-by-sample ticks
+// to the bit: the per-mode sum starts from 0.0 and adds the modes in index
+// order (0.0 + -0.0 is +0.0, so even the first addition is kept).
+template <bool kExcited>
+void Modal::tickFour(double amplitude, const float *input, double *output, int count) {
+  const ModeBank &m = bank_;
+  OnePole::Registers stick = stick_.registers();
+  const double master = masterGain_;
+  const double direct = directGain_;
+  // Without excitation every stick input is this one product (not simply
+  // 0.0: a negative or non-finite amplitude gives -0.0 or NaN).
+  const double silent = amplitude * 0.0;
+  double out = lastOutput_;
+#if defined(__SSE2__)
+  // Modes 0 and 1 in one register, 2 and 3 in another.
+  const __m128d g01 = _mm_loadu_pd(m.gain), g23 = _mm_loadu_pd(m.gain + 2);
+  const __m128d b0_01 = _mm_loadu_pd(m.b0), b0_23 = _mm_loadu_pd(m.b0 + 2);
+  const __m128d b1_01 = _mm_loadu_pd(m.b1), b1_23 = _mm_loadu_pd(m.b1 + 2);
+  const __m128d b2_01 = _mm_loadu_pd(m.b2), b2_23 = _mm_loadu_pd(m.b2 + 2);
+  const __m128d a1_01 = _mm_loadu_pd(m.a1), a1_23 = _mm_loadu_pd(m.a1 + 2);
+  const __m128d a2_01 = _mm_loadu_pd(m.a2), a2_23 = _mm_loadu_pd(m.a2 + 2);
+  __m128d x1_01 = _mm_loadu_pd(m.x1), x1_23 = _mm_loadu_pd(m.x1 + 2);
+  __m128d x2_01 = _mm_loadu_pd(m.x2), x2_23 = _mm_loadu_pd(m.x2 + 2);
+  __m128d y1_01 = _mm_loadu_pd(m.y1), y1_23 = _mm_loadu_pd(m.y1 + 2);
+  __m128d y2_01 = _mm_loadu_pd(m.y2), y2_23 = _mm_loadu_pd(m.y2 + 2);
+  for (int i = 0; i < count; ++i) {
+    const double in = kExcited ? amplitude * static_cast<double>(input[i]) : silent;
+    const double t = master * stick.tick(in);
+    const __m128d tt = _mm_set1_pd(t);
+    const __m128d x01 = _mm_mul_pd(g01, tt);
+    const __m128d x23 = _mm_mul_pd(g23, tt);
+    const __m128d y01 = _mm_sub_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0_01, x01), _mm_mul_pd(b1_01, x1_01)), _mm_mul_pd(b2_01, x2_01)),
+        _mm_add_pd(_mm_mul_pd(a1_01, y1_01), _mm_mul_pd(a2_01, y2_01)));
+    const __m128d y23 = _mm_sub_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0_23, x23), _mm_mul_pd(b1_23, x1_23)), _mm_mul_pd(b2_23, x2_23)),
+        _mm_add_pd(_mm_mul_pd(a1_23, y1_23), _mm_mul_pd(a2_23, y2_23)));
+    x2_01 = x1_01;
+    x2_23 = x1_23;
+    x1_01 = x01;
+    x1_23 = x23;
+    y2_01 = y1_01;
+    y2_23 = y1_23;
+    y1_01 = y01;
+    y1_23 = y23;
+    double s = 0.0;
+    s += _mm_cvtsd_f64(y01);
+    s += _mm_cvtsd_f64(_mm_unpackhi_pd(y01, y01));
+    s += _mm_cvtsd_f64(y23);
+    s += _mm_cvtsd_f64(_mm_unpackhi_pd(y23, y23));
+    out = (s - s * direct) + t * direct;
+    output[i] = out;
+  }
+  _mm_storeu_pd(m.x1, x1_01);
+  _mm_storeu_pd(m.x1 + 2, x1_23);
+  _mm_storeu_pd(m.x2, x2_01);
+  _mm_storeu_pd(m.x2 + 2, x2_23);
+  _mm_storeu_pd(m.y1, y1_01);
+  _mm_storeu_pd(m.y1 + 2, y1_23);
+  _mm_storeu_pd(m.y2, y2_01);
+  _mm_storeu_pd(m.y2 + 2, y2_23);
+#else
+  double g[4], b0[4], b1[4], b2[4], a1[4], a2[4], x1[4], x2[4], y1[4], y2[4];
+  for (int k = 0; k < 4; ++k) {
+    g[k] = m.gain[k];
+    b0[k] = m.b0[k];
+    b1[k] = m.b1[k];
+    b2[k] = m.b2[k];
+    a1[k] = m.a1[k];
+    a2[k] = m.a2[k];
+    x1[k] = m.x1[k];
+    x2[k] = m.x2[k];
+    y1[k] = m.y1[k];
+    y2[k] = m.y2[k];
+  }
+  for (int i = 0; i < count; ++i) {
+    const double in = kExcited ? amplitude * static_cast<double>(input[i]) : silent;
+    const double t = master * stick.tick(in);
+    double s = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double x = g[k] * t;
+      const double y = b0[k] * x + b1[k] * x1[k] + b2[k] * x2[k] - (a1[k] * y1[k] + a2[k] * y2[k]);
+      x2[k] = x1[k];
+      x1[k] = x;
+      y2[k] = y1[k];
+      y1[k] = y;
+      s += y;
+    }
+    out = (s - s * direct) + t * direct;
+    output[i] = out;
+  }
+  for (int k = 0; k < 4; ++k) {
+    m.x1[k] = x1[k];
+    m.x2[k] = x2[k];
+    m.y1[k] = y1[k];
+    m.y2[k] = y2[k];
+  }
+#endif
+  stick_.restore(stick);
+  lastOutput_ = out;
 }

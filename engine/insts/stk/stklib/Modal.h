@@ -51,6 +51,12 @@ public:
     return out;
   }
 
+  // Renders count samples into output, each exactly what
+  // tick(amplitude, input[i]) would return in turn (with a null input every
+  // input is 0.0), keeping the state in registers across the run. It is
+  // Modal's own arithmetic: an override of the two-argument tick is not used.
+  void tick(double amplitude, const float *input, double *output, int count);
+
   // Mode index 0 to n - 1. A positive ratio is a multiple of the base
   // frequency, a negative ratio -f a fixed frequency of f Hz; radius 0 to 1.
   void setRatioAndRadius(int index, double ratio, double radius);
@@ -59,6 +65,11 @@ public:
 
 protected:
   double modeFrequency(int index) const;
+
+  // The four-mode bank over a run of samples; kExcited: input is read,
+  // else every input is 0.0.
+  template <bool kExcited>
+  void tickFour(double amplitude, const float *input, double *output, int count);
 
   // Copies mode `index`'s coefficients and gain from its filter into the
   // bank; called after every change to a mode filter.
