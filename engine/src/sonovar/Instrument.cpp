@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "PFBusData.h"
 #include "PField.h"
 #include "Sonovar.h"
@@ -185,7 +189,17 @@ namespace {
 // set. Integer tests keep the scan cheap and free of floating-point traps.
 bool holdsNonFinite(const float *x, int n) {
     uint32_t bad = 0;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)), exponent);
+        any = _mm_or_si128(any, _mm_cmpeq_epi32(v, exponent));
+    }
+    bad = static_cast<uint32_t>(_mm_movemask_epi8(any));
+#endif
+    for (; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
         bad |= (bits & 0x7f800000u) == 0x7f800000u;
