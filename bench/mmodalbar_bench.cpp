@@ -43,8 +43,7 @@ void BM_MModalBarVoices(benchmark::State &state) {
         // Notes as the application writes them, all sounding at once for 1 s.
         for (int v = 0; v < voices; ++v) {
             char line[256];
-            std::snprintf(line, sizeof line,
-                          "MMODALBAR(0, 1.0, 7500*ampenv, cpsmidi(%d), 0.1, 0.5, %d, 0.5)",
+            std::snprintf(line, sizeof line, "MMODALBAR(0, 1.0, 7500*ampenv, cpsmidi(%d), 0.1, 0.5, %d, 0.5)",
                           60 + v % 20, v % 5);
             parse(line);
         }
@@ -80,8 +79,8 @@ void BM_MModalBarRingDown(benchmark::State &state) {
         flush_sched();
         for (int v = 0; v < kVoices; ++v) {
             char line[256];
-            std::snprintf(line, sizeof line, "MMODALBAR(0, %d, 7500, cpsmidi(%d), 0.1, 0.5, 3, 0.5)", kSeconds,
-                          60 + v);
+            std::snprintf(line, sizeof line, "MMODALBAR(0, %d, 7500, cpsmidi(%d), 0.1, 0.5, 3, 0.5)",
+                          kSeconds, 60 + v);
             parse(line);
         }
         pullTraverse(nullptr, block);  // the notes start one block later

@@ -14,18 +14,18 @@ void ofLine(float x1, float y1, float x2, float y2);
 namespace ofw {
 
 struct Color {
-  int r = 255, g = 255, b = 255, a = 255;
+    int r = 255, g = 255, b = 255, a = 255;
 };
 
 // Where the drawing calls go. The runner installs an OpenGL renderer; tests
 // may install their own to see what an application draws without a window.
 class Renderer {
- public:
-  virtual ~Renderer() = default;
-  virtual void clear(Color c) = 0;
-  virtual void rect(Color c, float x, float y, float w, float h) = 0;
-  virtual void line(Color c, float x1, float y1, float x2, float y2) = 0;
-  virtual void text(Color c, const ofTrueTypeFont &font, const std::string &s, float x, float y) = 0;
+public:
+    virtual ~Renderer() = default;
+    virtual void clear(Color c) = 0;
+    virtual void rect(Color c, float x, float y, float w, float h) = 0;
+    virtual void line(Color c, float x1, float y1, float x2, float y2) = 0;
+    virtual void text(Color c, const ofTrueTypeFont &font, const std::string &s, float x, float y) = 0;
 };
 
 // Returns the previous renderer; null means drawing goes nowhere.

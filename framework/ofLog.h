@@ -5,11 +5,11 @@
 #include <string>
 
 enum ofLogLevel {
-  OF_LOG_VERBOSE,
-  OF_LOG_NOTICE,
-  OF_LOG_WARNING,
-  OF_LOG_ERROR,
-  OF_LOG_FATAL_ERROR,
+    OF_LOG_VERBOSE,
+    OF_LOG_NOTICE,
+    OF_LOG_WARNING,
+    OF_LOG_ERROR,
+    OF_LOG_FATAL_ERROR,
 };
 
 void ofLog(ofLogLevel level, const std::string &text);

@@ -13,7 +13,7 @@ float scaleRandom(double unit, float max);
 }  // namespace ofw
 
 class ofFilePath {
- public:
-  // The folder holding the running executable, without a trailing slash.
-  static std::string getCurrentWorkingDirectory();
+public:
+    // The folder holding the running executable, without a trailing slash.
+    static std::string getCurrentWorkingDirectory();
 };

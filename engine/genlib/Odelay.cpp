@@ -5,104 +5,90 @@
 #include <cstring>
 #include <new>
 
-Odelay::Odelay(long defaultLength)
-    : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
-  if (defaultLength < 1)
-    defaultLength = 1;
-  if (defaultLength > kMaxDelay + 1)
-    defaultLength = kMaxDelay + 1;
-  // From an empty line resize() takes exactly the length asked for.
-  resize(defaultLength);
-  for (int i = 0; i < _len; ++i)
-    _buf[i] = 0.0f;
-  _wp = _len > 0 ? _len - 1 : 0;
-  _rp = 0;
+Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
+    if (defaultLength < 1) defaultLength = 1;
+    if (defaultLength > kMaxDelay + 1) defaultLength = kMaxDelay + 1;
+    // From an empty line resize() takes exactly the length asked for.
+    resize(defaultLength);
+    for (int i = 0; i < _len; ++i) _buf[i] = 0.0f;
+    _wp = _len > 0 ? _len - 1 : 0;
+    _rp = 0;
 }
 
 Odelay::~Odelay() {
-  if (_buf != &_spare)
-    std::free(_buf);
+    if (_buf != &_spare) std::free(_buf);
 }
 
 void Odelay::resize(long wanted) {
-  const long old = _len;
-  long n = (2 * old > wanted) ? 2 * old : old + wanted;
-  if (n <= old)
-    return;
-  if (_buf != &_spare) {
-    void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
-    if (p == nullptr) {
-      n = old;
+    const long old = _len;
+    long n = (2 * old > wanted) ? 2 * old : old + wanted;
+    if (n <= old) return;
+    if (_buf != &_spare) {
+        void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
+        if (p == nullptr) {
+            n = old;
+        } else {
+            _buf = static_cast<float *>(p);
+            std::memset(_buf + old, 0, static_cast<size_t>(n - old) * sizeof(float));
+        }
     } else {
-      _buf = static_cast<float *>(p);
-      std::memset(_buf + old, 0, static_cast<size_t>(n - old) * sizeof(float));
+        void *p = std::malloc(static_cast<size_t>(n) * sizeof(float));
+        if (p == nullptr) return;  // stays on the one-sample stand-in, length 0
+        _buf = static_cast<float *>(p);
     }
-  } else {
-    void *p = std::malloc(static_cast<size_t>(n) * sizeof(float));
-    if (p == nullptr)
-      return;  // stays on the one-sample stand-in, length 0
-    _buf = static_cast<float *>(p);
-  }
-  // Keep the part of the circle that lies behind a wrapped read point
-  // contiguous with the start of the buffer by moving it to the new end.
-  if (_rp < 0 && n > old && old > 0) {
-    _rp = static_cast<int>(_rp % old);
-    if (_rp < 0)
-      _rp += static_cast<int>(old);
-    const long count = old - _rp;
-    std::memmove(_buf + (n - count), _buf + _rp, static_cast<size_t>(count) * sizeof(float));
-    _rp += static_cast<int>(n - old);
-  }
-  _len = static_cast<int>(n);
+    // Keep the part of the circle that lies behind a wrapped read point
+    // contiguous with the start of the buffer by moving it to the new end.
+    if (_rp < 0 && n > old && old > 0) {
+        _rp = static_cast<int>(_rp % old);
+        if (_rp < 0) _rp += static_cast<int>(old);
+        const long count = old - _rp;
+        std::memmove(_buf + (n - count), _buf + _rp, static_cast<size_t>(count) * sizeof(float));
+        _rp += static_cast<int>(n - old);
+    }
+    _len = static_cast<int>(n);
 }
 
 // Sets the read point `delay` samples behind the write point, growing the
 // line first when it is too short. The read point is placed from the write
 // point after any growth, so that the delay obtained is the one asked for.
 void Odelay::place(double delay) {
-  delay = legal(delay);
-  const int whole = static_cast<int>(delay);
-  if (delay >= _len) {
+    delay = legal(delay);
+    const int whole = static_cast<int>(delay);
+    if (delay >= _len) {
+        _rp = _wp - whole;
+        resize(static_cast<long>(delay + 0.5));
+    }
     _rp = _wp - whole;
-    resize(static_cast<long>(delay + 0.5));
-  }
-  _rp = _wp - whole;
-  if (_len > 0 && _rp < 0) {
-    _rp %= _len;
-    if (_rp < 0)
-      _rp += _len;
-  }
-  if (_len <= 0)
-    _rp = 0;
+    if (_len > 0 && _rp < 0) {
+        _rp %= _len;
+        if (_rp < 0) _rp += _len;
+    }
+    if (_len <= 0) _rp = 0;
 }
 
 void Odelay::setdelay(double delay) { place(delay); }
 
 float Odelay::getsamp(double delay) {
-  place(delay);
-  const float out = _buf[_rp];
-  _lastout = out;
-  // Wrapped here, not left at the length, so that a next() after a tap read
-  // stays inside the buffer.
-  if (++_rp >= _len)
-    _rp = 0;
-  return out;
+    place(delay);
+    const float out = _buf[_rp];
+    _lastout = out;
+    // Wrapped here, not left at the length, so that a next() after a tap read
+    // stays inside the buffer.
+    if (++_rp >= _len) _rp = 0;
+    return out;
 }
 
 float Odelay::delay() const {
-  if (_len <= 0)
-    return 0.0f;
-  int d = (_wp - _rp) % _len;
-  if (d < 0)
-    d += _len;
-  return static_cast<float>(d);
+    if (_len <= 0) return 0.0f;
+    int d = (_wp - _rp) % _len;
+    if (d < 0) d += _len;
+    return static_cast<float>(d);
 }
 
 void Odelay::fill(double value) {
-  const float v = static_cast<float>(value);
-  for (int i = 0; i < _len; ++i)
-    _buf[i] = v;
-  _lastout = v;
+    const float v = static_cast<float>(value);
+    for (int i = 0; i < _len; ++i) _buf[i] = v;
+    _lastout = v;
 }
 
 namespace {
@@ -115,24 +101,22 @@ double heldattwo(double delay) { return (delay >= 2.0) ? delay : 2.0; }
 }  // namespace
 
 void Odelayi::setdelay(double delay) {
-  delay = heldatone(legal(delay));
-  Odelay::setdelay(delay);
-  _frac = delay - static_cast<int>(delay);
+    delay = heldatone(legal(delay));
+    Odelay::setdelay(delay);
+    _frac = delay - static_cast<int>(delay);
 }
 
 float Odelayi::getsamp(double delay) {
-  delay = heldattwo(legal(delay));
-  _frac = delay - static_cast<int>(delay);
-  const float a = Odelay::getsamp(delay);
-  const float b = (_rp < _len) ? _buf[_rp] : _buf[0];
-  const float out = static_cast<float>(static_cast<double>(b) - static_cast<double>(b - a) * _frac);
-  _lastout = out;
-  return out;
+    delay = heldattwo(legal(delay));
+    _frac = delay - static_cast<int>(delay);
+    const float a = Odelay::getsamp(delay);
+    const float b = (_rp < _len) ? _buf[_rp] : _buf[0];
+    const float out = static_cast<float>(static_cast<double>(b) - static_cast<double>(b - a) * _frac);
+    _lastout = out;
+    return out;
 }
 
-float Odelayi::delay() const {
-  return static_cast<float>(static_cast<double>(Odelay::delay()) + _frac);
-}
+float Odelayi::delay() const { return static_cast<float>(static_cast<double>(Odelay::delay()) + _frac); }
 
 // ---- Combs --------------------------------------------------------------------
 
@@ -140,57 +124,54 @@ namespace {
 // Line length for a loop of `seconds`: NaN, negative and absurd values give
 // the shortest or longest line rather than an undefined conversion.
 long linelength(float rate, float seconds) {
-  const double s = static_cast<double>(rate * seconds) + 0.5;
-  if (!(s >= 0.0))
-    return 1;
-  if (s >= static_cast<double>(Odelay::kMaxDelay))
-    return Odelay::kMaxDelay + 1;
-  return static_cast<long>(s) + 1;
+    const double s = static_cast<double>(rate * seconds) + 0.5;
+    if (!(s >= 0.0)) return 1;
+    if (s >= static_cast<double>(Odelay::kMaxDelay)) return Odelay::kMaxDelay + 1;
+    return static_cast<long>(s) + 1;
 }
 }  // namespace
 
 Ocomb::Ocomb(float rate, float looptime, float rvbtime)
     : _line(nullptr), _rate(rate), _gain(0.0f), _lastout(0.0f), _delsamps(0.0f), _interp(false) {
-  init(looptime, looptime, rvbtime, new Odelay(linelength(rate, looptime)));
+    init(looptime, looptime, rvbtime, new Odelay(linelength(rate, looptime)));
 }
 
 Ocomb::Ocomb(float rate, float looptime, float defaultLoop, float rvbtime, Odelay *line)
     : _line(nullptr), _rate(rate), _gain(0.0f), _lastout(0.0f), _delsamps(0.0f), _interp(false) {
-  if (line == nullptr)
-    line = new Odelay(linelength(rate, defaultLoop));
-  init(looptime, defaultLoop, rvbtime, line);
+    if (line == nullptr) line = new Odelay(linelength(rate, defaultLoop));
+    init(looptime, defaultLoop, rvbtime, line);
 }
 
 Ocomb::~Ocomb() { delete _line; }
 
 void Ocomb::init(float looptime, float /*defaultLoop*/, float rvbtime, Odelay *line) {
-  _line = line;
-  _interp = dynamic_cast<Odelayi *>(line) != nullptr;
-  _delsamps = looptime * _rate;
-  setlinedelay(_delsamps);
-  setReverbTime(rvbtime);
+    _line = line;
+    _interp = dynamic_cast<Odelayi *>(line) != nullptr;
+    _delsamps = looptime * _rate;
+    setlinedelay(_delsamps);
+    setReverbTime(rvbtime);
 }
 
 void Ocomb::setlinedelay(float delsamps) {
-  if (_interp)
-    static_cast<Odelayi *>(_line)->Odelayi::setdelay(delsamps);
-  else
-    _line->Odelay::setdelay(delsamps);
+    if (_interp)
+        static_cast<Odelayi *>(_line)->Odelayi::setdelay(delsamps);
+    else
+        _line->Odelay::setdelay(delsamps);
 }
 
 void Ocomb::setReverbTime(float rvbtime) {
-  if (!(rvbtime > 0.0f)) {
-    _gain = 0.0f;  // no reverb time: nothing recirculates
-    return;
-  }
-  // The loop loses 60 dB over the reverb time.
-  const double g = std::pow(0.001, static_cast<double>(_delsamps / _rate / rvbtime));
-  _gain = std::isfinite(g) ? static_cast<float>(g) : 0.0f;
+    if (!(rvbtime > 0.0f)) {
+        _gain = 0.0f;  // no reverb time: nothing recirculates
+        return;
+    }
+    // The loop loses 60 dB over the reverb time.
+    const double g = std::pow(0.001, static_cast<double>(_delsamps / _rate / rvbtime));
+    _gain = std::isfinite(g) ? static_cast<float>(g) : 0.0f;
 }
 
 float Ocomb::frequency() const {
-  const float d = _line->delay();
-  return d > 0.0f ? _rate / d : 0.0f;
+    const float d = _line->delay();
+    return d > 0.0f ? _rate / d : 0.0f;
 }
 
 Ocombi::Ocombi(float rate, float looptime, float defaultLoop, float rvbtime)

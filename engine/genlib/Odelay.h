@@ -8,145 +8,140 @@
 
 class Odelay {
 public:
-  // Longest delay a line will grow to, in samples (about 12 minutes at
-  // 44.1 kHz); longer requests are held at it rather than exhausting memory.
-  static constexpr long kMaxDelay = 1L << 25;
+    // Longest delay a line will grow to, in samples (about 12 minutes at
+    // 44.1 kHz); longer requests are held at it rather than exhausting memory.
+    static constexpr long kMaxDelay = 1L << 25;
 
-  // defaultLength: samples (>= 1; smaller values give 1). If the buffer
-  // cannot be allocated the line has length 0, delay() reads 0 and every
-  // sample is silence.
-  explicit Odelay(long defaultLength);
-  virtual ~Odelay();
-  Odelay(const Odelay &) = delete;
-  Odelay &operator=(const Odelay &) = delete;
+    // defaultLength: samples (>= 1; smaller values give 1). If the buffer
+    // cannot be allocated the line has length 0, delay() reads 0 and every
+    // sample is silence.
+    explicit Odelay(long defaultLength);
+    virtual ~Odelay();
+    Odelay(const Odelay &) = delete;
+    Odelay &operator=(const Odelay &) = delete;
 
-  // Writes one sample and advances the write position.
-  void putsamp(float x) {
-    _buf[_wp] = x;
-    if (++_wp >= _len)
-      _wp = 0;
-  }
+    // Writes one sample and advances the write position.
+    void putsamp(float x) {
+        _buf[_wp] = x;
+        if (++_wp >= _len) _wp = 0;
+    }
 
-  // Tap read `delay` samples behind the last putsamp (0 .. kMaxDelay; a
-  // negative or NaN delay reads 0 samples back).
-  virtual float getsamp(double delay);
-  // Places the read point for next(); same range as getsamp().
-  virtual void setdelay(double delay);
-  // Writes x and returns the sample set by setdelay() samples ago.
-  virtual float next(float x) { return Odelay::tick(x); }
-  // Distance between the write and read points, in samples.
-  virtual float delay() const;
+    // Tap read `delay` samples behind the last putsamp (0 .. kMaxDelay; a
+    // negative or NaN delay reads 0 samples back).
+    virtual float getsamp(double delay);
+    // Places the read point for next(); same range as getsamp().
+    virtual void setdelay(double delay);
+    // Writes x and returns the sample set by setdelay() samples ago.
+    virtual float next(float x) { return Odelay::tick(x); }
+    // Distance between the write and read points, in samples.
+    virtual float delay() const;
 
-  void fill(double value);
-  // Grows the buffer to hold at least `wanted` samples; never shrinks.
-  void resize(long wanted);
+    void fill(double value);
+    // Grows the buffer to hold at least `wanted` samples; never shrinks.
+    void resize(long wanted);
 
-  float last() const { return _lastout; }
-  int length() const { return _len; }
+    float last() const { return _lastout; }
+    int length() const { return _len; }
 
 protected:
-  float tick(float x) {
-    _buf[_wp] = x;
-    if (++_wp >= _len)
-      _wp = 0;
-    const float out = _buf[_rp];
-    if (++_rp >= _len)
-      _rp = 0;
-    _lastout = out;
-    return out;
-  }
-  // Clamps a requested delay into 0 .. kMaxDelay; NaN becomes 0.
-  static double legal(double delay) {
-    if (!(delay >= 0.0))
-      return 0.0;
-    return delay > static_cast<double>(kMaxDelay) ? static_cast<double>(kMaxDelay) : delay;
-  }
-  void place(double delay);
+    float tick(float x) {
+        _buf[_wp] = x;
+        if (++_wp >= _len) _wp = 0;
+        const float out = _buf[_rp];
+        if (++_rp >= _len) _rp = 0;
+        _lastout = out;
+        return out;
+    }
+    // Clamps a requested delay into 0 .. kMaxDelay; NaN becomes 0.
+    static double legal(double delay) {
+        if (!(delay >= 0.0)) return 0.0;
+        return delay > static_cast<double>(kMaxDelay) ? static_cast<double>(kMaxDelay) : delay;
+    }
+    void place(double delay);
 
-  float *_buf;
-  int _len;
-  int _wp;
-  int _rp;
-  float _lastout;
+    float *_buf;
+    int _len;
+    int _wp;
+    int _rp;
+    float _lastout;
 
 private:
-  float _spare;  // the one-sample stand-in when allocation fails
+    float _spare;  // the one-sample stand-in when allocation fails
 };
 
 class Odelayi final : public Odelay {
 public:
-  // defaultLength: samples (>= 1).
-  explicit Odelayi(long defaultLength) : Odelay(defaultLength), _frac(0.0) {}
+    // defaultLength: samples (>= 1).
+    explicit Odelayi(long defaultLength) : Odelay(defaultLength), _frac(0.0) {}
 
-  // Delays below 1 (for getsamp, below 2) are held there: the interpolation
-  // reads the sample one step newer than the whole-sample point, which
-  // below that would be the oldest in the line. Odelayi::next() with delay
-  // D returns the input of D - 1 calls earlier (1 gives the input itself).
-  float getsamp(double delay) override;
-  void setdelay(double delay) override;
-  float next(float x) override {
-    const float a = Odelay::tick(x);
-    const float b = _buf[_rp];
-    const float out = static_cast<float>(static_cast<double>(b) - static_cast<double>(b - a) * _frac);
-    _lastout = out;
-    return out;
-  }
-  float delay() const override;
+    // Delays below 1 (for getsamp, below 2) are held there: the interpolation
+    // reads the sample one step newer than the whole-sample point, which
+    // below that would be the oldest in the line. Odelayi::next() with delay
+    // D returns the input of D - 1 calls earlier (1 gives the input itself).
+    float getsamp(double delay) override;
+    void setdelay(double delay) override;
+    float next(float x) override {
+        const float a = Odelay::tick(x);
+        const float b = _buf[_rp];
+        const float out = static_cast<float>(static_cast<double>(b) - static_cast<double>(b - a) * _frac);
+        _lastout = out;
+        return out;
+    }
+    float delay() const override;
 
 private:
-  double _frac;  // fractional part of the last delay set
+    double _frac;  // fractional part of the last delay set
 };
 
 class Ocomb {
 public:
-  // rate: Hz (> 0). looptime, rvbtime: seconds (> 0). The line holds the
-  // loop time exactly.
-  Ocomb(float rate, float looptime, float rvbtime);
-  // defaultLoop: seconds (> 0), sizes a new line when `line` is null;
-  // looptime <= defaultLoop avoids growing it. `line` is adopted.
-  Ocomb(float rate, float looptime, float defaultLoop, float rvbtime, Odelay *line);
-  virtual ~Ocomb();
-  Ocomb(const Ocomb &) = delete;
-  Ocomb &operator=(const Ocomb &) = delete;
+    // rate: Hz (> 0). looptime, rvbtime: seconds (> 0). The line holds the
+    // loop time exactly.
+    Ocomb(float rate, float looptime, float rvbtime);
+    // defaultLoop: seconds (> 0), sizes a new line when `line` is null;
+    // looptime <= defaultLoop avoids growing it. `line` is adopted.
+    Ocomb(float rate, float looptime, float defaultLoop, float rvbtime, Odelay *line);
+    virtual ~Ocomb();
+    Ocomb(const Ocomb &) = delete;
+    Ocomb &operator=(const Ocomb &) = delete;
 
-  // rvbtime: seconds for the loop to lose 60 dB; 0, negative or NaN means no
-  // feedback at all.
-  void setReverbTime(float rvbtime);
+    // rvbtime: seconds for the loop to lose 60 dB; 0, negative or NaN means no
+    // feedback at all.
+    void setReverbTime(float rvbtime);
 
-  // Loop frequency in Hz, or 0 when the line could not be allocated.
-  float frequency() const;
+    // Loop frequency in Hz, or 0 when the line could not be allocated.
+    float frequency() const;
 
-  // One sample; delsamps: loop delay in samples, changed only when it
-  // differs from the last one.
-  float next(float x, float delsamps) {
-    if (!(delsamps == _delsamps)) {
-      _delsamps = delsamps;
-      setlinedelay(delsamps);
+    // One sample; delsamps: loop delay in samples, changed only when it
+    // differs from the last one.
+    float next(float x, float delsamps) {
+        if (!(delsamps == _delsamps)) {
+            _delsamps = delsamps;
+            setlinedelay(delsamps);
+        }
+        const float in = x + _gain * _line->last();
+        // Dispatched on a flag fixed at construction, not through the vtable.
+        const float y = _interp ? static_cast<Odelayi *>(_line)->Odelayi::next(in) : _line->Odelay::next(in);
+        _lastout = y;
+        return y;
     }
-    const float in = x + _gain * _line->last();
-    // Dispatched on a flag fixed at construction, not through the vtable.
-    const float y = _interp ? static_cast<Odelayi *>(_line)->Odelayi::next(in)
-                            : _line->Odelay::next(in);
-    _lastout = y;
-    return y;
-  }
 
-  float last() const { return _lastout; }
+    float last() const { return _lastout; }
 
 private:
-  void init(float looptime, float defaultLoop, float rvbtime, Odelay *line);
-  void setlinedelay(float delsamps);
+    void init(float looptime, float defaultLoop, float rvbtime, Odelay *line);
+    void setlinedelay(float delsamps);
 
-  Odelay *_line;
-  float _rate;
-  float _gain;
-  float _lastout;
-  float _delsamps;
-  bool _interp;
+    Odelay *_line;
+    float _rate;
+    float _gain;
+    float _lastout;
+    float _delsamps;
+    bool _interp;
 };
 
 class Ocombi : public Ocomb {
 public:
-  // As Ocomb, over an interpolating line sized for defaultLoop seconds.
-  Ocombi(float rate, float looptime, float defaultLoop, float rvbtime);
+    // As Ocomb, over an interpolating line sized for defaultLoop seconds.
+    Ocombi(float rate, float looptime, float defaultLoop, float rvbtime);
 };

@@ -9,68 +9,58 @@ const double kSilence[1] = {0.0};
 
 Ooscil::Ooscil(float rate, float freq, double *table, int length)
     : _si(0.0), _phase(0.0), _lendivSR(0.0), _array(table), _length(length) {
-  if (table == nullptr || length < 1) {
-    _array = kSilence;
-    _length = 1;
-  }
-  _lendivSR = static_cast<double>(_length) / static_cast<double>(rate);
-  if (!std::isfinite(_lendivSR))
-    _lendivSR = 0.0;
-  setfrequency(freq);
+    if (table == nullptr || length < 1) {
+        _array = kSilence;
+        _length = 1;
+    }
+    _lendivSR = static_cast<double>(_length) / static_cast<double>(rate);
+    if (!std::isfinite(_lendivSR)) _lendivSR = 0.0;
+    setfrequency(freq);
 }
 
-Ooscili::Ooscili(float rate, float freq, double *table, int length) {
-  init(rate, freq, table, length);
-}
+Ooscili::Ooscili(float rate, float freq, double *table, int length) { init(rate, freq, table, length); }
 
 Ooscili::Ooscili(float rate, float freq, int slot) {
-  // An empty slot gives a null table and a length of -1 (with the table
-  // system's own message); init() turns that into silence.
-  double *table = floc(slot);
-  const int length = table ? fsize(slot) : 0;
-  init(rate, freq, table, length);
+    // An empty slot gives a null table and a length of -1 (with the table
+    // system's own message); init() turns that into silence.
+    double *table = floc(slot);
+    const int length = table ? fsize(slot) : 0;
+    init(rate, freq, table, length);
 }
 
 void Ooscili::init(float rate, float freq, double *table, int length) {
-  _valid = table != nullptr && fits(length);
-  _array = _valid ? table : kSilence;
-  _length = _valid ? length : 1;
-  _rate = rate;
-  _phase = 0;
-  _lendivSR = static_cast<double>(_length) / static_cast<double>(rate);
-  if (!std::isfinite(_lendivSR))
-    _lendivSR = 0.0;
-  _si = fixedincrement(freq);
-  // rate / freq in single precision, as the envelope's duration in samples.
-  _envstep = static_cast<double>(_length - 1) / static_cast<double>(rate / freq);
-  if (std::isnan(_envstep))
-    _envstep = 0.0;
+    _valid = table != nullptr && fits(length);
+    _array = _valid ? table : kSilence;
+    _length = _valid ? length : 1;
+    _rate = rate;
+    _phase = 0;
+    _lendivSR = static_cast<double>(_length) / static_cast<double>(rate);
+    if (!std::isfinite(_lendivSR)) _lendivSR = 0.0;
+    _si = fixedincrement(freq);
+    // rate / freq in single precision, as the envelope's duration in samples.
+    _envstep = static_cast<double>(_length - 1) / static_cast<double>(rate / freq);
+    if (std::isnan(_envstep)) _envstep = 0.0;
 }
 
 int32_t Ooscili::fixedincrement(float freq) const {
-  const double span = static_cast<double>(_length) * kFracShift;
-  double si = static_cast<double>(freq) * _lendivSR * 65536.0;
-  if (!std::isfinite(si))
-    return 0;
-  // Whole tables per sample change nothing audible in a sampled oscillator;
-  // dropping them keeps the increment below the span and the cast defined.
-  if (si >= span || si <= -span)
-    si = std::fmod(si, span);
-  return static_cast<int32_t>(si);
+    const double span = static_cast<double>(_length) * kFracShift;
+    double si = static_cast<double>(freq) * _lendivSR * 65536.0;
+    if (!std::isfinite(si)) return 0;
+    // Whole tables per sample change nothing audible in a sampled oscillator;
+    // dropping them keeps the increment below the span and the cast defined.
+    if (si >= span || si <= -span) si = std::fmod(si, span);
+    return static_cast<int32_t>(si);
 }
 
 void Ooscili::setphasepoints(double p) {
-  const double len = _length;
-  if (!std::isfinite(p))
-    p = 0.0;
-  if (p >= len || p < 0.0) {
-    p = std::fmod(p, len);
-    if (p < 0.0)
-      p += len;
-  }
-  int64_t ph = static_cast<int64_t>(p * kFracShift);
-  const int64_t span = static_cast<int64_t>(_length) * kFracShift;
-  if (ph >= span || ph < 0)
-    ph = 0;
-  _phase = static_cast<int32_t>(ph);
+    const double len = _length;
+    if (!std::isfinite(p)) p = 0.0;
+    if (p >= len || p < 0.0) {
+        p = std::fmod(p, len);
+        if (p < 0.0) p += len;
+    }
+    int64_t ph = static_cast<int64_t>(p * kFracShift);
+    const int64_t span = static_cast<int64_t>(_length) * kFracShift;
+    if (ph >= span || ph < 0) ph = 0;
+    _phase = static_cast<int32_t>(ph);
 }

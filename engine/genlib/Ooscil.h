@@ -13,154 +13,150 @@
 
 class Ooscil {
 public:
-  // rate: sampling rate in Hz (> 0). freq: cycles per second, any sign (a
-  // negative frequency runs the table backwards). table: `length` (>= 1)
-  // points of one cycle, not copied.
-  Ooscil(float rate, float freq, double *table, int length);
+    // rate: sampling rate in Hz (> 0). freq: cycles per second, any sign (a
+    // negative frequency runs the table backwards). table: `length` (>= 1)
+    // points of one cycle, not copied.
+    Ooscil(float rate, float freq, double *table, int length);
 
-  // freq: Hz, any sign; a value that is not a number stops the phase.
-  void setfrequency(float freq) {
-    const double si = static_cast<double>(freq) * _lendivSR;
-    _si = std::isfinite(si) ? si : 0.0;
-  }
+    // freq: Hz, any sign; a value that is not a number stops the phase.
+    void setfrequency(float freq) {
+        const double si = static_cast<double>(freq) * _lendivSR;
+        _si = std::isfinite(si) ? si : 0.0;
+    }
 
-  // Truncating read, then advance.
-  float next() {
-    const double v = _array[static_cast<int>(_phase)];
-    advance();
-    return static_cast<float>(v);
-  }
+    // Truncating read, then advance.
+    float next() {
+        const double v = _array[static_cast<int>(_phase)];
+        advance();
+        return static_cast<float>(v);
+    }
 
-  // Interpolating read (the point after the last is the first), then advance.
-  float nexti() {
-    const int i = static_cast<int>(_phase);
-    const int k = (i + 1 < _length) ? i + 1 : 0;
-    const double a = _array[i];
-    const double v = a + (_array[k] - a) * (_phase - i);
-    advance();
-    return static_cast<float>(v);
-  }
+    // Interpolating read (the point after the last is the first), then advance.
+    float nexti() {
+        const int i = static_cast<int>(_phase);
+        const int k = (i + 1 < _length) ? i + 1 : 0;
+        const double a = _array[i];
+        const double v = a + (_array[k] - a) * (_phase - i);
+        advance();
+        return static_cast<float>(v);
+    }
 
 private:
-  // Keeps 0 <= phase < length for either sign of increment; an increment of
-  // more than one table per sample falls to fmod instead of a long loop.
-  void advance() {
-    const double len = _length;
-    double p = _phase + _si;
-    if (p >= len) {
-      p -= len;
-      if (p >= len)
-        p = std::fmod(p, len);
-    } else if (p < 0.0) {
-      p += len;
-      if (p < 0.0)
-        p = std::fmod(p, len) + len;
+    // Keeps 0 <= phase < length for either sign of increment; an increment of
+    // more than one table per sample falls to fmod instead of a long loop.
+    void advance() {
+        const double len = _length;
+        double p = _phase + _si;
+        if (p >= len) {
+            p -= len;
+            if (p >= len) p = std::fmod(p, len);
+        } else if (p < 0.0) {
+            p += len;
+            if (p < 0.0) p = std::fmod(p, len) + len;
+        }
+        _phase = (p >= 0.0 && p < len) ? p : 0.0;  // a tiny negative can round onto len
     }
-    _phase = (p >= 0.0 && p < len) ? p : 0.0;  // a tiny negative can round onto len
-  }
 
-  double _si;        // table points per sample
-  double _phase;     // 0 <= phase < length
-  double _lendivSR;  // length / rate: points per second per Hz
-  const double *_array;
-  int _length;
+    double _si;        // table points per sample
+    double _phase;     // 0 <= phase < length
+    double _lendivSR;  // length / rate: points per second per Hz
+    const double *_array;
+    int _length;
 };
 
 class Ooscili {
 public:
-  // 16.16 phase: tables must be shorter than this so that length x 65,536
-  // fits a signed 32-bit integer.
-  static constexpr int kFracShift = 65536;
-  static constexpr int kMaxLength = kFracShift / 2 - 1;
+    // 16.16 phase: tables must be shorter than this so that length x 65,536
+    // fits a signed 32-bit integer.
+    static constexpr int kFracShift = 65536;
+    static constexpr int kMaxLength = kFracShift / 2 - 1;
 
-  // True when a table of `length` points can be read. Callers check this (or
-  // valid() after construction) and refuse the note with their own message.
-  static bool fits(int length) { return length >= 1 && length <= kMaxLength; }
+    // True when a table of `length` points can be read. Callers check this (or
+    // valid() after construction) and refuse the note with their own message.
+    static bool fits(int length) { return length >= 1 && length <= kMaxLength; }
 
-  // rate: Hz (> 0). freq: Hz, any sign; for envelope use 1 / duration.
-  // table: `length` points (1 .. kMaxLength), not copied.
-  Ooscili(float rate, float freq, double *table, int length);
-  // The same, over the legacy function table of `slot`.
-  Ooscili(float rate, float freq, int slot);
+    // rate: Hz (> 0). freq: Hz, any sign; for envelope use 1 / duration.
+    // table: `length` points (1 .. kMaxLength), not copied.
+    Ooscili(float rate, float freq, double *table, int length);
+    // The same, over the legacy function table of `slot`.
+    Ooscili(float rate, float freq, int slot);
 
-  // False when the table was missing or its length outside 1 .. kMaxLength;
-  // the object then reads silence.
-  bool valid() const { return _valid; }
+    // False when the table was missing or its length outside 1 .. kMaxLength;
+    // the object then reads silence.
+    bool valid() const { return _valid; }
 
-  // freq: Hz, any sign; frequencies past a whole table per sample alias as
-  // they would in any sampled oscillator.
-  void setfrequency(float freq) { _si = fixedincrement(freq); }
+    // freq: Hz, any sign; frequencies past a whole table per sample alias as
+    // they would in any sampled oscillator.
+    void setfrequency(float freq) { _si = fixedincrement(freq); }
 
-  double phasepoints() const { return static_cast<double>(_phase) / kFracShift; }
-  // p: table points, wrapped into 0 .. length.
-  void setphasepoints(double p);
-  int tablelength() const { return _length; }
+    double phasepoints() const { return static_cast<double>(_phase) / kFracShift; }
+    // p: table points, wrapped into 0 .. length.
+    void setphasepoints(double p);
+    int tablelength() const { return _length; }
 
-  // One interpolated sample of the running oscillator.
-  float next() {
-    const int i = _phase >> 16;
-    const int j = (i + 1 < _length) ? i + 1 : 0;
-    const double a = _array[i];
-    const double b = _array[j];
-    const double frac = (_phase & 0xFFFF) * (1.0 / kFracShift);
-    // In 64 bits: phase and increment are each below length x 65,536, so
-    // their sum may pass 2^31 but one correction brings it back.
-    const int64_t span = static_cast<int64_t>(_length) * kFracShift;
-    int64_t p = static_cast<int64_t>(_phase) + _si;
-    if (p >= span)
-      p -= span;
-    else if (p < 0)
-      p += span;
-    _phase = static_cast<int32_t>(p);
-    return static_cast<float>(a + frac * (b - a));
-  }
+    // One interpolated sample of the running oscillator.
+    float next() {
+        const int i = _phase >> 16;
+        const int j = (i + 1 < _length) ? i + 1 : 0;
+        const double a = _array[i];
+        const double b = _array[j];
+        const double frac = (_phase & 0xFFFF) * (1.0 / kFracShift);
+        // In 64 bits: phase and increment are each below length x 65,536, so
+        // their sum may pass 2^31 but one correction brings it back.
+        const int64_t span = static_cast<int64_t>(_length) * kFracShift;
+        int64_t p = static_cast<int64_t>(_phase) + _si;
+        if (p >= span)
+            p -= span;
+        else if (p < 0)
+            p += span;
+        _phase = static_cast<int32_t>(p);
+        return static_cast<float>(a + frac * (b - a));
+    }
 
-  // The table read once over 1/freq seconds, at sample `nsample` (>= 0) of
-  // the note; holds the last point after the end. Reads no running state.
-  float next(int nsample) const {
-    const int last = _length - 1;
-    const double x = nsample * _envstep;
-    if (!(x < last))
-      return static_cast<float>(_array[last]);
-    if (!(x > 0.0))
-      return static_cast<float>(_array[0]);
-    const int i = static_cast<int>(x);
-    return static_cast<float>(_array[i] + (_array[i + 1] - _array[i]) * (x - i));
-  }
+    // The table read once over 1/freq seconds, at sample `nsample` (>= 0) of
+    // the note; holds the last point after the end. Reads no running state.
+    float next(int nsample) const {
+        const int last = _length - 1;
+        const double x = nsample * _envstep;
+        if (!(x < last)) return static_cast<float>(_array[last]);
+        if (!(x > 0.0)) return static_cast<float>(_array[0]);
+        const int i = static_cast<int>(x);
+        return static_cast<float>(_array[i] + (_array[i + 1] - _array[i]) * (x - i));
+    }
 
 private:
-  void init(float rate, float freq, double *table, int length);
-  int32_t fixedincrement(float freq) const;
+    void init(float rate, float freq, double *table, int length);
+    int32_t fixedincrement(float freq) const;
 
-  double _lendivSR;  // points per second per Hz: length / rate
-  double _envstep;   // envelope read: table points per sample
-  int32_t _si;       // 16.16 points per sample, |si| < length x 65,536
-  int32_t _phase;    // 16.16 read position, 0 <= phase < length x 65,536
-  const double *_array;
-  float _rate;
-  int _length;
-  bool _valid;
+    double _lendivSR;  // points per second per Hz: length / rate
+    double _envstep;   // envelope read: table points per sample
+    int32_t _si;       // 16.16 points per sample, |si| < length x 65,536
+    int32_t _phase;    // 16.16 read position, 0 <= phase < length x 65,536
+    const double *_array;
+    float _rate;
+    int _length;
+    bool _valid;
 };
 
 class Orand {
 public:
-  Orand() : _seed(1) {}
+    Orand() : _seed(1) {}
 
-  // -1 .. 0.99993896484375 in steps of 2^-14.
-  float rand() {
-    step();
-    return static_cast<float>(static_cast<double>(draw()) * (1.0 / 16384.0) - 1.0);
-  }
+    // -1 .. 0.99993896484375 in steps of 2^-14.
+    float rand() {
+        step();
+        return static_cast<float>(static_cast<double>(draw()) * (1.0 / 16384.0) - 1.0);
+    }
 
-  // lo .. hi (hi excluded unless lo == hi), in single precision.
-  float range(float lo, float hi) {
-    step();
-    return lo + (hi - lo) * (static_cast<float>(draw()) * (1.0f / 32768.0f));
-  }
+    // lo .. hi (hi excluded unless lo == hi), in single precision.
+    float range(float lo, float hi) {
+        step();
+        return lo + (hi - lo) * (static_cast<float>(draw()) * (1.0f / 32768.0f));
+    }
 
 private:
-  void step() { _seed = _seed * 1103515245u + 12345u; }
-  uint32_t draw() const { return (_seed >> 16) & 0x7FFFu; }
+    void step() { _seed = _seed * 1103515245u + 12345u; }
+    uint32_t draw() const { return (_seed >> 16) & 0x7FFFu; }
 
-  uint32_t _seed;
+    uint32_t _seed;
 };

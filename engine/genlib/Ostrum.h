@@ -11,55 +11,53 @@
 
 class Ostrum {
 public:
-  // rate: Hz (> 0). freq: Hz, held to 20 .. rate / 3. squish: smoothing
-  // passes over the initial noise (0 or less: none), softening the attack.
-  // fundDecay, nyqDecay: seconds for the fundamental and the highest
-  // partials to fall by 20 dB (> 0; 0 or less silences that end at once).
-  Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDecay);
-  ~Ostrum();
-  Ostrum(const Ostrum &) = delete;
-  Ostrum &operator=(const Ostrum &) = delete;
+    // rate: Hz (> 0). freq: Hz, held to 20 .. rate / 3. squish: smoothing
+    // passes over the initial noise (0 or less: none), softening the attack.
+    // fundDecay, nyqDecay: seconds for the fundamental and the highest
+    // partials to fall by 20 dB (> 0; 0 or less silences that end at once).
+    Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDecay);
+    ~Ostrum();
+    Ostrum(const Ostrum &) = delete;
+    Ostrum &operator=(const Ostrum &) = delete;
 
-  // Retunes without clearing the string; does not store the decay times
-  // (callers that change them set fundDecayTime / nyqDecayTime first).
-  void sset(float freq, float fundDecay, float nyqDecay);
+    // Retunes without clearing the string; does not store the decay times
+    // (callers that change them set fundDecayTime / nyqDecayTime first).
+    void sset(float freq, float fundDecay, float nyqDecay);
 
-  // One sample; x is excitation added into the loop (0 for a free string).
-  float next(float x) {
-    int n = _pos + 1;
-    if (n >= _len)
-      n = 0;
-    _pos = n;
-    int i0 = n - _loop;
-    if (i0 < 0)
-      i0 += _len;
-    const int i1 = i0 > 0 ? i0 - 1 : _len - 1;
-    const int i2 = i1 > 0 ? i1 - 1 : _len - 1;
-    const int i3 = i2 > 0 ? i2 - 1 : _len - 1;
-    const float loop = _c0 * _buf[i0] + (_c1 * _buf[i1] + (_c2 * _buf[i2] + _c3 * _buf[i3]));
-    _buf[n] = _hpzero * _hpstate;
-    _hpstate = (_hppole * _hpstate + x) + loop;
-    const float y = _hpstate * _hpgain + _buf[n];
-    _buf[n] = y;
-    return y;
-  }
+    // One sample; x is excitation added into the loop (0 for a free string).
+    float next(float x) {
+        int n = _pos + 1;
+        if (n >= _len) n = 0;
+        _pos = n;
+        int i0 = n - _loop;
+        if (i0 < 0) i0 += _len;
+        const int i1 = i0 > 0 ? i0 - 1 : _len - 1;
+        const int i2 = i1 > 0 ? i1 - 1 : _len - 1;
+        const int i3 = i2 > 0 ? i2 - 1 : _len - 1;
+        const float loop = _c0 * _buf[i0] + (_c1 * _buf[i1] + (_c2 * _buf[i2] + _c3 * _buf[i3]));
+        _buf[n] = _hpzero * _hpstate;
+        _hpstate = (_hppole * _hpstate + x) + loop;
+        const float y = _hpstate * _hpgain + _buf[n];
+        _buf[n] = y;
+        return y;
+    }
 
-  // Refills the loop with the same zero-mean noise every time.
-  void randfill();
+    // Refills the loop with the same zero-mean noise every time.
+    void randfill();
 
-  float fundDecayTime;  // seconds to -20 dB at the fundamental
-  float nyqDecayTime;   // seconds to -20 dB at the highest partials
+    float fundDecayTime;  // seconds to -20 dB at the fundamental
+    float nyqDecayTime;   // seconds to -20 dB at the highest partials
 
 private:
-  float _rate;
-  float _maxfreq;  // rate / 3
-  int _len;        // buffer: 50 ms of samples
-  int _loop;       // whole-sample part of the period, 1 .. _len
-  int _pos;        // index last written
-  float *_buf;
-  float _c0, _c1, _c2, _c3;  // loop taps
-  float _hpgain;             // M
-  float _hpzero;             // -M
-  float _hppole;             // (1 - k) M
-  float _hpstate;
+    float _rate;
+    float _maxfreq;  // rate / 3
+    int _len;        // buffer: 50 ms of samples
+    int _loop;       // whole-sample part of the period, 1 .. _len
+    int _pos;        // index last written
+    float *_buf;
+    float _c0, _c1, _c2, _c3;  // loop taps
+    float _hpgain;             // M
+    float _hpzero;             // -M
+    float _hppole;             // (1 - k) M
+    float _hpstate;
 };

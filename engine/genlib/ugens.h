@@ -18,24 +18,24 @@ extern "C" {
 // pch: octave-point-pitch-class (8.00 middle C, 8.09 A 440; 8.12 == 9.00).
 // MIDI notes: 60 middle C; only the low 8 bits count.
 
-double cpsoct(double oct);            // oct -> Hz
-double octcps(double cps);            // Hz (> 0) -> oct
-double octpch(double pch);            // pch -> oct
-double cpspch(double pch);            // pch -> Hz
-double pchoct(double oct);            // oct -> pch
-double pchcps(double cps);            // Hz (> 0) -> pch
-double midipch(double pch);           // pch -> MIDI note, a whole number
-double octmidi(unsigned char note);   // MIDI note -> oct
-double pchmidi(unsigned char note);   // MIDI note -> pch
+double cpsoct(double oct);           // oct -> Hz
+double octcps(double cps);           // Hz (> 0) -> oct
+double octpch(double pch);           // pch -> oct
+double cpspch(double pch);           // pch -> Hz
+double pchoct(double oct);           // oct -> pch
+double pchcps(double cps);           // Hz (> 0) -> pch
+double midipch(double pch);          // pch -> MIDI note, a whole number
+double octmidi(unsigned char note);  // MIDI note -> oct
+double pchmidi(unsigned char note);  // MIDI note -> pch
 // Note names such as "A4", "Bb3", "D#4 -25", "F x 5": letter A..G, up to two
 // accidentals (x, b, #, then a second b), octave digit, optional cents
 // -100..100. An invalid name warns and gives middle C (oct 8.0).
 double octlet(const char *name);
 double cpslet(const char *name);
 double pchlet(const char *name);
-double ampdb(float db);               // decibels -> linear amplitude
-double dbamp(float amp);              // linear amplitude -> decibels (0 gives -inf)
-float boost(float pan);               // pan 0..1 -> constant-power boost, 1..sqrt(2)
+double ampdb(float db);   // decibels -> linear amplitude
+double dbamp(float amp);  // linear amplitude -> decibels (0 gives -inf)
+float boost(float pan);   // pan 0..1 -> constant-power boost, 1..sqrt(2)
 
 // ---- Table readers, oscillators, envelopes, line segments ------------------
 
@@ -58,8 +58,7 @@ float wshape(float x, double *table, int length);
 // Band-limited pulse of `harmonics` harmonics from a 1,024-point sine table;
 // the phase is in table points. Harmonics of 0 or fewer give silence.
 float buzz(float amp, float si, float harmonics, double *sinetable, float *phase);
-float *bbuzz(float amp, float si, float harmonics, double *sinetable,
-             float *phase, float *out, int count);
+float *bbuzz(float amp, float si, float harmonics, double *sinetable, float *phase, float *out, int count);
 
 // Rise/steady/decay envelope. rise and decay in seconds, or when negative a
 // fraction of the duration; `slot` names the legacy table whose length sizes
@@ -95,19 +94,18 @@ void rszset(float rate, float cf, float bw, float keep, float *record);
 void bresonz(float *in, float *record, float *out, int count);
 // All-pole filter of `order` poles; history: 2 x order floats, *position in
 // 0 .. order - 1. An order below 1 passes the input through unchanged.
-float *ballpole(float *in, int *position, int order, float *history,
-                float *coefs, float *out, int count);
+float *ballpole(float *in, int *position, int order, float *history, float *coefs, float *out, int count);
 
 // ---- Random numbers --------------------------------------------------------
 
 void srrand(uint32_t seed);
-float rrand(void);                    // -1 .. 0.99993896484375, steps of 2^-14
+float rrand(void);  // -1 .. 0.99993896484375, steps of 2^-14
 void sbrrand(uint32_t seed);
 // Spray record: 514 ints. Returns 0, or -1 (record untouched) for n below 1.
 // Sizes above 512 are cut to 512.
 int sprayinit(int *record, int n, int seed);
 // A slot 0 .. n - 1, each once per cycle; 0 for a record never initialised.
 int spray(int *record);
-float crandom(float x);               // x in [0, 1) -> [0, 1)
+float crandom(float x);  // x in [0, 1) -> [0, 1)
 
 }  // extern "C"

@@ -9,13 +9,13 @@
 namespace fake {
 
 struct Engine {
-  std::vector<std::string> scores;  // every parse_score text, in order
-  std::vector<int> lengths;         // the length argument of each
-  int flushes = 0;
-  int pulls = 0;
-  std::atomic<int> bang{0};         // what the next check_bang answers
-  std::vector<short> block;         // copied into every pulled block
-  std::string print;                // the message buffer's contents
+    std::vector<std::string> scores;  // every parse_score text, in order
+    std::vector<int> lengths;         // the length argument of each
+    int flushes = 0;
+    int pulls = 0;
+    std::atomic<int> bang{0};  // what the next check_bang answers
+    std::vector<short> block;  // copied into every pulled block
+    std::string print;         // the message buffer's contents
 };
 
 Engine &engine();

@@ -12,153 +12,144 @@ namespace {
 constexpr float kRate = 44100.0f;
 
 TEST(Odelay, DelaysByWholeSamples) {
-  Odelay d(4);
-  d.setdelay(2);
-  const float expected[] = {0, 0, 1, 2, 3};
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(d.next(static_cast<float>(i + 1)), expected[i]);
-  Odelay z(4);
-  z.setdelay(0);
-  EXPECT_EQ(z.next(7.0f), 7.0f);
+    Odelay d(4);
+    d.setdelay(2);
+    const float expected[] = {0, 0, 1, 2, 3};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(d.next(static_cast<float>(i + 1)), expected[i]);
+    Odelay z(4);
+    z.setdelay(0);
+    EXPECT_EQ(z.next(7.0f), 7.0f);
 
-  Odelay w(10);
-  w.setdelay(3);
-  EXPECT_EQ(w.delay(), 3.0f);
-  for (int i = 0; i < 25; ++i) {  // past the wrap of the read point
-    w.next(1.0f);
-    ASSERT_EQ(w.delay(), 3.0f);
-  }
+    Odelay w(10);
+    w.setdelay(3);
+    EXPECT_EQ(w.delay(), 3.0f);
+    for (int i = 0; i < 25; ++i) {  // past the wrap of the read point
+        w.next(1.0f);
+        ASSERT_EQ(w.delay(), 3.0f);
+    }
 }
 
 TEST(Odelay, GrowsForLongerDelays) {
-  const struct {
-    double delay;
-    int length;
-  } cases[] = {{10, 14}, {6, 8}, {3, 4}};
-  for (const auto &c : cases) {
-    Odelay d(4);
-    d.setdelay(c.delay);
-    EXPECT_EQ(d.length(), c.length) << c.delay;
-    // The delay obtained is the one asked for, also right after growing.
-    EXPECT_EQ(d.delay(), static_cast<float>(c.delay));
-    std::vector<float> out;
-    for (int i = 0; i < 20; ++i)
-      out.push_back(d.next(i == 0 ? 1.0f : 0.0f));
-    EXPECT_EQ(out[static_cast<int>(c.delay)], 1.0f) << c.delay;
-  }
+    const struct {
+        double delay;
+        int length;
+    } cases[] = {{10, 14}, {6, 8}, {3, 4}};
+    for (const auto &c : cases) {
+        Odelay d(4);
+        d.setdelay(c.delay);
+        EXPECT_EQ(d.length(), c.length) << c.delay;
+        // The delay obtained is the one asked for, also right after growing.
+        EXPECT_EQ(d.delay(), static_cast<float>(c.delay));
+        std::vector<float> out;
+        for (int i = 0; i < 20; ++i) out.push_back(d.next(i == 0 ? 1.0f : 0.0f));
+        EXPECT_EQ(out[static_cast<int>(c.delay)], 1.0f) << c.delay;
+    }
 }
 
 TEST(Odelay, NegativeNaNAndHugeDelaysStayInside) {
-  for (double bad : {-1.0, -1e12, static_cast<double>(NAN)}) {
-    Odelay d(8);
-    d.setdelay(bad);
-    EXPECT_EQ(d.delay(), 0.0f) << bad;  // read as no delay at all
-    EXPECT_EQ(d.next(3.0f), 3.0f);
-    // A tap after putsamp: no delay reads the oldest point of the circle,
-    // never outside it.
-    for (float x : {4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f})
-      d.putsamp(x);
-    EXPECT_EQ(d.getsamp(bad), 4.0f);
-    EXPECT_EQ(d.getsamp(1), 11.0f);
-  }
-  Odelay big(8);
-  big.setdelay(1e30);
-  EXPECT_LE(big.length(), 2 * Odelay::kMaxDelay + 8);
-  big.next(1.0f);
+    for (double bad : {-1.0, -1e12, static_cast<double>(NAN)}) {
+        Odelay d(8);
+        d.setdelay(bad);
+        EXPECT_EQ(d.delay(), 0.0f) << bad;  // read as no delay at all
+        EXPECT_EQ(d.next(3.0f), 3.0f);
+        // A tap after putsamp: no delay reads the oldest point of the circle,
+        // never outside it.
+        for (float x : {4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f}) d.putsamp(x);
+        EXPECT_EQ(d.getsamp(bad), 4.0f);
+        EXPECT_EQ(d.getsamp(1), 11.0f);
+    }
+    Odelay big(8);
+    big.setdelay(1e30);
+    EXPECT_LE(big.length(), 2 * Odelay::kMaxDelay + 8);
+    big.next(1.0f);
 }
 
 TEST(Odelay, TapReadAtTheEndLeavesALegalReadPoint) {
-  Odelay d(4);
-  for (float x : {1.0f, 2.0f, 3.0f, 4.0f})
-    d.putsamp(x);
-  // The oldest sample sits at the last index; the read point must wrap.
-  EXPECT_EQ(d.getsamp(1), 4.0f);
-  EXPECT_EQ(d.getsamp(0), 1.0f);
-  for (int i = 0; i < 8; ++i)
-    d.next(0.0f);  // would read past the buffer if left at the length
-  EXPECT_EQ(d.last(), 0.0f);
+    Odelay d(4);
+    for (float x : {1.0f, 2.0f, 3.0f, 4.0f}) d.putsamp(x);
+    // The oldest sample sits at the last index; the read point must wrap.
+    EXPECT_EQ(d.getsamp(1), 4.0f);
+    EXPECT_EQ(d.getsamp(0), 1.0f);
+    for (int i = 0; i < 8; ++i) d.next(0.0f);  // would read past the buffer if left at the length
+    EXPECT_EQ(d.last(), 0.0f);
 }
 
 TEST(Odelayi, InterpolatesBetweenNeighbours) {
-  Odelayi d(16);
-  d.setdelay(2.25);
-  EXPECT_FLOAT_EQ(d.delay(), 2.25f);
-  std::vector<float> in = {1, 5, 9, 13, 17, 21};
-  for (size_t i = 0; i < in.size(); ++i) {
-    const float y = d.next(in[i]);
-    if (i >= 2) {
-      const float a = in[i - 2], b = in[i - 1];
-      EXPECT_FLOAT_EQ(y, b - (b - a) * 0.25f);
+    Odelayi d(16);
+    d.setdelay(2.25);
+    EXPECT_FLOAT_EQ(d.delay(), 2.25f);
+    std::vector<float> in = {1, 5, 9, 13, 17, 21};
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float y = d.next(in[i]);
+        if (i >= 2) {
+            const float a = in[i - 2], b = in[i - 1];
+            EXPECT_FLOAT_EQ(y, b - (b - a) * 0.25f);
+        }
     }
-  }
 }
 
 TEST(Odelayi, DelaysBelowOneAreHeldAtOne) {
-  for (double d0 : {0.0, 0.5, -3.0, static_cast<double>(NAN)}) {
-    Odelayi d(8);
-    d.setdelay(d0);
-    EXPECT_FLOAT_EQ(d.delay(), 1.0f) << d0;
-    // Delay 1 through the interpolating read gives the input itself, never
-    // the oldest sample in the line.
-    for (float x : {1.0f, 2.0f, 3.0f})
-      EXPECT_EQ(d.next(x), x);
-    // A tap after putsamp is held at 2, the first delay whose newer
-    // neighbour has been written: the sample just put.
-    d.putsamp(9.0f);
-    EXPECT_EQ(d.getsamp(d0), 9.0f);
-    EXPECT_EQ(d.getsamp(1.5), 9.0f);
-  }
+    for (double d0 : {0.0, 0.5, -3.0, static_cast<double>(NAN)}) {
+        Odelayi d(8);
+        d.setdelay(d0);
+        EXPECT_FLOAT_EQ(d.delay(), 1.0f) << d0;
+        // Delay 1 through the interpolating read gives the input itself, never
+        // the oldest sample in the line.
+        for (float x : {1.0f, 2.0f, 3.0f}) EXPECT_EQ(d.next(x), x);
+        // A tap after putsamp is held at 2, the first delay whose newer
+        // neighbour has been written: the sample just put.
+        d.putsamp(9.0f);
+        EXPECT_EQ(d.getsamp(d0), 9.0f);
+        EXPECT_EQ(d.getsamp(1.5), 9.0f);
+    }
 }
 
 TEST(Ocomb, DecaysSixtyDecibelsOverTheReverbTime) {
-  Ocomb comb(kRate, 0.01f, 1.0f);
-  EXPECT_FLOAT_EQ(comb.frequency(), 100.0f);
-  // The first echo after 441 samples, then one every 442 (the line's delay
-  // plus the sample the feedback waits for), each 0.001^(0.01) of the one
-  // before: after the reverb time (100 loops) the level is down 60 dB.
-  std::vector<float> y(441 + 442 * 101);
-  for (size_t n = 0; n < y.size(); ++n)
-    y[n] = comb.next(n == 0 ? 1.0f : 0.0f, 441.0f);
-  EXPECT_EQ(y[441], 1.0f);
-  EXPECT_NEAR(y[441 + 442], 0.9332543, 1e-6);
-  EXPECT_NEAR(measure::db(y[441 + 442 * 100] / y[441]), -60.0, 0.01);
+    Ocomb comb(kRate, 0.01f, 1.0f);
+    EXPECT_FLOAT_EQ(comb.frequency(), 100.0f);
+    // The first echo after 441 samples, then one every 442 (the line's delay
+    // plus the sample the feedback waits for), each 0.001^(0.01) of the one
+    // before: after the reverb time (100 loops) the level is down 60 dB.
+    std::vector<float> y(441 + 442 * 101);
+    for (size_t n = 0; n < y.size(); ++n) y[n] = comb.next(n == 0 ? 1.0f : 0.0f, 441.0f);
+    EXPECT_EQ(y[441], 1.0f);
+    EXPECT_NEAR(y[441 + 442], 0.9332543, 1e-6);
+    EXPECT_NEAR(measure::db(y[441 + 442 * 100] / y[441]), -60.0, 0.01);
 }
 
 TEST(Ocomb, UnchangedDelayLeavesTheLine) {
-  Odelay *line = new Odelay(100);
-  Ocomb comb(kRate, 0.001f, 0.002f, 1.0f, line);
-  const float before = line->delay();
-  for (int n = 0; n < 50; ++n)
-    comb.next(0.0f, 44.1f);
-  EXPECT_EQ(line->delay(), before);
-  comb.next(0.0f, NAN);  // treated as no delay, not as a position
-  EXPECT_EQ(line->delay(), 0.0f);
+    Odelay *line = new Odelay(100);
+    Ocomb comb(kRate, 0.001f, 0.002f, 1.0f, line);
+    const float before = line->delay();
+    for (int n = 0; n < 50; ++n) comb.next(0.0f, 44.1f);
+    EXPECT_EQ(line->delay(), before);
+    comb.next(0.0f, NAN);  // treated as no delay, not as a position
+    EXPECT_EQ(line->delay(), 0.0f);
 }
 
 TEST(Ocomb, ReverbTimeZeroMeansNoFeedback) {
-  Ocomb comb(kRate, 0.001f, 0.0f);
-  std::vector<float> y(200);
-  for (size_t n = 0; n < y.size(); ++n)
-    y[n] = comb.next(n == 0 ? 1.0f : 0.0f, 44.0f);
-  EXPECT_EQ(y[44], 1.0f);
-  EXPECT_EQ(y[88], 0.0f);
+    Ocomb comb(kRate, 0.001f, 0.0f);
+    std::vector<float> y(200);
+    for (size_t n = 0; n < y.size(); ++n) y[n] = comb.next(n == 0 ? 1.0f : 0.0f, 44.0f);
+    EXPECT_EQ(y[44], 1.0f);
+    EXPECT_EQ(y[88], 0.0f);
 }
 
 TEST(Ocombi, FractionalLoopTunesTheComb) {
-  // The comb's resonances sit at multiples of rate / loop delay: at 44.1 kHz
-  // and a loop of 100.5 samples the gain at 438.8 Hz peaks far above the
-  // gain halfway between two resonances.
-  const float loop = 100.5f;
-  auto gain = [&](double hz) {
-    Ocombi comb(kRate, loop / kRate, 0.01f, 0.5f);
-    return measure::gainat([&](float x) { return comb.next(x, loop); }, hz, kRate);
-  };
-  // The interpolating read returns one sample newer than the whole-sample
-  // point, which the sample of feedback latency makes up: the loop is the
-  // delay set.
-  const double f0 = kRate / loop;
-  EXPECT_GT(gain(f0) / gain(f0 * 1.5), 10.0);
-  EXPECT_GT(gain(f0), 5.0);
+    // The comb's resonances sit at multiples of rate / loop delay: at 44.1 kHz
+    // and a loop of 100.5 samples the gain at 438.8 Hz peaks far above the
+    // gain halfway between two resonances.
+    const float loop = 100.5f;
+    auto gain = [&](double hz) {
+        Ocombi comb(kRate, loop / kRate, 0.01f, 0.5f);
+        return measure::gainat([&](float x) { return comb.next(x, loop); }, hz, kRate);
+    };
+    // The interpolating read returns one sample newer than the whole-sample
+    // point, which the sample of feedback latency makes up: the loop is the
+    // delay set.
+    const double f0 = kRate / loop;
+    EXPECT_GT(gain(f0) / gain(f0 * 1.5), 10.0);
+    EXPECT_GT(gain(f0), 5.0);
 }
 
 }  // namespace

@@ -13,16 +13,13 @@ int gSizes[kSlots];
 }  // namespace
 
 void stub_table(int slot, double *table, int size) {
-  gTables[slot] = table;
-  gSizes[slot] = size;
+    gTables[slot] = table;
+    gSizes[slot] = size;
 }
 
-extern "C" double *floc(int slot) {
-  return (slot >= 0 && slot < kSlots) ? gTables[slot] : nullptr;
-}
+extern "C" double *floc(int slot) { return (slot >= 0 && slot < kSlots) ? gTables[slot] : nullptr; }
 
 extern "C" int fsize(int slot) {
-  if (slot >= 0 && slot < kSlots && gTables[slot] != nullptr)
-    return gSizes[slot];
-  return die(nullptr, "You haven't allocated function %d yet!", slot);
+    if (slot >= 0 && slot < kSlots && gTables[slot] != nullptr) return gSizes[slot];
+    return die(nullptr, "You haven't allocated function %d yet!", slot);
 }

@@ -20,38 +20,36 @@ int quiet = 0;
 extern "C" {
 
 void sfh_error(int code, const char *format, ...) {
-  if (!sfh_error_buffer) {
-    sfh_error_buffer = static_cast<char *>(calloc(kErrorBufferSize, 1));
-  }
-  last_code = code;
-  va_list ap;
-  va_start(ap, format);
-  if (sfh_error_buffer) {
-    // vsnprintf cuts a long message and always ends the buffer with a NUL.
-    vsnprintf(sfh_error_buffer, kErrorBufferSize, format, ap);
-    if (!quiet) {
-      fputs(sfh_error_buffer, stderr);
-      fputc('\n', stderr);
+    if (!sfh_error_buffer) {
+        sfh_error_buffer = static_cast<char *>(calloc(kErrorBufferSize, 1));
     }
-  } else if (!quiet) {
-    vfprintf(stderr, format, ap);
-    fputc('\n', stderr);
-  }
-  va_end(ap);
+    last_code = code;
+    va_list ap;
+    va_start(ap, format);
+    if (sfh_error_buffer) {
+        // vsnprintf cuts a long message and always ends the buffer with a NUL.
+        vsnprintf(sfh_error_buffer, kErrorBufferSize, format, ap);
+        if (!quiet) {
+            fputs(sfh_error_buffer, stderr);
+            fputc('\n', stderr);
+        }
+    } else if (!quiet) {
+        vfprintf(stderr, format, ap);
+        fputc('\n', stderr);
+    }
+    va_end(ap);
 }
 
 void sfh_print(const char *format, ...) {
-  if (quiet) return;
-  va_list ap;
-  va_start(ap, format);
-  vfprintf(stdout, format, ap);
-  va_end(ap);
-  fflush(stdout);
+    if (quiet) return;
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stdout, format, ap);
+    va_end(ap);
+    fflush(stdout);
 }
 
-const char *sfh_error_text(void) {
-  return sfh_error_buffer ? sfh_error_buffer : "";
-}
+const char *sfh_error_text(void) { return sfh_error_buffer ? sfh_error_buffer : ""; }
 
 int sfh_last_error_code(void) { return last_code; }
 

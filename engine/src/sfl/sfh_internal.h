@@ -13,27 +13,27 @@ constexpr int kHdrBufSize = 256;
 
 // The header state. Sizes and offsets are 64-bit inside.
 struct State {
-  int header_type = -1;
-  int data_format = -1;
-  int original_data_format = 0;
-  uint32_t type_specifier = 0;
-  int srate = 0;
-  int chans = 0;
-  int64_t data_location = 0;
-  int64_t data_size = 0;          // bytes during a read, samples after
-  bool size_in_samples = false;   // set by readers whose size is a count
-  int64_t true_file_length = 0;
-  int64_t comment_start = 0;
-  int64_t comment_end = 0;
-  int64_t update_form_size = 0;
-  int64_t update_ssnd_location = 0;
-  int64_t update_frames_location = 0;
-  // Raw size fields as the header stored them, for the size patch.
-  int64_t raw_data_bytes = 0;     // AIFF frames x channels x bytes; WAVE data size
-  int64_t ssnd_offset = 0;        // AIFF "SSND" offset field
-  int64_t ssnd_chunk_size = -1;   // AIFF "SSND" chunk size (-1: none)
-  bool little_endian = false;     // WAVE: "RIFF" (true) or "RIFX"
-  unsigned char *hdrbuf = nullptr;
+    int header_type = -1;
+    int data_format = -1;
+    int original_data_format = 0;
+    uint32_t type_specifier = 0;
+    int srate = 0;
+    int chans = 0;
+    int64_t data_location = 0;
+    int64_t data_size = 0;         // bytes during a read, samples after
+    bool size_in_samples = false;  // set by readers whose size is a count
+    int64_t true_file_length = 0;
+    int64_t comment_start = 0;
+    int64_t comment_end = 0;
+    int64_t update_form_size = 0;
+    int64_t update_ssnd_location = 0;
+    int64_t update_frames_location = 0;
+    // Raw size fields as the header stored them, for the size patch.
+    int64_t raw_data_bytes = 0;    // AIFF frames x channels x bytes; WAVE data size
+    int64_t ssnd_offset = 0;       // AIFF "SSND" offset field
+    int64_t ssnd_chunk_size = -1;  // AIFF "SSND" chunk size (-1: none)
+    bool little_endian = false;    // WAVE: "RIFF" (true) or "RIFX"
+    unsigned char *hdrbuf = nullptr;
 };
 
 extern State st;
@@ -56,28 +56,26 @@ int64_t read_into(int fd, int64_t off, unsigned char *dst, size_t n);
 
 // Four-character tag comparison.
 inline bool tag_is(const unsigned char *p, const char *tag) {
-  return p[0] == (unsigned char)tag[0] && p[1] == (unsigned char)tag[1] &&
-         p[2] == (unsigned char)tag[2] && p[3] == (unsigned char)tag[3];
+    return p[0] == (unsigned char) tag[0] && p[1] == (unsigned char) tag[1] &&
+           p[2] == (unsigned char) tag[2] && p[3] == (unsigned char) tag[3];
 }
 
 // The layout of a tag + size container's chunks ("FORM", "RIFF", "LIST" and
 // their kin): a 4-byte tag, a 32-bit unsigned size, then that many bytes of
 // data.
 struct ChunkLayout {
-  bool little_endian;  // byte order of the size field
-  bool pad_to_even;    // an odd size is followed by one pad byte
-  // true: the walk ends where a whole 8-byte head no longer fits before the
-  // bound; false: only where a head would start at or past it.
-  bool whole_head;
-  size_t window;       // bytes read at each head (8 to ChunkWalker::kMaxWindow)
+    bool little_endian;  // byte order of the size field
+    bool pad_to_even;    // an odd size is followed by one pad byte
+    // true: the walk ends where a whole 8-byte head no longer fits before the
+    // bound; false: only where a head would start at or past it.
+    bool whole_head;
+    size_t window;  // bytes read at each head (8 to ChunkWalker::kMaxWindow)
 };
 
 // "FORM" chunks (AIFF, 8SVX, MAUD): big-endian sizes, padded.
 constexpr ChunkLayout form_chunks(size_t window) { return {false, true, false, window}; }
 // "RIFF" chunks (big-endian in "RIFX"), padded.
-constexpr ChunkLayout riff_chunks(bool little, size_t window) {
-  return {little, true, false, window};
-}
+constexpr ChunkLayout riff_chunks(bool little, size_t window) { return {little, true, false, window}; }
 // The chunks inside a "LIST": the walk ends where a whole head no longer
 // fits in the list.
 constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, window}; }
@@ -88,62 +86,58 @@ constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, win
 // whatever the sizes say a walk reads at most one head per 8 bytes between
 // start and bound.
 class ChunkWalker {
- public:
-  enum Step {
-    kChunk,   // a head was read: offset(), size() and bytes() describe it
-    kEnd,     // the next head lies at or past the bound
-    kUnread   // nothing could be read at the next head (offset())
-  };
-  static constexpr size_t kMaxWindow = 64;
+public:
+    enum Step {
+        kChunk,  // a head was read: offset(), size() and bytes() describe it
+        kEnd,    // the next head lies at or past the bound
+        kUnread  // nothing could be read at the next head (offset())
+    };
+    static constexpr size_t kMaxWindow = 64;
 
-  ChunkWalker(int fd, int64_t start, int64_t bound, const ChunkLayout &layout);
+    ChunkWalker(int fd, int64_t start, int64_t bound, const ChunkLayout &layout);
 
-  // Moves past the current chunk (none before the first call) and reads
-  // the next head. After kEnd or kUnread the walk stays where it stopped.
-  Step next();
-  // What the last call of next() gave: after a loop on kChunk, kChunk means
-  // the reader stopped the walk itself.
-  Step last() const { return last_; }
+    // Moves past the current chunk (none before the first call) and reads
+    // the next head. After kEnd or kUnread the walk stays where it stopped.
+    Step next();
+    // What the last call of next() gave: after a loop on kChunk, kChunk means
+    // the reader stopped the walk itself.
+    Step last() const { return last_; }
 
-  // The offset of the current head, or where the walk stopped.
-  int64_t offset() const { return offset_; }
-  // The offset of the current chunk's data.
-  int64_t data() const { return offset_ + 8; }
-  // The end of the current chunk's data, at most `limit`.
-  int64_t data_end(int64_t limit) const {
-    return offset_ + 8 + size_ < limit ? offset_ + 8 + size_ : limit;
-  }
-  // The size field, read unsigned.
-  int64_t size() const { return size_; }
-  // For a reader that knows the chunk's real extent better than its size
-  // field; the next step uses it.
-  void set_size(int64_t size) { size_ = size < 0 ? 0 : size; }
-  // The `window` bytes from the head; zero past what was read.
-  const unsigned char *bytes() const { return bytes_; }
-  bool is(const char *tag) const { return tag_is(bytes_, tag); }
+    // The offset of the current head, or where the walk stopped.
+    int64_t offset() const { return offset_; }
+    // The offset of the current chunk's data.
+    int64_t data() const { return offset_ + 8; }
+    // The end of the current chunk's data, at most `limit`.
+    int64_t data_end(int64_t limit) const {
+        return offset_ + 8 + size_ < limit ? offset_ + 8 + size_ : limit;
+    }
+    // The size field, read unsigned.
+    int64_t size() const { return size_; }
+    // For a reader that knows the chunk's real extent better than its size
+    // field; the next step uses it.
+    void set_size(int64_t size) { size_ = size < 0 ? 0 : size; }
+    // The `window` bytes from the head; zero past what was read.
+    const unsigned char *bytes() const { return bytes_; }
+    bool is(const char *tag) const { return tag_is(bytes_, tag); }
 
- private:
-  int fd_;
-  int64_t offset_;
-  int64_t bound_;
-  ChunkLayout layout_;
-  int64_t size_ = 0;
-  bool started_ = false;
-  Step last_ = kChunk;
-  unsigned char bytes_[kMaxWindow] = {};
+private:
+    int fd_;
+    int64_t offset_;
+    int64_t bound_;
+    ChunkLayout layout_;
+    int64_t size_ = 0;
+    bool started_ = false;
+    Step last_ = kChunk;
+    unsigned char bytes_[kMaxWindow] = {};
 };
 
 // A rate from a header value: 0 when not finite, negative or above
 // INT_MAX, else truncated toward zero. No read leaves a negative rate.
 int rate_from_double(double v);
 // The same for an unsigned 32-bit field.
-inline int rate_from_u32(uint32_t v) {
-  return v > 0x7FFFFFFFu ? 0 : int(v);
-}
+inline int rate_from_u32(uint32_t v) { return v > 0x7FFFFFFFu ? 0 : int(v); }
 // The same for a signed field.
-inline int rate_from_int(int64_t v) {
-  return (v < 0 || v > 0x7FFFFFFF) ? 0 : int(v);
-}
+inline int rate_from_int(int64_t v) { return (v < 0 || v > 0x7FFFFFFF) ? 0 : int(v); }
 // a * b, saturating at INT64_MAX for non-negative operands (and 0 when an
 // operand is negative).
 int64_t mul_sat(int64_t a, int64_t b);
@@ -175,10 +169,10 @@ int finish_header(const char *reporter);
 
 namespace sfh {
 constexpr const char *base_name(const char *path) {
-  const char *last = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/') last = p + 1;
-  return last;
+    const char *last = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/') last = p + 1;
+    return last;
 }
 }  // namespace sfh
 

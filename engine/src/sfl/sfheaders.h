@@ -21,45 +21,104 @@ extern "C" {
 
 // Header kinds. -1 means that no kind has been found yet.
 enum {
-  SFH_NEXT = 0, SFH_AIFC = 1, SFH_RIFF = 2, SFH_BICSF = 3, SFH_NIST = 4,
-  SFH_INRS = 5, SFH_ESPS = 6, SFH_SVX = 7, SFH_VOC = 8, SFH_SNDT = 9,
-  SFH_RAW = 10, SFH_SMP = 11, SFH_SD2 = 12, SFH_AVR = 13, SFH_IRCAM = 14,
-  SFH_SD1 = 15, SFH_SPPACK = 16, SFH_MUS10 = 17, SFH_HCOM = 18,
-  SFH_PSION = 19, SFH_MAUD = 20, SFH_IEEE = 21, SFH_DESKMATE = 22,
-  SFH_DESKMATE_2500 = 23, SFH_MATLAB = 24, SFH_ADC = 25,
-  SFH_SOUNDEDIT = 26, SFH_SOUNDEDIT_16 = 27, SFH_DVSM = 28, SFH_MIDI = 29,
-  SFH_ESIGNAL = 30, SFH_SOUNDFONT = 31, SFH_GRAVIS = 32, SFH_COMDISCO = 33,
-  SFH_GOLDWAVE = 34, SFH_SRFS = 35, SFH_MIDI_SAMPLE_DUMP = 36,
-  SFH_DIAMONDWARE = 37, SFH_REALAUDIO = 38, SFH_ADF = 39,
-  SFH_SBSTUDIOII = 40, SFH_DELUSION = 41, SFH_FARANDOLE = 42,
-  SFH_SAMPLE_DUMP = 43, SFH_ULTRATRACKER = 44, SFH_YAMAHA_SY85 = 45,
-  SFH_YAMAHA_TX16 = 46, SFH_DIGIPLAYER = 47, SFH_COVOX = 48, SFH_SPL = 49,
-  SFH_AVI = 50, SFH_OMF = 51, SFH_QUICKTIME = 52, SFH_ASF = 53,
-  SFH_YAMAHA_SY99 = 54, SFH_KURZWEIL_2000 = 55, SFH_AIFF = 56,
-  SFH_PARIS = 57, SFH_CSL = 58, SFH_SNACK_SMP = 59, SFH_PVF = 60
+    SFH_NEXT = 0,
+    SFH_AIFC = 1,
+    SFH_RIFF = 2,
+    SFH_BICSF = 3,
+    SFH_NIST = 4,
+    SFH_INRS = 5,
+    SFH_ESPS = 6,
+    SFH_SVX = 7,
+    SFH_VOC = 8,
+    SFH_SNDT = 9,
+    SFH_RAW = 10,
+    SFH_SMP = 11,
+    SFH_SD2 = 12,
+    SFH_AVR = 13,
+    SFH_IRCAM = 14,
+    SFH_SD1 = 15,
+    SFH_SPPACK = 16,
+    SFH_MUS10 = 17,
+    SFH_HCOM = 18,
+    SFH_PSION = 19,
+    SFH_MAUD = 20,
+    SFH_IEEE = 21,
+    SFH_DESKMATE = 22,
+    SFH_DESKMATE_2500 = 23,
+    SFH_MATLAB = 24,
+    SFH_ADC = 25,
+    SFH_SOUNDEDIT = 26,
+    SFH_SOUNDEDIT_16 = 27,
+    SFH_DVSM = 28,
+    SFH_MIDI = 29,
+    SFH_ESIGNAL = 30,
+    SFH_SOUNDFONT = 31,
+    SFH_GRAVIS = 32,
+    SFH_COMDISCO = 33,
+    SFH_GOLDWAVE = 34,
+    SFH_SRFS = 35,
+    SFH_MIDI_SAMPLE_DUMP = 36,
+    SFH_DIAMONDWARE = 37,
+    SFH_REALAUDIO = 38,
+    SFH_ADF = 39,
+    SFH_SBSTUDIOII = 40,
+    SFH_DELUSION = 41,
+    SFH_FARANDOLE = 42,
+    SFH_SAMPLE_DUMP = 43,
+    SFH_ULTRATRACKER = 44,
+    SFH_YAMAHA_SY85 = 45,
+    SFH_YAMAHA_TX16 = 46,
+    SFH_DIGIPLAYER = 47,
+    SFH_COVOX = 48,
+    SFH_SPL = 49,
+    SFH_AVI = 50,
+    SFH_OMF = 51,
+    SFH_QUICKTIME = 52,
+    SFH_ASF = 53,
+    SFH_YAMAHA_SY99 = 54,
+    SFH_KURZWEIL_2000 = 55,
+    SFH_AIFF = 56,
+    SFH_PARIS = 57,
+    SFH_CSL = 58,
+    SFH_SNACK_SMP = 59,
+    SFH_PVF = 60
 };
 
 // Data formats.
 enum {
-  SFH_UNSUPPORTED = -1, SFH_NO_SND = 0, SFH_16_LINEAR = 1, SFH_8_MULAW = 2,
-  SFH_8_LINEAR = 3, SFH_32_FLOAT = 4, SFH_32_LINEAR = 5, SFH_8_ALAW = 6,
-  SFH_8_UNSIGNED = 7, SFH_24_LINEAR = 8, SFH_64_DOUBLE = 9,
-  SFH_L16_LINEAR = 10, SFH_L32_LINEAR = 11, SFH_L32_FLOAT = 12,
-  SFH_L64_DOUBLE = 13, SFH_16_UNSIGNED = 14, SFH_L16_UNSIGNED = 15,
-  SFH_L24_LINEAR = 16, SFH_32_NORMALIZED = 17, SFH_L32_NORMALIZED = 18,
-  SFH_L12_LINEAR = 19
+    SFH_UNSUPPORTED = -1,
+    SFH_NO_SND = 0,
+    SFH_16_LINEAR = 1,
+    SFH_8_MULAW = 2,
+    SFH_8_LINEAR = 3,
+    SFH_32_FLOAT = 4,
+    SFH_32_LINEAR = 5,
+    SFH_8_ALAW = 6,
+    SFH_8_UNSIGNED = 7,
+    SFH_24_LINEAR = 8,
+    SFH_64_DOUBLE = 9,
+    SFH_L16_LINEAR = 10,
+    SFH_L32_LINEAR = 11,
+    SFH_L32_FLOAT = 12,
+    SFH_L64_DOUBLE = 13,
+    SFH_16_UNSIGNED = 14,
+    SFH_L16_UNSIGNED = 15,
+    SFH_L24_LINEAR = 16,
+    SFH_32_NORMALIZED = 17,
+    SFH_L32_NORMALIZED = 18,
+    SFH_L12_LINEAR = 19
 };
 
 // Error codes passed to sfh_error. 23 and 24 are this
 // library's own additions for refused sizes or channel counts and for
 // failed writes.
 enum {
-  SFH_ERR_BUFFER = 9,        // scratch-buffer allocation failed
-  SFH_ERR_FORMAT = 19,       // a header cannot carry the data format
-  SFH_ERR_READ = 20,         // a header could not be read or is malformed
-  SFH_ERR_KIND = 22,         // a kind cannot be written or patched
-  SFH_ERR_SIZE = 23,         // a size or channel count the header cannot hold
-  SFH_ERR_WRITE = 24         // a header write failed
+    SFH_ERR_BUFFER = 9,   // scratch-buffer allocation failed
+    SFH_ERR_FORMAT = 19,  // a header cannot carry the data format
+    SFH_ERR_READ = 20,    // a header could not be read or is malformed
+    SFH_ERR_KIND = 22,    // a kind cannot be written or patched
+    SFH_ERR_SIZE = 23,    // a size or channel count the header cannot hold
+    SFH_ERR_WRITE = 24    // a header write failed
 };
 
 // ---- Header state and names --------------------------------
@@ -110,16 +169,12 @@ int sfh_header_read_with_fd(int fd);
 // smallest data location (NeXT only); `comment` holds comment_len bytes.
 // 0, or -1 after a message (refused kind, format, size or channel count;
 // failed write).
-int sfh_header_write_with_fd_and_name(int fd, int kind, int srate, int chans,
-                                      int loc, long long size, int format,
-                                      const char *comment, int comment_len,
-                                      const char *name);
-int sfh_header_write_with_fd(int fd, int kind, int srate, int chans, int loc,
-                             long long size, int format, const char *comment,
-                             int comment_len);
+int sfh_header_write_with_fd_and_name(int fd, int kind, int srate, int chans, int loc, long long size,
+                                      int format, const char *comment, int comment_len, const char *name);
+int sfh_header_write_with_fd(int fd, int kind, int srate, int chans, int loc, long long size, int format,
+                             const char *comment, int comment_len);
 // The NeXT/Sun writer; size_bytes is already in bytes.
-int sfh_header_write_next_header(int fd, int srate, int chans, int loc,
-                                 long long size_bytes, int format,
+int sfh_header_write_next_header(int fd, int srate, int chans, int loc, long long size_bytes, int format,
                                  const char *comment, int comment_len);
 // Rewrites the size fields of the header of `kind` on fd for size_bytes
 // bytes of sample data. 0 on success or when the kind has nothing to patch.
@@ -160,9 +215,8 @@ float sfh_bfloat_to_char(unsigned char *p, float val);
 // ---- Descriptor table ---------------------------------------
 
 // Registers fd; a negative (or absurdly large) fd is refused with -1.
-int sfh_file_set_descriptors(int fd, const char *name, int data_format,
-                             int bytes_per_sample, int data_location,
-                             int chans, int header_type);
+int sfh_file_set_descriptors(int fd, const char *name, int data_format, int bytes_per_sample,
+                             int data_location, int chans, int header_type);
 // Forgets fd: 0, or -1 when it was not registered. fd stays open.
 int sfh_file_close_descriptors(int fd);
 // Forgets fd and closes it: the result of close, or -1 (nothing closed)
@@ -175,8 +229,7 @@ int sfh_file_descriptor_table_size(void);
 
 // Formats into the 1,024-byte message buffer and writes it and a newline
 // to standard error. Outside text goes in as an argument, never as format.
-void sfh_error(int code, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void sfh_error(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Writes the formatted text to standard output as it is.
 void sfh_print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The last message formatted by sfh_error (empty before the first).

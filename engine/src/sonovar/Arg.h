@@ -10,9 +10,9 @@ class Instrument;
 enum HandleType { PFieldType = 0, InstrumentPtrType = 1, AudioStreamType = 2 };
 
 struct _handle {
-    int type;       // HandleType
-    void *ptr;      // the object; never null in a handle that reaches the engine
-    int refcount;   // places in the score language that keep the handle
+    int type;      // HandleType
+    void *ptr;     // the object; never null in a handle that reaches the engine
+    int refcount;  // places in the score language that keep the handle
 };
 typedef _handle *Handle;
 

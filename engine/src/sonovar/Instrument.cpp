@@ -105,9 +105,8 @@ int Instrument::init(double[], int) {
 }
 
 int Instrument::update(double p[], int n, unsigned fields) {
-    const double pos = _currentFrame == 0 || _frameCount == 0
-                           ? 0.0
-                           : (double) _currentFrame / (double) _frameCount;
+    const double pos =
+        _currentFrame == 0 || _frameCount == 0 ? 0.0 : (double) _currentFrame / (double) _frameCount;
     const int nfields = _fieldSet ? _fieldSet->size() : 0;
     const int k = n < nfields ? n : nfields;
     for (int i = 0; i < k; ++i) {
@@ -121,17 +120,14 @@ int Instrument::update(double p[], int n, unsigned fields) {
         }
     }
     for (int i = k < 0 ? 0 : k; i < n; ++i) p[i] = 0.0;
-    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1)
-        _endFrame = 0;
+    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1) _endFrame = 0;
     return 0;
 }
 
 double Instrument::update(int index, FRAMETYPE totalFrames) {
-    if (!_fieldSet || index < 0 || index >= _fieldSet->size() || !_fieldSet->get(index))
-        return 0.0;
+    if (!_fieldSet || index < 0 || index >= _fieldSet->size() || !_fieldSet->get(index)) return 0.0;
     if (totalFrames == 0) totalFrames = _frameCount;
-    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1)
-        _endFrame = 0;
+    if (_pfbusIndex >= 0 && _pfbusIndex < kNumPFBuses && PFBusData::dq_now[_pfbusIndex] == 1) _endFrame = 0;
     double pos = totalFrames > 0 ? (double) _currentFrame / (double) totalFrames : 0.0;
     if (pos > 1.0) pos = 1.0;
     return _fieldSet->get(index)->doubleValue(pos);
@@ -155,8 +151,7 @@ int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {
     // NaN fails every comparison, so each test is written to catch it.
     if (!(start >= 0.0) || !(start * sr < kMaxFrames))
         return die(name, "rtsetoutput: start time must be >= 0.0");
-    if (!(dur >= 0.0) || !(dur * sr < kMaxFrames))
-        return die(name, "rtsetoutput: duration must be >= 0.0");
+    if (!(dur >= 0.0) || !(dur * sr < kMaxFrames)) return die(name, "rtsetoutput: duration must be >= 0.0");
     if (!inst) return -1;
     inst->_startTime = start;
     inst->_duration = dur;
@@ -242,8 +237,8 @@ void Instrument::addout(BusType type, int bus) {
     // Every channel routed to this bus is mixed in (a bus may be named twice).
     for (int c = 0; c < count; ++c) {
         if (list[c] != bus) continue;
-        Sonovar::addToBus(type, bus, _outputBuffer + c, _outputOffset,
-                          _outputOffset + _chunkFrames, _outputChannels);
+        Sonovar::addToBus(type, bus, _outputBuffer + c, _outputOffset, _outputOffset + _chunkFrames,
+                          _outputChannels);
         _busDone[c] = true;
     }
 }

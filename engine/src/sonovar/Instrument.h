@@ -100,7 +100,10 @@ public:
 
     // Ends the note at its next chunk; it will not run again. Render
     // thread, or with the render lock held.
-    void kill() { _endFrame = 0; _killed = true; }
+    void kill() {
+        _endFrame = 0;
+        _killed = true;
+    }
     bool killed() const { return _killed; }
 
     const char *name() const { return _instName; }

@@ -23,8 +23,8 @@ namespace {
 // without a buffer and frames past the end of the block read 0: an
 // instrument may ask for more frames than remain of the block after its
 // offset, and the bus buffers hold exactly one block.
-void readBuses(float *dest, int stride, float *const *buffers, const short *buses, int count,
-               int offset, int frames) {
+void readBuses(float *dest, int stride, float *const *buffers, const short *buses, int count, int offset,
+               int frames) {
     const int blockFrames = Sonovar::RTBUFSAMPS;
     if (offset < 0) offset = 0;
     if (offset > blockFrames) offset = blockFrames;
@@ -97,12 +97,10 @@ int Instrument::rtgetin(float *inarr, int nsamps) {
     const bool fromBuses = chans > 0 && slot && _inputState.fileIndex == -1;
     int filled = 0;
     if (fromBuses && slot->auxin_count > 0) {
-        readBuses(inarr, chans, Sonovar::aux_buffer, slot->auxin, slot->auxin_count,
-                  _outputOffset, frames);
+        readBuses(inarr, chans, Sonovar::aux_buffer, slot->auxin, slot->auxin_count, _outputOffset, frames);
         filled = frames * chans;
     } else if (fromBuses && slot->in_count > 0) {
-        readBuses(inarr, chans, Sonovar::audioin_buffer, slot->in, slot->in_count,
-                  _outputOffset, frames);
+        readBuses(inarr, chans, Sonovar::audioin_buffer, slot->in, slot->in_count, _outputOffset, frames);
         filled = frames * chans;
     }
     // A note without input buses, or with a source this engine cannot

@@ -52,24 +52,41 @@ struct OptionRow {
 
 // Key = value rows first, then the on/off words with their value.
 const OptionRow kRows[] = {
-    {"audio", 0, false},           {"play", 1, false},
-    {"record", 2, false},          {"clobber", 3, false},
-    {"report_clipping", 5, false}, {"check_peaks", 6, false},
-    {"exit_on_error", 8, false},   {"auto_load", 9, false},
-    {"fast_update", 10, false},    {"buffer_frames", 11, false},
-    {"buffer_count", 12, false},   {"osc_inport", 13, false},
-    {"print", 4, false},           {"device", 14, false},
-    {"indevice", 15, false},       {"outdevice", 16, false},
-    {"midi_indevice", 17, false},  {"midi_outdevice", 18, false},
-    {"localhost", 19, false},      {"dso_path", 20, false},
+    {"audio", 0, false},
+    {"play", 1, false},
+    {"record", 2, false},
+    {"clobber", 3, false},
+    {"report_clipping", 5, false},
+    {"check_peaks", 6, false},
+    {"exit_on_error", 8, false},
+    {"auto_load", 9, false},
+    {"fast_update", 10, false},
+    {"buffer_frames", 11, false},
+    {"buffer_count", 12, false},
+    {"osc_inport", 13, false},
+    {"print", 4, false},
+    {"device", 14, false},
+    {"indevice", 15, false},
+    {"outdevice", 16, false},
+    {"midi_indevice", 17, false},
+    {"midi_outdevice", 18, false},
+    {"localhost", 19, false},
+    {"dso_path", 20, false},
     {"rcname", 21, false},
-    {"AUDIO_ON", 0, true},         {"AUDIO_OFF", 0, false},
-    {"RECORD_ON", 2, true},        {"RECORD_OFF", 2, false},
-    {"PLAY_ON", 0, true},          {"PLAY_OFF", 0, false},
-    {"CLOBBER_ON", 3, true},       {"CLOBBER_OFF", 3, false},
-    {"REPORT_CLIPPING_ON", 5, true},  {"REPORT_CLIPPING_OFF", 5, false},
-    {"CHECK_PEAKS_ON", 6, true},   {"CHECK_PEAKS_OFF", 6, false},
-    {"FULL_DUPLEX_ON", 7, true},   {"FULL_DUPLEX_OFF", 7, false},
+    {"AUDIO_ON", 0, true},
+    {"AUDIO_OFF", 0, false},
+    {"RECORD_ON", 2, true},
+    {"RECORD_OFF", 2, false},
+    {"PLAY_ON", 0, true},
+    {"PLAY_OFF", 0, false},
+    {"CLOBBER_ON", 3, true},
+    {"CLOBBER_OFF", 3, false},
+    {"REPORT_CLIPPING_ON", 5, true},
+    {"REPORT_CLIPPING_OFF", 5, false},
+    {"CHECK_PEAKS_ON", 6, true},
+    {"CHECK_PEAKS_OFF", 6, false},
+    {"FULL_DUPLEX_ON", 7, true},
+    {"FULL_DUPLEX_OFF", 7, false},
 };
 
 const OptionRow *findRow(const char *key) {
@@ -80,13 +97,11 @@ const OptionRow *findRow(const char *key) {
 
 // true/false in *out; returns false when the text is not a boolean.
 bool parseBool(const char *s, bool *out) {
-    if (!strcasecmp(s, "yes") || !strcasecmp(s, "true") || !strcasecmp(s, "on") ||
-        !std::strcmp(s, "1")) {
+    if (!strcasecmp(s, "yes") || !strcasecmp(s, "true") || !strcasecmp(s, "on") || !std::strcmp(s, "1")) {
         *out = true;
         return true;
     }
-    if (!strcasecmp(s, "no") || !strcasecmp(s, "false") || !strcasecmp(s, "off") ||
-        !std::strcmp(s, "0")) {
+    if (!strcasecmp(s, "no") || !strcasecmp(s, "false") || !strcasecmp(s, "off") || !std::strcmp(s, "0")) {
         *out = false;
         return true;
     }
@@ -112,8 +127,10 @@ int applyOne(const char *arg) {
         for (const char *p = arg; *p && n < sizeof buf - 1; ++p) {
             if (!copying && std::isspace(static_cast<unsigned char>(*p))) continue;
             buf[n++] = *p;
-            if (*p == '=') seenEquals = true;
-            else if (seenEquals) copying = true;
+            if (*p == '=')
+                seenEquals = true;
+            else if (seenEquals)
+                copying = true;
         }
     }
     buf[n] = '\0';
@@ -124,13 +141,26 @@ int applyOne(const char *arg) {
         if (!row) return die("set_option", "Unrecognized option \"%s\"", buf);
         const bool v = row->value;
         switch (row->code) {
-        case 0: Option::play(v); break;
-        case 2: Option::record(v); break;
-        case 3: Option::clobber(v); break;
-        case 5: Option::reportClipping(v); break;
-        case 6: Option::checkPeaks(v); break;
-        case 7: Option::record(v ? true : (Option::record() && !Option::play())); break;
-        default: break;
+        case 0:
+            Option::play(v);
+            break;
+        case 2:
+            Option::record(v);
+            break;
+        case 3:
+            Option::clobber(v);
+            break;
+        case 5:
+            Option::reportClipping(v);
+            break;
+        case 6:
+            Option::checkPeaks(v);
+            break;
+        case 7:
+            Option::record(v ? true : (Option::record() && !Option::play()));
+            break;
+        default:
+            break;
         }
         return 0;
     }
@@ -143,7 +173,15 @@ int applyOne(const char *arg) {
     if (!row) return die("set_option", "Unrecognized option \"%s\"", key);
 
     switch (row->code) {
-    case 0: case 1: case 2: case 3: case 5: case 6: case 8: case 9: case 10: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 10: {
         bool b;
         const bool ok = parseBool(value, &b);
         if (row->code == 10 && b)
@@ -152,15 +190,33 @@ int applyOne(const char *arg) {
                          "of reduced capabilities.\n",
                          key);
         switch (row->code) {
-        case 0: Option::audio(b); break;
-        case 1: Option::play(b); break;
-        case 2: Option::record(b); break;
-        case 3: Option::clobber(b); break;
-        case 5: Option::reportClipping(b); break;
-        case 6: Option::checkPeaks(b); break;
-        case 8: Option::exitOnError(b); break;
-        case 9: Option::autoLoad(b); break;
-        case 10: Option::fastUpdate(b); break;
+        case 0:
+            Option::audio(b);
+            break;
+        case 1:
+            Option::play(b);
+            break;
+        case 2:
+            Option::record(b);
+            break;
+        case 3:
+            Option::clobber(b);
+            break;
+        case 5:
+            Option::reportClipping(b);
+            break;
+        case 6:
+            Option::checkPeaks(b);
+            break;
+        case 8:
+            Option::exitOnError(b);
+            break;
+        case 9:
+            Option::autoLoad(b);
+            break;
+        case 10:
+            Option::fastUpdate(b);
+            break;
         }
         if (!ok) return die("set_option", "Trouble parsing value \"%s\"", value);
         return 0;
@@ -174,24 +230,45 @@ int applyOne(const char *arg) {
         Option::print(static_cast<int>(v));
         return 0;
     }
-    case 11: case 12: case 13: {
+    case 11:
+    case 12:
+    case 13: {
         long v;
         if (!parseInt(value, &v)) return die("set_option", "Trouble parsing value \"%s\"", value);
         if (v <= 0) return die("set_option", "\"%s\" value must be > 0", key);
         if (v > 0x7fffffffL) v = 0x7fffffffL;
-        if (row->code == 11) Option::bufferFrames(static_cast<double>(v));
-        else if (row->code == 12) Option::bufferCount(static_cast<int>(v));
-        else Option::oscInPort(static_cast<int>(v));
+        if (row->code == 11)
+            Option::bufferFrames(static_cast<double>(v));
+        else if (row->code == 12)
+            Option::bufferCount(static_cast<int>(v));
+        else
+            Option::oscInPort(static_cast<int>(v));
         return 0;
     }
-    case 14: Option::device(value); return 0;
-    case 15: Option::inDevice(value); return 0;
-    case 16: Option::outDevice(value, 0); return 0;
-    case 17: Option::midiInDevice(value); return 0;
-    case 18: Option::midiOutDevice(value); return 0;
-    case 19: Option::oscHost(value); return 0;
-    case 20: Option::dsoPath(value); return 0;
-    case 21: Option::rcName(value); return 0;
+    case 14:
+        Option::device(value);
+        return 0;
+    case 15:
+        Option::inDevice(value);
+        return 0;
+    case 16:
+        Option::outDevice(value, 0);
+        return 0;
+    case 17:
+        Option::midiInDevice(value);
+        return 0;
+    case 18:
+        Option::midiOutDevice(value);
+        return 0;
+    case 19:
+        Option::oscHost(value);
+        return 0;
+    case 20:
+        Option::dsoPath(value);
+        return 0;
+    case 21:
+        Option::rcName(value);
+        return 0;
     }
     return 0;
 }
@@ -262,7 +339,10 @@ extern "C" int get_bool_option(const char *name) {
 extern "C" void set_double_option(const char *name, double value) {
     if (!name) return;
     const auto toInt = saturate_int;
-    if (!std::strcmp(name, "buffer_frames")) Option::bufferFrames(value);
-    else if (!std::strcmp(name, "buffer_count")) Option::bufferCount(toInt(value));
-    else if (!std::strcmp(name, "print")) Option::print(toInt(value));
+    if (!std::strcmp(name, "buffer_frames"))
+        Option::bufferFrames(value);
+    else if (!std::strcmp(name, "buffer_count"))
+        Option::bufferCount(toInt(value));
+    else if (!std::strcmp(name, "print"))
+        Option::print(toInt(value));
 }

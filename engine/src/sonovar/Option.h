@@ -64,8 +64,8 @@ public:
     static int set_option(int nargs, const char *const *args);
 
 private:
-    static std::atomic<bool> _audio, _play, _record, _clobber, _reportClipping,
-        _checkPeaks, _exitOnError, _autoLoad, _fastUpdate;
+    static std::atomic<bool> _audio, _play, _record, _clobber, _reportClipping, _checkPeaks, _exitOnError,
+        _autoLoad, _fastUpdate;
     static std::atomic<double> _bufferFrames;
     static std::atomic<int> _bufferCount, _oscInPort, _print;
     static char _device[64], _inDevice[64], _outDevice[3][64];

@@ -78,8 +78,7 @@ double Sonovar::mm_rtsetparams(float sr, int nchans, int vecsize, float *, float
         return die("rtsetparams", "You can only have up to %d output channels.", kMaxChannels);
     if (vecsize < 1) return die("rtsetparams", "Block size must be at least 1.");
     if (g_configuredBlockSize && vecsize != g_configuredBlockSize)
-        return die("rtsetparams", "The block size is already set to %d frames.",
-                   g_configuredBlockSize);
+        return die("rtsetparams", "The block size is already set to %d frames.", g_configuredBlockSize);
     if (rtsetparams_called && nchans != NCHANS)
         return die("rtsetparams", "The channel count is already set to %d.", NCHANS);
 

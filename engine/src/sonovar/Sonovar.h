@@ -83,9 +83,8 @@ public:
     static double mm_rtsetparams(float sr, int nchans, int vecsize, float *in, float *out);
 
     // Registries and dispatch.
-    static int addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
-                       StringFunction string, HandleFunction handle, int returnKind,
-                       int legacyFlag);
+    static int addfunc(const char *name, LegacyFunction legacy, NumberFunction number, StringFunction string,
+                       HandleFunction handle, int returnKind, int legacyFlag);
     static void freefuncs();
     static int checkfunc(const char *name, const Arg args[], int nargs, Arg *retval);
     static int dispatch(const char *name, const Arg args[], int nargs, Arg *retval);
@@ -101,7 +100,7 @@ public:
 
     // Scheduler, buses and rendering
     static heap *rtHeap;
-    static RTQueue *rtQueue;     // kNumRunQueues queues, by class offset + bus
+    static RTQueue *rtQueue;  // kNumRunQueues queues, by class offset + bus
     static FRAMETYPE bufEndSamp;
     // `elapsed` as published after each block, for threads that make notes.
     static std::atomic<FRAMETYPE> elapsedShared;
@@ -143,7 +142,6 @@ public:
     static void free_bus_config();
     // Creates the heap and the run queues when they do not exist yet.
     static void ensure_scheduler();
-
 };
 
 class SonovarMain : public Sonovar {
@@ -160,16 +158,15 @@ extern SonovarMain *app;
 
 // The audio-device factory (record, play, channels, rate, frames per block
 // in and out, buffer count): always null in the embedded engine.
-AudioDevice *create_audio_devices(bool record, bool play, int nchans, float sr, int *frames,
-                                  int bufferCount);
+AudioDevice *create_audio_devices(bool record, bool play, int nchans, float sr, int *frames, int bufferCount);
 
 // Allocates the output bus buffers for the audio parameters in force.
 void sonovar_allocate_output_buffers();
 
 extern "C" {
 // Registration, in the forms score-function vocabularies use.
-int addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
-            StringFunction string, HandleFunction handle, int returnKind, int legacyFlag);
+int addfunc(const char *name, LegacyFunction legacy, NumberFunction number, StringFunction string,
+            HandleFunction handle, int returnKind, int legacyFlag);
 int addLegacyfunc(const char *name, LegacyFunction legacy);
 int addNumberfunc(const char *name, NumberFunction fn);
 int addStringfunc(const char *name, StringFunction fn);

@@ -148,8 +148,7 @@ Instrument *makeNamedNote(const char *name, const Arg args[], int nargs) {
 Handle makeinstrument(const Arg args[], int nargs) {
     const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
     if (nargs < 4 || !name)
-        return die("makeinstrument", "Usage: makeinstrument(\"INSTRUMENTNAME\", p[0], p[1], ...)"),
-               nullptr;
+        return die("makeinstrument", "Usage: makeinstrument(\"INSTRUMENTNAME\", p[0], p[1], ...)"), nullptr;
     Instrument *inst = makeNamedNote(name, args, nargs);
     if (!inst) return nullptr;
     inst->configureEndSamp(nullptr);

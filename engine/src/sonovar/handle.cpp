@@ -66,20 +66,25 @@ void Arg::printInline() const {
         break;
     case HandleKind: {
         Handle h = _val.handle;
-        if (!h) std::snprintf(buf, sizeof buf, "NULL ");
+        if (!h)
+            std::snprintf(buf, sizeof buf, "NULL ");
         else if (h->type == PFieldType) {
             const PField *f = static_cast<const PField *>(h->ptr);
-            std::snprintf(buf, sizeof buf, "PF:[%g,...,%g] ", f->doubleValue(0),
-                          f->doubleValue(1.0));
-        } else if (h->type == InstrumentPtrType) std::snprintf(buf, sizeof buf, "Inst:%p ", h->ptr);
-        else if (h->type == AudioStreamType) std::snprintf(buf, sizeof buf, "AudioStr:%p", h->ptr);
-        else std::snprintf(buf, sizeof buf, "Unknown ");
+            std::snprintf(buf, sizeof buf, "PF:[%g,...,%g] ", f->doubleValue(0), f->doubleValue(1.0));
+        } else if (h->type == InstrumentPtrType)
+            std::snprintf(buf, sizeof buf, "Inst:%p ", h->ptr);
+        else if (h->type == AudioStreamType)
+            std::snprintf(buf, sizeof buf, "AudioStr:%p", h->ptr);
+        else
+            std::snprintf(buf, sizeof buf, "Unknown ");
         break;
     }
     case Array: {
         const ArgArray *a = _val.array;
-        if (!a || a->len <= 0 || !a->data) std::snprintf(buf, sizeof buf, "[] ");
-        else std::snprintf(buf, sizeof buf, "[%g,...,%g] ", a->data[0], a->data[a->len - 1]);
+        if (!a || a->len <= 0 || !a->data)
+            std::snprintf(buf, sizeof buf, "[] ");
+        else
+            std::snprintf(buf, sizeof buf, "[%g,...,%g] ", a->data[0], a->data[a->len - 1]);
         break;
     }
     case None:

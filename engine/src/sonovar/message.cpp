@@ -17,11 +17,11 @@ namespace {
 constexpr std::size_t kBodySize = 1024;
 
 std::mutex g_lock;
-char g_buf[MMPrint::kBufferSize];   // live buffer, written by the engine
-std::size_t g_pos = 0;              // write position in g_buf
+char g_buf[MMPrint::kBufferSize];       // live buffer, written by the engine
+std::size_t g_pos = 0;                  // write position in g_buf
 char g_hostCopy[MMPrint::kBufferSize];  // what get_print() handed out
-std::size_t g_mark = 0;             // g_pos at the host's last get_print()
-bool g_marked = false;              // get_print() was called since the last reset
+std::size_t g_mark = 0;                 // g_pos at the host's last get_print()
+bool g_marked = false;                  // get_print() was called since the last reset
 
 // Writes text at the write position when it fits with its NUL and the
 // closing empty string; `advanceNul` keeps the NUL as the separator.
@@ -35,14 +35,16 @@ bool put(const char *text, bool advanceNul) {
     return true;
 }
 
-void vreport(int level, const char *name, const char *withTag, const char *withoutTag,
-             const char *format, va_list ap) {
+void vreport(int level, const char *name, const char *withTag, const char *withoutTag, const char *format,
+             va_list ap) {
     if (Option::print() < level) return;
     char body[kBodySize];
     std::vsnprintf(body, sizeof body, format ? format : "", ap);
     char whole[kBodySize + 128 + 64];
-    if (name) std::snprintf(whole, sizeof whole, withTag, name, body);
-    else std::snprintf(whole, sizeof whole, withoutTag, body);
+    if (name)
+        std::snprintf(whole, sizeof whole, withTag, name, body);
+    else
+        std::snprintf(whole, sizeof whole, withoutTag, body);
     std::lock_guard<std::mutex> guard(g_lock);
     put(whole, true);
 }
@@ -126,9 +128,8 @@ int die(const char *name, const char *format, ...) {
 }
 
 int merror(const char *name) {
-    static const char *const kTexts[] = {"Error 0", "This name already defined",
-                                         "No subroutine by that name", "No more memory",
-                                         "Instrument initialization error"};
+    static const char *const kTexts[] = {"Error 0", "This name already defined", "No subroutine by that name",
+                                         "No more memory", "Instrument initialization error"};
     ssize_t r = 0;
     if (name && *name) {
         r = write(2, name, std::strlen(name));

@@ -10,19 +10,15 @@
 
 extern "C" {
 // Advice: shown at print level 4 and above. "%s:  %s\n" with a tag.
-void sonovar_advise(const char *name, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void sonovar_advise(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Warning: shown at print level 3 and above.
-void sonovar_warn(const char *name, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void sonovar_warn(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Error: shown at print level 2 and above; ends the process only when the
 // score has turned on exit_on_error.
-void rterror(const char *name, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void rterror(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Fatal error for the current command or note: always shown; returns -1,
 // which the caller passes on as its own failure result.
-int die(const char *name, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+int die(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Writes "name: <text of mixerr>\n" straight to standard error.
 int merror(const char *name);
 

@@ -10,24 +10,24 @@
 rt_item *Sonovar::rt_list = nullptr;
 FunctionNode *Sonovar::_func_list = nullptr;
 
-int Sonovar::addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
-                     StringFunction string, HandleFunction handle, int returnKind,
-                     int legacyFlag) {
+int Sonovar::addfunc(const char *name, LegacyFunction legacy, NumberFunction number, StringFunction string,
+                     HandleFunction handle, int returnKind, int legacyFlag) {
     if (returnKind < kNumberReturn || returnKind > kHandleReturn)
         return die("addfunc", "invalid function return type");
     FunctionNode *tail = nullptr;
     for (FunctionNode *n = _func_list; n; n = n->next) {
         if (std::strcmp(n->name, name) == 0) {
-            if (!Option::autoLoad())
-                sonovar_warn("addfunc", "Function '%s' already introduced", name);
+            if (!Option::autoLoad()) sonovar_warn("addfunc", "Function '%s' already introduced", name);
             return -1;
         }
         tail = n;
     }
-    FunctionNode *node = new FunctionNode{nullptr, legacy, number, string, handle,
-                                          returnKind, legacyFlag, name};
-    if (tail) tail->next = node;
-    else _func_list = node;
+    FunctionNode *node =
+        new FunctionNode{nullptr, legacy, number, string, handle, returnKind, legacyFlag, name};
+    if (tail)
+        tail->next = node;
+    else
+        _func_list = node;
     return 0;
 }
 
@@ -73,8 +73,7 @@ int Sonovar::checkfunc(const char *name, const Arg args[], int nargs, Arg *retva
     // Legacy form: the arguments as floats and as doubles. Strings travel as
     // ids of the process-wide intern table.
     if (nargs > kMaxLegacyArgs)
-        return die(name, "Too many arguments (%d); at most %d can be passed.", nargs,
-                   kMaxLegacyArgs);
+        return die(name, "Too many arguments (%d); at most %d can be passed.", nargs, kMaxLegacyArgs);
     float p[kMaxLegacyArgs];
     double pp[kMaxLegacyArgs];
     for (int i = 0; i < nargs; ++i) {
@@ -115,8 +114,8 @@ rt_item *Sonovar::findInstrument(const char *name) {
 
 extern "C" {
 
-int addfunc(const char *name, LegacyFunction legacy, NumberFunction number,
-            StringFunction string, HandleFunction handle, int returnKind, int legacyFlag) {
+int addfunc(const char *name, LegacyFunction legacy, NumberFunction number, StringFunction string,
+            HandleFunction handle, int returnKind, int legacyFlag) {
     return Sonovar::addfunc(name, legacy, number, string, handle, returnKind, legacyFlag);
 }
 int addLegacyfunc(const char *name, LegacyFunction legacy) {
@@ -142,8 +141,10 @@ int addrtInst(rt_item *item) {
         tail = r;
     }
     item->next = nullptr;
-    if (tail) tail->next = item;
-    else Sonovar::rt_list = item;
+    if (tail)
+        tail->next = item;
+    else
+        Sonovar::rt_list = item;
     return 0;
 }
 
@@ -174,9 +175,16 @@ double dispatch(const char *name, double *pp, int nargs, void **inst) {
             value = 0;
             break;
         }
-        case Arg::String: value = string_to_id(static_cast<const char *>(result)); break;
-        case Arg::Number: value = static_cast<double>(result); break;
-        default: rterror("dispatch", "unhandled Arg return type!"); value = 0; break;
+        case Arg::String:
+            value = string_to_id(static_cast<const char *>(result));
+            break;
+        case Arg::Number:
+            value = static_cast<double>(result);
+            break;
+        default:
+            rterror("dispatch", "unhandled Arg return type!");
+            value = 0;
+            break;
         }
     }
     delete[] args;

@@ -180,8 +180,8 @@ int Sonovar::rtsendsamps(AudioDevice *) {
                     ++clipped;
                 }
             if (clipped > 0)
-                sonovar_warn("CLIPPING", "val: %f\tchannel: %d\t(%d samples clipped in this block)",
-                             loudest, c, clipped);
+                sonovar_warn("CLIPPING", "val: %f\tchannel: %d\t(%d samples clipped in this block)", loudest,
+                             c, clipped);
         }
     }
     return 0;
@@ -294,8 +294,7 @@ void Sonovar::resetQueueHeap() {
     ensure_scheduler();
     std::vector<Instrument *> notes;
     rtHeap->drain([&](Instrument *n) { notes.push_back(n); });
-    for (int i = 0; i < kNumRunQueues; ++i)
-        rtQueue[i].forEach([&](Instrument *n) { notes.push_back(n); });
+    for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].forEach([&](Instrument *n) { notes.push_back(n); });
     std::sort(notes.begin(), notes.end());
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].clear();

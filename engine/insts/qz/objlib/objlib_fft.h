@@ -13,35 +13,35 @@
 // returns N times the signal whose spectrum it is given.
 class FFTReal {
 public:
-  // True for the lengths the transform supports: 2, 4, 8, ...
-  static bool isValidLength(long length);
+    // True for the lengths the transform supports: 2, 4, 8, ...
+    static bool isValidLength(long length);
 
-  // An unsupported length makes an invalid object (reported once here) on
-  // which every transform is a no-op.
-  explicit FFTReal(long length);
-  ~FFTReal();
-  FFTReal(const FFTReal &) = delete;
-  FFTReal &operator=(const FFTReal &) = delete;
+    // An unsupported length makes an invalid object (reported once here) on
+    // which every transform is a no-op.
+    explicit FFTReal(long length);
+    ~FFTReal();
+    FFTReal(const FFTReal &) = delete;
+    FFTReal &operator=(const FFTReal &) = delete;
 
-  bool valid() const { return _bitRev != nullptr; }
-  long length() const { return _length; }
+    bool valid() const { return _bitRev != nullptr; }
+    long length() const { return _length; }
 
-  // x (N samples) into f (N values in the layout above); f and x must be
-  // distinct buffers.
-  void do_fft(float *f, const float *x) const;
-  // f (layout above) into x, scaled by N; f and x must be distinct buffers.
-  void do_ifft(const float *f, float *x) const;
+    // x (N samples) into f (N values in the layout above); f and x must be
+    // distinct buffers.
+    void do_fft(float *f, const float *x) const;
+    // f (layout above) into x, scaled by N; f and x must be distinct buffers.
+    void do_ifft(const float *f, float *x) const;
 
 private:
-  long _length;
-  int _nbrBits;
-  int *_bitRev;
-  // For each pass l = 3 .. bits - 1, cos(pi i / 2^l) for i < 2^(l - 1),
-  // pass l starting at element 2^(l - 1) - 4.
-  float *_cosTable;
-  float _sqrt2_2;
-  // Ping-pong buffer for the passes (only for 8 points and more).
-  float *_buffer;
+    long _length;
+    int _nbrBits;
+    int *_bitRev;
+    // For each pass l = 3 .. bits - 1, cos(pi i / 2^l) for i < 2^(l - 1),
+    // pass l starting at element 2^(l - 1) - 4.
+    float *_cosTable;
+    float _sqrt2_2;
+    // Ping-pong buffer for the passes (only for 8 points and more).
+    float *_buffer;
 };
 
 // An FFT object owning a buffer of N floats that the caller fills and reads.
@@ -53,25 +53,25 @@ private:
 // restores the samples.
 class Offt {
 public:
-  // length: a power of two, 2 or more (others make an invalid object whose
-  // transforms do nothing; its buffer still holds `length` samples so that
-  // a caller filling it stays in bounds); flags: unused.
-  Offt(int length, unsigned int flags = 0);
-  ~Offt();
-  Offt(const Offt &) = delete;
-  Offt &operator=(const Offt &) = delete;
+    // length: a power of two, 2 or more (others make an invalid object whose
+    // transforms do nothing; its buffer still holds `length` samples so that
+    // a caller filling it stays in bounds); flags: unused.
+    Offt(int length, unsigned int flags = 0);
+    ~Offt();
+    Offt(const Offt &) = delete;
+    Offt &operator=(const Offt &) = delete;
 
-  bool valid() const { return _fft != nullptr; }
-  int size() const { return _len; }
-  // The in/out buffer of size() floats (null only for a length below 1).
-  float *getbuf() { return _buf; }
+    bool valid() const { return _fft != nullptr; }
+    int size() const { return _len; }
+    // The in/out buffer of size() floats (null only for a length below 1).
+    float *getbuf() { return _buf; }
 
-  void r2c();
-  void c2r();
+    void r2c();
+    void c2r();
 
 private:
-  int _len;
-  float *_buf;
-  float *_scratch;
-  FFTReal *_fft;
+    int _len;
+    float *_buf;
+    float *_scratch;
+    FFTReal *_fft;
 };

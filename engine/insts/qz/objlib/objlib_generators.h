@@ -11,240 +11,224 @@ double *getSineTable();
 // Linear ramp toward a target, stopping exactly on it.
 class Envelope {
 public:
-  explicit Envelope(double srate) : _sr(srate) {}
-  virtual ~Envelope() {}
+    explicit Envelope(double srate) : _sr(srate) {}
+    virtual ~Envelope() {}
 
-  void keyOn();
-  void keyOff();
-  // rate: change per sample; a negative rate is corrected to its magnitude.
-  void setRate(double rate);
-  void setTarget(double target);
-  // Jumps to v and holds there.
-  void setValue(double v);
-  // 0 holding, 1 ramping.
-  int getState() const { return _state; }
-  double lastOut() const { return _value; }
-  // The ramp counts samples; the rate is kept for callers that convert times.
-  double sampleRate() const { return _sr; }
+    void keyOn();
+    void keyOff();
+    // rate: change per sample; a negative rate is corrected to its magnitude.
+    void setRate(double rate);
+    void setTarget(double target);
+    // Jumps to v and holds there.
+    void setValue(double v);
+    // 0 holding, 1 ramping.
+    int getState() const { return _state; }
+    double lastOut() const { return _value; }
+    // The ramp counts samples; the rate is kept for callers that convert times.
+    double sampleRate() const { return _sr; }
 
-  double tick()
-  {
-    if (_state == 0)
-      return _value;
-    if (_value < _target) {
-      _value += _rate;
-      if (_target <= _value) {
-        _value = _target;
-        _state = 0;
-      }
-    } else {
-      _value -= _rate;
-      if (_target >= _value) {
-        _value = _target;
-        _state = 0;
-      }
+    double tick() {
+        if (_state == 0) return _value;
+        if (_value < _target) {
+            _value += _rate;
+            if (_target <= _value) {
+                _value = _target;
+                _state = 0;
+            }
+        } else {
+            _value -= _rate;
+            if (_target >= _value) {
+                _value = _target;
+                _state = 0;
+            }
+        }
+        return _value;
     }
-    return _value;
-  }
 
 private:
-  double _value = 0.0;
-  double _target = 0.0;
-  double _rate = 0.001;
-  double _sr;
-  int _state = 0;
+    double _value = 0.0;
+    double _target = 0.0;
+    double _rate = 0.001;
+    double _sr;
+    int _state = 0;
 };
 
 // Root of the table oscillators and readers. The phase counts table points
 // and is kept in 0 .. length.
 class Oscil {
 public:
-  explicit Oscil(double srate) : _sr(srate) {}
-  virtual ~Oscil() {}
+    explicit Oscil(double srate) : _sr(srate) {}
+    virtual ~Oscil() {}
 
-  // radians: phase as a fraction of 2 pi of the table, wrapped into it.
-  void setPhase(double radians);
-  double lastOut() const { return _lastOutput; }
+    // radians: phase as a fraction of 2 pi of the table, wrapped into it.
+    void setPhase(double radians);
+    double lastOut() const { return _lastOutput; }
 
 protected:
-  // Slow path of the per-sample wrap: far outside the table, or NaN.
-  static double wrapPhase(double phase, int length);
+    // Slow path of the per-sample wrap: far outside the table, or NaN.
+    static double wrapPhase(double phase, int length);
 
-  double *_table = nullptr;  // not owned
-  int _length = 0;
-  double _phase = 0.0;
-  double _factor = 0.0;  // points per Hz per sample, or per sample for readers
-  double _lastOutput = 0.0;
-  double _sr;
+    double *_table = nullptr;  // not owned
+    int _length = 0;
+    double _phase = 0.0;
+    double _factor = 0.0;  // points per Hz per sample, or per sample for readers
+    double _lastOutput = 0.0;
+    double _sr;
 };
 
 // Truncating oscillator; also the set-up base of OscilL.
 class OscilN : public Oscil {
 public:
-  // phase: initial phase in radians; table: `length` points, not owned; a
-  // null table selects the shared sine (the length is then ignored). A
-  // length below 1 with a table makes an oscillator that returns 0.
-  OscilN(double srate, double phase, double *table, int length);
+    // phase: initial phase in radians; table: `length` points, not owned; a
+    // null table selects the shared sine (the length is then ignored). A
+    // length below 1 with a table makes an oscillator that returns 0.
+    OscilN(double srate, double phase, double *table, int length);
 
-  // freq: Hz (negative runs backwards); amp: output scale.
-  double tick(double freq, double amp)
-  {
-    if (_length <= 0)
-      return 0.0;
-    _lastOutput = _table[static_cast<int>(_phase)] * amp;
-    advance(freq);
-    return _lastOutput;
-  }
+    // freq: Hz (negative runs backwards); amp: output scale.
+    double tick(double freq, double amp) {
+        if (_length <= 0) return 0.0;
+        _lastOutput = _table[static_cast<int>(_phase)] * amp;
+        advance(freq);
+        return _lastOutput;
+    }
 
 protected:
-  void advance(double freq)
-  {
-    _phase += _factor * freq;
-    if (_phase >= _length)
-      _phase -= _length;
-    else if (_phase < 0.0)
-      _phase += _length;
-    if (!(_phase >= 0.0 && _phase < _length))
-      _phase = wrapPhase(_phase, _length);
-  }
+    void advance(double freq) {
+        _phase += _factor * freq;
+        if (_phase >= _length)
+            _phase -= _length;
+        else if (_phase < 0.0)
+            _phase += _length;
+        if (!(_phase >= 0.0 && _phase < _length)) _phase = wrapPhase(_phase, _length);
+    }
 };
 
 // Linearly interpolating oscillator.
 class OscilL : public OscilN {
 public:
-  OscilL(double srate, double phase, double *table, int length)
-      : OscilN(srate, phase, table, length) {}
+    OscilL(double srate, double phase, double *table, int length) : OscilN(srate, phase, table, length) {}
 
-  double tick(double freq, double amp)
-  {
-    if (_length <= 0)
-      return 0.0;
-    const int i = static_cast<int>(_phase);
-    const int k = (i + 1 < _length) ? i + 1 : 0;
-    _lastOutput = (_table[i] + (_table[k] - _table[i]) * (_phase - i)) * amp;
-    advance(freq);
-    return _lastOutput;
-  }
+    double tick(double freq, double amp) {
+        if (_length <= 0) return 0.0;
+        const int i = static_cast<int>(_phase);
+        const int k = (i + 1 < _length) ? i + 1 : 0;
+        _lastOutput = (_table[i] + (_table[k] - _table[i]) * (_phase - i)) * amp;
+        advance(freq);
+        return _lastOutput;
+    }
 };
 
 // A table read once over `duration`, each point getting an equal share;
 // before the start it gives the first point and afterwards the last.
 class TableN : public Oscil {
 public:
-  // duration: seconds, above 0; table: `length` points (1 or more), not
-  // owned. Anything else makes a reader that returns 0.
-  TableN(double srate, double duration, double *table, int length);
+    // duration: seconds, above 0; table: `length` points (1 or more), not
+    // owned. Anything else makes a reader that returns 0.
+    TableN(double srate, double duration, double *table, int length);
 
-  bool valid() const { return _table != nullptr; }
+    bool valid() const { return _table != nullptr; }
 
-  // n: sample number from the start; amp: output scale.
-  double tick(long n, double amp)
-  {
-    if (!_table)
-      return 0.0;
-    _phase = static_cast<double>(n) * _factor;
-    int i;
-    if (!(_phase >= 0.0))
-      i = 0;
-    else if (_phase >= _length - 1)
-      i = _length - 1;
-    else
-      i = static_cast<int>(_phase);
-    _lastOutput = _table[i] * amp;
-    return _lastOutput;
-  }
+    // n: sample number from the start; amp: output scale.
+    double tick(long n, double amp) {
+        if (!_table) return 0.0;
+        _phase = static_cast<double>(n) * _factor;
+        int i;
+        if (!(_phase >= 0.0))
+            i = 0;
+        else if (_phase >= _length - 1)
+            i = _length - 1;
+        else
+            i = static_cast<int>(_phase);
+        _lastOutput = _table[i] * amp;
+        return _lastOutput;
+    }
 };
 
 // Interpolating table reader: reaches the last point after
 // (length - 1) / length of the duration and holds it.
 class TableL : public TableN {
 public:
-  TableL(double srate, double duration, double *table, int length)
-      : TableN(srate, duration, table, length) {}
+    TableL(double srate, double duration, double *table, int length)
+        : TableN(srate, duration, table, length) {}
 
-  double tick(long n, double amp)
-  {
-    if (!_table)
-      return 0.0;
-    const double x = static_cast<double>(n) * _factor;
-    _phase = x;
-    double v;
-    if (!(x >= 0.0))
-      v = _table[0];
-    else if (x >= _length - 1)
-      v = _table[_length - 1];
-    else {
-      const int i = static_cast<int>(x);
-      v = _table[i] + (_table[i + 1] - _table[i]) * (x - i);
+    double tick(long n, double amp) {
+        if (!_table) return 0.0;
+        const double x = static_cast<double>(n) * _factor;
+        _phase = x;
+        double v;
+        if (!(x >= 0.0))
+            v = _table[0];
+        else if (x >= _length - 1)
+            v = _table[_length - 1];
+        else {
+            const int i = static_cast<int>(x);
+            v = _table[i] + (_table[i + 1] - _table[i]) * (x - i);
+        }
+        _lastOutput = v * amp;
+        return _lastOutput;
     }
-    _lastOutput = v * amp;
-    return _lastOutput;
-  }
 };
 
 // White noise in about -1 .. 1 from the process-wide random() generator.
 // Constructing one reseeds that generator for every user of it.
 class QZNoise {
 public:
-  // seed: 0 takes the microseconds of the time of day.
-  explicit QZNoise(unsigned int seed);
-  virtual ~QZNoise() {}
+    // seed: 0 takes the microseconds of the time of day.
+    explicit QZNoise(unsigned int seed);
+    virtual ~QZNoise() {}
 
-  double tick();
-  double lastOut() const { return _lastOutput; }
+    double tick();
+    double lastOut() const { return _lastOutput; }
 
 protected:
-  double _lastOutput = 0.0;
+    double _lastOutput = 0.0;
 };
 
 // Noise held for `period` samples at a time.
 class SubNoise : public QZNoise {
 public:
-  // period: samples per value (below 1 draws on every call).
-  SubNoise(int period, unsigned int seed) : QZNoise(seed), _period(period > 0 ? period : 0) {}
+    // period: samples per value (below 1 draws on every call).
+    SubNoise(int period, unsigned int seed) : QZNoise(seed), _period(period > 0 ? period : 0) {}
 
-  double tick()
-  {
-    if (_countdown <= 0) {
-      QZNoise::tick();
-      _countdown = _period;
+    double tick() {
+        if (_countdown <= 0) {
+            QZNoise::tick();
+            _countdown = _period;
+        }
+        --_countdown;
+        return _lastOutput;
     }
-    --_countdown;
-    return _lastOutput;
-  }
 
 protected:
-  int _countdown = 0;
-  int _period;
+    int _countdown = 0;
+    int _period;
 };
 
 // Noise that ramps linearly from each held value to the next, starting
 // from 0.
 class SubNoiseL : public SubNoise {
 public:
-  // period: samples per ramp, 1 or more; a smaller period makes a source
-  // that stays at 0.
-  SubNoiseL(int period, unsigned int seed);
+    // period: samples per ramp, 1 or more; a smaller period makes a source
+    // that stays at 0.
+    SubNoiseL(int period, unsigned int seed);
 
-  bool valid() const { return _period > 0; }
+    bool valid() const { return _period > 0; }
 
-  double tick()
-  {
-    if (_period <= 0)
-      return 0.0;
-    SubNoise::tick();
-    const double d = _lastOutput;
-    if (d != _previous) {
-      _step = (d - _previous) / _period;
-      _previous = d;
+    double tick() {
+        if (_period <= 0) return 0.0;
+        SubNoise::tick();
+        const double d = _lastOutput;
+        if (d != _previous) {
+            _step = (d - _previous) / _period;
+            _previous = d;
+        }
+        _running += _step;
+        return _running;
     }
-    _running += _step;
-    return _running;
-  }
-  double lastOut() const { return _running; }
+    double lastOut() const { return _running; }
 
 private:
-  double _previous = 0.0;
-  double _running = 0.0;
-  double _step = 0.0;
+    double _previous = 0.0;
+    double _running = 0.0;
+    double _step = 0.0;
 };

@@ -25,8 +25,7 @@ bool presetFrom(double p6, int *preset) {
 int MMODALBAR::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
     int preset = 0;
-    if (!presetFrom(p[6], &preset))
-        return die("MMODALBAR", "Preset number %g is out of range.", p[6]);
+    if (!presetFrom(p[6], &preset)) return die("MMODALBAR", "Preset number %g is out of range.", p[6]);
 
     // The hardness sets both the excitation filter's radius (1 - p4) and the
     // stick filter's pole (1 - p4): outside 0 to 1 either can leave the unit

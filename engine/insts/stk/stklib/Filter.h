@@ -8,32 +8,32 @@
 
 class Filter : public Toolkit {
 public:
-  // Passes its input through: b = {1}, a = {1}, gain 1.
-  Filter();
-  ~Filter() override = default;
+    // Passes its input through: b = {1}, a = {1}, gain 1.
+    Filter();
+    ~Filter() override = default;
 
-  // Silences the history; coefficients and gain stay.
-  void clear();
-  // nb >= 1 feed-forward and na >= 1 feedback coefficients, a[0] != 0; the
-  // set is scaled so that a[0] becomes 1. A count that does not change keeps
-  // its history. Anything else raises ToolkitError.
-  void setCoefficients(int nb, const double *b, int na, const double *a);
+    // Silences the history; coefficients and gain stay.
+    void clear();
+    // nb >= 1 feed-forward and na >= 1 feedback coefficients, a[0] != 0; the
+    // set is scaled so that a[0] becomes 1. A count that does not change keeps
+    // its history. Anything else raises ToolkitError.
+    void setCoefficients(int nb, const double *b, int na, const double *a);
 
-  // Multiplies every input sample.
-  virtual void setGain(double gain) { gain_ = gain; }
-  virtual double getGain() const { return gain_; }
-  virtual double lastOut() const { return outputs_[0]; }
-  virtual double tick(double sample);
-  // Replaces each of the count samples by its output, in order.
-  virtual double *tick(double *vector, unsigned int count);
+    // Multiplies every input sample.
+    virtual void setGain(double gain) { gain_ = gain; }
+    virtual double getGain() const { return gain_; }
+    virtual double lastOut() const { return outputs_[0]; }
+    virtual double tick(double sample);
+    // Replaces each of the count samples by its output, in order.
+    virtual double *tick(double *vector, unsigned int count);
 
 protected:
-  double gain_ = 1.0;
-  int nB_ = 1;
-  int nA_ = 1;
-  std::vector<double> b_;
-  std::vector<double> a_;
-  // outputs_[i] and inputs_[i] are i samples old; inputs are already scaled.
-  std::vector<double> outputs_;
-  std::vector<double> inputs_;
+    double gain_ = 1.0;
+    int nB_ = 1;
+    int nA_ = 1;
+    std::vector<double> b_;
+    std::vector<double> a_;
+    // outputs_[i] and inputs_[i] are i samples old; inputs are already scaled.
+    std::vector<double> outputs_;
+    std::vector<double> inputs_;
 };

@@ -3,6 +3,6 @@
 #include "message.h"
 
 void Instrmnt::setFrequency(double frequency) {
-  (void)frequency;
-  sonovar_advise("Instrmnt", "virtual setFrequency function call!");
+    (void) frequency;
+    sonovar_advise("Instrmnt", "virtual setFrequency function call!");
 }

@@ -5,22 +5,22 @@
 
 class Instrmnt : public Toolkit {
 public:
-  Instrmnt() = default;
-  ~Instrmnt() override = default;
+    Instrmnt() = default;
+    ~Instrmnt() override = default;
 
-  // Frequency in Hz, amplitude 0 to 1.
-  virtual void noteOn(double frequency, double amplitude) = 0;
-  virtual void noteOff(double amplitude) = 0;
-  // Models without a tunable pitch keep the base, which only advises.
-  virtual void setFrequency(double frequency);
-  virtual double tick() = 0;
-  virtual void controlChange(int number, double value) {
-    (void)number;
-    (void)value;
-  }
+    // Frequency in Hz, amplitude 0 to 1.
+    virtual void noteOn(double frequency, double amplitude) = 0;
+    virtual void noteOff(double amplitude) = 0;
+    // Models without a tunable pitch keep the base, which only advises.
+    virtual void setFrequency(double frequency);
+    virtual double tick() = 0;
+    virtual void controlChange(int number, double value) {
+        (void) number;
+        (void) value;
+    }
 
-  double lastOut() const { return lastOutput_; }
+    double lastOut() const { return lastOutput_; }
 
 protected:
-  double lastOutput_ = 0.0;
+    double lastOutput_ = 0.0;
 };

@@ -5,22 +5,22 @@
 
 class OneZero final : protected Filter {
 public:
-  OneZero();  // b = {0.5, 0.5}
-  ~OneZero() override = default;
+    OneZero();  // b = {0.5, 0.5}
+    ~OneZero() override = default;
 
-  using Filter::clear;
-  using Filter::getGain;
-  using Filter::lastOut;
-  using Filter::setGain;
-  using Filter::tick;
+    using Filter::clear;
+    using Filter::getGain;
+    using Filter::lastOut;
+    using Filter::setGain;
+    using Filter::tick;
 
-  void setZero(double zero);
+    void setZero(double zero);
 
-  double tick(double sample) override {
-    inputs_[0] = gain_ * sample;
-    const double y = b_[0] * inputs_[0] + b_[1] * inputs_[1];
-    inputs_[1] = inputs_[0];
-    outputs_[0] = y;
-    return y;
-  }
+    double tick(double sample) override {
+        inputs_[0] = gain_ * sample;
+        const double y = b_[0] * inputs_[0] + b_[1] * inputs_[1];
+        inputs_[1] = inputs_[0];
+        outputs_[0] = y;
+        return y;
+    }
 };

@@ -8,40 +8,40 @@
 // that it stays valid after the reporting frame is gone.
 class ToolkitError {
 public:
-  // 0 warning, 1 debugging warning, 2 (or any other value) error.
-  enum TYPE : int { WARNING = 0, DEBUG_WARNING = 1, FUNCTION_ARGUMENT = 2 };
+    // 0 warning, 1 debugging warning, 2 (or any other value) error.
+    enum TYPE : int { WARNING = 0, DEBUG_WARNING = 1, FUNCTION_ARGUMENT = 2 };
 
-  static constexpr int kMaxMessage = 256;
+    static constexpr int kMaxMessage = 256;
 
-  ToolkitError(const char *message, TYPE type);
-  virtual ~ToolkitError() = default;
+    ToolkitError(const char *message, TYPE type);
+    virtual ~ToolkitError() = default;
 
-  // "\n<message>\n\n" on standard output.
-  virtual void printMessage();
-  virtual const TYPE &getType() { return type_; }
-  virtual const char *getMessage() const { return message_; }
+    // "\n<message>\n\n" on standard output.
+    virtual void printMessage();
+    virtual const TYPE &getType() { return type_; }
+    virtual const char *getMessage() const { return message_; }
 
 private:
-  char message_[kMaxMessage + 1];
-  TYPE type_;
+    char message_[kMaxMessage + 1];
+    TYPE type_;
 };
 
 class Toolkit {
 public:
-  Toolkit() = default;
-  virtual ~Toolkit() = default;
+    Toolkit() = default;
+    virtual ~Toolkit() = default;
 
-  static double sampleRate() { return srate.load(std::memory_order_relaxed); }
-  // Hz; refused silently unless finite and above zero.
-  static void setSampleRate(double rate);
+    static double sampleRate() { return srate.load(std::memory_order_relaxed); }
+    // Hz; refused silently unless finite and above zero.
+    static void setSampleRate(double rate);
 
-  // A warning is printed to standard error and returns; a debugging warning
-  // is dropped; anything else is printed and raised as ToolkitError.
-  static void handleError(const char *message, ToolkitError::TYPE type);
+    // A warning is printed to standard error and returns; a debugging warning
+    // is dropped; anything else is printed and raised as ToolkitError.
+    static void handleError(const char *message, ToolkitError::TYPE type);
 
 protected:
-  // Read at the moment of each rate-dependent computation, never cached.
-  // Notes are made on both the main and the audio thread; every one writes
-  // the same engine rate, so relaxed atomic access is all that is needed.
-  static std::atomic<double> srate;
+    // Read at the moment of each rate-dependent computation, never cached.
+    // Notes are made on both the main and the audio thread; every one writes
+    // the same engine rate, so relaxed atomic access is all that is needed.
+    static std::atomic<double> srate;
 };

@@ -20,7 +20,9 @@ namespace {
 struct Case {
     int chans, frames;
     uint64_t hash;
-    friend void PrintTo(const Case &c, std::ostream *os) { *os << c.chans << " ch, " << c.frames << " frames"; }
+    friend void PrintTo(const Case &c, std::ostream *os) {
+        *os << c.chans << " ch, " << c.frames << " frames";
+    }
 };
 
 class MMODALBARHash : public ::testing::TestWithParam<Case> {};
@@ -68,12 +70,13 @@ TEST_P(MMODALBARHash, AllRoads) {
     EXPECT_EQ(c.hash, got);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChannelsAndBlocks, MMODALBARHash,
-                         ::testing::Values(Case{1, 100, 0xec9c31ceaef2e046ull}, Case{1, 512, 0xa098f7690f910766ull},
-                                           Case{1, 1000, 0xd4f21238198565a6ull}, Case{2, 100, 0x3267dd78c55a9feeull},
-                                           Case{2, 512, 0xbda1a10e0b38062eull}, Case{2, 1000, 0xbb6e8b3e64d233aeull}),
-                         [](const ::testing::TestParamInfo<Case> &i) {
-                             return std::to_string(i.param.chans) + "ch_" + std::to_string(i.param.frames);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ChannelsAndBlocks, MMODALBARHash,
+    ::testing::Values(Case{1, 100, 0xec9c31ceaef2e046ull}, Case{1, 512, 0xa098f7690f910766ull},
+                      Case{1, 1000, 0xd4f21238198565a6ull}, Case{2, 100, 0x3267dd78c55a9feeull},
+                      Case{2, 512, 0xbda1a10e0b38062eull}, Case{2, 1000, 0xbb6e8b3e64d233aeull}),
+    [](const ::testing::TestParamInfo<Case> &i) {
+        return std::to_string(i.param.chans) + "ch_" + std::to_string(i.param.frames);
+    });
 
 }  // namespace

@@ -59,8 +59,7 @@ double peak(const std::vector<double> &x) {
 // Magnitude of the DFT of x at frequency f (Hz).
 double dftMagnitude(const std::vector<double> &x, double f, double sr = 44100) {
     std::complex<double> acc = 0;
-    for (std::size_t n = 0; n < x.size(); ++n)
-        acc += x[n] * std::polar(1.0, -2 * M_PI * f * n / sr);
+    for (std::size_t n = 0; n < x.size(); ++n) acc += x[n] * std::polar(1.0, -2 * M_PI * f * n / sr);
     return std::abs(acc);
 }
 
@@ -87,13 +86,14 @@ TEST_F(MModalBarTest, NoteLastsRoundedDurationAndPansEvenly) {
         EXPECT_EQ(left, right) << c.seconds;
         for (int i = 0; i < c.first; ++i) ASSERT_EQ(left[i], 0) << c.seconds << " frame " << i;
         for (int i = c.first; i <= c.last; ++i) ASSERT_EQ(left[i], whole[i]) << c.seconds << " frame " << i;
-        for (std::size_t i = c.last + 1; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << c.seconds << " frame " << i;
+        for (std::size_t i = c.last + 1; i < left.size(); ++i)
+            ASSERT_EQ(left[i], 0) << c.seconds << " frame " << i;
         const auto loudest = [&](int from, int to) {
             return peak(std::vector<double>(whole.begin() + from, whole.begin() + to));
         };
-        EXPECT_GT(loudest(c.first, c.first + 256), 100) << c.seconds;   // struck at once
-        EXPECT_GT(loudest(c.last - 16, c.last + 1), 10) << c.seconds;   // ringing to its last frame
-        EXPECT_GT(loudest(c.last + 1, c.last + 17), 10) << c.seconds;   // and would go on
+        EXPECT_GT(loudest(c.first, c.first + 256), 100) << c.seconds;  // struck at once
+        EXPECT_GT(loudest(c.last - 16, c.last + 1), 10) << c.seconds;  // ringing to its last frame
+        EXPECT_GT(loudest(c.last + 1, c.last + 17), 10) << c.seconds;  // and would go on
     }
 }
 

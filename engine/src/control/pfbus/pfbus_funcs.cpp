@@ -14,11 +14,9 @@ double bus_exists(const Arg args[], int nargs) {
 }
 
 double bus_link(const Arg args[], int nargs) {
-    if (nargs != 1 || !args[0].isType(Arg::Number))
-        return die("bus_link", "Usage:  val = bus_link(pfbus #)");
+    if (nargs != 1 || !args[0].isType(Arg::Number)) return die("bus_link", "Usage:  val = bus_link(pfbus #)");
     const double v = args[0];
-    if (!(v >= 0.0 && v < kNumPFBuses))
-        return die("bus_link", "Usage:  val = bus_link(pfbus #)");
+    if (!(v >= 0.0 && v < kNumPFBuses)) return die("bus_link", "Usage:  val = bus_link(pfbus #)");
     PFBusData::connect_val = (int) v;
     return 1.0;
 }

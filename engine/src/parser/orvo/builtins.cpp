@@ -19,11 +19,16 @@ void put(const std::string &text) { MMPrint::append_piece(1, text.c_str()); }
 
 const char *type_name(OrvoType t) {
     switch (t) {
-    case OrvoFloatType: return "float";
-    case OrvoStringType: return "string";
-    case OrvoHandleType: return "handle";
-    case OrvoListType: return "list";
-    default: return "void";
+    case OrvoFloatType:
+        return "float";
+    case OrvoStringType:
+        return "string";
+    case OrvoHandleType:
+        return "handle";
+    case OrvoListType:
+        return "list";
+    default:
+        return "void";
     }
 }
 
@@ -47,7 +52,9 @@ void append_list(std::string &out, const OrvoList *list, int depth) {
 
 void append_value(std::string &out, const OrvoListElem &e, bool last, int depth) {
     switch (e.type) {
-    case OrvoFloatType: out += format_number("%.12g", e.value.number); break;
+    case OrvoFloatType:
+        out += format_number("%.12g", e.value.number);
+        break;
     case OrvoStringType:
         out += "\"";
         out += e.value.string ? e.value.string : "";
@@ -59,8 +66,11 @@ void append_value(std::string &out, const OrvoListElem &e, bool last, int depth)
         out += buf;
         break;
     }
-    case OrvoListType: append_list(out, e.value.list, depth); break;
-    default: break;
+    case OrvoListType:
+        append_list(out, e.value.list, depth);
+        break;
+    default:
+        break;
     }
     if (!last) out += ", ";
 }
@@ -87,12 +97,23 @@ double builtin_printf(const OrvoListElem *items, int count) {
             if (*p == '\\') {
                 ++p;
                 switch (*p) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case '"':
-                case '\'': out += *p; break;
-                case '\0': failure = "printf: premature end of format string"; --p; break;
-                default: failure = "printf: invalid escape character"; break;
+                case '\'':
+                    out += *p;
+                    break;
+                case '\0':
+                    failure = "printf: premature end of format string";
+                    --p;
+                    break;
+                default:
+                    failure = "printf: invalid escape character";
+                    break;
                 }
             } else if (*p == '%') {
                 if (next >= count) {
@@ -118,10 +139,19 @@ double builtin_printf(const OrvoListElem *items, int count) {
                 case 's':
                     if (need(OrvoStringType)) out += e.value.string;
                     break;
-                case 't': out += type_name(e.type); break;
-                case 'z': append_value(out, e, true, 0); break;
-                case '\0': failure = "printf: premature end of format string"; --p; break;
-                default: failure = "printf: invalid format specifier"; break;
+                case 't':
+                    out += type_name(e.type);
+                    break;
+                case 'z':
+                    append_value(out, e, true, 0);
+                    break;
+                case '\0':
+                    failure = "printf: premature end of format string";
+                    --p;
+                    break;
+                default:
+                    failure = "printf: invalid format specifier";
+                    break;
                 }
             } else {
                 out += *p;
@@ -150,21 +180,31 @@ double builtin_len(const OrvoListElem *items, int count) {
     }
     switch (items[0].type) {
     case OrvoFloatType:
-    case OrvoHandleType: return 1;
-    case OrvoStringType: return static_cast<double>(std::strlen(items[0].value.string));
-    case OrvoListType: return items[0].value.list ? items[0].value.list->len : 0;
-    default: orvo_warn("len: invalid argument"); return 0;
+    case OrvoHandleType:
+        return 1;
+    case OrvoStringType:
+        return static_cast<double>(std::strlen(items[0].value.string));
+    case OrvoListType:
+        return items[0].value.list ? items[0].value.list->len : 0;
+    default:
+        orvo_warn("len: invalid argument");
+        return 0;
     }
 }
 
 bool same_item(const OrvoListElem &a, const OrvoListElem &b) {
     if (a.type != b.type) return false;
     switch (a.type) {
-    case OrvoFloatType: return a.value.number == b.value.number;
-    case OrvoStringType: return std::strcmp(a.value.string, b.value.string) == 0;
-    case OrvoHandleType: return a.value.handle == b.value.handle;
-    case OrvoListType: return a.value.list == b.value.list;
-    default: return false;  // a void item is never found
+    case OrvoFloatType:
+        return a.value.number == b.value.number;
+    case OrvoStringType:
+        return std::strcmp(a.value.string, b.value.string) == 0;
+    case OrvoHandleType:
+        return a.value.handle == b.value.handle;
+    case OrvoListType:
+        return a.value.list == b.value.list;
+    default:
+        return false;  // a void item is never found
     }
 }
 
@@ -193,13 +233,16 @@ const char *builtin_type(const OrvoListElem *items, int count) {
 
 }  // namespace
 
-int call_builtin_function(const char *name, const OrvoListElem *items, int count,
-                          OrvoListElem *result) {
+int call_builtin_function(const char *name, const OrvoListElem *items, int count, OrvoListElem *result) {
     double (*number)(const OrvoListElem *, int) = nullptr;
-    if (std::strcmp(name, "print") == 0) number = builtin_print;
-    else if (std::strcmp(name, "printf") == 0) number = builtin_printf;
-    else if (std::strcmp(name, "len") == 0) number = builtin_len;
-    else if (std::strcmp(name, "index") == 0) number = builtin_index;
+    if (std::strcmp(name, "print") == 0)
+        number = builtin_print;
+    else if (std::strcmp(name, "printf") == 0)
+        number = builtin_printf;
+    else if (std::strcmp(name, "len") == 0)
+        number = builtin_len;
+    else if (std::strcmp(name, "index") == 0)
+        number = builtin_index;
     else if (std::strcmp(name, "type") == 0) {
         const char *s = builtin_type(items, count);
         result->type = s ? OrvoStringType : OrvoVoidType;

@@ -29,15 +29,20 @@ void unref_handle(Handle h) {
     if (h) unrefHandle(h);
 }
 
-int call_external_function(const char *name, const OrvoListElem *items, int count,
-                           OrvoListElem *result) {
+int call_external_function(const char *name, const OrvoListElem *items, int count, OrvoListElem *result) {
     std::vector<Arg> args(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const OrvoListElem &e = items[i];
         switch (e.type) {
-        case OrvoFloatType: args[i] = e.value.number; break;
-        case OrvoStringType: args[i] = e.value.string; break;
-        case OrvoHandleType: args[i] = e.value.handle; break;
+        case OrvoFloatType:
+            args[i] = e.value.number;
+            break;
+        case OrvoStringType:
+            args[i] = e.value.string;
+            break;
+        case OrvoHandleType:
+            args[i] = e.value.handle;
+            break;
         case OrvoListType: {
             ArgArray *array = float_list_to_array(e.value.list);
             if (!array) {

@@ -117,10 +117,10 @@ void mm_yyerror(const char *msg);
 void destroy_parser();
 // Scanner state that lives across texts.
 void orvo_scanner_begin_text(char *text, int length);  // a new text to read
-void orvo_scanner_reset();      // back to the first-use state
+void orvo_scanner_reset();                             // back to the first-use state
 bool orvo_scanner_used();
-bool orvo_scanner_failed();     // a fatal scanner condition ended this text
-void orvo_scanner_end_text();   // abandons what is left of the current text
+bool orvo_scanner_failed();    // a fatal scanner condition ended this text
+void orvo_scanner_end_text();  // abandons what is left of the current text
 
 // ---- syntax trees and execution (tree.cpp) ----
 Tree *tseq(Tree *a, Tree *b);
@@ -193,12 +193,10 @@ bool orvo_flush_outside_parse();
 extern Tree *program;
 
 // ---- built-in functions (builtins.cpp) ----
-int call_builtin_function(const char *name, const OrvoListElem *items, int count,
-                          OrvoListElem *result);
+int call_builtin_function(const char *name, const OrvoListElem *items, int count, OrvoListElem *result);
 
 // ---- calls out to the engine (callout.cpp) ----
-int call_external_function(const char *name, const OrvoListElem *items, int count,
-                           OrvoListElem *result);
+int call_external_function(const char *name, const OrvoListElem *items, int count, OrvoListElem *result);
 ArgArray *float_list_to_array(const OrvoList *list);
 void ref_handle(Handle h);
 void unref_handle(Handle h);

@@ -34,8 +34,8 @@ unsigned hash(const char *s, int len) {
     return h;
 }
 
-void vmessage(void (*report)(const char *, const char *, ...), const char *label,
-              const char *format, va_list ap) {
+void vmessage(void (*report)(const char *, const char *, ...), const char *label, const char *format,
+              va_list ap) {
     char body[1024];
     std::vsnprintf(body, sizeof body, format, ap);
     report(label, "%s (near line %d)\n", body, mm_yylineno);
@@ -67,9 +67,7 @@ const char *strsave_len(const char *text, int len) {
     return copy;
 }
 
-const char *strsave(const char *text) {
-    return strsave_len(text, static_cast<int>(std::strlen(text)));
-}
+const char *strsave(const char *text) { return strsave_len(text, static_cast<int>(std::strlen(text))); }
 
 Symbol *install(const char *name) {
     auto *s = static_cast<Symbol *>(emalloc(sizeof(Symbol)));

@@ -201,10 +201,18 @@ void exct_opassign(Tree *tp) {
     Symbol *sym = tp->u.child[0]->u.symbol;
     char opch;
     switch (tp->op) {
-    case OpPlus: opch = '+'; break;
-    case OpMinus: opch = '-'; break;
-    case OpMul: opch = '*'; break;
-    case OpDiv: opch = '/'; break;
+    case OpPlus:
+        opch = '+';
+        break;
+    case OpMinus:
+        opch = '-';
+        break;
+    case OpMul:
+        opch = '*';
+        break;
+    case OpDiv:
+        opch = '/';
+        break;
     default:
         orvo_internal_error("exct: tried to execute invalid NodeOpAssign");
         return;
@@ -213,10 +221,18 @@ void exct_opassign(Tree *tp) {
         const double a = sym->v.number, b = exp->v.number;
         double r = 0;
         switch (tp->op) {
-        case OpPlus: r = a + b; break;
-        case OpMinus: r = a - b; break;
-        case OpMul: r = a * b; break;
-        default: r = a / b; break;
+        case OpPlus:
+            r = a + b;
+            break;
+        case OpMinus:
+            r = a - b;
+            break;
+        case OpMul:
+            r = a * b;
+            break;
+        default:
+            r = a / b;
+            break;
         }
         sym->v.number = r;
         set_number(tp, r);
@@ -293,8 +309,7 @@ void exct_name(Tree *tp) {
     Symbol *sym = tp->u.symbol;
     // A string or handle variable that was declared but never assigned has
     // no value; it reads as void rather than as a null pointer.
-    if ((sym->type == OrvoStringType && !sym->v.string) ||
-        (sym->type == OrvoHandleType && !sym->v.handle) ||
+    if ((sym->type == OrvoStringType && !sym->v.string) || (sym->type == OrvoHandleType && !sym->v.handle) ||
         (sym->type == OrvoListType && !sym->v.list)) {
         OrvoValue v;
         v.number = 0;
@@ -323,22 +338,39 @@ void exct_node(Tree *tp) {
         copy_value(tp, exp->type, exp->v);
         break;
     }
-    case NodeList: exct_list(tp); break;
-    case NodeListElem: exct_listelem(tp); break;
+    case NodeList:
+        exct_list(tp);
+        break;
+    case NodeListElem:
+        exct_listelem(tp);
+        break;
     case NodeEmptyListElem:
-    case NodeNoop: break;
-    case NodeSubscriptRead: exct_subscript_read(tp); break;
-    case NodeSubscriptWrite: exct_subscript_write(tp); break;
-    case NodeOpAssign: exct_opassign(tp); break;
-    case NodeName: exct_name(tp); break;
-    case NodeConstf: set_number(tp, tp->u.number); break;
+    case NodeNoop:
+        break;
+    case NodeSubscriptRead:
+        exct_subscript_read(tp);
+        break;
+    case NodeSubscriptWrite:
+        exct_subscript_write(tp);
+        break;
+    case NodeOpAssign:
+        exct_opassign(tp);
+        break;
+    case NodeName:
+        exct_name(tp);
+        break;
+    case NodeConstf:
+        set_number(tp, tp->u.number);
+        break;
     case NodeString: {
         OrvoValue v;
         v.string = tp->u.string;
         copy_value(tp, OrvoStringType, v);
         break;
     }
-    case NodeCall: exct_call(tp); break;
+    case NodeCall:
+        exct_call(tp);
+        break;
     case NodeAnd: {
         bool r = false;
         Tree *a = exct(tp->u.child[0]);
@@ -367,8 +399,10 @@ void exct_node(Tree *tp) {
     case NodeOperator:
     case NodeRelation:
         if (!exct(tp->u.child[0]) || !exct(tp->u.child[1])) break;
-        if (tp->kind == NodeOperator) exct_operator(tp, tp->op);
-        else exct_relation(tp, tp->op);
+        if (tp->kind == NodeOperator)
+            exct_operator(tp, tp->op);
+        else
+            exct_relation(tp, tp->op);
         break;
     case NodeIf: {
         Tree *c = exct(tp->u.child[0]);
@@ -408,14 +442,19 @@ int child_count(int kind) {
     case NodeName:
     case NodeConstf:
     case NodeString:
-    case NodeNoop: return 0;
+    case NodeNoop:
+        return 0;
     case NodeList:
     case NodeCall:
-    case NodeNot: return 1;
+    case NodeNot:
+        return 1;
     case NodeSubscriptWrite:
-    case NodeIfElse: return 3;
-    case NodeFor: return 4;
-    default: return 2;
+    case NodeIfElse:
+        return 3;
+    case NodeFor:
+        return 4;
+    default:
+        return 2;
     }
 }
 

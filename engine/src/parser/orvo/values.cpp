@@ -32,13 +32,20 @@ double pow_binop(double a, double b) { return std::pow(a, b); }
 
 PFieldBinaryOperator::Operator binop_function(int op) {
     switch (op) {
-    case OpPlus: return plus_binop;
-    case OpMinus: return minus_binop;
-    case OpMul: return mult_binop;
-    case OpDiv: return divide_binop;
-    case OpMod: return mod_binop;
-    case OpPow: return pow_binop;
-    default: return nullptr;
+    case OpPlus:
+        return plus_binop;
+    case OpMinus:
+        return minus_binop;
+    case OpMul:
+        return mult_binop;
+    case OpDiv:
+        return divide_binop;
+    case OpMod:
+        return mod_binop;
+    case OpPow:
+        return pow_binop;
+    default:
+        return nullptr;
     }
 }
 
@@ -61,10 +68,18 @@ bool truncates_to_zero(double d) { return orvo_trunc_int(d) == 0; }
 void do_op_numbers(Tree *tp, double a, double b, int op) {
     double r;
     switch (op) {
-    case OpPlus: r = a + b; break;
-    case OpMinus: r = a - b; break;
-    case OpMul: r = a * b; break;
-    case OpDiv: r = a / b; break;
+    case OpPlus:
+        r = a + b;
+        break;
+    case OpMinus:
+        r = a - b;
+        break;
+    case OpMul:
+        r = a * b;
+        break;
+    case OpDiv:
+        r = a / b;
+        break;
     case OpMod:
         if (truncates_to_zero(b)) {
             orvo_die("division by zero in '%%'");
@@ -72,8 +87,12 @@ void do_op_numbers(Tree *tp, double a, double b, int op) {
         }
         r = static_cast<double>(int_remainder(a, b));
         break;
-    case OpPow: r = std::pow(a, b); break;
-    case OpNeg: r = -a; break;
+    case OpPow:
+        r = std::pow(a, b);
+        break;
+    case OpNeg:
+        r = -a;
+        break;
     default:
         orvo_internal_error("invalid numeric operator");
         return;
@@ -122,13 +141,27 @@ void do_op_list_iterate(Tree *tp, OrvoList *list, double d, int op) {
             const double a = in.value.number;
             double r = 0;
             switch (op) {
-            case OpPlus: r = a + d; break;
-            case OpMinus: r = a - d; break;
-            case OpMul: r = a * d; break;
-            case OpDiv: r = a / d; break;
-            case OpMod: r = static_cast<double>(int_remainder(a, d)); break;
-            case OpPow: r = std::pow(a, d); break;
-            default: r = -a; break;
+            case OpPlus:
+                r = a + d;
+                break;
+            case OpMinus:
+                r = a - d;
+                break;
+            case OpMul:
+                r = a * d;
+                break;
+            case OpDiv:
+                r = a / d;
+                break;
+            case OpMod:
+                r = static_cast<double>(int_remainder(a, d));
+                break;
+            case OpPow:
+                r = std::pow(a, d);
+                break;
+            default:
+                r = -a;
+                break;
             }
             res.type = OrvoFloatType;
             res.value.number = r;
@@ -149,7 +182,8 @@ void do_op_handle(Tree *tp, OrvoType lt, OrvoValue lv, OrvoType rt, OrvoValue rv
         op = OpMul;
     }
     if (op < OpPlus || op > OpPow) {
-        orvo_internal_error(two ? "invalid binary handle operator" : "invalid operator for handle and number");
+        orvo_internal_error(two ? "invalid binary handle operator"
+                                : "invalid operator for handle and number");
         return;
     }
     if ((lt == OrvoHandleType && !is_field_handle(lv.handle)) ||
@@ -162,9 +196,12 @@ void do_op_handle(Tree *tp, OrvoType lt, OrvoValue lv, OrvoType rt, OrvoValue rv
         return;
     }
     Handle h;
-    if (two) h = orvo_binop_handles(lv.handle, rv.handle, op);
-    else if (lt == OrvoHandleType) h = orvo_binop_handle_float(lv.handle, rv.number, op);
-    else h = orvo_binop_float_handle(lv.number, rv.handle, op);
+    if (two)
+        h = orvo_binop_handles(lv.handle, rv.handle, op);
+    else if (lt == OrvoHandleType)
+        h = orvo_binop_handle_float(lv.handle, rv.number, op);
+    else
+        h = orvo_binop_float_handle(lv.number, rv.handle, op);
     if (!h) return;
     OrvoValue v;
     v.handle = h;
@@ -184,8 +221,10 @@ namespace {
 OrvoList *g_liveLists = nullptr;
 
 void freeListStorage(OrvoList *list) {
-    if (list->prevLive) list->prevLive->nextLive = list->nextLive;
-    else g_liveLists = list->nextLive;
+    if (list->prevLive)
+        list->prevLive->nextLive = list->nextLive;
+    else
+        g_liveLists = list->nextLive;
     if (list->nextLive) list->nextLive->prevLive = list->prevLive;
     efree(list->data);
     efree(list);
@@ -232,21 +271,27 @@ void orvo_unref_list(OrvoList *first) {
         if (!list || --list->refcount > 0) continue;
         for (int i = 0; i < list->len; ++i) {
             OrvoListElem &e = list->data[i];
-            if (e.type == OrvoHandleType) unref_handle(e.value.handle);
-            else if (e.type == OrvoListType && e.value.list) work.push_back(e.value.list);
+            if (e.type == OrvoHandleType)
+                unref_handle(e.value.handle);
+            else if (e.type == OrvoListType && e.value.list)
+                work.push_back(e.value.list);
         }
         freeListStorage(list);
     }
 }
 
 void orvo_ref_value(OrvoType type, OrvoValue v) {
-    if (type == OrvoListType && v.list) ++v.list->refcount;
-    else if (type == OrvoHandleType) ref_handle(v.handle);
+    if (type == OrvoListType && v.list)
+        ++v.list->refcount;
+    else if (type == OrvoHandleType)
+        ref_handle(v.handle);
 }
 
 void orvo_unref_value(OrvoType type, OrvoValue v) {
-    if (type == OrvoListType) orvo_unref_list(v.list);
-    else if (type == OrvoHandleType) unref_handle(v.handle);
+    if (type == OrvoListType)
+        orvo_unref_list(v.list);
+    else if (type == OrvoHandleType)
+        unref_handle(v.handle);
 }
 
 void orvo_assign(OrvoType *dtype, OrvoValue *dval, OrvoType stype, OrvoValue sval) {
@@ -268,16 +313,23 @@ void exct_operator(Tree *tp, int op) {
     switch (lt) {
     case OrvoFloatType:
         switch (rt) {
-        case OrvoFloatType: do_op_numbers(tp, lv.number, rv.number, op); return;
+        case OrvoFloatType:
+            do_op_numbers(tp, lv.number, rv.number, op);
+            return;
         case OrvoStringType:
             std::snprintf(buf, sizeof buf, "%g", lv.number);
             do_op_string(buf, tp, rv.string, op);
             return;
-        case OrvoHandleType: do_op_handle(tp, lt, lv, rt, rv, op); return;
+        case OrvoHandleType:
+            do_op_handle(tp, lt, lv, rt, rv, op);
+            return;
         default:
-            if (op == OpMinus) orvo_warn("can't subtract a list from a number");
-            else if (op == OpDiv) orvo_warn("can't divide a number by a list");
-            else do_op_list_iterate(tp, rv.list, lv.number, op);
+            if (op == OpMinus)
+                orvo_warn("can't subtract a list from a number");
+            else if (op == OpDiv)
+                orvo_warn("can't divide a number by a list");
+            else
+                do_op_list_iterate(tp, rv.list, lv.number, op);
             return;
         }
     case OrvoStringType:
@@ -286,23 +338,43 @@ void exct_operator(Tree *tp, int op) {
             std::snprintf(buf, sizeof buf, "%g", rv.number);
             do_op_string(lv.string, tp, buf, op);
             return;
-        case OrvoStringType: do_op_string(lv.string, tp, rv.string, op); return;
-        case OrvoHandleType: orvo_warn("can't operate on a string and a handle"); return;
-        default: orvo_warn("can't operate on a string and a list"); return;
+        case OrvoStringType:
+            do_op_string(lv.string, tp, rv.string, op);
+            return;
+        case OrvoHandleType:
+            orvo_warn("can't operate on a string and a handle");
+            return;
+        default:
+            orvo_warn("can't operate on a string and a list");
+            return;
         }
     case OrvoHandleType:
         switch (rt) {
         case OrvoFloatType:
-        case OrvoHandleType: do_op_handle(tp, lt, lv, rt, rv, op); return;
-        case OrvoStringType: orvo_warn("can't operate on a string and a handle"); return;
-        default: orvo_warn("can't operate on a list and a handle"); return;
+        case OrvoHandleType:
+            do_op_handle(tp, lt, lv, rt, rv, op);
+            return;
+        case OrvoStringType:
+            orvo_warn("can't operate on a string and a handle");
+            return;
+        default:
+            orvo_warn("can't operate on a list and a handle");
+            return;
         }
     default:
         switch (rt) {
-        case OrvoFloatType: do_op_list_iterate(tp, lv.list, rv.number, op); return;
-        case OrvoStringType: orvo_warn("can't operate on a string"); return;
-        case OrvoHandleType: orvo_warn("can't operate on a handle"); return;
-        default: orvo_warn("can't operate on two lists"); return;
+        case OrvoFloatType:
+            do_op_list_iterate(tp, lv.list, rv.number, op);
+            return;
+        case OrvoStringType:
+            orvo_warn("can't operate on a string");
+            return;
+        case OrvoHandleType:
+            orvo_warn("can't operate on a handle");
+            return;
+        default:
+            orvo_warn("can't operate on two lists");
+            return;
         }
     }
 }
@@ -322,12 +394,24 @@ void exct_relation(Tree *tp, int op) {
     } else if (l->type == OrvoFloatType) {
         const double a = l->v.number, b = r->v.number, e = kTruthEpsilon;
         switch (op) {
-        case OpEqual: result = std::fabs(a - b) <= e; break;
-        case OpNotEqual: result = std::fabs(a - b) > e; break;
-        case OpLess: result = b - a > e; break;
-        case OpGreater: result = a - b > e; break;
-        case OpLessEqual: result = a - b <= e; break;
-        default: result = b - a <= e; break;
+        case OpEqual:
+            result = std::fabs(a - b) <= e;
+            break;
+        case OpNotEqual:
+            result = std::fabs(a - b) > e;
+            break;
+        case OpLess:
+            result = b - a > e;
+            break;
+        case OpGreater:
+            result = a - b > e;
+            break;
+        case OpLessEqual:
+            result = a - b <= e;
+            break;
+        default:
+            result = b - a <= e;
+            break;
         }
     } else {
         orvo_internal_error("can't compare this type of object");

@@ -15,17 +15,17 @@ namespace sfltest {
 constexpr int64_t kAny = INT64_MIN;  // a field the case does not check
 
 struct ReadCase {
-  std::string name;
-  std::vector<uint8_t> bytes;
-  int result;          // 0 or -1
-  int kind;            // sfh_header_type
-  int64_t format = kAny;
-  int64_t srate = kAny;
-  int64_t chans = kAny;
-  int64_t location = kAny;
-  int64_t samples = kAny;   // sfh_header_samples64
-  int64_t comment_start = kAny;
-  int64_t comment_end = kAny;
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int result;  // 0 or -1
+    int kind;    // sfh_header_type
+    int64_t format = kAny;
+    int64_t srate = kAny;
+    int64_t chans = kAny;
+    int64_t location = kAny;
+    int64_t samples = kAny;  // sfh_header_samples64
+    int64_t comment_start = kAny;
+    int64_t comment_end = kAny;
 };
 
 std::vector<ReadCase> read_cases();
@@ -34,8 +34,8 @@ std::vector<ReadCase> read_cases();
 inline void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 
 struct Seed {
-  std::string name;
-  std::vector<uint8_t> bytes;
+    std::string name;
+    std::vector<uint8_t> bytes;
 };
 
 // read_cases() plus headers written by the writers for every writable kind

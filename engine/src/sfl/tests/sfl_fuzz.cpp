@@ -4,6 +4,4 @@
 
 #include "sfl_fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return sfl_fuzz_one(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return sfl_fuzz_one(data, size); }

@@ -12,40 +12,40 @@ namespace sfltest {
 
 // Builds a header byte by byte in explicit byte order.
 class Bytes {
- public:
-  std::vector<uint8_t> b;
+public:
+    std::vector<uint8_t> b;
 
-  Bytes &s(const char *text);                 // the characters, no NUL
-  Bytes &raw(const void *p, size_t n);
-  Bytes &u8(unsigned v);
-  Bytes &be16(unsigned v);
-  Bytes &le16(unsigned v);
-  Bytes &be32(uint32_t v);
-  Bytes &le32(uint32_t v);
-  Bytes &be_float(float v);
-  Bytes &le_float(float v);
-  Bytes &be_double(double v);
-  Bytes &le_double(double v);
-  Bytes &ext80(double rate);                  // IEEE 80-bit, big-endian
-  Bytes &zeros(size_t n);
-  Bytes &fill(size_t n, uint8_t v);
-  Bytes &pad_to(size_t size, uint8_t v = 0);  // grows to `size` bytes
-  Bytes &set_be32(size_t off, uint32_t v);
-  Bytes &set_le32(size_t off, uint32_t v);
-  Bytes &set_u8(size_t off, uint8_t v);
-  size_t size() const { return b.size(); }
+    Bytes &s(const char *text);  // the characters, no NUL
+    Bytes &raw(const void *p, size_t n);
+    Bytes &u8(unsigned v);
+    Bytes &be16(unsigned v);
+    Bytes &le16(unsigned v);
+    Bytes &be32(uint32_t v);
+    Bytes &le32(uint32_t v);
+    Bytes &be_float(float v);
+    Bytes &le_float(float v);
+    Bytes &be_double(double v);
+    Bytes &le_double(double v);
+    Bytes &ext80(double rate);  // IEEE 80-bit, big-endian
+    Bytes &zeros(size_t n);
+    Bytes &fill(size_t n, uint8_t v);
+    Bytes &pad_to(size_t size, uint8_t v = 0);  // grows to `size` bytes
+    Bytes &set_be32(size_t off, uint32_t v);
+    Bytes &set_le32(size_t off, uint32_t v);
+    Bytes &set_u8(size_t off, uint8_t v);
+    size_t size() const { return b.size(); }
 };
 
 // A fresh folder from mkdtemp(), removed with its files at destruction.
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
+public:
+    TempDir();
+    ~TempDir();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);

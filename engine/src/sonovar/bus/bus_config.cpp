@@ -23,9 +23,9 @@
 #include "testing.h"
 
 #define SV_NEG1_5 -1, -1, -1, -1, -1
-#define SV_NEG1_65                                                                  \
-    SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5,     \
-        SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5
+#define SV_NEG1_65                                                                                     \
+    SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, \
+        SV_NEG1_5, SV_NEG1_5, SV_NEG1_5, SV_NEG1_5
 
 short Sonovar::ToAuxPlayList[MAXBUS] = {SV_NEG1_65};
 short Sonovar::AuxToAuxPlayList[MAXBUS] = {SV_NEG1_65};
@@ -345,8 +345,7 @@ double bus_config(float *, int n, double *pp) {
     for (int i = 0; i < slot->auxout_count; ++i)
         Sonovar::allocate_aux_buffer(slot->auxout[i], Sonovar::RTBUFSAMPS);
     createPlayOrders();
-    sonovar_advise("bus_config", "(%s) => %s => (%s)", inSummary.c_str(), name,
-                   outSummary.c_str());
+    sonovar_advise("bus_config", "(%s) => %s => (%s)", inSummary.c_str(), name, outSummary.c_str());
     return 0;
 }
 

@@ -24,8 +24,9 @@ double gen4(struct gen *g) {
         const int to = gen_int(std::floor(a[3 * k + 3] * scale + 0.5f));
         const long long span = static_cast<long long>(to) - from;
         if (span < 1) {
-            sonovar_warn("gen4", "trying to transition over 1 array slot; time between points "
-                                 "is too short");
+            sonovar_warn("gen4",
+                         "trying to transition over 1 array slot; time between points "
+                         "is too short");
             if (from >= 0 && from < g->size) g->array[from] = v0;
             continue;
         }
@@ -85,8 +86,7 @@ double gen7(struct gen *g) {
     for (int k = 1; k + 1 < n && pos < g->size; k += 2) {
         const double w = a[k + 1];
         const long long c = !(a[k] > 0) ? 0 : a[k] > g->size ? g->size : static_cast<long long>(a[k]);
-        for (long long i = 0; i < c && pos + i < g->size; ++i)
-            g->array[pos + i] = prev + i * (w - prev) / c;
+        for (long long i = 0; i < c && pos + i < g->size; ++i) g->array[pos + i] = prev + i * (w - prev) / c;
         pos += c;
         prev = w;
     }
@@ -94,9 +94,7 @@ double gen7(struct gen *g) {
     return 0;
 }
 
-double gen18(struct gen *g) {
-    return setline(g->pvals, static_cast<short>(g->nargs), g->size, g->array);
-}
+double gen18(struct gen *g) { return setline(g->pvals, static_cast<short>(g->nargs), g->size, g->array); }
 
 double gen24(struct gen *g) {
     const int n = g->nargs & ~1;  // a last time without a value is ignored

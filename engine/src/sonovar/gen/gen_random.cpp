@@ -19,10 +19,20 @@ double draw() {
 
 double value(int distribution) {
     switch (distribution) {
-    case 0: return draw();
-    case 1: { const double a = draw(), b = draw(); return a < b ? a : b; }
-    case 2: { const double a = draw(), b = draw(); return a > b ? a : b; }
-    case 3: { const double a = draw(), b = draw(); return (a + b) / 2; }
+    case 0:
+        return draw();
+    case 1: {
+        const double a = draw(), b = draw();
+        return a < b ? a : b;
+    }
+    case 2: {
+        const double a = draw(), b = draw();
+        return a > b ? a : b;
+    }
+    case 3: {
+        const double a = draw(), b = draw();
+        return (a + b) / 2;
+    }
     case 4:
         for (;;) {
             double sum = 0;
@@ -53,7 +63,11 @@ double gen20(struct gen *g) {
         min = g->pvals[2];
         max = g->pvals[3];
         if (min == max) return die("gen20", "<min> must be lower than <max>");
-        if (min > max) { const double t = min; min = max; max = t; }
+        if (min > max) {
+            const double t = min;
+            min = max;
+            max = t;
+        }
     }
     const int seed = g->nargs >= 2 ? gen_int(g->pvals[1]) : 0;
     if (seed != 0) {

@@ -64,8 +64,7 @@ double gen25(struct gen *g) {
     const int type = g->nargs > 0 ? gen_int(g->pvals[0]) : 0;
     const double a = type == 1 ? 0.5 : 0.54, b = type == 1 ? 0.5 : 0.46;
     if (type != 1 && type != 2) return die("gen25", "don't know about window type %d\n", type);
-    for (int i = 0; i < g->size; ++i)
-        g->array[i] = a - b * std::cos(2.0 * M_PI * i / g->size);
+    for (int i = 0; i < g->size; ++i) g->array[i] = a - b * std::cos(2.0 * M_PI * i / g->size);
     fnscl(g);
     return 0;
 }

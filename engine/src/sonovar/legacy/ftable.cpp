@@ -68,8 +68,20 @@ double makegen(float *p, int n, double *pp) {
     const int slot = signedSlot < 0 ? -signedSlot : signedSlot;
     const int genNumber = gen_int(p[1]);
     switch (genNumber) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 17: case 18:
-    case 20: case 24: case 25:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 17:
+    case 18:
+    case 20:
+    case 24:
+    case 25:
         break;
     default:
         return die("makegen", "There is no gen%d.", genNumber);
@@ -108,19 +120,45 @@ double makegen(float *p, int n, double *pp) {
 
     double result;
     switch (genNumber) {
-    case 2: result = gen2(&g); break;
-    case 3: result = gen3(&g); break;
-    case 4: result = gen4(&g); break;
-    case 5: result = gen5(&g); break;
-    case 6: result = gen6(&g); break;
-    case 7: result = gen7(&g); break;
-    case 9: result = gen9(&g); break;
-    case 10: result = gen10(&g); break;
-    case 17: result = gen17(&g); break;
-    case 18: result = gen18(&g); break;
-    case 20: result = gen20(&g); break;
-    case 24: result = gen24(&g); break;
-    default: result = gen25(&g); break;
+    case 2:
+        result = gen2(&g);
+        break;
+    case 3:
+        result = gen3(&g);
+        break;
+    case 4:
+        result = gen4(&g);
+        break;
+    case 5:
+        result = gen5(&g);
+        break;
+    case 6:
+        result = gen6(&g);
+        break;
+    case 7:
+        result = gen7(&g);
+        break;
+    case 9:
+        result = gen9(&g);
+        break;
+    case 10:
+        result = gen10(&g);
+        break;
+    case 17:
+        result = gen17(&g);
+        break;
+    case 18:
+        result = gen18(&g);
+        break;
+    case 20:
+        result = gen20(&g);
+        break;
+    case 24:
+        result = gen24(&g);
+        break;
+    default:
+        result = gen25(&g);
+        break;
     }
     // A slot only ever points to a table its generator finished, so
     // instruments never read a half-made one.

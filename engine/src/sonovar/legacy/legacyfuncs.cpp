@@ -67,9 +67,7 @@ int sprayNumber(const char *name, float p0) {
 }
 
 // Text of a note-name argument, or null.
-const char *noteName(int n, double *pp) {
-    return n > 0 && pp[0] > 0 ? string_from_id(pp[0]) : nullptr;
-}
+const char *noteName(int n, double *pp) { return n > 0 && pp[0] > 0 ? string_from_id(pp[0]) : nullptr; }
 
 unsigned char midiNote(float p0) { return static_cast<unsigned char>(toInt(p0) & 0xff); }
 
@@ -96,8 +94,7 @@ int collectPool(const char *name, const Arg args[], int nargs, double *pool) {
     int count = 0;
     for (int i = 0; i < nargs; ++i) {
         if (args[i].isType(Arg::Number)) {
-            if (count >= kMaxPool)
-                return die(name, "Exceeded maximum number of arguments (%d)", kMaxPool);
+            if (count >= kMaxPool) return die(name, "Exceeded maximum number of arguments (%d)", kMaxPool);
             pool[count++] = args[i];
         } else if (args[i].isType(Arg::Array)) {
             const ArgArray *list = args[i];
@@ -442,8 +439,7 @@ double m_setexp(float *p, int n, double *) {
     int k = 3;
     for (int i = 0; i < n; i += 2) {
         q[k++] = positive(p[i + 1]);
-        if (i + 2 < n)
-            q[k++] = static_cast<float>(toInt((p[i + 2] - p[i]) / span * line_array_size));
+        if (i + 2 < n) q[k++] = static_cast<float>(toInt((p[i + 2] - p[i]) / span * line_array_size));
     }
     for (int i = 0; i < k; ++i) qq[i] = q[i];
     const double r = makegen(q, k, qq);

@@ -93,5 +93,4 @@ enum { ADD_GENS = 0, MULT_GENS = 1 };
 // A new array of `newlen` values resampled from `array`, owned by the
 // caller; null when it cannot be made.
 double *resample_gen(const double *array, int len, int newlen, int interp);
-double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode,
-                    const char *name);
+double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, const char *name);

@@ -94,8 +94,10 @@ void textPlot(double *table, int length) {
             for (int m = 0; m < 79; ++m) {
                 const float v = samples[m], w = samples[m + 1];
                 char mark = ' ';
-                if (lo <= v && v < hi) mark = w >= hi ? '/' : (w < lo ? '\\' : '-');
-                else if ((v < lo && w > hi) || (v > hi && w < lo)) mark = '|';
+                if (lo <= v && v < hi)
+                    mark = w >= hi ? '/' : (w < lo ? '\\' : '-');
+                else if ((v < lo && w > hi) || (v > hi && w < lo))
+                    mark = '|';
                 line[m] = mark;
                 if (mark != ' ') end = m + 1;
             }
@@ -133,8 +135,7 @@ double *resample_gen(const double *array, int len, int newlen, int interp) {
 }
 
 double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, const char *name) {
-    if (newslot == 0 || slotA == 0 || slotB == 0)
-        return die(name, "Gen number pfields cannot be zero.");
+    if (newslot == 0 || slotA == 0 || slotB == 0) return die(name, "Gen number pfields cannot be zero.");
     if (!slotInRange(slotA)) return die(name, "Gen number %d out of range.", slotA);
     if (!slotInRange(slotB)) return die(name, "Gen number %d out of range.", slotB);
     if (!slotInRange(newslot)) return die(name, "No more simultaneous function tables available.");
@@ -151,8 +152,10 @@ double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, 
         stretched = lenA < lenB ? resample_gen(a, lenA, length, LINEAR_INTERP)
                                 : resample_gen(b, lenB, length, LINEAR_INTERP);
         if (!stretched) return die(name, "Not enough memory for temporary function table.");
-        if (lenA < lenB) a = stretched;
-        else b = stretched;
+        if (lenA < lenB)
+            a = stretched;
+        else
+            b = stretched;
     }
     double *array = new (std::nothrow) double[length];
     if (!array) {
@@ -167,14 +170,14 @@ double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, 
 
 double m_addgens(float *p, int n, double *) {
     if (n < 3) return die("addgens", "Usage: addgens(new slot, slot A, slot B [, normalize])");
-    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0,
-                        ADD_GENS, "addgens");
+    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0, ADD_GENS,
+                        "addgens");
 }
 
 double m_multgens(float *p, int n, double *) {
     if (n < 3) return die("multgens", "Usage: multgens(new slot, slot A, slot B [, normalize])");
-    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0,
-                        MULT_GENS, "multgens");
+    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0, MULT_GENS,
+                        "multgens");
 }
 
 double m_copygen(float *p, int n, double *) {

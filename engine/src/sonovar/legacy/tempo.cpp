@@ -66,8 +66,8 @@ double tempo(float *p, int n, double *) {
             rxtime[k + 1] = rxtime[k];
             continue;
         }
-        accel[k] = static_cast<float>((static_cast<double>(T1) * T1 - static_cast<double>(T0) * T0) /
-                                      (2.0 * dx));
+        accel[k] =
+            static_cast<float>((static_cast<double>(T1) * T1 - static_cast<double>(T0) * T0) / (2.0 * dx));
         rxtime[k + 1] = rxtime[k] + segmentTime(dx, T0, accel[k]);
     }
     return 0;

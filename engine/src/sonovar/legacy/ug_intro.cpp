@@ -34,9 +34,15 @@ struct Entry {
 void registerAll(const Entry *begin, const Entry *end) {
     for (const Entry *e = begin; e != end; ++e) {
         switch (e->form) {
-        case kLegacy: if (e->legacy) addLegacyfunc(e->name, e->legacy); break;
-        case kNumber: if (e->number) addNumberfunc(e->name, e->number); break;
-        case kHandle: if (e->handle) addHandlefunc(e->name, e->handle); break;
+        case kLegacy:
+            if (e->legacy) addLegacyfunc(e->name, e->legacy);
+            break;
+        case kNumber:
+            if (e->number) addNumberfunc(e->name, e->number);
+            break;
+        case kHandle:
+            if (e->handle) addHandlefunc(e->name, e->handle);
+            break;
         }
     }
 }
@@ -189,46 +195,26 @@ const Entry kGeneral[] = {
 };
 
 const Entry kInstrumentSets[] = {
-    {"setup", kLegacy, nullptr, nullptr, nullptr},
-    {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
-    {"dataset", kLegacy, nullptr, nullptr, nullptr},
-    {"freset", kLegacy, nullptr, nullptr, nullptr},
-    {"setdev", kLegacy, nullptr, nullptr, nullptr},
-    {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"set_thresh", kLegacy, nullptr, nullptr, nullptr},
-    {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"autocorrect", kLegacy, nullptr, nullptr, nullptr},
-    {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
-    {"matrix", kLegacy, nullptr, nullptr, nullptr},
-    {"space", kLegacy, nullptr, nullptr, nullptr},
-    {"mikes", kLegacy, nullptr, nullptr, nullptr},
-    {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
-    {"param", kLegacy, nullptr, nullptr, nullptr},
-    {"cparam", kLegacy, nullptr, nullptr, nullptr},
-    {"path", kLegacy, nullptr, nullptr, nullptr},
-    {"cpath", kLegacy, nullptr, nullptr, nullptr},
-    {"threshold", kLegacy, nullptr, nullptr, nullptr},
-    {"set_filter", kLegacy, nullptr, nullptr, nullptr},
-    {"ellset", kLegacy, nullptr, nullptr, nullptr},
-    {"timeset", kLegacy, nullptr, nullptr, nullptr},
-    {"roomset", kLegacy, nullptr, nullptr, nullptr},
-    {"sin", kLegacy, nullptr, nullptr, nullptr},
-    {"cos", kLegacy, nullptr, nullptr, nullptr},
-    {"lowrand", kLegacy, nullptr, nullptr, nullptr},
-    {"highrand", kLegacy, nullptr, nullptr, nullptr},
-    {"trirand", kLegacy, nullptr, nullptr, nullptr},
-    {"gaussrand", kLegacy, nullptr, nullptr, nullptr},
-    {"prob", kLegacy, nullptr, nullptr, nullptr},
-    {"constrain", kLegacy, nullptr, nullptr, nullptr},
-    {"map", kLegacy, nullptr, nullptr, nullptr},
-    {"diapason", kLegacy, nullptr, nullptr, nullptr},
-    {"partch", kLegacy, nullptr, nullptr, nullptr},
-    {"young", kLegacy, nullptr, nullptr, nullptr},
-    {"just", kLegacy, nullptr, nullptr, nullptr},
-    {"pythag", kLegacy, nullptr, nullptr, nullptr},
-    {"meantone", kLegacy, nullptr, nullptr, nullptr},
-    {"eqtemp", kLegacy, nullptr, nullptr, nullptr},
-    {"create_scale", kLegacy, nullptr, nullptr, nullptr},
+    {"setup", kLegacy, nullptr, nullptr, nullptr},       {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
+    {"dataset", kLegacy, nullptr, nullptr, nullptr},     {"freset", kLegacy, nullptr, nullptr, nullptr},
+    {"setdev", kLegacy, nullptr, nullptr, nullptr},      {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
+    {"set_thresh", kLegacy, nullptr, nullptr, nullptr},  {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
+    {"autocorrect", kLegacy, nullptr, nullptr, nullptr}, {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
+    {"matrix", kLegacy, nullptr, nullptr, nullptr},      {"space", kLegacy, nullptr, nullptr, nullptr},
+    {"mikes", kLegacy, nullptr, nullptr, nullptr},       {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
+    {"param", kLegacy, nullptr, nullptr, nullptr},       {"cparam", kLegacy, nullptr, nullptr, nullptr},
+    {"path", kLegacy, nullptr, nullptr, nullptr},        {"cpath", kLegacy, nullptr, nullptr, nullptr},
+    {"threshold", kLegacy, nullptr, nullptr, nullptr},   {"set_filter", kLegacy, nullptr, nullptr, nullptr},
+    {"ellset", kLegacy, nullptr, nullptr, nullptr},      {"timeset", kLegacy, nullptr, nullptr, nullptr},
+    {"roomset", kLegacy, nullptr, nullptr, nullptr},     {"sin", kLegacy, nullptr, nullptr, nullptr},
+    {"cos", kLegacy, nullptr, nullptr, nullptr},         {"lowrand", kLegacy, nullptr, nullptr, nullptr},
+    {"highrand", kLegacy, nullptr, nullptr, nullptr},    {"trirand", kLegacy, nullptr, nullptr, nullptr},
+    {"gaussrand", kLegacy, nullptr, nullptr, nullptr},   {"prob", kLegacy, nullptr, nullptr, nullptr},
+    {"constrain", kLegacy, nullptr, nullptr, nullptr},   {"map", kLegacy, nullptr, nullptr, nullptr},
+    {"diapason", kLegacy, nullptr, nullptr, nullptr},    {"partch", kLegacy, nullptr, nullptr, nullptr},
+    {"young", kLegacy, nullptr, nullptr, nullptr},       {"just", kLegacy, nullptr, nullptr, nullptr},
+    {"pythag", kLegacy, nullptr, nullptr, nullptr},      {"meantone", kLegacy, nullptr, nullptr, nullptr},
+    {"eqtemp", kLegacy, nullptr, nullptr, nullptr},      {"create_scale", kLegacy, nullptr, nullptr, nullptr},
     {"myscale", kLegacy, nullptr, nullptr, nullptr},
 };
 

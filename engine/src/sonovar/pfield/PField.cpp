@@ -179,8 +179,7 @@ PFieldWrapper::PFieldWrapper(PField *inner)
 
 PFieldWrapper::~PFieldWrapper() { RefCounted::unref(_pField); }
 
-ModifiedIndexPFieldWrapper::ModifiedIndexPFieldWrapper(PField *inner, IIFunctor *iif,
-                                                       DIFunctor *dif)
+ModifiedIndexPFieldWrapper::ModifiedIndexPFieldWrapper(PField *inner, IIFunctor *iif, DIFunctor *dif)
     : PFieldWrapper(inner), _iiFunctor(iif), _diFunctor(dif) {}
 
 ModifiedIndexPFieldWrapper::~ModifiedIndexPFieldWrapper() {
@@ -213,11 +212,11 @@ double ShiftPField::ShiftDIFunctor::operator()(double percent, int length) const
     // as adding or subtracting the length until in range.
     const double n = length;
     if (h < 0.0) {
-        h = std::fmod(h, n);          // (-n, 0]
-        if (h < 0.0) h += n;          // [0, n)
+        h = std::fmod(h, n);  // (-n, 0]
+        if (h < 0.0) h += n;  // [0, n)
     } else if (h > n) {
-        h = std::fmod(h, n);          // [0, n)
-        if (h == 0.0) h = n;          // stepping down by n stops at n
+        h = std::fmod(h, n);  // [0, n)
+        if (h == 0.0) h = n;  // stepping down by n stops at n
     }
     return h / (length - 1);
 }
@@ -249,6 +248,4 @@ InstPField::~InstPField() { RefCounted::unref(_instrument); }
 
 double InstPField::doubleValue(int) const { return doubleValue(0.0); }
 
-int InstPField::print(FILE *f) const {
-    return fprintf(f, "Instrument %p", static_cast<void *>(_instrument));
-}
+int InstPField::print(FILE *f) const { return fprintf(f, "Instrument %p", static_cast<void *>(_instrument)); }

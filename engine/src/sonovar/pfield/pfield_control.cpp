@@ -117,8 +117,9 @@ Handle makemonitor(const Arg args[], int nargs) {
                 sonovar_warn(cat, "<filerate> must be greater than zero...fixing.");
                 fileRate = controlRate / 10;
             } else if (fileRate > controlRate) {
-                sonovar_warn(cat, "Requesting a data file control rate that is higher than the "
-                                  "synthesis control rate is wasteful.");
+                sonovar_warn(cat,
+                             "Requesting a data file control rate that is higher than the "
+                             "synthesis control rate is wasteful.");
             }
         }
         int format = DataFile::kFloat;
@@ -129,13 +130,14 @@ Handle makemonitor(const Arg args[], int nargs) {
             }
             format = DataFile::formatStringToCode(args[4]);
             if (format < 0) {
-                sonovar_warn(cat, "Invalid format string.  Valid strings are:\n\"double\", \"float\", "
-                                  "\"int64\", \"int32\", \"int16\", \"byte\"");
+                sonovar_warn(cat,
+                             "Invalid format string.  Valid strings are:\n\"double\", \"float\", "
+                             "\"int64\", \"int32\", \"int16\", \"byte\"");
                 format = DataFile::kFloat;
             }
         }
-        return pfield_args::result(new DataFileWriterPField(src, name, Option::clobber(), controlRate,
-                                                            fileRate, format, false));
+        return pfield_args::result(
+            new DataFileWriterPField(src, name, Option::clobber(), controlRate, fileRate, format, false));
     }
     if (std::strcmp(type, "display") == 0) {
         std::vector<Arg> pass(static_cast<size_t>(nargs));

@@ -12,8 +12,8 @@ class DataFileWriterPField : public PFieldWrapper {
 public:
     // A file that cannot be opened leaves a field that only passes values
     // through; the file layer has reported why.
-    DataFileWriterPField(PField *source, const char *fileName, bool clobber, int controlRate,
-                         int fileRate, int format, bool swap);
+    DataFileWriterPField(PField *source, const char *fileName, bool clobber, int controlRate, int fileRate,
+                         int format, bool swap);
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;

@@ -36,9 +36,7 @@ double ClipPField::clip(double v, double percent) const {
     return v;
 }
 
-double ClipPField::doubleValue(double percent) const {
-    return clip(field()->doubleValue(percent), percent);
-}
+double ClipPField::doubleValue(double percent) const { return clip(field()->doubleValue(percent), percent); }
 
 double ClipPField::doubleValue(int index) const {
     return clip(field()->doubleValue(index), indexPosition(index, length()));
@@ -47,9 +45,13 @@ double ClipPField::doubleValue(int index) const {
 // ---- constrain -----------------------------------------------------------------
 
 ConstrainPField::ConstrainPField(PField *source, PField *table, PField *strength)
-    : PFieldWrapper(source), _tablePField(RefCounted::ref(table)),
-      _strengthPField(RefCounted::ref(strength)), _table(*table), _tableLen(table->values()),
-      _lastInput(DBL_MAX), _nearest(0.0) {}
+    : PFieldWrapper(source),
+      _tablePField(RefCounted::ref(table)),
+      _strengthPField(RefCounted::ref(strength)),
+      _table(*table),
+      _tableLen(table->values()),
+      _lastInput(DBL_MAX),
+      _nearest(0.0) {}
 
 ConstrainPField::~ConstrainPField() {
     RefCounted::unref(_tablePField);
@@ -89,8 +91,11 @@ double ConstrainPField::doubleValue(int index) const {
 // ---- delay ---------------------------------------------------------------------
 
 DelayPField::DelayPField(PField *source, double controlRate, PField *time)
-    : PFieldWrapper(source), _controlRate(controlRate), _lastTime(-DBL_MAX),
-      _line(new Odelayi(static_cast<long>(controlRate))), _timePField(RefCounted::ref(time)) {
+    : PFieldWrapper(source),
+      _controlRate(controlRate),
+      _lastTime(-DBL_MAX),
+      _line(new Odelayi(static_cast<long>(controlRate))),
+      _timePField(RefCounted::ref(time)) {
     // A delayed field starts from its source's first value, not from silence.
     _line->fill(source->doubleValue(0));
     setTime(_timePField->doubleValue(0.0));
@@ -138,8 +143,12 @@ double InvertPField::doubleValue(int index) const {
 // ---- map -----------------------------------------------------------------------
 
 MapPField::MapPField(PField *source, PField *transfer, double inputMin, double inputMax)
-    : PFieldWrapper(source), _transferPField(RefCounted::ref(transfer)), _inputMin(inputMin),
-      _inputRange(inputMax - inputMin), _lastInput(DBL_MAX), _lastOutput(0.0) {}
+    : PFieldWrapper(source),
+      _transferPField(RefCounted::ref(transfer)),
+      _inputMin(inputMin),
+      _inputRange(inputMax - inputMin),
+      _lastInput(DBL_MAX),
+      _lastOutput(0.0) {}
 
 MapPField::~MapPField() { RefCounted::unref(_transferPField); }
 
@@ -188,8 +197,7 @@ double QuantizePField::doubleValue(int index) const {
 // ---- fitrange ------------------------------------------------------------------
 
 RangePField::RangePField(PField *source, PField *min, PField *max, FitFunction fit)
-    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)),
-      _fit(fit) {}
+    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)), _fit(fit) {}
 
 RangePField::~RangePField() {
     RefCounted::unref(_minPField);
@@ -212,7 +220,8 @@ double RangePField::doubleValue(int index) const {
 // ---- smooth --------------------------------------------------------------------
 
 SmoothPField::SmoothPField(PField *source, double controlRate, PField *lag, double initval)
-    : PFieldWrapper(source), _smoother(new OonepoleTrack(static_cast<float>(controlRate))),
+    : PFieldWrapper(source),
+      _smoother(new OonepoleTrack(static_cast<float>(controlRate))),
       _lagPField(RefCounted::ref(lag)) {
     _smoother->setlast(static_cast<float>(initval));
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(0.0) * 0.01));
@@ -235,8 +244,7 @@ double SmoothPField::doubleValue(int index) const {
 
 // ---- converters ----------------------------------------------------------------
 
-ConverterPField::ConverterPField(PField *source, ConverterFunction fn)
-    : PFieldWrapper(source), _fn(fn) {}
+ConverterPField::ConverterPField(PField *source, ConverterFunction fn) : PFieldWrapper(source), _fn(fn) {}
 
 // MIDI notes are whole numbers; only the low 8 bits name a note. Values out
 // of int range are reduced first so the conversion is always defined.
@@ -316,8 +324,7 @@ Handle makefilter(const Arg args[], int nargs) {
         if (!min || !max) return pfield_args::usage(line);
         const bool bipolar = n >= 3 && a[2] == "bipolar";
         return pfield_args::result(new RangePField(
-            src, min.get(), max.get(),
-            bipolar ? RangePField::BipolarSource : RangePField::UnipolarSource));
+            src, min.get(), max.get(), bipolar ? RangePField::BipolarSource : RangePField::UnipolarSource));
     }
     if (std::strcmp(type, "invert") == 0) {
         FieldRef center;

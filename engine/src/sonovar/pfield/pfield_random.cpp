@@ -55,7 +55,8 @@ double GaussianRandom::value() {
 double CauchyRandom::value() {
     for (int tries = 0; tries < kMaxDraws; ++tries) {
         double u;
-        do u = sample(); while (u == 0.5);  // tan(pi/2) is a pole
+        do u = sample();
+        while (u == 0.5);  // tan(pi/2) is a pole
         const double d = std::tan(u * M_PI) * 0.00628338 + 0.5;
         if (d >= 0.0 && d <= 1.0) return fit(d);
     }
@@ -78,17 +79,24 @@ double ProbRandom::value() {
     return _mid > hi ? hi : _mid;
 }
 
-Random *makeRandomSource(int code, double min, double max, double mid, double tight,
-                         uint32_t seed) {
+Random *makeRandomSource(int code, double min, double max, double mid, double tight, uint32_t seed) {
     switch (code) {
-    case 0: return new LinearRandom(min, max, seed);
-    case 1: return new LowLinearRandom(min, max, seed);
-    case 2: return new HighLinearRandom(min, max, seed);
-    case 3: return new TriangleRandom(min, max, seed);
-    case 4: return new GaussianRandom(min, max, seed);
-    case 5: return new CauchyRandom(min, max, seed);
-    case 6: return new ProbRandom(min, max, mid, tight, seed);
-    default: return nullptr;
+    case 0:
+        return new LinearRandom(min, max, seed);
+    case 1:
+        return new LowLinearRandom(min, max, seed);
+    case 2:
+        return new HighLinearRandom(min, max, seed);
+    case 3:
+        return new TriangleRandom(min, max, seed);
+    case 4:
+        return new GaussianRandom(min, max, seed);
+    case 5:
+        return new CauchyRandom(min, max, seed);
+    case 6:
+        return new ProbRandom(min, max, mid, tight, seed);
+    default:
+        return nullptr;
     }
 }
 
@@ -109,8 +117,7 @@ uint32_t seedFromNumber(double v) {
 // ---- RandomOscil ---------------------------------------------------------------
 
 RandomOscil::RandomOscil(Random *source, double controlRate, double freq)
-    : _source(RefCounted::ref(source)), _controlRate(controlRate), _value(0.0), _counter(0),
-      _period(0) {
+    : _source(RefCounted::ref(source)), _controlRate(controlRate), _value(0.0), _counter(0), _period(0) {
     _period = _counter = periodFor(freq);
 }
 
@@ -135,10 +142,13 @@ double RandomOscil::next() {
 
 // ---- RandomPField --------------------------------------------------------------
 
-RandomPField::RandomPField(double controlRate, Random *source, PField *freq, PField *min,
-                           PField *max, PField *mid, PField *tight)
-    : SingleValuePField(0.0), _freqPField(RefCounted::ref(freq)), _minPField(RefCounted::ref(min)),
-      _maxPField(RefCounted::ref(max)), _midPField(RefCounted::ref(mid)),
+RandomPField::RandomPField(double controlRate, Random *source, PField *freq, PField *min, PField *max,
+                           PField *mid, PField *tight)
+    : SingleValuePField(0.0),
+      _freqPField(RefCounted::ref(freq)),
+      _minPField(RefCounted::ref(min)),
+      _maxPField(RefCounted::ref(max)),
+      _midPField(RefCounted::ref(mid)),
       _tightPField(RefCounted::ref(tight)),
       _oscil(new RandomOscil(source, controlRate, freq->doubleValue(0))) {}
 
@@ -165,10 +175,13 @@ double RandomPField::doubleValue(double percent) const {
 // ---- LFOPField -----------------------------------------------------------------
 
 LFOPField::LFOPField(double controlRate, PField *wave, PField *freq, LFOFunction fn)
-    : SingleValuePField(0.0), _oscil(nullptr), _tablePField(RefCounted::ref(wave)),
-      _freqPField(RefCounted::ref(freq)), _fn(fn) {
-    _oscil = new Ooscil(static_cast<float>(controlRate), static_cast<float>(freq->doubleValue(0)),
-                        *wave, wave->values());
+    : SingleValuePField(0.0),
+      _oscil(nullptr),
+      _tablePField(RefCounted::ref(wave)),
+      _freqPField(RefCounted::ref(freq)),
+      _fn(fn) {
+    _oscil = new Ooscil(static_cast<float>(controlRate), static_cast<float>(freq->doubleValue(0)), *wave,
+                        wave->values());
 }
 
 LFOPField::~LFOPField() {
@@ -214,7 +227,7 @@ int distributionCode(const char *word) {
     static const struct {
         const char *word;
         int code;
-    } kWords[] = {{"even", 0}, {"linear", 0},   {"low", 1},    {"high", 2},
+    } kWords[] = {{"even", 0},     {"linear", 0},   {"low", 1},    {"high", 2},
                   {"triangle", 3}, {"gaussian", 4}, {"cauchy", 5}, {"prob", 6}};
     for (const auto &w : kWords)
         if (std::strcmp(word, w.word) == 0) return w.code;
@@ -262,8 +275,8 @@ Handle makerandom(const Arg args[], int nargs) {
         }
     }
     Random *source = makeRandomSource(code, lo, hi, m, t, seed);
-    return pfield_args::result(new RandomPField(resetval, source, freq.get(), min.get(), max.get(),
-                                                mid.get(), tight.get()));
+    return pfield_args::result(
+        new RandomPField(resetval, source, freq.get(), min.get(), max.get(), mid.get(), tight.get()));
 }
 
 Handle makeLFO(const Arg args[], int nargs) {
@@ -286,8 +299,10 @@ Handle makeLFO(const Arg args[], int nargs) {
     LFOPField::LFOFunction fn = LFOPField::Interpolate1stOrder;
     if (args[1].isType(Arg::String)) {
         const char *word = args[1];
-        if (std::strcmp(word, "nointerp") == 0) fn = LFOPField::Truncate;
-        else if (std::strcmp(word, "interp") == 0) fn = LFOPField::Interpolate1stOrder;
+        if (std::strcmp(word, "nointerp") == 0)
+            fn = LFOPField::Truncate;
+        else if (std::strcmp(word, "interp") == 0)
+            fn = LFOPField::Interpolate1stOrder;
         else {
             die("makeLFO", "Invalid string option \"%s\".", word);
             return nullptr;
@@ -305,6 +320,5 @@ Handle makeLFO(const Arg args[], int nargs) {
     FieldRef min(pfield_args::operand(args[i + 1]));
     FieldRef max(pfield_args::operand(args[i + 2]));
     if (!min || !max) return lfoUsage();
-    return pfield_args::result(
-        new RangePField(lfo.get(), min.get(), max.get(), RangePField::BipolarSource));
+    return pfield_args::result(new RangePField(lfo.get(), min.get(), max.get(), RangePField::BipolarSource));
 }

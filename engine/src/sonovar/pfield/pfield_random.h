@@ -95,8 +95,7 @@ public:
 
 // The source for a distribution code: 0 linear, 1 low, 2 high, 3 triangle,
 // 4 gaussian, 5 cauchy, 6 prob; null for any other code.
-Random *makeRandomSource(int code, double min, double max, double mid, double tight,
-                         uint32_t seed);
+Random *makeRandomSource(int code, double min, double max, double mid, double tight, uint32_t seed);
 // The seed for an argument of 0 or none: the microseconds of the time of day.
 uint32_t timeOfDaySeed();
 // A seed argument as a whole number, defined for any value.

@@ -40,8 +40,7 @@ int RawDataFile::openFileWrite(bool clobber) {
         if (!_stream) ::close(fd);
     }
     if (!_stream) {
-        rterror(nullptr, "Can't open data file \"%s\" for writing: %s\n", _fileName,
-                std::strerror(errno));
+        rterror(nullptr, "Can't open data file \"%s\" for writing: %s\n", _fileName, std::strerror(errno));
         return -1;
     }
     return 0;
@@ -50,8 +49,7 @@ int RawDataFile::openFileWrite(bool clobber) {
 int RawDataFile::openFileRead() {
     _stream = std::fopen(_fileName, "rb");
     if (!_stream) {
-        rterror(nullptr, "Can't open data file \"%s\" for reading: %s\n", _fileName,
-                std::strerror(errno));
+        rterror(nullptr, "Can't open data file \"%s\" for reading: %s\n", _fileName, std::strerror(errno));
         return -1;
     }
     return 0;
@@ -67,8 +65,11 @@ void reverseBytes(void *p, int size) {
 }
 
 const char *formatDescription(int code) {
-    static const char *const kNames[] = {"doubles", "floats", "64-bit signed integers",
-                                         "32-bit signed integers", "16-bit signed integers",
+    static const char *const kNames[] = {"doubles",
+                                         "floats",
+                                         "64-bit signed integers",
+                                         "32-bit signed integers",
+                                         "16-bit signed integers",
                                          "8-bit signed bytes"};
     return code >= 0 && code <= 5 ? kNames[code] : "unknown values";
 }
@@ -85,16 +86,24 @@ int64_t saturate(double v, double lo, double hi) {
 }  // namespace
 
 DataFile::DataFile(const char *fileName, int controlRate, double timeFactor)
-    : RawDataFile(fileName), _headerSize(0), _format(kFloat), _valueSize(4), _numValues(0),
-      _controlRate(controlRate < 1 ? 1 : controlRate), _fileRate(controlRate < 1 ? 1 : controlRate),
-      _timeFactor(timeFactor), _increment(1.0), _counter(1.0), _lastValue(0.0) {}
+    : RawDataFile(fileName),
+      _headerSize(0),
+      _format(kFloat),
+      _valueSize(4),
+      _numValues(0),
+      _controlRate(controlRate < 1 ? 1 : controlRate),
+      _fileRate(controlRate < 1 ? 1 : controlRate),
+      _timeFactor(timeFactor),
+      _increment(1.0),
+      _counter(1.0),
+      _lastValue(0.0) {}
 
 int DataFile::formatStringToCode(const char *word) {
     if (!word) return -1;
     static const struct {
         const char *word;
         int code;
-    } kWords[] = {{"double", kDouble}, {"float", kFloat},  {"int", kInt32}, {"int64", kInt64},
+    } kWords[] = {{"double", kDouble}, {"float", kFloat}, {"int", kInt32}, {"int64", kInt64},
                   {"int32", kInt32},   {"int16", kInt16}, {"byte", kByte}};
     for (const auto &w : kWords)
         if (std::strcmp(word, w.word) == 0) return w.code;
@@ -197,12 +206,39 @@ bool DataFile::readValue(double &value) {
     if (std::fread(buf, static_cast<size_t>(_valueSize), 1, _stream) != 1) return false;
     if (_swap && _valueSize > 1) reverseBytes(buf, _valueSize);
     switch (_format) {
-    case kDouble: { double d; std::memcpy(&d, buf, 8); value = d; break; }
-    case kFloat: { float f; std::memcpy(&f, buf, 4); value = f; break; }
-    case kInt64: { int64_t i; std::memcpy(&i, buf, 8); value = static_cast<double>(i); break; }
-    case kInt32: { int32_t i; std::memcpy(&i, buf, 4); value = i; break; }
-    case kInt16: { int16_t i; std::memcpy(&i, buf, 2); value = i; break; }
-    default: value = static_cast<int8_t>(buf[0]); break;
+    case kDouble: {
+        double d;
+        std::memcpy(&d, buf, 8);
+        value = d;
+        break;
+    }
+    case kFloat: {
+        float f;
+        std::memcpy(&f, buf, 4);
+        value = f;
+        break;
+    }
+    case kInt64: {
+        int64_t i;
+        std::memcpy(&i, buf, 8);
+        value = static_cast<double>(i);
+        break;
+    }
+    case kInt32: {
+        int32_t i;
+        std::memcpy(&i, buf, 4);
+        value = i;
+        break;
+    }
+    case kInt16: {
+        int16_t i;
+        std::memcpy(&i, buf, 2);
+        value = i;
+        break;
+    }
+    default:
+        value = static_cast<int8_t>(buf[0]);
+        break;
     }
     return true;
 }
@@ -226,11 +262,15 @@ int DataFile::readFile(double *array, long count) {
 int DataFile::writeValue(double value) {
     unsigned char buf[8];
     switch (_format) {
-    case kDouble: std::memcpy(buf, &value, 8); break;
+    case kDouble:
+        std::memcpy(buf, &value, 8);
+        break;
     case kFloat: {
         float f;
-        if (std::isfinite(value) && std::fabs(value) > FLT_MAX) f = value > 0 ? FLT_MAX : -FLT_MAX;
-        else f = static_cast<float>(value);
+        if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
+            f = value > 0 ? FLT_MAX : -FLT_MAX;
+        else
+            f = static_cast<float>(value);
         std::memcpy(buf, &f, 4);
         break;
     }
@@ -238,16 +278,32 @@ int DataFile::writeValue(double value) {
         // 2^63 is the first double past the range; the largest below it is
         // 2^63 - 1024.
         int64_t i;
-        if (!(value == value)) i = 0;
-        else if (value >= 9223372036854775808.0) i = INT64_MAX;
-        else if (value <= -9223372036854775808.0) i = INT64_MIN;
-        else i = static_cast<int64_t>(value);
+        if (!(value == value))
+            i = 0;
+        else if (value >= 9223372036854775808.0)
+            i = INT64_MAX;
+        else if (value <= -9223372036854775808.0)
+            i = INT64_MIN;
+        else
+            i = static_cast<int64_t>(value);
         std::memcpy(buf, &i, 8);
         break;
     }
-    case kInt32: { int32_t i = static_cast<int32_t>(saturate(value, INT32_MIN, INT32_MAX)); std::memcpy(buf, &i, 4); break; }
-    case kInt16: { int16_t i = static_cast<int16_t>(saturate(value, INT16_MIN, INT16_MAX)); std::memcpy(buf, &i, 2); break; }
-    default: { int8_t i = static_cast<int8_t>(saturate(value, INT8_MIN, INT8_MAX)); std::memcpy(buf, &i, 1); break; }
+    case kInt32: {
+        int32_t i = static_cast<int32_t>(saturate(value, INT32_MIN, INT32_MAX));
+        std::memcpy(buf, &i, 4);
+        break;
+    }
+    case kInt16: {
+        int16_t i = static_cast<int16_t>(saturate(value, INT16_MIN, INT16_MAX));
+        std::memcpy(buf, &i, 2);
+        break;
+    }
+    default: {
+        int8_t i = static_cast<int8_t>(saturate(value, INT8_MIN, INT8_MAX));
+        std::memcpy(buf, &i, 1);
+        break;
+    }
     }
     if (_swap && _valueSize > 1) reverseBytes(buf, _valueSize);
     if (!_stream || std::fwrite(buf, static_cast<size_t>(_valueSize), 1, _stream) != 1) {

@@ -11,18 +11,29 @@
 #include "tabletypes.h"
 
 const char *const _table_name[kTableTypeSlots] = {
-    "textfile", "soundfile", "literal", "datafile", "curve",  "expbrk", "line",
-    "linebrk",  "spline",    "wave3",   "wave",     nullptr,  nullptr,  nullptr,
-    nullptr,    nullptr,     nullptr,   "cheby",    "line",   nullptr,  "random",
-    nullptr,    nullptr,     nullptr,   "line",     "window", "linestep",
+    "textfile", "soundfile", "literal", "datafile", "curve", "expbrk", "line",  "linebrk", "spline",
+    "wave3",    "wave",      nullptr,   nullptr,    nullptr, nullptr,  nullptr, nullptr,   "cheby",
+    "line",     nullptr,     "random",  nullptr,    nullptr, nullptr,  "line",  "window",  "linestep",
 };
 
 namespace {
 
 enum TableCode {
-    kTextfile = 0, kSoundfile = 1, kLiteral = 2, kDatafile = 3, kCurve = 4, kExpbrk = 5,
-    kLine = 6, kLinebrk = 7, kSpline = 8, kWave3 = 9, kWave = 10, kCheby = 17,
-    kRandom = 20, kWindow = 25, kLinestep = 26
+    kTextfile = 0,
+    kSoundfile = 1,
+    kLiteral = 2,
+    kDatafile = 3,
+    kCurve = 4,
+    kExpbrk = 5,
+    kLine = 6,
+    kLinebrk = 7,
+    kSpline = 8,
+    kWave3 = 9,
+    kWave = 10,
+    kCheby = 17,
+    kRandom = 20,
+    kWindow = 25,
+    kLinestep = 26
 };
 
 const char kUsage[] = "\n\t usage: table = maketable(type, [option, ] length, ...)\n";
@@ -43,9 +54,7 @@ using Datum = TableValue;
 // Per-type message category, e.g. "maketable (line)".
 struct Category {
     char text[48];
-    explicit Category(int code) {
-        std::snprintf(text, sizeof text, "maketable (%s)", _table_name[code]);
-    }
+    explicit Category(int code) { std::snprintf(text, sizeof text, "maketable (%s)", _table_name[code]); }
     operator const char *() const { return text; }
 };
 
@@ -76,8 +85,7 @@ int lineTable(int code, const Datum *a, int n, double *table, int length) {
     const double dur = a[2 * (pairs - 1)].number - t0;
     if (!(dur > 0)) return die(cat, "Times must be in ascending order.");
     for (int j = 1; j < pairs; ++j)
-        if (a[2 * j].number < a[2 * (j - 1)].number)
-            return die(cat, "Times must be in ascending order.");
+        if (a[2 * j].number < a[2 * (j - 1)].number) return die(cat, "Times must be in ascending order.");
 
     const double scale = (length - 1) / dur;
     const bool step = code == kLinestep;
@@ -87,8 +95,7 @@ int lineTable(int code, const Datum *a, int n, double *table, int length) {
         const int e1 = nearestSlot(scale * (a[2 * j].number - t0), length);
         if (e1 > e0) {
             const double slope = (v1 - v0) / (e1 - e0);
-            for (int b = e0; b < e1 && b < length; ++b)
-                table[b] = step ? v0 : v0 + (b - e0) * slope;
+            for (int b = e0; b < e1 && b < length; ++b) table[b] = step ? v0 : v0 + (b - e0) * slope;
         }
         e0 = e1;
     }
@@ -151,15 +158,15 @@ double curveShape(double u, double alpha) {
 int curveTable(const Datum *a, int n, double *table, int length) {
     const Category cat(kCurve);
     if (n < 5 || n % 3 != 2)
-        return die(cat, "\nUsage: table = maketable(\"curve\", size, time1, value1, curvature1, "
-                        "[ timeN-1, valueN-1, curvatureN-1, ] timeN, valueN)");
+        return die(cat,
+                   "\nUsage: table = maketable(\"curve\", size, time1, value1, curvature1, "
+                   "[ timeN-1, valueN-1, curvatureN-1, ] timeN, valueN)");
     if (n >= 768) return die(cat, "Too many arguments.");
     if (!allNumbers(a, n)) return die(cat, "<time, value, curvature> pairs must be numbers.");
     if (a[0].number != 0) return die(cat, "First time must be zero.");
     const int points = (n + 1) / 3;
     for (int k = 1; k < points; ++k)
-        if (a[3 * k].number < a[3 * (k - 1)].number)
-            return die(cat, "Times must be in ascending order.");
+        if (a[3 * k].number < a[3 * (k - 1)].number) return die(cat, "Times must be in ascending order.");
     const double last = a[3 * (points - 1)].number;
     if (!(last > 0)) return die(cat, "The last time must be greater than zero.");
 
@@ -171,8 +178,9 @@ int curveTable(const Datum *a, int n, double *table, int length) {
         const int span =
             nearestSlot(a[3 * k + 3].number * scale, length) - nearestSlot(a[3 * k].number * scale, length);
         if (span < 1) {
-            sonovar_warn(cat, "Trying to transition over 1 array slot; time between points is "
-                              "too short");
+            sonovar_warn(cat,
+                         "Trying to transition over 1 array slot; time between points is "
+                         "too short");
             table[cursor] = v0;
             continue;
         }
@@ -185,9 +193,8 @@ int curveTable(const Datum *a, int n, double *table, int length) {
 }
 
 // Solves a[i] x[i-1] + b[i] x[i] + c[i] x[i+1] = d[i] (a[0], c[n-1] unused).
-void solveTridiagonal(const std::vector<double> &a, std::vector<double> b,
-                      const std::vector<double> &c, std::vector<double> d,
-                      std::vector<double> &x) {
+void solveTridiagonal(const std::vector<double> &a, std::vector<double> b, const std::vector<double> &c,
+                      std::vector<double> d, std::vector<double> &x) {
     const size_t n = b.size();
     for (size_t i = 1; i < n; ++i) {
         const double m = a[i] / b[i - 1];
@@ -202,9 +209,8 @@ void solveTridiagonal(const std::vector<double> &a, std::vector<double> b,
 // The same system wrapped around: row 0 also holds a[0] at the last column
 // and the last row c[n-1] at column 0 (n >= 3), solved as a plain
 // tridiagonal system plus a rank-one correction.
-void solveCyclic(const std::vector<double> &a, const std::vector<double> &b,
-                 const std::vector<double> &c, const std::vector<double> &d,
-                 std::vector<double> &x) {
+void solveCyclic(const std::vector<double> &a, const std::vector<double> &b, const std::vector<double> &c,
+                 const std::vector<double> &d, std::vector<double> &x) {
     const size_t n = b.size();
     const double beta = a[0], alpha = c[n - 1], gamma = -b[0];
     std::vector<double> bb(b);
@@ -255,7 +261,10 @@ int splineTable(const Datum *a, int n, double *table, int length) {
         // Inner points 1 .. P-2, with M[0] = k M[1] and M[P-1] = k M[P-2]
         // folded into the first and last rows.
         const int N = P - 2;
-        sa.resize(N); sb.resize(N); sc.resize(N); sd.resize(N);
+        sa.resize(N);
+        sb.resize(N);
+        sc.resize(N);
+        sd.resize(N);
         for (int r = 0; r < N; ++r) {
             const int i = r + 1;
             sa[r] = h[i - 1];
@@ -273,7 +282,10 @@ int splineTable(const Datum *a, int n, double *table, int length) {
         // Points 1 .. P-1; the last stands for the first, so the interval
         // after it is the first interval and M[0] = M[P-1].
         const int N = P - 1;
-        sa.resize(N); sb.resize(N); sc.resize(N); sd.resize(N);
+        sa.resize(N);
+        sb.resize(N);
+        sc.resize(N);
+        sd.resize(N);
         for (int r = 0; r < N; ++r) {
             const int i = r + 1;
             const double hr = i < P - 1 ? h[i] : h[0];
@@ -351,8 +363,7 @@ int tableLength(double v) {
 
 // The dynamic record: PFSCHED rebuilds the real table from it later.
 int writeDynamicRecord(const Arg args[], int nargs, int lengthArg, double *table, int length) {
-    if (!args[0].isType(Arg::String))
-        return die("maketable", "A dynamic table needs a type name.");
+    if (!args[0].isType(Arg::String)) return die("maketable", "A dynamic table needs a type name.");
     const int ndata = nargs - lengthArg - 1;
     if (length < ndata + 4)
         return die("maketable", "A dynamic table needs a length of at least %d.", ndata + 4);
@@ -362,9 +373,12 @@ int writeDynamicRecord(const Arg args[], int nargs, int lengthArg, double *table
     table[3] = static_cast<double>(args[lengthArg]);
     for (int i = 0; i < ndata; ++i) {
         const Arg &a = args[lengthArg + 1 + i];
-        if (a.isType(Arg::Number)) table[4 + i] = static_cast<double>(a);
-        else if (a.isType(Arg::String)) table[4 + i] = kDynamicTableMarker;
-        else return die("maketable", "A dynamic table takes only numbers and strings.");
+        if (a.isType(Arg::Number))
+            table[4 + i] = static_cast<double>(a);
+        else if (a.isType(Arg::String))
+            table[4 + i] = kDynamicTableMarker;
+        else
+            return die("maketable", "A dynamic table takes only numbers and strings.");
     }
     return 0;
 }
@@ -425,8 +439,7 @@ int _dispatch_table(const Arg args[], int nargs, int startarg, double **table, i
         bool ok = true;
         if (a.isType(Arg::Array)) {
             const ArgArray *list = a;
-            for (int j = 0; ok && list && j < list->len; ++j)
-                ok = store(Arg::Number, list->data[j], nullptr);
+            for (int j = 0; ok && list && j < list->len; ++j) ok = store(Arg::Number, list->data[j], nullptr);
         } else {
             ok = store(a.type(), a.isType(Arg::Number) ? static_cast<double>(a) : 0.0,
                        a.isType(Arg::String) ? static_cast<const char *>(a) : nullptr);
@@ -438,15 +451,28 @@ int _dispatch_table(const Arg args[], int nargs, int startarg, double **table, i
     switch (code) {
     case kSoundfile:
         return notYet(code);
-    case kTextfile: return textfile_table(data0, n, *table, *length);
-    case kLiteral: return literal_table(data0, n, table, length);
-    case kDatafile: return datafile_table(data0, n, table, length);
-    case kWave3: return wave3_table(data0, n, *table, *length);
-    case kWave: return wave_table(data0, n, *table, *length);
-    case kCheby: return cheby_table(data0, n, *table, *length);
-    case kRandom: return random_table(data0, n, *table, *length);
-    case kWindow: return window_table(data0, n, *table, *length);
-    case kCurve: case kExpbrk: case kLine: case kLinebrk: case kSpline: case kLinestep:
+    case kTextfile:
+        return textfile_table(data0, n, *table, *length);
+    case kLiteral:
+        return literal_table(data0, n, table, length);
+    case kDatafile:
+        return datafile_table(data0, n, table, length);
+    case kWave3:
+        return wave3_table(data0, n, *table, *length);
+    case kWave:
+        return wave_table(data0, n, *table, *length);
+    case kCheby:
+        return cheby_table(data0, n, *table, *length);
+    case kRandom:
+        return random_table(data0, n, *table, *length);
+    case kWindow:
+        return window_table(data0, n, *table, *length);
+    case kCurve:
+    case kExpbrk:
+    case kLine:
+    case kLinebrk:
+    case kSpline:
+    case kLinestep:
         break;
     default:
         return die("maketable", "Invalid table type.");
@@ -483,13 +509,20 @@ Handle maketable(const Arg args[], int nargs) {
     int i = 1;
     for (; i < nargs && args[i].isType(Arg::String); ++i) {
         const char *word = args[i];
-        if (std::strcmp(word, "nonorm") == 0) norm = false;
-        else if (std::strcmp(word, "nointerp") == 0) lookup = 0;
-        else if (std::strcmp(word, "norm") == 0) norm = true;
-        else if (std::strcmp(word, "interp") == 0) lookup = 1;
-        else if (std::strcmp(word, "interp2") == 0) lookup = 2;
-        else if (std::strcmp(word, "dynamic") == 0) { norm = false; dynamic = true; }
-        else {
+        if (std::strcmp(word, "nonorm") == 0)
+            norm = false;
+        else if (std::strcmp(word, "nointerp") == 0)
+            lookup = 0;
+        else if (std::strcmp(word, "norm") == 0)
+            norm = true;
+        else if (std::strcmp(word, "interp") == 0)
+            lookup = 1;
+        else if (std::strcmp(word, "interp2") == 0)
+            lookup = 2;
+        else if (std::strcmp(word, "dynamic") == 0) {
+            norm = false;
+            dynamic = true;
+        } else {
             die("maketable", "Invalid string option \"%s\".", word);
             return nullptr;
         }

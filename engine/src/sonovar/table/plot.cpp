@@ -33,8 +33,7 @@ void reapLater(pid_t pid, std::string data, std::string commands) {
     try {
         std::thread([pid, data, commands]() {
             int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             unlink(data.c_str());
             unlink(commands.c_str());
         }).detach();
@@ -67,12 +66,13 @@ void set_plot_program(const char *program) {
 const char *last_plot_data_file() { return gLastData; }
 const char *last_plot_command_file() { return gLastCommands; }
 
-int start_plot(const char *category, int *counter, const char *title, const char *style,
-               int pause, PlotDataWriter write, const void *context) {
+int start_plot(const char *category, int *counter, const char *title, const char *style, int pause,
+               PlotDataWriter write, const void *context) {
     if (!style) style = "";
     if (!plot_style_is_safe(style))
-        return die(category, "Plot commands may hold only letters, digits, blanks and the "
-                             "characters , . - _ ' \" (and not the word \"system\").");
+        return die(category,
+                   "Plot commands may hold only letters, digits, blanks and the "
+                   "characters , . - _ ' \" (and not the word \"system\").");
 
     char data[sizeof kDataPattern], commands[sizeof kCommandPattern];
     std::memcpy(data, kDataPattern, sizeof data);
@@ -93,8 +93,10 @@ int start_plot(const char *category, int *counter, const char *title, const char
     FILE *df = fdopen(dfd, "w");
     FILE *cf = df ? fdopen(cfd, "w") : nullptr;
     if (!df || !cf) {
-        if (df) std::fclose(df);
-        else close(dfd);
+        if (df)
+            std::fclose(df);
+        else
+            close(dfd);
         close(cfd);
         discard();
         return die(category, "Can't open temp files for gnuplot.");

@@ -18,8 +18,8 @@ bool plot_style_is_safe(const char *style);
 // plot number, advanced once the data are written. The engine removes both
 // files when the program has ended. Returns 0, or -1 after a fatal message
 // under `category`.
-int start_plot(const char *category, int *counter, const char *title, const char *style,
-               int pause, PlotDataWriter write, const void *context);
+int start_plot(const char *category, int *counter, const char *title, const char *style, int pause,
+               PlotDataWriter write, const void *context);
 
 // The program plots are shown with ("gnuplot"); null writes the files and
 // starts nothing, leaving them in place for the caller to read.

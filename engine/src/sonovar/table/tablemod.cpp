@@ -11,10 +11,12 @@ using pfield_args::FieldRef;
 
 // ---- drawing -------------------------------------------------------------------
 
-DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PField *value,
-                                 PField *width)
-    : PFieldWrapper(table), _literal(literal), _indexPField(RefCounted::ref(index)),
-      _valuePField(RefCounted::ref(value)), _widthPField(RefCounted::ref(width)) {}
+DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PField *value, PField *width)
+    : PFieldWrapper(table),
+      _literal(literal),
+      _indexPField(RefCounted::ref(index)),
+      _valuePField(RefCounted::ref(value)),
+      _widthPField(RefCounted::ref(width)) {}
 
 DrawTablePField::~DrawTablePField() {
     RefCounted::unref(_indexPField);
@@ -57,9 +59,12 @@ double DrawTablePField::doubleValue(double percent) const {
     const double left = idx > lo ? (v - a) / (idx - lo) : 0.0;
     const double right = hi > idx ? (c - v) / (hi - idx) : 0.0;
     for (int k = lo; k <= hi; ++k) {
-        if (k < idx) t[k] = a + (k - lo) * left;
-        else if (k == idx) t[k] = v;
-        else t[k] = v + (k - idx) * right;
+        if (k < idx)
+            t[k] = a + (k - lo) * left;
+        else if (k == idx)
+            t[k] = v;
+        else
+            t[k] = v + (k - idx) * right;
     }
     return 1.0;
 }
@@ -71,8 +76,13 @@ double DrawTablePField::doubleValue(int index) const {
 // ---- concatenation ---------------------------------------------------------------
 
 ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
-    : PFieldWrapper(table1), _table2(RefCounted::ref(table2)), _totalLen(0), _split(0),
-      _splitRecip(0), _restRecip(0), _joined(nullptr) {
+    : PFieldWrapper(table1),
+      _table2(RefCounted::ref(table2)),
+      _totalLen(0),
+      _split(0),
+      _splitRecip(0),
+      _restRecip(0),
+      _joined(nullptr) {
     const int a = length(), b = table2->values();
     _totalLen = a + b;
     _split = static_cast<double>(a) / _totalLen;
@@ -196,7 +206,8 @@ Handle modtable(const Arg args[], int nargs) {
     }
     if (std::strcmp(op, "reverse") == 0) return pfield_args::result(new ReversePField(table));
     if (std::strcmp(op, "shift") == 0) {
-        if (n < 1 || !a[0].isType(Arg::Number)) return pfield_args::usage("table = modtable(table, \"shift\", shift)");
+        if (n < 1 || !a[0].isType(Arg::Number))
+            return pfield_args::usage("table = modtable(table, \"shift\", shift)");
         const double s = a[0];
         // Any shift is a rotation by shift modulo the length; reducing here
         // keeps the conversion to int defined.

@@ -47,9 +47,7 @@ int gPlotNumber = 0;
 
 }  // namespace
 
-bool is_table(const PField *field) {
-    return field && static_cast<double *>(*field) && field->values() > 0;
-}
+bool is_table(const PField *field) { return field && static_cast<double *>(*field) && field->values() > 0; }
 
 void get_table_bounds(const double *array, int count, double &min, double &max) {
     min = DBL_MAX;
@@ -88,7 +86,8 @@ double samptable(const Arg args[], int nargs) {
     bool interp = true;
     int indexArg = 1;
     if (args[1].isType(Arg::String)) {
-        if (args[1] == "nointerp") interp = false;
+        if (args[1] == "nointerp")
+            interp = false;
         else if (args[1] != "interp")
             return die("samptable", "<interp> can be \"interp\" or \"nointerp\".");
         if (nargs < 3) return die("samptable", "%s", usage);
@@ -106,14 +105,14 @@ double samptable(const Arg args[], int nargs) {
 Handle copytable(const Arg args[], int nargs) {
     const char *usage = "Usage: newtable = copytable(table_to_copy[, newsize, [interp]])";
     PField *f = (nargs >= 1 && nargs <= 3) ? fieldOf(args[0]) : nullptr;
-    if (!f || (nargs > 1 && !args[1].isType(Arg::Number)) ||
-        (nargs > 2 && !args[2].isType(Arg::String))) {
+    if (!f || (nargs > 1 && !args[1].isType(Arg::Number)) || (nargs > 2 && !args[2].isType(Arg::String))) {
         die("copytable", "%s", usage);
         return nullptr;
     }
     bool interp = true;
     if (nargs > 2) {
-        if (args[2] == "nointerp") interp = false;
+        if (args[2] == "nointerp")
+            interp = false;
         else if (args[2] != "interp") {
             die("copytable", "Valid interpolation types: \"interp\", \"nointerp\"");
             return nullptr;
@@ -178,8 +177,10 @@ double dumptable(const Arg args[], int nargs) {
         }
     }
     const int written = f->print(out);
-    if (out != stdout) std::fclose(out);
-    else std::fflush(stdout);
+    if (out != stdout)
+        std::fclose(out);
+    else
+        std::fflush(stdout);
     return written > 0 ? 0 : -1;
 }
 
@@ -195,12 +196,10 @@ double plottable(const Arg args[], int nargs) {
             style = args[i];
         } else if (args[i].isType(Arg::Number)) {
             const double v = args[i];
-            pause = v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : std::isnan(v) ? 0
-                                                                                 : static_cast<int>(v);
+            pause = v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : std::isnan(v) ? 0 : static_cast<int>(v);
         } else {
-            return die("plottable", i == 1
-                                        ? "Second argument can be pause length or plot commands."
-                                        : "Third argument can be pause length or plot commands.");
+            return die("plottable", i == 1 ? "Second argument can be pause length or plot commands."
+                                           : "Third argument can be pause length or plot commands.");
         }
     }
     return start_plot("plottable", &gPlotNumber, "Table", style, pause, printField, f);

@@ -35,8 +35,7 @@ double plottable(const Arg args[], int nargs);
 // values from files may replace the array and its length. Returns 0, or -1
 // after a fatal message.
 int _dispatch_table(const Arg args[], int nargs, int startarg, double **table, int *length);
-inline int dispatch_table(const Arg args[], int nargs, int startarg, double **table,
-                          int *length) {
+inline int dispatch_table(const Arg args[], int nargs, int startarg, double **table, int *length) {
     return _dispatch_table(args, nargs, startarg, table, length);
 }
 

@@ -70,7 +70,8 @@ int wavetable_from_string(const char *word, double *table, int length, const cha
         return fill_linebrk_table(v, 3, table, length);
     }
     if (std::strncmp(w, "saw", 3) == 0 && (x = partialCount(w + 3)) > 0) {
-        harmonics(x, [](int k) { return 1.0 / k; }, table, length);
+        harmonics(
+            x, [](int k) { return 1.0 / k; }, table, length);
         return 0;
     }
     if (std::strcmp(w, "square") == 0) {
@@ -78,7 +79,8 @@ int wavetable_from_string(const char *word, double *table, int length, const cha
         return fill_linebrk_table(v, 7, table, length);
     }
     if (std::strncmp(w, "square", 6) == 0 && (x = partialCount(w + 6)) > 0) {
-        harmonics(x, [](int k) { return k % 2 ? 1.0 / k : 0.0; }, table, length);
+        harmonics(
+            x, [](int k) { return k % 2 ? 1.0 / k : 0.0; }, table, length);
         return 0;
     }
     if (std::strcmp(w, "tri") == 0) {
@@ -86,16 +88,18 @@ int wavetable_from_string(const char *word, double *table, int length, const cha
         return fill_linebrk_table(v, 5, table, length);
     }
     if (std::strncmp(w, "tri", 3) == 0 && (x = partialCount(w + 3)) > 0) {
-        harmonics(x, [](int k) { return k % 2 ? 1.0 / (static_cast<double>(k) * k) : 0.0; }, table,
-                  length);
+        harmonics(
+            x, [](int k) { return k % 2 ? 1.0 / (static_cast<double>(k) * k) : 0.0; }, table, length);
         return 0;
     }
     if (std::strcmp(w, "buzz") == 0) {
-        harmonics(10, [](int) { return 1.0; }, table, length);
+        harmonics(
+            10, [](int) { return 1.0; }, table, length);
         return 0;
     }
     if (std::strncmp(w, "buzz", 4) == 0 && (x = partialCount(w + 4)) > 0) {
-        harmonics(x, [](int) { return 1.0; }, table, length);
+        harmonics(
+            x, [](int) { return 1.0; }, table, length);
         return 0;
     }
     return die(category,
@@ -129,9 +133,8 @@ int wave3_table(const TableValue *a, int n, double *table, int length) {
         if (amp == 0.0) continue;
         for (int i = 0; i < length; ++i) {
             // Partial 0 is a constant offset.
-            const double s = partial == 0.0
-                                 ? 1.0
-                                 : std::sin(2.0 * M_PI * (phase / 360.0 + i / (length / partial)));
+            const double s =
+                partial == 0.0 ? 1.0 : std::sin(2.0 * M_PI * (phase / 360.0 + i / (length / partial)));
             table[i] += amp * s;
         }
     }
@@ -168,9 +171,12 @@ int window_table(const TableValue *a, int n, double *table, int length) {
         type = integerPart(a[0].number);
         if (type != 1 && type != 2) return die(cat, "Unsupported window type (%d).", type);
     } else if (a[0].type == Arg::String) {
-        if (std::strcmp(a[0].string, "hanning") == 0) type = 1;
-        else if (std::strcmp(a[0].string, "hamming") == 0) type = 2;
-        else return die(cat, "Unsupported window type \"%s\".", a[0].string);
+        if (std::strcmp(a[0].string, "hanning") == 0)
+            type = 1;
+        else if (std::strcmp(a[0].string, "hamming") == 0)
+            type = 2;
+        else
+            return die(cat, "Unsupported window type \"%s\".", a[0].string);
     } else {
         return die(cat, "Window type must be string or numeric code.");
     }
@@ -196,7 +202,7 @@ int random_table(const TableValue *a, int n, double *table, int length) {
         static const struct {
             const char *word;
             int code;
-        } kWords[] = {{"linear", 0}, {"even", 0},     {"low", 1},    {"high", 2},
+        } kWords[] = {{"linear", 0},   {"even", 0},     {"low", 1},    {"high", 2},
                       {"triangle", 3}, {"gaussian", 4}, {"cauchy", 5}, {"prob", 6}};
         code = -1;
         for (const auto &w : kWords)
@@ -240,15 +246,16 @@ int literal_table(const TableValue *a, int n, double **table, int *length) {
     if (*length == 0) {
         // A table must hold something for lookups to read.
         if (n == 0) return die(cat, "A table needs at least one value.");
-        delete[] *table;
+        delete[] * table;
         *table = new double[n]();
         *length = n;
     }
     const int m = n < *length ? n : *length;
     for (int i = 0; i < m; ++i) (*table)[i] = a[i].number;
     if (*length > n)
-        sonovar_advise(cat, "Table is larger than the number of elements given to fill it.  "
-                            "Adding zeros to pad.");
+        sonovar_advise(cat,
+                       "Table is larger than the number of elements given to fill it.  "
+                       "Adding zeros to pad.");
     else if (*length < n)
         sonovar_warn(cat, "Table is large enough for only %d numbers.", *length);
     return 0;
@@ -303,8 +310,9 @@ int datafile_table(const TableValue *a, int n, double **table, int *length) {
     if (n >= 2) {
         format = a[1].type == Arg::String ? DataFile::formatStringToCode(a[1].string) : -1;
         if (format < 0)
-            return die(cat, "File number type must be a string \"double\", \"float\", \"int\", "
-                            "\"int64\", \"int32\", \"int16\" or \"byte\"");
+            return die(cat,
+                       "File number type must be a string \"double\", \"float\", \"int\", "
+                       "\"int64\", \"int32\", \"int16\" or \"byte\"");
     }
     DataFile file(name, 1000, 1.0);
     if (file.openFileRead() != 0) return die(cat, "Can't open file.");
@@ -315,7 +323,7 @@ int datafile_table(const TableValue *a, int n, double **table, int *length) {
         // A header with no values behind it would make an empty table.
         if (count == 0) return die(cat, "File \"%s\" holds no values.", name);
         if (count > kMaxTableLength) return die(cat, "File \"%s\" holds too many values.", name);
-        delete[] *table;
+        delete[] * table;
         *table = new double[count]();
         *length = static_cast<int>(count);
         len = count;
@@ -323,13 +331,13 @@ int datafile_table(const TableValue *a, int n, double **table, int *length) {
     const long m = count < len ? count : len;
     file.readFile(*table, m);
     if (len < count)
-        sonovar_warn(cat, "File \"%s\" has %ld more numbers than table, which has %ld.", name,
-                     count - len, len);
+        sonovar_warn(cat, "File \"%s\" has %ld more numbers than table, which has %ld.", name, count - len,
+                     len);
     else if (len == count)
         sonovar_advise(cat, "%ld values loaded into table.", len);
     else {
-        sonovar_warn(cat, "Only %ld values loaded into table, followed by %ld padding zero%s.", m,
-                     len - m, len - m > 1 ? "s" : "");
+        sonovar_warn(cat, "Only %ld values loaded into table, followed by %ld padding zero%s.", m, len - m,
+                     len - m > 1 ? "s" : "");
         for (long i = m; i < len; ++i) (*table)[i] = 0.0;
     }
     return 0;

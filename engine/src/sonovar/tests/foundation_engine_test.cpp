@@ -171,8 +171,7 @@ TEST_F(DispatchTest, TraceAtLevelFive) {
     args[0] = 1.5;
     args[1] = "abc";
     ASSERT_EQ(Sonovar::dispatch("t_number", args, 2, &result), 0);
-    const std::vector<std::string> expected = {std::string(28, '=') + "\n",
-                                               "t_number:  1.5 \"abc\" \n"};
+    const std::vector<std::string> expected = {std::string(28, '=') + "\n", "t_number:  1.5 \"abc\" \n"};
     EXPECT_EQ(messages(), expected);
 }
 

@@ -58,8 +58,8 @@ TEST_F(MessageTest, UntaggedForms) {
     sonovar_warn(nullptr, "w");
     rterror(nullptr, "e");
     die(nullptr, "f");
-    const std::vector<std::string> expected = {"plain\n", "\n*** WARNING:  w\n\n",
-                                               "*** ERROR: e\n", "*** FATAL ERROR:  f\n"};
+    const std::vector<std::string> expected = {"plain\n", "\n*** WARNING:  w\n\n", "*** ERROR: e\n",
+                                               "*** FATAL ERROR:  f\n"};
     EXPECT_EQ(messages(), expected);
 }
 

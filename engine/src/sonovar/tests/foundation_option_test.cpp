@@ -83,8 +83,8 @@ TEST_F(OptionTest, Failures) {
         EXPECT_EQ(set(c.texts), -1);
         EXPECT_EQ(allMessages(), c.message);
     }
-    EXPECT_FALSE(Option::record());  // nothing after the failure was applied
-    EXPECT_FALSE(Option::clobber()); // a failed boolean stores false
+    EXPECT_FALSE(Option::record());   // nothing after the failure was applied
+    EXPECT_FALSE(Option::clobber());  // a failed boolean stores false
 }
 
 TEST_F(OptionTest, TrailingBlankAfterPrintValueFailsAndStoresZero) {

@@ -109,8 +109,7 @@ protected:
     static Pass *makeNote(const char *name, const std::vector<double> &fields) {
         Pass *p = static_cast<Pass *>(RefCounted::ref(Sonovar::findInstrument(name)->rt_ptr()));
         PFieldSet *set = new PFieldSet((int) fields.size());
-        for (size_t i = 0; i < fields.size(); ++i)
-            set->load(new ConstPField(fields[i]), (int) i);
+        for (size_t i = 0; i < fields.size(); ++i) set->load(new ConstPField(fields[i]), (int) i);
         EXPECT_NE(-1, p->setup(set));
         EXPECT_EQ(0, p->configure(512));
         return p;
@@ -121,8 +120,7 @@ protected:
         return block;
     }
     // Asserts sample (frame, channel) of a pulled block against `want`.
-    static void expectBlock(const std::vector<short> &b,
-                            const std::function<int(int frame, int chan)> &want,
+    static void expectBlock(const std::vector<short> &b, const std::function<int(int frame, int chan)> &want,
                             const std::string &what) {
         for (int f = 0; f < 512; ++f)
             for (int c = 0; c < 2; ++c)
@@ -140,16 +138,8 @@ TEST_F(InputTest, AuxInputIsHeardInTheSameBlockAtTheNotesOffsets) {
         std::vector<double> midArgs;  // empty: no middle note
         int want0, want1;             // constant heard on output channels 0 and 1
     } cases[] = {
-        {"one bus",
-         {{"CONST", "aux 0 out"}, {"READER", "aux 0 in", "out 0-1"}},
-         {},
-         300,
-         300},
-        {"two buses in order",
-         {{"CONST", "aux 0-1 out"}, {"READER", "aux 0-1 in", "out 0-1"}},
-         {},
-         300,
-         20},
+        {"one bus", {{"CONST", "aux 0 out"}, {"READER", "aux 0 in", "out 0-1"}}, {}, 300, 300},
+        {"two buses in order", {{"CONST", "aux 0-1 out"}, {"READER", "aux 0-1 in", "out 0-1"}}, {}, 300, 20},
         {"two buses crossed",
          {{"CONST", "aux 0-1 out"}, {"READER", "aux 1 in", "aux 0 in", "out 0-1"}},
          {},
@@ -173,18 +163,20 @@ TEST_F(InputTest, AuxInputIsHeardInTheSameBlockAtTheNotesOffsets) {
             ASSERT_TRUE(call("MID", nums({startFor(B), 1024.0 / 44100, c.midArgs[0], c.midArgs[1]})));
         }
         ASSERT_TRUE(call("READER", nums({startFor(B + 50), 1000.0 / 44100, 0, 1})));
-        expectBlock(pull(), [](int, int) { return 0; }, std::string(c.what) + ", block 1");
+        expectBlock(
+            pull(), [](int, int) { return 0; }, std::string(c.what) + ", block 1");
         auto heard = [&](int f, int ch, FRAMETYPE blockStart) {
             const FRAMETYPE a = blockStart + f;
             const bool writing = a >= B + 100 && a < B + 700;
             const bool reading = a >= B + 50 && a < B + 1050;
             return writing && reading ? (ch == 0 ? c.want0 : c.want1) : 0;
         };
-        expectBlock(pull(), [&](int f, int ch) { return heard(f, ch, B); },
-                    std::string(c.what) + ", block 2");
-        expectBlock(pull(), [&](int f, int ch) { return heard(f, ch, B + 512); },
-                    std::string(c.what) + ", block 3");
-        expectBlock(pull(), [](int, int) { return 0; }, std::string(c.what) + ", block 4");
+        expectBlock(
+            pull(), [&](int f, int ch) { return heard(f, ch, B); }, std::string(c.what) + ", block 2");
+        expectBlock(
+            pull(), [&](int f, int ch) { return heard(f, ch, B + 512); }, std::string(c.what) + ", block 3");
+        expectBlock(
+            pull(), [](int, int) { return 0; }, std::string(c.what) + ", block 4");
     }
 }
 
@@ -204,10 +196,14 @@ TEST_F(InputTest, HostInputBlockIsHeardOnInBusesOneBlockLater) {
         in1[f * 2] = (short) (f + 1), in1[f * 2 + 1] = (short) (-f - 7);
         in2[f * 2] = (short) (3 * f - 900), in2[f * 2 + 1] = (short) (32767 - f);
     }
-    expectBlock(pullWith(in1.data()), [](int, int) { return 0; }, "block 1");
-    expectBlock(pullWith(in2.data()), [&](int f, int c) { return in1[f * 2 + c]; }, "block 2");
-    expectBlock(pullWith(nullptr), [&](int f, int c) { return in2[f * 2 + c]; }, "block 3");
-    expectBlock(pullWith(in1.data()), [](int, int) { return 0; }, "block 4 (no host block)");
+    expectBlock(
+        pullWith(in1.data()), [](int, int) { return 0; }, "block 1");
+    expectBlock(
+        pullWith(in2.data()), [&](int f, int c) { return in1[f * 2 + c]; }, "block 2");
+    expectBlock(
+        pullWith(nullptr), [&](int f, int c) { return in2[f * 2 + c]; }, "block 3");
+    expectBlock(
+        pullWith(in1.data()), [](int, int) { return 0; }, "block 4 (no host block)");
 }
 
 TEST_F(InputTest, RtsetinputRefusesNotesWithoutASource) {
@@ -263,9 +259,8 @@ TEST_F(InputTest, RtgetinBoundsItsRequests) {
         int offset, nsamps, result;
         bool refused;
     } cases[] = {
-        {0, 1024, 1024, false},  {300, 1024, 1024, false}, {511, 2, 2, false},
-        {0, 5, 5, false},        {0, 0, 0, false},         {0, 1026, -1, true},
-        {0, -2, -1, true},       {200, 1025, 1025, false},
+        {0, 1024, 1024, false}, {300, 1024, 1024, false}, {511, 2, 2, false}, {0, 5, 5, false},
+        {0, 0, 0, false},       {0, 1026, -1, true},      {0, -2, -1, true},  {200, 1025, 1025, false},
     };
     std::vector<float> dest(1100);
     for (const Case &c : cases) {

@@ -56,10 +56,9 @@ TEST(OutputHash, ApplicationScore) {
         int preset;
         double hard;
     } notes[14] = {
-        {0.25f, 60, 3, 0, 0.8},  {0.125f, 67, 5, 1, 0.5}, {0.5f, 62, 7, 2, 0.3},
-        {0.25f, 71, 1, 3, 1.0},  {0.375f, 64, 8, 4, 0.6}, {0.125f, 76, 2, 5, 0.9},
-        {0.25f, 79, 4, 6, 0.2},  {0.75f, 60, 6, 7, 0.7},  {0.125f, 65, 3, 8, 0.4},
-        {0.25f, 69, 5, 0, 0.5},  {0.5f, 72, 8, 2, 1.0},   {0.25f, 74, 2, 4, 0.1},
+        {0.25f, 60, 3, 0, 0.8},   {0.125f, 67, 5, 1, 0.5}, {0.5f, 62, 7, 2, 0.3},  {0.25f, 71, 1, 3, 1.0},
+        {0.375f, 64, 8, 4, 0.6},  {0.125f, 76, 2, 5, 0.9}, {0.25f, 79, 4, 6, 0.2}, {0.75f, 60, 6, 7, 0.7},
+        {0.125f, 65, 3, 8, 0.4},  {0.25f, 69, 5, 0, 0.5},  {0.5f, 72, 8, 2, 1.0},  {0.25f, 74, 2, 4, 0.1},
         {0.375f, 61, 7, 6, 0.85}, {1.0f, 63, 4, 1, 0.65},
     };
     double scorelength = 0;
@@ -111,8 +110,10 @@ TEST(OutputHash, TablesAndFields) {
         tables[9] = maketable("window", 512, "hanning")
         tables[10] = maketable("random", 64, "linear", 7, 0, 1)
         tables[11] = maketable("literal", "nonorm", 0, 0.1, 1, 0.4, 0.8, 0)
-        tables[12] = maketable("textfile", 8, ")") + text + R"(")
-        tables[13] = maketable("datafile", 0, ")" + data + R"(", "float")
+        tables[12] = maketable("textfile", 8, ")") +
+                              text + R"(")
+        tables[13] = maketable("datafile", 0, ")" +
+                              data + R"(", "float")
         tables[14] = copytable(tables[4])
         tables[15] = modtable(maketable("line", "nonorm", 100, 0,0, 1,2), "normalize", 1)
         tables[16] = modtable(maketable("line", 100, 0,0, 1,1, 2,0.3), "reverse")
@@ -155,7 +156,8 @@ TEST(OutputHash, TablesAndFields) {
         pans[16] = lo
         pans[17] = inlet
         pans[18] = fbus
-        pans[19] = makemonitor(lfo, "datafile", ")" + mon + R"(", 100)
+        pans[19] = makemonitor(lfo, "datafile", ")" +
+                              mon + R"(", 100)
         for (i = 0; i < 20; i += 1) {
             MMODALBAR(3.5 + i * 0.15, 0.5, 8000 * tables[0], tri, 0.3 + rnd * 0.6, lfo, i % 9, pans[i])
         }

@@ -70,7 +70,7 @@ TEST_F(EngineTest, SixteenBitConversionSaturates) {
     struct Case {
         double in;
         short out;
-    } cases[] = {{40000.0, 32767},  {32767.0, 32767},   {32768.0, 32767},
+    } cases[] = {{40000.0, 32767},   {32767.0, 32767},   {32768.0, 32767},
                  {-32768.0, -32768}, {-40000.0, -32768}, {1.9, 1},
                  {-1.9, -1},         {0.0, 0},           {nan, 0}};
     for (const Case &c : cases) {

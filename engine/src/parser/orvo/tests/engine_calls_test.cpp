@@ -46,7 +46,8 @@ double probe(const Arg args[], int nargs) {
     for (int i = 0; i < nargs; ++i) {
         seenKinds.push_back(args[i].type());
         if (args[i].type() == Arg::Array) seenArrayLens.push_back(static_cast<ArgArray *>(args[i])->len);
-        if (args[i].type() == Arg::HandleKind) seenHandleCounts.push_back(static_cast<Handle>(args[i])->refcount);
+        if (args[i].type() == Arg::HandleKind)
+            seenHandleCounts.push_back(static_cast<Handle>(args[i])->refcount);
     }
     return nargs;
 }
@@ -89,7 +90,8 @@ TEST_F(OrvoEngine, ArgumentsReachTheEngineByKind) {
     EXPECT_EQ(parse("string s r = probe(s)"), 0);
     EXPECT_EQ(probeCalls, 1);
     EXPECT_EQ(seenKinds, (std::vector<int>{Arg::None}));
-    EXPECT_NE(allMessages().find("call_external_function: probe(): invalid argument type"), std::string::npos);
+    EXPECT_NE(allMessages().find("call_external_function: probe(): invalid argument type"),
+              std::string::npos);
 }
 
 TEST_F(OrvoEngine, HandlesAreHeldOncePerHolder) {
@@ -156,7 +158,9 @@ TEST_F(OrvoEngine, TheHostsScoreLinesRun) {
     Option::print(4);  // the undefined-name advice shows from this level on
     EXPECT_EQ(parse("ampenv = maketable(\"line\", 1000, 0,1, 1,0)"), 0);
     EXPECT_EQ(parse("outsk = 0"), 0);
-    EXPECT_EQ(parse("MMODALBAR(outsk, 0.5, 7500.000000*ampenv, cpsmidi(64.000000), 0.100000, 0.5, 0, 0.5)  outsk += 0.200000"), 0);
+    EXPECT_EQ(parse("MMODALBAR(outsk, 0.5, 7500.000000*ampenv, cpsmidi(64.000000), 0.100000, 0.5, 0, 0.5)  "
+                    "outsk += 0.200000"),
+              0);
     EXPECT_DOUBLE_EQ(sym("outsk")->v.number, 0.2);
     EXPECT_EQ(parse("MAXBANG(2.600000) "), 0);
     EXPECT_EQ(allMessages().find("undefined"), std::string::npos) << allMessages();
@@ -172,9 +176,12 @@ TEST_F(OrvoEngine, TheHostsScoreLinesRun) {
             const int frame = pull * 512 + f;
             const double v = std::fabs(static_cast<double>(block[2 * f]));
             mirrored = mirrored && block[2 * f] == block[2 * f + 1];
-            if (frame < 512 || frame >= 512 + 22050) EXPECT_EQ(v, 0) << frame;
-            else if (frame < 512 + 4410) early = std::fmax(early, v);
-            else if (frame >= 512 + 22050 - 4410) late = std::fmax(late, v);
+            if (frame < 512 || frame >= 512 + 22050)
+                EXPECT_EQ(v, 0) << frame;
+            else if (frame < 512 + 4410)
+                early = std::fmax(early, v);
+            else if (frame >= 512 + 22050 - 4410)
+                late = std::fmax(late, v);
         }
     }
     EXPECT_TRUE(mirrored);  // pan 0.5
@@ -187,7 +194,8 @@ TEST_F(OrvoEngine, TheHostsScoreLinesRun) {
     ASSERT_EQ(sym("note")->type, OrvoHandleType);
     EXPECT_NE(sym("note")->v.handle, nullptr);
     EXPECT_NE(sym("none")->type, OrvoHandleType);
-    EXPECT_NE(allMessages().find("Note: \"NOSUCHBAR\" is an undefined function or instrument.\n"), std::string::npos)
+    EXPECT_NE(allMessages().find("Note: \"NOSUCHBAR\" is an undefined function or instrument.\n"),
+              std::string::npos)
         << allMessages();
     flush_sched();
 }
@@ -212,8 +220,9 @@ TEST_F(OrvoEngine, ParseFromInsideAParseIsRefusedNotAwaited) {
     EXPECT_EQ(sym("r")->v.number, 1);
     EXPECT_EQ(sym("nested"), nullptr);
     EXPECT_EQ(sym("after")->v.number, 2);
-    EXPECT_NE(allMessages().find("*** ERROR [parser-yyerror]: near line 1: parse_score called while parsing\n"),
-              std::string::npos)
+    EXPECT_NE(
+        allMessages().find("*** ERROR [parser-yyerror]: near line 1: parse_score called while parsing\n"),
+        std::string::npos)
         << allMessages();
     // The lock went with the outer parse.
     EXPECT_EQ(parse("later = 3"), 0);

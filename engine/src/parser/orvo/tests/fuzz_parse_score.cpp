@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
         return true;
     }();
-    (void)started;
+    (void) started;
     std::vector<char> text(data, data + size);
     text.push_back('\0');
     parse_score(text.data(), static_cast<int>(size));

@@ -16,19 +16,23 @@
 namespace {
 
 struct Case {
-    std::vector<std::string> texts;  // sent one parse_score call each
-    int result;                      // of the last call
+    std::vector<std::string> texts;                         // sent one parse_score call each
+    int result;                                             // of the last call
     std::vector<std::pair<std::string, std::string>> vars;  // name, printed value ("undeclared")
-    std::vector<std::string> messages;                       // each must appear
-    std::vector<std::string> absent = {};                    // none may appear
+    std::vector<std::string> messages;                      // each must appear
+    std::vector<std::string> absent = {};                   // none may appear
 };
 
 std::string show(OrvoType type, OrvoValue v, int depth = 0) {
     char buf[64];
     switch (type) {
-    case OrvoFloatType: std::snprintf(buf, sizeof buf, "%.12g", v.number); return buf;
-    case OrvoStringType: return v.string ? std::string("\"") + v.string + "\"" : "null-string";
-    case OrvoHandleType: return v.handle ? "handle" : "null-handle";
+    case OrvoFloatType:
+        std::snprintf(buf, sizeof buf, "%.12g", v.number);
+        return buf;
+    case OrvoStringType:
+        return v.string ? std::string("\"") + v.string + "\"" : "null-string";
+    case OrvoHandleType:
+        return v.handle ? "handle" : "null-handle";
     case OrvoListType: {
         if (!v.list) return "null-list";
         if (depth > 3) return "[...]";
@@ -39,7 +43,8 @@ std::string show(OrvoType type, OrvoValue v, int depth = 0) {
         }
         return s + "]";
     }
-    default: return "void";
+    default:
+        return "void";
     }
 }
 
@@ -82,10 +87,13 @@ void runCases(const std::vector<Case> &cases, int printLevel = 3) {
         for (const std::string &t : c.texts) r = parse(t);
         const std::string where = "text: " + c.texts.back();
         EXPECT_EQ(r, c.result) << where;
-        for (const auto &[name, value] : c.vars) EXPECT_EQ(var(name.c_str()), value) << where << " var " << name;
+        for (const auto &[name, value] : c.vars)
+            EXPECT_EQ(var(name.c_str()), value) << where << " var " << name;
         const std::string msgs = allMessages();
-        for (const std::string &m : c.messages) EXPECT_NE(msgs.find(m), std::string::npos) << where << "\nwanted: " << m << "\ngot: " << msgs;
-        for (const std::string &m : c.absent) EXPECT_EQ(msgs.find(m), std::string::npos) << where << "\nunwanted: " << m << "\ngot: " << msgs;
+        for (const std::string &m : c.messages)
+            EXPECT_NE(msgs.find(m), std::string::npos) << where << "\nwanted: " << m << "\ngot: " << msgs;
+        for (const std::string &m : c.absent)
+            EXPECT_EQ(msgs.find(m), std::string::npos) << where << "\nunwanted: " << m << "\ngot: " << msgs;
     }
     fresh();
 }
@@ -102,7 +110,10 @@ TEST(Orvo, StatementsAndErrorRecovery) {
         {{"x = 0 if (x) y = 1; else y = 2"}, 0, {{"y", "2"}}, {kSyntax1}},
         {{"x = 1 ;; y = 2"}, 0, {{"x", "1"}, {"y", "2"}}, {kSyntax1}},
         {{"x = 1e5"}, 1, {{"x", "1"}}, {kSyntax1}},
-        {{"x = 1.e5 y = .5E2 z = 12. w = 1.5e-3"}, 0, {{"x", "100000"}, {"y", "50"}, {"z", "12"}, {"w", "0.0015"}}, {}},
+        {{"x = 1.e5 y = .5E2 z = 12. w = 1.5e-3"},
+         0,
+         {{"x", "100000"}, {"y", "50"}, {"z", "12"}, {"w", "0.0015"}},
+         {}},
         {{"x = 0 while (x < ) y = 1; z = 2"}, 0, {{"z", "void"}}, {kSyntax1}},
         {{"x = 0 while (x < ) y = 1; z = 2", "z = 3"}, 0, {{"z", "3"}}, {}},
         {{"x = 1\n\n  y = "}, 1, {{"x", "1"}}, {"*** ERROR [parser-yyerror]: near line 3: syntax error\n"}},
@@ -114,7 +125,10 @@ TEST(Orvo, StatementsAndErrorRecovery) {
 TEST(Orvo, PrecedenceAndGrouping) {
     runCases({
         {{"x = 7 % 3 + 1 y = -2 ** 2 z = 2 ** 3 ** 2"}, 0, {{"x", "3"}, {"y", "4"}, {"z", "64"}}, {}},
-        {{"x = 2 * 7 % 4 y = 7 % 5 % 3 z = 1 + 2 * 3 w = (1 + 2) * 3"}, 0, {{"x", "6"}, {"y", "1"}, {"z", "7"}, {"w", "9"}}, {}},
+        {{"x = 2 * 7 % 4 y = 7 % 5 % 3 z = 1 + 2 * 3 w = (1 + 2) * 3"},
+         0,
+         {{"x", "6"}, {"y", "1"}, {"z", "7"}, {"w", "9"}},
+         {}},
         {{"a = 1 b = 0 c = 0 r = (a || b && c)"}, 0, {{"r", "1"}}, {}},
         {{"a = 0 b = 0 c = 0 r = (a == b && c)"}, 0, {{"r", "0"}}, {}},
         {{"a = 2 b = 1 r = (!a == b)"}, 0, {{"r", "0"}}, {}},
@@ -123,9 +137,14 @@ TEST(Orvo, PrecedenceAndGrouping) {
         {{"r = (1 < 2 == 3 > 2)"}, 0, {{"r", "1"}}, {}},
         {{"x = 1 if x < 3 y = 1"}, 0, {{"y", "1"}}, {}},
         {{"x = 5 if (x > 3) if (x > 9) y = 1 else y = 2"}, 0, {{"y", "2"}}, {}},
-        {{"r = (true) s = (false) if true t = 1 if false u = 1"}, 0, {{"r", "1"}, {"s", "0"}, {"t", "1"}, {"u", "void"}}, {}},
-        {{"r = (1 and 0) s = (1 or 0) t = (not 0) u = (1 <> 2) v = (~1)"}, 0,
-         {{"r", "0"}, {"s", "1"}, {"t", "1"}, {"u", "1"}, {"v", "0"}}, {}},
+        {{"r = (true) s = (false) if true t = 1 if false u = 1"},
+         0,
+         {{"r", "1"}, {"s", "0"}, {"t", "1"}, {"u", "void"}},
+         {}},
+        {{"r = (1 and 0) s = (1 or 0) t = (not 0) u = (1 <> 2) v = (~1)"},
+         0,
+         {{"r", "0"}, {"s", "1"}, {"t", "1"}, {"u", "1"}, {"v", "0"}},
+         {}},
     });
 }
 
@@ -157,7 +176,10 @@ TEST(Orvo, ScannerDetails) {
         {{"/* a /* b */ c */ y = 1"}, 0, {{"y", "1"}}, {}},
         {{"# x = 1", "y = 1"}, 0, {{"y", "undeclared"}}, {}},
         {{"// x = 1 /* still a line comment\ny = 2"}, 0, {{"x", "undeclared"}, {"y", "2"}}, {}},
-        {{"x = 1 \" y = 2"}, 0, {{"x", "1"}, {"y", "2"}}, {"*** ERROR [parser-yyerror]: near line 1: invalid character\n"}},
+        {{"x = 1 \" y = 2"},
+         0,
+         {{"x", "1"}, {"y", "2"}},
+         {"*** ERROR [parser-yyerror]: near line 1: invalid character\n"}},
         {{"s = 'a\n\nb' z = q"}, 0, {{"s", "\"a\n\nb\""}}, {"'q' is not declared (near line 3)"}},
         {{"s = 'say \"hi\"' t = \"it's\""}, 0, {{"s", "\"say \"hi\"\""}, {"t", "\"it's\""}}, {}},
         {{"env.amp2 = 1 a_1 = 2"}, 0, {{"env.amp2", "1"}, {"a_1", "2"}}, {}},
@@ -169,19 +191,31 @@ TEST(Orvo, SubscriptsAndLists) {
     runCases({
         {{"x = {1, 2, 4} y = x[1.5] a = x[-1]"}, 0, {{"y", "3"}, {"a", "4"}}, {}, {"negative index"}},
         {{"x = {1, 2, 4} b = x[-2]"}, 0, {{"b", "4"}}, {"negative index ... returning last element"}},
-        {{"x = {1, 2, 4} c = x[7]"}, 0, {{"c", "4"}}, {"attempt to index past the end of list ... returning last element"}},
+        {{"x = {1, 2, 4} c = x[7]"},
+         0,
+         {{"c", "4"}},
+         {"attempt to index past the end of list ... returning last element"}},
         {{"x = {1, 'a'} y = x[0.5]"}, 0, {{"y", "1"}}, {}},
         {{"x = {} x[3] = 5"}, 0, {{"x", "[0, 0, 0, 5]"}}, {}},
         {{"y = 0 y[0] = 1"}, 0, {{"y", "0"}}, {"attempt to index a variable that's not a list"}},
         {{"x = {1, 2} z = x z[0] = 9"}, 0, {{"x", "[9, 2]"}}, {}},
-        {{"x = {1, 2} x[-1] = 7 x[1.5] = 8"}, 0, {{"x", "[1, 8]"}}, {"list index must be integer ... correcting"}},
+        {{"x = {1, 2} x[-1] = 7 x[1.5] = 8"},
+         0,
+         {{"x", "[1, 8]"}},
+         {"list index must be integer ... correcting"}},
         {{"x = {1} y = x['a']"}, 0, {{"y", "void"}}, {"list index must be a number"}},
         {{"s = 'a' s += 1"}, 0, {{"s", "\"a\""}}, {"can only use '+=' with numbers"}},
         {{"x = 5 x -= 1 x *= 3 x /= 2"}, 0, {{"x", "6"}}, {}},
         {{"x = {} y = x[0]"}, 0, {{"y", "void"}}, {"attempt to index an empty list"}},
-        {{"x = {} x[1023] = 1 x[1024] = 2 n = len(x)"}, 0, {{"n", "1024"}}, {"exceeded maximum number of items for a list"}},
+        {{"x = {} x[1023] = 1 x[1024] = 2 n = len(x)"},
+         0,
+         {{"n", "1024"}},
+         {"exceeded maximum number of items for a list"}},
         {{"x = {0} x[0] = x print(x)"}, 0, {}, {"[[[[[[[[[[[[[[[[...]]]]]]]]]]]]]]]]\n"}},
-        {{"x = {{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}"}, 0, {}, {"stack overflow: too many nested function calls"}},
+        {{"x = {{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}"},
+         0,
+         {},
+         {"stack overflow: too many nested function calls"}},
     });
 }
 
@@ -189,27 +223,44 @@ TEST(Orvo, ListLiteralLimits) {
     std::string items;
     for (int i = 0; i < 1025; ++i) items += (i ? ", " : "") + std::to_string(i);
     runCases({
-        {{"x = {" + items + "} n = len(x)"}, 0, {{"n", "1024"}}, {"exceeded maximum number of items for a list"}},
+        {{"x = {" + items + "} n = len(x)"},
+         0,
+         {{"n", "1024"}},
+         {"exceeded maximum number of items for a list"}},
         // Fifty thousand list literals in one text trip the empty-loop guard...
-        {{"while (1) {}"}, 0, {}, {"Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\")."}},
+        {{"while (1) {}"},
+         0,
+         {},
+         {"Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\")."}},
         // ...but the count belongs to one call, not to the process.
-        {{"for (i = 0; i < 40000; i += 1) x = {i}", "for (i = 0; i < 40000; i += 1) x = {i}"}, 0, {{"x", "[39999]"}}, {}, {"Bailing"}},
+        {{"for (i = 0; i < 40000; i += 1) x = {i}", "for (i = 0; i < 40000; i += 1) x = {i}"},
+         0,
+         {{"x", "[39999]"}},
+         {},
+         {"Bailing"}},
     });
 }
 
 TEST(Orvo, Operators) {
     runCases({
-        {{"a = 'a' + 1 b = 1.5 + 'x' c = 1234567 + '' d = 0.2 + ''"}, 0,
-         {{"a", "\"a1\""}, {"b", "\"1.5x\""}, {"c", "\"1.23457e+06\""}, {"d", "\"0.2\""}}, {}},
+        {{"a = 'a' + 1 b = 1.5 + 'x' c = 1234567 + '' d = 0.2 + ''"},
+         0,
+         {{"a", "\"a1\""}, {"b", "\"1.5x\""}, {"c", "\"1.23457e+06\""}, {"d", "\"0.2\""}},
+         {}},
         {{"a = 'a' * 2"}, 0, {{"a", "void"}}, {"unsupported operation on a string"}},
         {{"a = -'a'"}, 0, {{"a", "void"}}, {"unsupported operation on a string"}},
-        {{"a = {1, 2} * 3 b = 2 ** {1, 3} c = -{1, 'a'} d = 3 + {1} e = {7, 8} % 3"}, 0,
-         {{"a", "[3, 6]"}, {"b", "[1, 9]"}, {"c", "[-1, \"a\"]"}, {"d", "[4]"}, {"e", "[1, 2]"}}, {}},
+        {{"a = {1, 2} * 3 b = 2 ** {1, 3} c = -{1, 'a'} d = 3 + {1} e = {7, 8} % 3"},
+         0,
+         {{"a", "[3, 6]"}, {"b", "[1, 9]"}, {"c", "[-1, \"a\"]"}, {"d", "[4]"}, {"e", "[1, 2]"}},
+         {}},
         {{"a = 3 - {1, 2}"}, 0, {{"a", "void"}}, {"can't subtract a list from a number"}},
         {{"a = 3 / {1, 2}"}, 0, {{"a", "void"}}, {"can't divide a number by a list"}},
         {{"a = 7 % 2.9 x = -7 b = x % 2 c = 1 / 0"}, 0, {{"a", "1"}, {"b", "-1"}, {"c", "inf"}}, {}},
         {{"a = (0.1 + 0.2 == 0.3) b = (1.e-16 < 2.e-16)"}, 0, {{"a", "1"}, {"b", "0"}}, {}},
-        {{"a = ('abc' == 'abc') b = ('abc' < 'abd')"}, 0, {{"a", "1"}, {"b", "0"}}, {"can't compare this type of object"}},
+        {{"a = ('abc' == 'abc') b = ('abc' < 'abd')"},
+         0,
+         {{"a", "1"}, {"b", "0"}},
+         {"can't compare this type of object"}},
         {{"a = (1 == '1')"}, 0, {{"a", "0"}}, {"attempt to compare objects having different types"}},
         {{"a = {1} + {2}"}, 0, {}, {"can't operate on two lists"}},
         {{"a = 'x' + {2}"}, 0, {}, {"can't operate on a string and a list"}},
@@ -235,12 +286,18 @@ TEST(Orvo, BuiltIns) {
         {{"r = printf('a\\qb')"}, 0, {{"r", "-1"}}, {"a\n|", "printf: invalid escape character"}},
         {{"r = printf(1)"}, 0, {{"r", "-1"}}, {"printf: first argument must be format string"}},
         {{"r = printf('%t %z %l %s', 1, 'a', {1}, 'b')"}, 0, {{"r", "0"}}, {"float \"a\" [1] b|"}},
-        {{"a = len('abc') b = len({}) c = len(2) d = len(1, 2)"}, 0, {{"a", "3"}, {"b", "0"}, {"c", "1"}, {"d", "0"}},
+        {{"a = len('abc') b = len({}) c = len(2) d = len(1, 2)"},
+         0,
+         {{"a", "3"}, {"b", "0"}, {"c", "1"}, {"d", "0"}},
          {"len: must have one argument"}},
-        {{"a = index({1, \"a\", 2}, 2) b = index({1}, 1.0000001) c = index(3, 3) d = index({1, 'a'}, 'a')"}, 0,
-         {{"a", "2"}, {"b", "-1"}, {"c", "-1"}, {"d", "1"}}, {"index: first argument must be a list"}},
-        {{"a = type(1) b = type('s') c = type({}) d = type(1, 2)"}, 0,
-         {{"a", "\"float\""}, {"b", "\"string\""}, {"c", "\"list\""}, {"d", "\"\""}}, {"type: must have one argument"}},
+        {{"a = index({1, \"a\", 2}, 2) b = index({1}, 1.0000001) c = index(3, 3) d = index({1, 'a'}, 'a')"},
+         0,
+         {{"a", "2"}, {"b", "-1"}, {"c", "-1"}, {"d", "1"}},
+         {"index: first argument must be a list"}},
+        {{"a = type(1) b = type('s') c = type({}) d = type(1, 2)"},
+         0,
+         {{"a", "\"float\""}, {"b", "\"string\""}, {"c", "\"list\""}, {"d", "\"\""}},
+         {"type: must have one argument"}},
     });
     // At print level 0 nothing is written and printf does not look at its format.
     runCases({{{"print(1) r = printf('%s', 1)"}, 0, {{"r", "0"}}, {}, {"1\n", "printf"}}}, 0);
@@ -286,7 +343,9 @@ TEST(Orvo, IncludeFailuresEndTheTextNotTheProcess) {
         std::fclose(f);
     }
     runCases({
-        {{"x = 1;\ninclude /nonexistent/orvo.sco\ny = 2"}, 1, {{"x", "1"}, {"y", "undeclared"}},
+        {{"x = 1;\ninclude /nonexistent/orvo.sco\ny = 2"},
+         1,
+         {{"x", "1"}, {"y", "undeclared"}},
          {"Unable to open include file \"/nonexistent/orvo.sco\""}},
         {{"include " + self + "\ny = 2"}, 1, {{"y", "undeclared"}}, {"Includes nested too deeply"}},
         {{"include " + inc + "\nc = b * 10", "d = 1"}, 0, {{"c", "20"}, {"d", "1"}}, {}},

@@ -42,14 +42,21 @@ TEST_F(BusTest, ParsesSpecifiers) {
         BusType kind;
         int first, last;
     } cases[] = {
-        {"in 0", 0, BUS_IN, 0, 0},          {"in0", 0, BUS_IN, 0, 0},
-        {"ix 5", 0, BUS_IN, 5, 5},          {"out 0-1", 0, BUS_OUT, 0, 1},
-        {"aux 0-3 in", 0, BUS_AUX_IN, 0, 3}, {"aux5out", 0, BUS_AUX_OUT, 5, 5},
+        {"in 0", 0, BUS_IN, 0, 0},
+        {"in0", 0, BUS_IN, 0, 0},
+        {"ix 5", 0, BUS_IN, 5, 5},
+        {"out 0-1", 0, BUS_OUT, 0, 1},
+        {"aux 0-3 in", 0, BUS_AUX_IN, 0, 3},
+        {"aux5out", 0, BUS_AUX_OUT, 5, 5},
         {"chain 1-2 out", 0, BUS_CHAIN_OUT, 1, 2},
-        {"in 64", 2, BUS_IN, -1, -1},       {"aux 70 in", 2, BUS_AUX_IN, -1, -1},
-        {"aux 3", 1, BUS_IN, -1, -1},       {"chain 0", 1, BUS_IN, -1, -1},
-        {"out 3-1", 2, BUS_OUT, -1, -1},    {"in -1", 2, BUS_IN, -1, -1},
-        {"x 1", 1, BUS_IN, -1, -1},         {"out", 2, BUS_OUT, -1, -1},
+        {"in 64", 2, BUS_IN, -1, -1},
+        {"aux 70 in", 2, BUS_AUX_IN, -1, -1},
+        {"aux 3", 1, BUS_IN, -1, -1},
+        {"chain 0", 1, BUS_IN, -1, -1},
+        {"out 3-1", 2, BUS_OUT, -1, -1},
+        {"in -1", 2, BUS_IN, -1, -1},
+        {"x 1", 1, BUS_IN, -1, -1},
+        {"out", 2, BUS_OUT, -1, -1},
     };
     for (const Case &c : cases) {
         BusType kind = BUS_IN;
@@ -85,8 +92,10 @@ TEST_F(BusTest, RefusesConflictsAndBadSpecifiers) {
         {{"A", "aux 3"}, "Cannot parse arguments."},
         {{"A", "in 0", "aux 0 in"}, "Can't have 'in' and 'aux-in' buses in same bus_config."},
         {{"A", "aux 0 out", "out 0"}, "Can't have 'out' and 'aux-out' buses in same bus_config."},
-        {{"A", "out 0-3"}, "You specified 2 output channels in rtsetparams,\nbut this bus_config requires 4 channels."},
-        {{"A", "in 0-2"}, "You specified 2 channels in rtsetparams,\nbut this bus_config requires 3 channels."},
+        {{"A", "out 0-3"},
+         "You specified 2 output channels in rtsetparams,\nbut this bus_config requires 4 channels."},
+        {{"A", "in 0-2"},
+         "You specified 2 channels in rtsetparams,\nbut this bus_config requires 3 channels."},
         {{"A", "chain 0-1 in"}, "not supported"},
         {{"A", "aux 0-40 out", "aux 0-40 out"}, "Too many buses"},
     };
@@ -147,8 +156,8 @@ TEST_F(BusTest, LoopRefusalMatchesATopologicalSort) {
     for (int trial = 0; trial < 300; ++trial) {
         const int in0 = (int) (rng() % kBuses), in1 = (int) (rng() % kBuses);
         const int out0 = (int) (rng() % kBuses);
-        const std::string inSpec = "aux " + std::to_string(std::min(in0, in1)) + "-" +
-                                   std::to_string(std::max(in0, in1)) + " in";
+        const std::string inSpec =
+            "aux " + std::to_string(std::min(in0, in1)) + "-" + std::to_string(std::max(in0, in1)) + " in";
         const std::string outSpec = "aux " + std::to_string(out0) + " out";
         auto with = edges;
         for (int b = std::min(in0, in1); b <= std::max(in0, in1); ++b) with.insert({b, out0});

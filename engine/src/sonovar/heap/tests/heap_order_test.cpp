@@ -87,10 +87,7 @@ TEST_F(RunQueueTest, KeepsChunkStartsInOrder) {
         int wantPosition;
     } cases[] = {
         {{50, 100, 200}, 100, 2},  // after the equal one
-        {{50, 100}, 60, 1},
-        {{50, 100}, 10, 0},
-        {{}, 5, 0},
-        {{50, 100}, 1LL << 35, 2},
+        {{50, 100}, 60, 1},       {{50, 100}, 10, 0}, {{}, 5, 0}, {{50, 100}, 1LL << 35, 2},
     };
     for (const Case &c : cases) {
         std::vector<Instrument *> notes;

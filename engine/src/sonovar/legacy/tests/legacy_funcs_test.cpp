@@ -19,8 +19,7 @@ namespace {
 
 using sonovar_test::said;
 
-class LegacyFunctions : public table_test::Fixture {
-};
+class LegacyFunctions : public table_test::Fixture {};
 
 TEST_F(LegacyFunctions, MidiNotesThroughPitchClass) {
     EXPECT_DOUBLE_EQ(call(m_cpsmidi, {60}), 261.6255653005987);
@@ -52,8 +51,7 @@ TEST_F(LegacyFunctions, Conversions) {
         {"A4", m_pchlet, 8.09},
     };
     // Single-precision arguments: relative agreement to a few parts in 1e6.
-    for (const Case &c : cases)
-        EXPECT_NEAR(call(c.fn, {c.arg}), c.expected, 1e-5 * std::fabs(c.expected));
+    for (const Case &c : cases) EXPECT_NEAR(call(c.fn, {c.arg}), c.expected, 1e-5 * std::fabs(c.expected));
     EXPECT_NEAR(call(m_pchadd, {8.0, 0.07}), 8.07, 1e-9);
     // Up an octave, a sample lasts half as long.
     EXPECT_NEAR(call(m_translen, {2.0, 1.0}), 1.0, 1e-12);
@@ -87,7 +85,7 @@ TEST_F(LegacyFunctions, Arithmetic) {
 }
 
 TEST_F(LegacyFunctions, Wrap) {
-    const double cases[][3] = {{7, 3, 1},  {6, 3, 3},   {0, 3, 0},   {-1, 3, 2},  {5, 0.5, 0},
+    const double cases[][3] = {{7, 3, 1},  {6, 3, 3},   {0, 3, 0},    {-1, 3, 2},  {5, 0.5, 0},
                                {-7, 3, 2}, {1e9, 7, 6}, {-7, -3, -1}, {7, -3, -2}, {0, -3, 0}};
     for (const auto &c : cases) EXPECT_EQ(call(m_wrap, {c[0], c[1]}), c[2]) << c[0] << " " << c[1];
 }
@@ -135,8 +133,7 @@ TEST_F(LegacyFunctions, SeededRandomFollowsTheExampleGenerator) {
         return static_cast<int>((next / 65536) % 32768);
     };
     call(m_srand, {1});
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(call(m_random, {}), (example() / 16384.0 - 1.0) * 0.5 + 0.5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(call(m_random, {}), (example() / 16384.0 - 1.0) * 0.5 + 0.5);
     call(m_srand, {1});
     EXPECT_EQ(call(m_rand, {}), 0.0277099609375);
     call(m_srand, {3});

@@ -129,8 +129,7 @@ TEST_F(TableTools, DumpToMessagesOrFile) {
     fill(6, {0.5, 2});
     EXPECT_EQ(call(m_fdump, {6}), 0);
     EXPECT_EQ(sonovar_test::messages(),
-              (std::vector<std::string>{"Dumping function table 6...\n", "0 0.500000\n",
-                                        "1 2.000000\n"}));
+              (std::vector<std::string>{"Dumping function table 6...\n", "0 0.500000\n", "1 2.000000\n"}));
     char name[] = "/tmp/fdump_XXXXXX";
     close(mkstemp(name));
     EXPECT_EQ(call(m_fdump, {6, name}), 0);
@@ -167,8 +166,7 @@ TEST_F(TableTools, GnuplotCommandFile) {
     const std::string data = last_plot_data_file(), cmds = last_plot_command_file();
     EXPECT_EQ(readFile(data), "0 0.500000\n1 1.000000\n");
     EXPECT_EQ(readFile(cmds), "set term aqua 1\nset title \"Function 7\"\nset grid\nplot '" + data +
-                                  "' notitle with points\n!rm '" + data + "' '" + cmds +
-                                  "'\npause 3\n");
+                                  "' notitle with points\n!rm '" + data + "' '" + cmds + "'\npause 3\n");
     unlink(data.c_str());
     unlink(cmds.c_str());
     EXPECT_EQ(call(m_fplot, {7, 3, "with points\n!sh"}), -1);

@@ -59,8 +59,7 @@ TEST_F(TempoMap, TimeBase) {
 
 TEST_F(TempoMap, AtMostTenPairs) {
     // Tempo 60 at beats 0 .. 9; the 11th and 12th pairs would double it.
-    call(tempo, {0, 60, 1, 60, 2, 60, 3, 60, 4, 60, 5, 60, 6, 60, 7, 60, 8, 60, 9, 60, 10, 120,
-                 11, 120});
+    call(tempo, {0, 60, 1, 60, 2, 60, 3, 60, 4, 60, 5, 60, 6, 60, 7, 60, 8, 60, 9, 60, 10, 120, 11, 120});
     EXPECT_FLOAT_EQ(time_beat(12), 12);
 }
 
@@ -74,8 +73,7 @@ TEST_F(TempoMap, ClearingPrintsAndReturnsMinusOne) {
 }
 
 TEST_F(TempoMap, Refusals) {
-    for (auto args : {std::initializer_list<table_test::V>{0, 0}, {0, -60}, {0, 60, 4},
-                      {4, 60, 2, 60}}) {
+    for (auto args : {std::initializer_list<table_test::V>{0, 0}, {0, -60}, {0, 60, 4}, {4, 60, 2, 60}}) {
         reset_print();
         EXPECT_EQ(call(tempo, args), -1);
     }

@@ -60,7 +60,10 @@ TEST_F(Connections, BusCurveAdvancesPerEvaluationAndEnds) {
 }
 
 TEST_F(Connections, Refusals) {
-    struct Case { Args args; const char *said; } cases[] = {
+    struct Case {
+        Args args;
+        const char *said;
+    } cases[] = {
         {{5}, "First argument must be a string giving connection type, e.g. \"mouse\", \"midi\"."},
         {{"inlet", 3}, "Usage: makeconnection(\"inlet\", inlet #, default)"},
         {{"inlet", 0, 1}, "Usage: makeconnection(\"inlet\", inlet #, default)"},
@@ -73,8 +76,10 @@ TEST_F(Connections, Refusals) {
     for (const Case &c : cases) {
         reset_print();
         EXPECT_EQ(nullptr, makeconnection(c.args.data(), c.args.n));
-        if (*c.said) EXPECT_NE(std::string::npos, allMessages().find(c.said)) << allMessages();
-        else EXPECT_EQ("", allMessages());
+        if (*c.said)
+            EXPECT_NE(std::string::npos, allMessages().find(c.said)) << allMessages();
+        else
+            EXPECT_EQ("", allMessages());
     }
 }
 

@@ -104,7 +104,7 @@ TEST(PField, ShiftRotatesIndicesAndPositions) {
     struct Case {
         int shift;
         double p, want;
-    } cases[] = {{4, 0.0, 0.0}, {1, 0.0, 1.0}, {-4, 0.5, 2.0 / 3},
+    } cases[] = {{4, 0.0, 0.0},      {1, 0.0, 1.0},     {-4, 0.5, 2.0 / 3},
                  {-4, 1.0, 4.0 / 3}, {0, 0.5, 2.0 / 3}, {9, 0.25, 0.0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(c.want, ShiftPField::ShiftDIFunctor(c.shift)(c.p, 4)) << c.shift;

@@ -84,7 +84,8 @@ TEST_F(Filters, SecondOrderLookupIsTheLagrangeParabola) {
         auto at = [&](int k) { return y[std::min<int>(k, y.size() - 1)]; };
         // Lagrange basis through (0, y0), (1, y1), (2, y2) at f.
         const double f = x - i;
-        const double l = at(i) * (f - 1) * (f - 2) / 2 - at(i + 1) * f * (f - 2) + at(i + 2) * f * (f - 1) / 2;
+        const double l =
+            at(i) * (f - 1) * (f - 2) / 2 - at(i + 1) * f * (f - 2) + at(i + 2) * f * (f - 1) / 2;
         EXPECT_NEAR(l, TablePField::Interpolate2ndOrder(y.data(), 5, x), 1e-12) << x;
     }
 }
@@ -95,7 +96,8 @@ TEST_F(Filters, TableLookupsHoldPositionsInRange) {
     EXPECT_EQ(2, t(std::nan("")));
     EXPECT_EQ(8, t(7));
     EXPECT_EQ(2, t.at(-4));
-    for (auto fn : {TablePField::Truncate, TablePField::Interpolate1stOrder, TablePField::Interpolate2ndOrder}) {
+    for (auto fn :
+         {TablePField::Truncate, TablePField::Interpolate1stOrder, TablePField::Interpolate2ndOrder}) {
         const double v[] = {2, 4, 8};
         EXPECT_EQ(2, fn(v, 3, -1.5));
         EXPECT_EQ(2, fn(v, 3, std::nan("")));
@@ -133,10 +135,12 @@ TEST_F(Filters, DelayIsCountedInControlPeriods) {
 }
 
 TEST_F(Filters, Converters) {
-    struct Case { const char *type; double in, out; } cases[] = {
-        {"ampdb", 0, 1}, {"ampdb", 20, 10}, {"ampdb", -40, 0.01},
-        {"cpsoct", 8.75, 440}, {"octcps", 440, 8.75}, {"cpspch", 8.09, 440},
-        {"octmidi", 69.9, 8.75}, {"octmidi", 69 + 256, 8.75},
+    struct Case {
+        const char *type;
+        double in, out;
+    } cases[] = {
+        {"ampdb", 0, 1},       {"ampdb", 20, 10},     {"ampdb", -40, 0.01},    {"cpsoct", 8.75, 440},
+        {"octcps", 440, 8.75}, {"cpspch", 8.09, 440}, {"octmidi", 69.9, 8.75}, {"octmidi", 69 + 256, 8.75},
     };
     for (const Case &c : cases) {
         H src(constant(c.in));
@@ -150,11 +154,15 @@ TEST_F(Filters, Refusals) {
     H src(constant(1));
     H tab(table({1, 2}));
     H sum(createPFieldHandle(new AddPField(new ConstPField(1), tab.f())));  // values 2, no array
-    struct Case { Args args; const char *said; } cases[] = {
+    struct Case {
+        Args args;
+        const char *said;
+    } cases[] = {
         {{src.h, "bogus"}, "Unsupported filter type \"bogus\"."},
         {{src.h, "quantize"}, "Usage: filt = makefilter(pfield, \"quantize\", quantum)"},
         {{src.h, "clip", "x"}, "Usage: filt = makefilter(pfield, \"clip\", min[, max])"},
-        {{src.h, "map", sum.h}, "Usage: filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])"},
+        {{src.h, "map", sum.h},
+         "Usage: filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])"},
         {{src.h, "constrain", sum.h, 1}, "Usage: filt = makefilter(pfield, \"constrain\", table, strength)"},
         {{src.h, "smooth", 10, "x"}, "Usage: filt = makefilter(pfield, \"smooth\", lag [, initval])"},
         {{1, "clip", 0}, "usage: filt = makefilter(pfield, \"clip\", min[, max])"},

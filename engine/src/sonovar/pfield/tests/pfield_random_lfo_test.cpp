@@ -82,7 +82,10 @@ TEST_F(RandomFields, ProbRandomAlwaysEnds) {
 
 TEST_F(RandomFields, ANewValueEveryPeriodPlusOneEvaluations) {
     ASSERT_EQ(1000, resetval);
-    struct Case { double freq; int every; } cases[] = {{10, 101}, {1000, 2}, {0, 1}, {-5, 1}, {1e9, 1}};
+    struct Case {
+        double freq;
+        int every;
+    } cases[] = {{10, 101}, {1000, 2}, {0, 1}, {-5, 1}, {1e9, 1}};
     for (const Case &c : cases) {
         H r(make(makerandom, {"linear", c.freq, 0, 1, 3}));
         ASSERT_TRUE(r);
@@ -147,7 +150,11 @@ TEST_F(RandomFields, Refusals) {
     H one(table({1}));
     H t(table({1, 2}));
     H notTable(createPFieldHandle(new AddPField(new ConstPField(1), t.f())));
-    struct Case { Args args; const char *said; bool lfo; } cases[] = {
+    struct Case {
+        Args args;
+        const char *said;
+        bool lfo;
+    } cases[] = {
         {{"gaussian", 10, 5, 1}, "<min> must be less than or equal to <max>.", false},
         {{"prob", 10, 0, 1, 0.5, -1}, "<tight> must be zero or greater.", false},
         {{"uniform", 10, 0, 1}, "usage: rand = makerandom(type, freq, min, max[, seed])", false},

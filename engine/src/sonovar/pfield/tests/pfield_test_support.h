@@ -35,8 +35,7 @@ Handle make(Fn fn, std::initializer_list<V> values) {
 }
 
 // A table field of the given values, read with linear interpolation.
-inline Handle table(std::vector<double> v,
-                    TablePField::TableFunction fn = TablePField::Interpolate1stOrder) {
+inline Handle table(std::vector<double> v, TablePField::TableFunction fn = TablePField::Interpolate1stOrder) {
     double *t = new double[v.size()];
     for (size_t i = 0; i < v.size(); ++i) t[i] = v[i];
     return createPFieldHandle(new TablePField(t, static_cast<int>(v.size()), fn));

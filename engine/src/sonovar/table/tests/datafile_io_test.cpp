@@ -60,7 +60,11 @@ const char kReader[] =
     "    print(hex(magic), fmt, rate, ' '.join(repr(v) for v in vals))\n";
 
 TEST_F(DataFiles, HeadersAndValuesReadBackByPython) {
-    struct Case { int format; bool swap; const char *expect; } cases[] = {
+    struct Case {
+        int format;
+        bool swap;
+        const char *expect;
+    } cases[] = {
         {DataFile::kInt16, false, "0x6b6c6176 4 100 3 -3 300 -32768 0"},
         {DataFile::kByte, false, "0x6b6c6176 5 100 3 -3 127 -128 0"},
         {DataFile::kInt32, true, "0x6b6c6176 3 100 3 -3 300 -70000 0"},
@@ -140,17 +144,19 @@ TEST_F(DataFiles, MonitorWritesAtTheFileRateAndRespectsClobber) {
 TEST_F(DataFiles, TablesFromFilesPythonWrote) {
     const std::string f = path("py.dat"), empty = path("empty.dat"), raw = path("raw.dat"),
                       tinyFile = path("tiny.dat"), badFile = path("bad.dat");
-    python("a = sys.argv[1:]\n"
-           "open(a[0], 'wb').write(struct.pack('>3i', 0x6b6c6176, 4, 50) + struct.pack('>4h', 7, -8, 9, 1000))\n"
-           "open(a[1], 'wb').write(struct.pack('<3i', 0x6b6c6176, 1, 50))\n"
-           "open(a[2], 'wb').write(b'abcdefg')\n"
-           "open(a[3], 'wb').write(b'abc')\n"
-           "open(a[4], 'wb').write(struct.pack('<3i', 0x6b6c6176, 6, 50))\n",
-           f + "' '" + empty + "' '" + raw + "' '" + tinyFile + "' '" + badFile);
+    python(
+        "a = sys.argv[1:]\n"
+        "open(a[0], 'wb').write(struct.pack('>3i', 0x6b6c6176, 4, 50) + struct.pack('>4h', 7, -8, 9, 1000))\n"
+        "open(a[1], 'wb').write(struct.pack('<3i', 0x6b6c6176, 1, 50))\n"
+        "open(a[2], 'wb').write(b'abcdefg')\n"
+        "open(a[3], 'wb').write(b'abc')\n"
+        "open(a[4], 'wb').write(struct.pack('<3i', 0x6b6c6176, 6, 50))\n",
+        f + "' '" + empty + "' '" + raw + "' '" + tinyFile + "' '" + badFile);
     H t(make(maketable, {"datafile", "nonorm", 0, f.c_str()}));
     ASSERT_TRUE(t);
     ASSERT_EQ(4, t.f()->values());
-    EXPECT_EQ((std::vector<double>{7, -8, 9, 1000}), std::vector<double>((double *) *t.f(), (double *) *t.f() + 4));
+    EXPECT_EQ((std::vector<double>{7, -8, 9, 1000}),
+              std::vector<double>((double *) *t.f(), (double *) *t.f() + 4));
 
     // A header with nothing behind it would give an empty table: refused.
     reset_print();

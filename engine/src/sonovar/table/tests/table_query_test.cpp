@@ -143,8 +143,8 @@ TEST_F(TableQuery, MissingPlotProgramLeavesNoFiles) {
 
 TEST_F(TableQuery, PlotCommandsCannotReachAShell) {
     Table t(literal({0, 1}));
-    for (const char *style : {"with lines\n!touch /tmp/x", "with lines; !ls", "`id`",
-                              "with lines $(id)", "with system", "with SYSTEM", "every 2|cat"}) {
+    for (const char *style : {"with lines\n!touch /tmp/x", "with lines; !ls", "`id`", "with lines $(id)",
+                              "with system", "with SYSTEM", "every 2|cat"}) {
         reset_print();
         EXPECT_EQ(plottable(Args{t.h, style}.data(), 2), -1) << style;
         EXPECT_TRUE(said("Plot commands may hold only")) << style;

@@ -24,18 +24,18 @@ protected:
 };
 
 TEST_F(ScoreTables, ApplicationEnvelope) {
-    const std::string out = run(
-        "ampenv = maketable(\"line\", 1000, 0,1, 1,0)\n"
-        "print(tablelen(ampenv), samptable(ampenv, \"nointerp\", 999), "
-        "samptable(ampenv, \"nointerp\", 0), tablemin(ampenv), tablemax(ampenv))\n");
+    const std::string out =
+        run("ampenv = maketable(\"line\", 1000, 0,1, 1,0)\n"
+            "print(tablelen(ampenv), samptable(ampenv, \"nointerp\", 999), "
+            "samptable(ampenv, \"nointerp\", 0), tablemin(ampenv), tablemax(ampenv))\n");
     EXPECT_NE(out.find("1000, 0, 1, 0, 1"), std::string::npos) << out;
 }
 
 TEST_F(ScoreTables, ScaledCopy) {
-    const std::string out = run(
-        "t = maketable(\"linebrk\", \"nonorm\", 4, 0, 3, 3)\n"
-        "c = copytable(t, 7)\n"
-        "print(tablelen(c), samptable(c, \"nointerp\", 6))\n");
+    const std::string out =
+        run("t = maketable(\"linebrk\", \"nonorm\", 4, 0, 3, 3)\n"
+            "c = copytable(t, 7)\n"
+            "print(tablelen(c), samptable(c, \"nointerp\", 6))\n");
     EXPECT_NE(out.find("7, "), std::string::npos) << out;
 }
 
@@ -54,10 +54,10 @@ TEST_F(ScoreTables, NumberedTablesFromScore) {
 }
 
 TEST_F(ScoreTables, ErrorsLetTheScoreGoOn) {
-    const std::string out = run(
-        "t = maketable(\"line\", 1000, 0, 1)\n"
-        "x = mod(3, 0)\n"
-        "print(\"still here\")\n");
+    const std::string out =
+        run("t = maketable(\"line\", 1000, 0, 1)\n"
+            "x = mod(3, 0)\n"
+            "print(\"still here\")\n");
     EXPECT_NE(out.find("Times must be in ascending order."), std::string::npos) << out;
     EXPECT_NE(out.find("still here"), std::string::npos) << out;
 }

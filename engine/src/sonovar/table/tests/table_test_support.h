@@ -56,9 +56,12 @@ struct Args {
     Args(std::initializer_list<V> values) : args(values.size() ? values.size() : 1) {
         n = 0;
         for (const V &v : values) {
-            if (v.kind == Arg::Number) args[n] = v.number;
-            else if (v.kind == Arg::String) args[n] = v.text;
-            else args[n] = v.handle;
+            if (v.kind == Arg::Number)
+                args[n] = v.number;
+            else if (v.kind == Arg::String)
+                args[n] = v.text;
+            else
+                args[n] = v.handle;
             ++n;
         }
     }

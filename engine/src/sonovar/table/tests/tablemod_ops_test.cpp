@@ -107,7 +107,10 @@ TEST_F(TableMod, Arithmetic) {
 TEST_F(TableMod, Refusals) {
     H t(table({1, 2, 3}));
     H notTable(make(mul, {t.h, 2}));
-    struct Case { Args args; const char *said; } cases[] = {
+    struct Case {
+        Args args;
+        const char *said;
+    } cases[] = {
         {{t.h, "shift"}, "Usage: table = modtable(table, \"shift\", shift)"},
         {{t.h, "spin"}, "usage: table = modtable(table, \"concat\", table2)"},
         {{notTable.h, "reverse"}, "usage: table = modtable(table, \"reverse\")"},
@@ -122,7 +125,8 @@ TEST_F(TableMod, Refusals) {
     }
     reset_print();
     EXPECT_EQ(nullptr, make(mul, {"x", 2}));
-    EXPECT_NE(std::string::npos, allMessages().find("Usage: pfield = mul(arg1, arg2)\n(Args can be pfields or constants.)"));
+    EXPECT_NE(std::string::npos,
+              allMessages().find("Usage: pfield = mul(arg1, arg2)\n(Args can be pfields or constants.)"));
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ TEST_F(TableTypes, WaveTablesHaveTheHarmonicsAsked) {
     const double want[] = {0, 1, 0.5, 0, 0.25, 0, 0};
     for (int k = 0; k < 7; ++k) EXPECT_NEAR(want[k], bin(x, k), 1e-9) << k;
 
-    struct Word { const char *word; double (*amp)(int); } words[] = {
+    struct Word {
+        const char *word;
+        double (*amp)(int);
+    } words[] = {
         {"saw10", [](int k) { return k <= 10 ? 1.0 / k : 0.0; }},
         {"square5", [](int k) { return k <= 5 && k % 2 ? 1.0 / k : 0.0; }},
         {"tri7", [](int k) { return k <= 7 && k % 2 ? 1.0 / (k * k) : 0.0; }},
@@ -113,8 +116,10 @@ TEST_F(TableTypes, RandomLiteralAndTextFile) {
     reset_print();
     H tf(make(maketable, {"textfile", "nonorm", 5, path}));
     EXPECT_EQ((std::vector<double>{1.5, -2, 300, 0, 0}), values(tf));
-    EXPECT_NE(std::string::npos, allMessages().find("Only 3 values loaded into table, followed by 2 padding zeros."));
-    EXPECT_NE(std::string::npos, allMessages().find("File contains some text that can't be converted to a number."));
+    EXPECT_NE(std::string::npos,
+              allMessages().find("Only 3 values loaded into table, followed by 2 padding zeros."));
+    EXPECT_NE(std::string::npos,
+              allMessages().find("File contains some text that can't be converted to a number."));
     std::remove(path);
 
     reset_print();
