@@ -40,6 +40,10 @@ Instrument::Instrument() {
 }
 
 Instrument::~Instrument() {
+    if (_inputAttached && _inputState.fileIndex >= 0) {
+        Sonovar::releaseInput(_inputState.fileIndex);
+        _inputState.fileIndex = -1;
+    }
     delete[] _runEntries;
     delete[] _outputBuffer;
     RefCounted::unref(_busSlot);

@@ -4,13 +4,15 @@
 // A note's routing gives it either aux-in buses or in buses, never both.
 // Aux-in buses need no source: the notes that write them run in an earlier
 // pass of the same block, so a reader simply copies the bus buffers. In buses
-// carry a sound file or the audio input, which must be opened by the score
-// first; this engine has no input-file table yet, so no such source can be
-// open and attaching to in buses is refused. A note that reads its in buses
-// without attaching hears the audio-input buffers, which the renderer fills
-// from the host's input block while recording.
+// carry the current input opened by rtinput: a sound file, read through the
+// note's own position in the input-file table entry, or the audio input,
+// whose buffers the renderer fills from the host's input block while
+// recording. A note that reads its in buses without attaching hears the
+// audio-input buffers.
+#include <cstdio>
 #include <cstring>
 
+#include "InputFile.h"
 #include "Instrument.h"
 #include "Sonovar.h"
 #include "message.h"
@@ -69,9 +71,21 @@ int Instrument::rtsetinput(float start, Instrument *inst) {
     if (auxinCount > 0 && start != 0.0f)
         return die(name, "Input start must be 0 when reading from an aux bus.");
     if (inCount == 0) return 0;
-    // In buses read the current input, and no sound file or audio input can
-    // be opened in this engine yet.
-    return die(name, "No input source open for this instrument!");
+    switch (Sonovar::attachInput(start, inst->_inputState)) {
+    case -1:
+        return die(name, "No input source open for this instrument!");
+    case -2:
+        return die(name, "Input start must be 0 when reading from the real-time audio device.");
+    case -3: {
+        const char *path = Sonovar::getInputPath(inst->_inputState.fileIndex);
+        sonovar_warn(name, "Attempt to read past end of input file '%s'\n", path ? path : "");
+        break;
+    }
+    default:
+        break;
+    }
+    inst->_inputAttached = 1;
+    return 0;
 }
 
 int Instrument::rtgetin(float *inarr, Instrument *inst, int nsamps) {
@@ -94,26 +108,59 @@ int Instrument::rtgetin(float *inarr, int nsamps) {
     if (!inarr) return -1;
     const int chans = _inputState.inputChannels;
     const BusSlot *slot = _busSlot;
-    const bool fromBuses = chans > 0 && slot && _inputState.fileIndex == -1;
+    const int index = _inputState.fileIndex;
+    InputFile *file =
+        index >= 0 && index < Sonovar::max_input_fds ? &Sonovar::inputFileTable[index] : nullptr;
     int filled = 0;
-    if (fromBuses && slot->auxin_count > 0) {
-        readBuses(inarr, chans, Sonovar::aux_buffer, slot->auxin, slot->auxin_count, _outputOffset, frames);
+    if (chans > 0 && file && file->inUse() && file->_fileType != InputFile::InputFromAudioDevice) {
+        _inputState.readPosition += file->readSamps(_inputState.readPosition, inarr, chans, frames,
+                                                    slot ? slot->in : nullptr, slot ? slot->in_count : 0);
         filled = frames * chans;
-    } else if (fromBuses && slot->in_count > 0) {
-        readBuses(inarr, chans, Sonovar::audioin_buffer, slot->in, slot->in_count, _outputOffset, frames);
+    } else if (chans > 0 && slot && index != kHostBufferInput) {
+        // Aux buses, or the in buses of the audio input.
+        if (slot->auxin_count > 0)
+            readBuses(inarr, chans, Sonovar::aux_buffer, slot->auxin, slot->auxin_count, _outputOffset,
+                      frames);
+        else
+            readBuses(inarr, chans, Sonovar::audioin_buffer, slot->in, slot->in_count, _outputOffset, frames);
         filled = frames * chans;
     }
-    // A note without input buses, or with a source this engine cannot
-    // attach, hears silence; so does the partial frame of a request that is
-    // not a whole number of frames.
+    // A note without input buses hears silence; so does the partial frame
+    // of a request that is not a whole number of frames.
     for (int i = filled; i < nsamps; ++i) inarr[i] = 0.0f;
     return nsamps;
 }
 
-int Instrument::rtinrepos(Instrument *, int, int) {
-    // Only a sound file has a position to move, and no note can be attached
-    // to one in this engine: aux buses, the audio input and host buffers all
-    // deliver only the current block.
-    sonovar_warn("rtinrepos", "request to reposition input, but input is not a file.");
-    return -1;
+int Instrument::rtinrepos(Instrument *inst, int frames, int whence) {
+    if (!inst) return -1;
+    const int index = inst->_inputState.fileIndex;
+    InputFile *file =
+        index >= 0 && index < Sonovar::max_input_fds ? &Sonovar::inputFileTable[index] : nullptr;
+    if (!file || !file->inUse() || file->_fileType == InputFile::InputFromAudioDevice) {
+        sonovar_warn("rtinrepos", "request to reposition input, but input is not a file.");
+        return -1;
+    }
+    const int64_t bytes = (int64_t) frames * inst->_inputState.inputChannels * file->bytesPerSample();
+    FRAMETYPE &position = inst->_inputState.readPosition;
+    switch (whence) {
+    case SEEK_SET:
+        if (bytes < 0) {
+            sonovar_warn("rtinrepos", "Can't move input to frame %d, before the start of the file.", frames);
+            return -1;
+        }
+        position = file->_dataLocation + bytes;
+        break;
+    case SEEK_CUR:
+        // A move back past the first frame stops there.
+        position += bytes;
+        if (position < file->_dataLocation) position = file->_dataLocation;
+        break;
+    case SEEK_END:
+        sonovar_warn("rtinrepos", "SEEK_END unimplemented\n");
+        break;
+    default:
+        sonovar_warn("rtinrepos", "invalid <whence>\n");
+        break;
+    }
+    return 0;
 }

@@ -14,6 +14,7 @@ class heap;
 class RTQueue;
 class AudioDevice;
 struct InputFile;
+struct InputState;
 
 typedef int64_t FRAMETYPE;
 
@@ -142,6 +143,27 @@ public:
     static void free_bus_config();
     // Creates the heap and the run queues when they do not exist yet.
     static void ensure_scheduler();
+
+    // Input sources (rtinput.cpp, inputqueries.cpp): the input-file table
+    // (made on first use), the audio input's channel count, and the score
+    // functions that open and ask about the current input.
+    static InputFile *inputFileTable;
+    static int max_input_fds;
+    static int audioNCHANS;
+    static double rtinput(float *p, int n, double *pp);
+    // 0 attached, -1 no input open, -2 audio input with a start other than
+    // 0, -3 start at or past the end.
+    static int attachInput(float start, InputState &state);
+    static void releaseInput(int index);
+    static const char *getInputPath(int index);
+    static bool isInputAudioDevice(int index);
+    static double input_chans(float *p, int n, double *pp);
+    static double input_dur(float *p, int n, double *pp);
+    static double input_sr(float *p, int n, double *pp);
+    static double input_peak(float *p, int n, double *pp);
+    static double left_peak(float *p, int n, double *pp);
+    static double right_peak(float *p, int n, double *pp);
+    static double get_peak(float start, float end, int chan);
 };
 
 class SonovarMain : public Sonovar {

@@ -5,6 +5,7 @@
 // Everything here runs on the score thread under Sonovar::bus_slot_lock; the
 // renderer sees only the play lists (copied under their own locks) and the
 // slots bound to notes, which are never changed after binding.
+#include "InputFile.h"
 #include "bus.h"
 
 #include <cerrno>
@@ -356,9 +357,14 @@ BusSlot *Sonovar::get_bus_config(const char *name) {
 
     sonovar_advise(nullptr, "No bus_config defined, setting default (in/out).");
     BusSlot *slot = new BusSlot;
-    // Inputs follow the host's channels when it both records and plays.
+    // Inputs follow the current input's channels, or else the host's when
+    // it both records and plays.
     const int nch = NCHANS < MAXBUS ? NCHANS : MAXBUS;
-    slot->in_count = (Option::record() && Option::play()) ? (short) nch : 0;
+    const int inputChans = last_input_channels();
+    if (inputChans > 0)
+        slot->in_count = (short) (inputChans < MAXBUS ? inputChans : MAXBUS);
+    else
+        slot->in_count = (Option::record() && Option::play()) ? (short) nch : 0;
     for (int i = 0; i < slot->in_count; ++i) slot->in[i] = (short) i;
     slot->out_count = (short) nch;
     for (int i = 0; i < nch; ++i) slot->out[i] = (short) i;

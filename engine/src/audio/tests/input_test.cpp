@@ -1,0 +1,472 @@
+// The engine's sound-file input and file queries on files sox writes: what
+// a note hears through rtgetin for each header kind and sample format,
+// rtinput's indexes and refusals, repositioning, and the queries by name and
+// on the current input against soxi and sox stat.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "audio_fixtures.h"
+#include "engine_fixture.h"
+#include "render_helpers.h"
+#include "sfheaders.h"
+#include "sflsupport.h"
+#include "stringids.h"
+
+namespace {
+
+using audiotest::Args;
+using sfltest::TempDir;
+using sonovar_test::said;
+
+std::vector<float> g_heard;  // every sample READ notes got from rtgetin
+int g_reposResult = 99;
+
+// READ(start, dur [, inskip [, frames, whence]]): copies its input to its
+// outputs and keeps what it read; with a reposition given, moves its input
+// by `frames` (whence) before its second run.
+class Reader : public Instrument {
+public:
+    int init(double p[], int n) override {
+        if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+        if (rtsetinput(n > 2 ? (float) p[2] : 0.0f, this) == -1) return -1;
+        _repos = n > 4;
+        _reposFrames = n > 3 ? (int) p[3] : 0;
+        _whence = n > 4 ? (int) p[4] : 0;
+        return (int) nSamps();
+    }
+    int configure() override {
+        _in.assign((size_t) RTBUFSAMPS * (inputChannels() > 0 ? inputChannels() : 1), 0.0f);
+        return 0;
+    }
+    int run() override {
+        if (_repos && _runs == 1) g_reposResult = rtinrepos(this, _reposFrames, _whence);
+        ++_runs;
+        const int frames = framesToRun(), ich = inputChannels();
+        EXPECT_EQ(frames * ich, rtgetin(_in.data(), this, frames * ich));
+        g_heard.insert(g_heard.end(), _in.begin(), _in.begin() + frames * ich);
+        float frame[MAXBUS];
+        for (int f = 0; f < frames; ++f) {
+            for (int c = 0; c < outputChannels(); ++c) frame[c] = ich > 0 ? _in[f * ich + c % ich] : 0.0f;
+            rtaddout(frame);
+            increment();
+        }
+        return frames;
+    }
+
+private:
+    std::vector<float> _in;
+    bool _repos = false;
+    int _reposFrames = 0, _whence = 0, _runs = 0;
+};
+
+Instrument *makeReader() {
+    Instrument *inst = new Reader;
+    inst->set_bus_config("READ");
+    return inst;
+}
+rt_item g_readItem{nullptr, makeReader, "READ"};
+
+// Empties the message buffer (reset_print keeps what the host has not read).
+void clearMessages() {
+    get_print();
+    reset_print();
+}
+
+Arg str(const std::string &s) {
+    Arg a;
+    a = intern_string(s.c_str());
+    return a;
+}
+Arg num(double v) {
+    Arg a;
+    a = v;
+    return a;
+}
+
+}  // namespace
+
+class AudioInputTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!Sonovar::findInstrument("READ")) addrtInst(&g_readItem);
+        g_heard.clear();
+        Option::print(4);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        Option::print(2);
+    }
+    static double callNum(const char *name, std::vector<Arg> args) {
+        Arg ret;
+        Sonovar::dispatch(name, args.data(), (int) args.size(), &ret);
+        return ret;
+    }
+    static double rtinput(const std::string &path, const char *second = nullptr) {
+        std::vector<Arg> a{str(path)};
+        if (second) a.push_back(str(second));
+        return callNum("rtinput", a);
+    }
+    // A READ note of `frames` frames from the current input; pulls until it
+    // is done. What it heard is in g_heard.
+    void readFrames(int frames, double inskip = 0, std::vector<double> repos = {}) {
+        g_heard.clear();
+        std::vector<double> p{0, frames / 44100.0, inskip};
+        p.insert(p.end(), repos.begin(), repos.end());
+        std::vector<Arg> args;
+        for (double v : p) args.push_back(num(v));
+        ASSERT_TRUE(call("READ", args)) << messages();
+        for (int b = 0; b < frames / 512 + 3; ++b) pull();
+    }
+    static std::string error(const char *tag, const std::string &text) {
+        return std::string("*** ERROR [") + tag + "]: " + text + "\n";
+    }
+};
+
+// Every header kind and sample format the input reads, through a copying
+// note: the left channel is 1000 and the right alternates +-16384 in the
+// 16-bit scale; floats arrive as stored (1000 / 32768 and +-0.5).
+TEST_F(AudioInputTest, RtgetinReadsEachFormat) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const Args fl = {"-e", "floating-point", "-b", "32"};
+    struct Case {
+        const char *name;
+        Args sox;
+        const char *second;  // "MEM": held in memory
+        bool isFloat;
+    } cases[] = {
+        {"f.wav", {}, nullptr, false},
+        {"f.aiff", {}, nullptr, false},
+        {"f.aifc", {}, nullptr, false},
+        {"f.au", {}, nullptr, false},
+        {"f24.wav", {"-t", "wavpcm", "-b", "24"}, nullptr, false},
+        {"f24.aiff", {"-b", "24"}, nullptr, false},
+        {"ff.wav", fl, nullptr, true},
+        {"ff.aifc", fl, nullptr, true},
+        {"m.wav", {}, "MEM", false},
+        {"m24.aiff", {"-b", "24"}, "xMemx", false},
+        {"mf.aifc", fl, "mem", true},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const std::string path = audiotest::patternFile(dir, c.name, c.sox);
+        EXPECT_EQ(index++, rtinput(path, c.second)) << c.name << "\n" << messages();
+        if (c.second) {
+            EXPECT_TRUE(said("Loading file into memory")) << c.name;
+        }
+        clearMessages();
+        readFrames(600);
+        ASSERT_EQ(1200u, g_heard.size()) << c.name;
+        const float left = c.isFloat ? 1000.0f / 32768.0f : 1000.0f;
+        const float right = c.isFloat ? 0.5f : 16384.0f;
+        for (int f = 0; f < 600; ++f) {
+            ASSERT_EQ(left, g_heard[2 * f]) << c.name << " frame " << f;
+            ASSERT_EQ(f % 2 ? -right : right, g_heard[2 * f + 1]) << c.name << " frame " << f;
+        }
+    }
+}
+
+// The extremes: the largest 24-bit sample reads 8,388,607 / 256, the
+// smallest -32768; 16-bit -32768 reads -32768.
+TEST_F(AudioInputTest, ExtremeSamples) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string p24 = dir.file("x24.wav"), p16 = dir.file("x16.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, {0xff, 0xff, 0x7f, 0x00, 0x00, 0x80}, 24, 1, p24));
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16({-32768, 32767}), 16, 1, p16));
+    ASSERT_EQ(0, rtinput(p24));
+    readFrames(2);
+    EXPECT_EQ((std::vector<float>{32767.99609375f, -32768.0f}), g_heard);
+    ASSERT_EQ(1, rtinput(p16));
+    readFrames(2);
+    EXPECT_EQ((std::vector<float>{-32768.0f, 32767.0f}), g_heard);
+}
+
+// Files the input refuses, each with its own report; nothing is opened.
+TEST_F(AudioInputTest, RefusedFiles) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string i32 = dir.file("i32.wav"), raw = dir.file("r.raw"), nine = dir.file("nine.wav");
+    ASSERT_EQ(0, sfltest::run(
+                     {"sox", "-n", "-b", "32", "-e", "signed-integer", i32, "synth", "0.01", "sine", "300"}));
+    ASSERT_TRUE(sfltest::write_file(raw, std::vector<uint8_t>(1000, 3)));
+    ASSERT_EQ(0, sfltest::run({"sox", "-n", "-b", "16", "-c", "9", nine, "synth", "0.01", "sine", "300"}));
+    const std::string missing = dir.file("missing.wav");
+    struct Case {
+        std::string path, text;
+    } cases[] = {
+        {i32,
+         "Can't open \"" + i32 + "\": can read only 16-bit integer, 24-bit integer and 32-bit float files."},
+        {raw, "\"" + raw + "\" is probably not a sound file\n"},
+        {dir.path(), "\"" + dir.path() + "\" is not a regular file or a link.\n"},
+        {missing, "\"" + missing + "\": No such file or directory"},
+        {nine, "\"" + nine + "\" has 9 channels; sound files of 1 to 8 channels can be read."},
+    };
+    for (const Case &c : cases) {
+        clearMessages();
+        EXPECT_EQ(-1, rtinput(c.path)) << c.path;
+        EXPECT_TRUE(said(error("rtinput", c.text))) << messages();
+    }
+    // Nothing became the current input.
+    Option::print(3);
+    clearMessages();
+    EXPECT_EQ(0, callNum("CHANS", {}));
+    EXPECT_TRUE(said("There are no currently opened input files!")) << messages();
+    EXPECT_EQ(-1, callNum("filechans", {str(nine)}));
+}
+
+// New files get the next index; a path already open is selected again
+// without being reopened.
+TEST_F(AudioInputTest, RtinputIndexesAndReselects) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string a = audiotest::patternFile(dir, "a.wav");
+    const std::string b = dir.file("b.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(22050, 5)), 16, 1, b));
+    EXPECT_EQ(0, rtinput(a));
+    for (const char *line : {"Input file set for reading:", "     chans:  2", "  duration:  1"})
+        EXPECT_TRUE(said(line)) << line << "\n" << messages();
+    EXPECT_EQ(1, rtinput(b));
+    EXPECT_EQ(1, callNum("CHANS", {}));
+    EXPECT_EQ(0.5, callNum("DUR", {}));
+    clearMessages();
+    EXPECT_EQ(0, rtinput(a));
+    EXPECT_EQ("", messages());
+    EXPECT_EQ(2, callNum("CHANS", {}));
+    EXPECT_EQ(1, callNum("DUR", {}));
+    EXPECT_EQ(44100, callNum("SR", {}));
+}
+
+// A note never configured takes its inputs from the current input's
+// channels.
+TEST_F(AudioInputTest, DefaultRoutingFollowsTheCurrentInput) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string m = dir.file("mono.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(1000, -77)), 16, 1, m));
+    ASSERT_EQ(0, rtinput(m));
+    readFrames(100);
+    EXPECT_TRUE(said("default: (in 0) => READ => (out 0-1)\n")) << messages();
+    EXPECT_EQ(std::vector<float>(100, -77.0f), g_heard);
+}
+
+// Starting at or past the end warns and reads silence; rtinrepos moves the
+// note's input and never before the first frame; a file in memory reads
+// zeros past its end.
+TEST_F(AudioInputTest, PositionsInTheFile) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    std::vector<int> ramp(2000);
+    for (int f = 0; f < 2000; ++f) ramp[f] = f;
+    const std::string r = dir.file("ramp.wav"), rm = dir.file("rampmem.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(ramp), 16, 1, r));
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(ramp), 16, 1, rm));
+    Option::print(3);
+    for (const char *mem : {(const char *) nullptr, "mem"}) {
+        const std::string path = mem ? rm : r;
+        rtinput(path, mem);
+        clearMessages();
+        readFrames(600, 1.0);
+        EXPECT_TRUE(said("Attempt to read past end of input file '" + path + "'\n")) << messages();
+        EXPECT_EQ(std::vector<float>(600, 0.0f), g_heard);
+
+        // Reads 100 frames before the end, then zeros.
+        readFrames(300, 1900 / 44100.0);
+        ASSERT_EQ(300u, g_heard.size());
+        for (int f = 0; f < 300; ++f) ASSERT_EQ(f < 100 ? 1900.0f + f : 0.0f, g_heard[f]) << f;
+
+        struct Case {
+            int frames, whence, result;
+            float second;  // the first sample of the second run
+        } cases[] = {
+            {0, 0, 0, 0.0f},       {7, 0, 0, 7.0f},   {-5, 0, -1, 512.0f}, {10, 1, 0, 522.0f},
+            {-100000, 1, 0, 0.0f}, {0, 2, 0, 512.0f}, {0, 9, 0, 512.0f},
+        };
+        for (const Case &c : cases) {
+            readFrames(1024, 0, {(double) c.frames, (double) c.whence});
+            EXPECT_EQ(c.result, g_reposResult) << c.frames << "/" << c.whence;
+            ASSERT_EQ(1024u, g_heard.size());
+            EXPECT_EQ(c.second, g_heard[512]) << c.frames << "/" << c.whence << (mem ? " mem" : "");
+        }
+    }
+}
+
+// The queries by name against soxi and sox stat (whose amplitudes are in
+// -1 .. 1, so x 32768).
+TEST_F(AudioInputTest, FileQueriesAgreeWithSox) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "q.wav");
+    EXPECT_DOUBLE_EQ(std::stod(audiotest::soxi("-D", f)), callNum("filedur", {str(f)}));
+    EXPECT_EQ(std::stod(audiotest::soxi("-c", f)), callNum("filechans", {str(f)}));
+    EXPECT_EQ(std::stod(audiotest::soxi("-r", f)), callNum("filesr", {str(f)}));
+    EXPECT_EQ(1, callNum("filedur", {str(f)}));
+
+    const double peak = audiotest::soxStat(f, "Maximum amplitude") * 32768;
+    const double peakL = audiotest::soxStat(f, "Maximum amplitude", 0) * 32768;
+    // Over all channels: the larger channel's figure (the right's).
+    const double rms = audiotest::soxStat(f, "RMS     amplitude", 1) * 32768;
+    const double rmsL = audiotest::soxStat(f, "RMS     amplitude", 0) * 32768;
+    const double dcL = audiotest::soxStat(f, "Mean    amplitude", 0) * 32768;
+    EXPECT_EQ(16384, peak);
+    EXPECT_NEAR(peak, callNum("filepeak", {str(f)}), 0.5);
+    EXPECT_NEAR(peakL, callNum("filepeak", {str(f), num(0), num(0), num(0)}), 0.5);
+    EXPECT_EQ(1000, callNum("filepeak", {str(f), num(0), num(0), num(0)}));
+    EXPECT_NEAR(rms, callNum("filerms", {str(f)}), rms * 0.005);
+    EXPECT_NEAR(rmsL, callNum("filerms", {str(f), num(0), num(0), num(0)}), rmsL * 0.005);
+    EXPECT_NEAR(1000, callNum("filerms", {str(f), num(0), num(0), num(0)}), 5);
+    EXPECT_NEAR(dcL, callNum("filedc", {str(f)}), 0.5);
+    EXPECT_NEAR(1000, callNum("filedc", {str(f)}), 1e-6);
+
+    // A constant -1000: the DC over all channels starts from 0.
+    const std::string neg = dir.file("neg.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(4410, -1000)), 16, 1, neg));
+    EXPECT_EQ(0, callNum("filedc", {str(neg)}));
+    EXPECT_NEAR(audiotest::soxStat(neg, "Mean    amplitude") * 32768,
+                callNum("filedc", {str(neg), num(0), num(0), num(0)}), 0.5);
+    EXPECT_NEAR(-1000, callNum("filedc", {str(neg), num(0), num(0), num(0)}), 1e-6);
+
+    // 3 s, spikes around frames 44,100 and 88,200: seconds 1 to 2 take
+    // frames 44,100 to 88,200, both included.
+    std::vector<int> spikes(3 * 44100, 0);
+    spikes[44099] = 30000;
+    spikes[44100] = 1234;
+    spikes[88200] = 2345;
+    spikes[88201] = 31000;
+    const std::string sp = dir.file("spikes.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(spikes), 16, 1, sp));
+    EXPECT_EQ(2345, callNum("filepeak", {str(sp), num(1), num(2)}));
+    EXPECT_EQ(31000, callNum("filepeak", {str(sp), num(1)}));
+}
+
+// Channels the file lacks, ranges without a frame and negative starts are
+// refused before any scan; so are calls without a file name.
+TEST_F(AudioInputTest, FileQueryRefusals) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "q.wav");
+    struct Case {
+        const char *fn;
+        std::vector<Arg> args;
+        std::string text;
+    } cases[] = {
+        {"filepeak",
+         {str(f), num(0), num(0), num(2)},
+         "*** FATAL ERROR [filepeak]:  You specified channel 2 for a 2-channel file.\n"},
+        {"filerms", {str(f), num(0), num(0), num(-3)}, "You specified channel -3 for a 2-channel file."},
+        {"filepeak",
+         {str(f), num(1)},
+         error("filepeak", "The start time (1) is at or past the end of \"" + f + "\" (1 seconds).")},
+        {"filedc",
+         {str(f), num(0.5), num(0.2)},
+         error("filedc", "The end time (0.2) is before the start time (0.5).")},
+        {"filepeak", {str(f), num(-1)}, error("filepeak", "The start time (-1) must not be negative.")},
+        {"filepeak",
+         {},
+         "*** FATAL ERROR [filepeak]:  Usage:  peak = filepeak(\"filename\"[, start[, end[, chan]]])\n"},
+        {"filedc", {}, "Usage:  rms = filedc(\"filename\"[, start[, end[, chan]]])"},
+        {"filedur",
+         {str(f), num(1)},
+         "*** FATAL ERROR [filedur]:  Usage:  duration = filedur(\"filename\")\n"},
+        {"filesr", {}, "Usage:  sr = filesr(\"filename\")"},
+    };
+    for (Case &c : cases) {
+        clearMessages();
+        EXPECT_EQ(-1, callNum(c.fn, c.args)) << c.text;
+        EXPECT_TRUE(said(c.text)) << c.text << "\n" << messages();
+    }
+}
+
+// CHANS, DUR, SR and the peaks of the current input; stored statistics that
+// are current answer without a scan, stale ones are scanned again.
+TEST_F(AudioInputTest, CurrentInputQueries) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    Option::print(3);
+    const std::string f = audiotest::patternFile(dir, "c.wav");
+    ASSERT_EQ(0, rtinput(f));
+    EXPECT_EQ(2, callNum("CHANS", {}));
+    EXPECT_EQ(1, callNum("DUR", {}));
+    EXPECT_EQ(44100, callNum("SR", {}));
+    EXPECT_EQ(16384, callNum("PEAK", {num(0), num(0)}));
+    EXPECT_EQ(1000, callNum("LEFT_PEAK", {num(0), num(0)}));
+    EXPECT_EQ(16384, callNum("RIGHT_PEAK", {num(0.5), num(0.6)}));
+    struct Refusal {
+        const char *fn;
+        double start, end;
+        const char *text;
+    } refusals[] = {
+        {"PEAK", 2, 0, "The start time (2) is at or past the end of the input."},
+        {"PEAK", 0.5, 0.2, "The end time (0.2) is before the start time (0.5)."},
+        {"LEFT_PEAK", -1, 0, "The start time (-1) must not be negative."},
+    };
+    for (const Refusal &r : refusals) {
+        clearMessages();
+        EXPECT_EQ(0, callNum(r.fn, {num(r.start), num(r.end)})) << r.text;
+        EXPECT_TRUE(said(std::string("*** WARNING [get_peak]:  ") + r.text)) << messages();
+    }
+
+    // Mono: no right channel.
+    const std::string m = dir.file("m.wav");
+    ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(100, 9)), 16, 1, m));
+    ASSERT_EQ(1, rtinput(m));
+    clearMessages();
+    EXPECT_EQ(0, callNum("RIGHT_PEAK", {num(0), num(0)}));
+    EXPECT_TRUE(said("Channel 1 does not exist in a 1-channel input.")) << messages();
+    EXPECT_EQ(9, callNum("PEAK", {num(0), num(0)}));
+
+    // Stored statistics claiming 12345 at frame 10 in a file of 100s.
+    const std::string s = dir.file("stats.wav");
+    int fd = sfl_create(s.c_str(), SFH_RIFF, SFH_L16_LINEAR, 44100, 2);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> hundreds = audiotest::le16(std::vector<int>(2000, 100));
+    ASSERT_EQ(4000, write(fd, hundreds.data(), hundreds.size()));
+    ASSERT_EQ(0, sfl_close(fd, 1, SFH_RIFF, SFH_L16_LINEAR, 2000));
+    fd = open(s.c_str(), O_RDWR);
+    const float peaks[2] = {12345, 222};
+    const int64_t locs[2] = {10, 20};
+    ASSERT_EQ(0, sfl_put_header_comment(fd, peaks, locs, nullptr));
+    ASSERT_EQ(2, rtinput(s));
+    EXPECT_EQ(12345, callNum("PEAK", {num(0), num(0)}));
+    EXPECT_EQ(222, callNum("RIGHT_PEAK", {num(0), num(0)}));
+    EXPECT_EQ(100, callNum("LEFT_PEAK", {num(11 / 44100.0), num(0)}));  // frame 10 is outside
+    const time_t later = time(nullptr) + 10;
+    struct timespec times[2] = {{later, 0}, {later, 0}};
+    ASSERT_EQ(0, futimens(fd, times));
+    EXPECT_EQ(100, callNum("PEAK", {num(0), num(0)}));
+    close(fd);
+}
+
+TEST_F(AudioInputTest, QueriesWithoutAnInput) {
+    Option::print(3);
+    for (const char *fn : {"CHANS", "DUR", "SR", "PEAK", "LEFT_PEAK", "RIGHT_PEAK"}) {
+        clearMessages();
+        EXPECT_EQ(0, callNum(fn, {})) << fn;
+        EXPECT_TRUE(said("There are no currently opened input files!")) << fn;
+    }
+    EXPECT_TRUE(said("*** WARNING [get_peak]:  There are no currently opened input files!\n")) << messages();
+    clearMessages();
+    callNum("CHANS", {});
+    EXPECT_TRUE(said("*** WARNING [input_chans]:  There are no currently opened input files!\n"))
+        << messages();
+}
+
+TEST_F(AudioInputTest, GetPFvalReadsAFieldsFirstValue) {
+    Option::print(3);
+    Handle t = call("maketable", {str("line"), str("nonorm"), num(10), num(0), num(3), num(1), num(5)});
+    ASSERT_TRUE(t);
+    Arg h;
+    h = t;
+    EXPECT_EQ(3, callNum("getPFval", {h}));
+    clearMessages();
+    EXPECT_EQ(0, callNum("getPFval", {num(4)}));
+    EXPECT_TRUE(said("*** WARNING [getPFVal]:  PField is not initialized")) << messages();
+}
