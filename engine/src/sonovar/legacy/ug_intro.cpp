@@ -9,6 +9,7 @@
 
 extern "C" double orvo_memflush(float *p, int n, double *pp);
 #include "gen/gen.h"
+#include "inputqueries.h"
 #include "legacyfuncs.h"
 #include "tables.h"
 #include "tablemod.h"
@@ -51,14 +52,14 @@ const Entry kRealtimeSetup[] = {
     {"rtsetparams", kLegacy, m_rtsetparams, nullptr, nullptr},
     {"set_option", kLegacy, m_set_option, nullptr, nullptr},
     {"bus_config", kLegacy, bus_config, nullptr, nullptr},
-    {"rtinput", kLegacy, nullptr, nullptr, nullptr},
+    {"rtinput", kLegacy, Sonovar::rtinput, nullptr, nullptr},
     {"rtoutput", kLegacy, nullptr, nullptr, nullptr},
-    {"CHANS", kLegacy, nullptr, nullptr, nullptr},
-    {"DUR", kLegacy, nullptr, nullptr, nullptr},
-    {"SR", kLegacy, nullptr, nullptr, nullptr},
-    {"PEAK", kLegacy, nullptr, nullptr, nullptr},
-    {"LEFT_PEAK", kLegacy, nullptr, nullptr, nullptr},
-    {"RIGHT_PEAK", kLegacy, nullptr, nullptr, nullptr},
+    {"CHANS", kLegacy, Sonovar::input_chans, nullptr, nullptr},
+    {"DUR", kLegacy, Sonovar::input_dur, nullptr, nullptr},
+    {"SR", kLegacy, Sonovar::input_sr, nullptr, nullptr},
+    {"PEAK", kLegacy, Sonovar::input_peak, nullptr, nullptr},
+    {"LEFT_PEAK", kLegacy, Sonovar::left_peak, nullptr, nullptr},
+    {"RIGHT_PEAK", kLegacy, Sonovar::right_peak, nullptr, nullptr},
 };
 
 const Entry kGeneral[] = {
@@ -84,15 +85,15 @@ const Entry kGeneral[] = {
     {"makeinstrument", kHandle, nullptr, nullptr, makeinstrument},
     {"iwrap", kHandle, nullptr, nullptr, iwrap},
     {"killit", kHandle, nullptr, nullptr, killit},
-    {"filedur", kNumber, nullptr, nullptr, nullptr},
-    {"filechans", kNumber, nullptr, nullptr, nullptr},
-    {"filesr", kNumber, nullptr, nullptr, nullptr},
-    {"filepeak", kNumber, nullptr, nullptr, nullptr},
-    {"filerms", kNumber, nullptr, nullptr, nullptr},
-    {"filedc", kNumber, nullptr, nullptr, nullptr},
+    {"filedur", kNumber, nullptr, filedur, nullptr},
+    {"filechans", kNumber, nullptr, filechans, nullptr},
+    {"filesr", kNumber, nullptr, filesr, nullptr},
+    {"filepeak", kNumber, nullptr, filepeak, nullptr},
+    {"filerms", kNumber, nullptr, filerms, nullptr},
+    {"filedc", kNumber, nullptr, filedc, nullptr},
     {"bus_exists", kNumber, nullptr, bus_exists, nullptr},
     {"bus_link", kNumber, nullptr, bus_link, nullptr},
-    {"getPFval", kNumber, nullptr, nullptr, nullptr},
+    {"getPFval", kNumber, nullptr, getPFval, nullptr},
     {"makegen", kLegacy, makegen, nullptr, nullptr},
     {"open", kLegacy, nullptr, nullptr, nullptr},
     {"peakoff", kLegacy, nullptr, nullptr, nullptr},
