@@ -1,11 +1,115 @@
 // Generators that load values: a sound file (1), the call's own values or a
 // data file (2), raw floats from a data file (3).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "InputFile.h"
+#include "Sonovar.h"
 #include "gen.h"
 #include "message.h"
+#include "sflopen.h"
 
-double gen1(struct gen *, const char *) {
-    // Sound-file tables arrive with the engine's sound-file input.
-    return die("gen1", "Sound-file tables are not available yet.");
+namespace {
+
+constexpr size_t kGen1BlockBytes = 65536;
+
+// A whole number of frames from a real count, without undefined
+// conversions: NaN reads 0, and counts beyond any file are held at 2^62.
+int64_t wholeFrames(double v) {
+    if (!(v > 0)) return 0;
+    return v >= 4611686018427387904.0 ? INT64_C(4611686018427387904) : static_cast<int64_t>(v);
+}
+
+// Appends the table to "dumpaudio.raw", made empty on the first dump of the
+// process and kept open for later ones.
+void dumpTable(const double *array, int64_t count) {
+    static int fd = -1;
+    if (fd < 0) {
+        fd = open("dumpaudio.raw", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            sonovar_warn("gen1", "Can't create \"dumpaudio.raw\": %s", std::strerror(errno));
+            return;
+        }
+        std::fputs("Dumping audio (as double samps) to \"dumpaudio.raw\".\n", stderr);
+    }
+    const char *p = reinterpret_cast<const char *>(array);
+    size_t left = static_cast<size_t>(count) * sizeof(double);
+    while (left > 0) {
+        const ssize_t w = write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            sonovar_warn("gen1", "Can't write \"dumpaudio.raw\": %s", std::strerror(errno));
+            return;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+}
+
+}  // namespace
+
+double gen1(struct gen *g, const char *filename) {
+    // pvals: duration, the file name's id, skip [, channel [, dump]].
+    const double duration = g->nargs > 0 ? g->pvals[0] : 0.0;
+    const double skipArg = g->nargs > 2 ? g->pvals[2] : 0.0;
+    int channel = g->nargs > 3 ? gen_int(g->pvals[3]) : -1;
+    const bool dump = g->nargs > 4 && g->pvals[4] != 0.0f;
+
+    int format = 0, chans = 0;
+    int64_t location = 0, samples = 0;
+    double rate = 0;
+    const int fd = open_sound_file("gen1", filename, nullptr, &format, &location, &rate, &chans, &samples);
+    if (fd < 0) return die("gen1", "Can't open input file: \"%s\"!", filename ? filename : "");
+    // Closes the file on every way out.
+    struct Closer {
+        int fd;
+        ~Closer() { sfl_close(fd, 0, 0, 0, 0); }
+    } closer{fd};
+    if (rate != Sonovar::SR)
+        sonovar_warn("gen1", "The input file sampling rate is %g, but the output rate is currently %g.", rate,
+                     (double) Sonovar::SR);
+    if (chans == 1) channel = -1;
+    if (channel < -1 || channel >= chans)
+        return die("gen1", "You asked for channel %d of a %d-channel file. (\"%s\")", channel, chans,
+                   filename);
+
+    // Durations and skips in seconds are cut to whole frames, not rounded.
+    const int64_t fileFrames = samples / chans;
+    int64_t frames = duration > 0   ? wholeFrames(duration * rate)
+                     : duration < 0 ? wholeFrames(-duration)
+                                    : fileFrames;
+    const int64_t skip = skipArg >= 0 ? wholeFrames(skipArg * rate) : wholeFrames(-skipArg);
+    if (skip >= fileFrames)
+        return die("gen1", "The skip (%lld frames) is at or past the end of \"%s\" (%lld frames).",
+                   (long long) skip, filename, (long long) fileFrames);
+    if (skip + frames > fileFrames) frames = fileFrames - skip;
+    const int stride = channel < 0 ? chans : 1;
+    if (frames < 1) return die("gen1", "The duration asks for no frames of \"%s\".", filename);
+    const int slot = g->slot < 0 ? -g->slot : g->slot;
+    if (frames > INT32_MAX / stride) return die("gen1", "Not enough memory for function table %d.", slot);
+    const int size = static_cast<int>(frames * stride);
+    double *array = new (std::nothrow) double[size]();
+    if (!array) return die("gen1", "Not enough memory for function table %d.", slot);
+
+    const int64_t got =
+        read_sound_frames(fd, format, chans, location, skip, frames, channel, array, kGen1BlockBytes);
+    if (got < 0) {
+        delete[] array;
+        if (got == -1) return die("gen1", "lseek problem");
+        return errno == ENOMEM ? die("gen1", "Not enough memory for temporary buffer.")
+                               : die("gen1", "read problem");
+    }
+    // Frames the file did not hold stay 0.
+    g->array = array;
+    g->size = size;
+    fnscl(g);
+    if (dump) dumpTable(array, size);
+    return static_cast<double>(frames);
 }
 
 double gen2(struct gen *g) {

@@ -340,10 +340,6 @@ int splineTable(const Datum *a, int n, double *table, int length) {
     return 0;
 }
 
-int notYet(int code) {
-    return die("maketable", "Table type \"%s\" is not available yet.", _table_name[code]);
-}
-
 void normalize(double *table, int length) {
     double peak = 0;
     for (int i = 0; i < length; ++i) {
@@ -450,7 +446,7 @@ int _dispatch_table(const Arg args[], int nargs, int startarg, double **table, i
     const Datum *data0 = data.data();
     switch (code) {
     case kSoundfile:
-        return notYet(code);
+        return soundfile_table(data0, n, table, length);
     case kTextfile:
         return textfile_table(data0, n, *table, *length);
     case kLiteral:

@@ -6,16 +6,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "InputFile.h"
+#include "Sonovar.h"
 #include "datafile.h"
 #include "message.h"
 #include "pfield_random.h"
+#include "sfheaders.h"
+#include "sflopen.h"
 #include "tables.h"
 
 namespace {
 
 const char kTooShort[] = "Table length must be at least 2.";
+// Samples read at a time by the "soundfile" type.
+constexpr int kSoundfileBlockSamples = 16384;
 
 bool isNumber(const TableValue &v) { return v.type == Arg::Number; }
 
@@ -340,5 +347,74 @@ int datafile_table(const TableValue *a, int n, double **table, int *length) {
                      len - m > 1 ? "s" : "");
         for (long i = m; i < len; ++i) (*table)[i] = 0.0;
     }
+    return 0;
+}
+
+int soundfile_table(const TableValue *a, int n, double **table, int *length) {
+    const char *cat = "maketable (soundfile)";
+    // The caller's array goes at once, so a failure leaves nothing to release.
+    delete[] * table;
+    *table = nullptr;
+    *length = 0;
+    if (n < 1)
+        return die(
+            cat,
+            "\nUsage: table = maketable(\"soundfile\", size=0, filename[, duration[, inskip[, inchan]]])");
+    if (a[0].type != Arg::String || !a[0].string) return die(cat, "File name must be a string.");
+    if (n > 1 && !isNumber(a[1])) return die(cat, "<duration> must be a number.");
+    if (n > 2 && !isNumber(a[2])) return die(cat, "<inskip> must be a number.");
+    if (n > 3 && !isNumber(a[3])) return die(cat, "<inchan> must be a number.");
+    const char *name = a[0].string;
+    const double duration = n > 1 ? a[1].number : 0.0;
+    const double inskip = n > 2 ? a[2].number : 0.0;
+    const int channel = n > 3 ? saturate_int(a[3].number) : -1;
+
+    int format = 0, chans = 0;
+    int64_t location = 0, samples = 0;
+    double rate = 0;
+    const int fd = open_sound_file(cat, name, nullptr, &format, &location, &rate, &chans, &samples);
+    if (fd < 0) return -1;
+    struct Closer {
+        int fd;
+        ~Closer() { sfl_close(fd, 0, 0, 0, 0); }
+    } closer{fd};
+    if (rate != Sonovar::SR)
+        sonovar_warn(cat, "The input file sampling rate is %g, but the output rate is currently %g.", rate,
+                     (double) Sonovar::SR);
+    if (channel < -1 || channel >= chans)
+        return die(cat, "You asked for channel %d of a %d-channel file. (\"%s\")", channel, chans, name);
+
+    // Durations and skips in seconds go to the nearest frame; negative ones
+    // count frames.
+    auto frameCount = [](double v) -> int64_t {
+        if (!(v > 0)) return 0;
+        return v >= 4611686018427387904.0 ? INT64_C(4611686018427387904) : static_cast<int64_t>(v);
+    };
+    const int64_t fileFrames = samples / chans;
+    int64_t wanted = duration > 0   ? frameCount(duration * rate + 0.5)
+                     : duration < 0 ? frameCount(-duration)
+                                    : fileFrames;
+    const int64_t skip = inskip >= 0 ? frameCount(inskip * rate + 0.5) : frameCount(-inskip);
+    if (skip >= fileFrames)
+        return die(cat, "The skip (%lld frames) is at or past the end of \"%s\" (%lld frames).",
+                   (long long) skip, name, (long long) fileFrames);
+    if (skip + wanted > fileFrames) wanted = fileFrames - skip;
+    if (wanted < 1) return die(cat, "The duration asks for no frames of \"%s\".", name);
+    const int stride = channel < 0 ? chans : 1;
+    if (wanted > INT32_MAX / stride) return die(cat, "File \"%s\" is too long for a table.", name);
+    const int slots = static_cast<int>(wanted * stride);
+    double *array = new (std::nothrow) double[slots]();
+    if (!array) return die(cat, "File \"%s\" is too long for a table.", name);
+    const int64_t got = read_sound_frames(
+        fd, format, chans, location, skip, wanted, channel, array,
+        static_cast<size_t>(kSoundfileBlockSamples) * sfh_data_format_to_bytes_per_sample(format));
+    if (got < 0) {
+        delete[] array;
+        if (got == -1) return die(cat, "File seek error: %s", std::strerror(EINVAL));
+        return die(cat, "File read error: %s", std::strerror(errno));
+    }
+    // Slots the file did not fill stay 0.
+    *table = array;
+    *length = slots;
     return 0;
 }

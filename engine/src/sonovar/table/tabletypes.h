@@ -33,3 +33,6 @@ int random_table(const TableValue *a, int n, double *table, int length);
 int literal_table(const TableValue *a, int n, double **table, int *length);
 int textfile_table(const TableValue *a, int n, double *table, int length);
 int datafile_table(const TableValue *a, int n, double **table, int *length);
+// Samples of a sound file; the table's length comes from the file. Frees the
+// caller's array at once and hands over a new one only on success.
+int soundfile_table(const TableValue *a, int n, double **table, int *length);

@@ -127,7 +127,8 @@ TEST_F(FunctionTables, RefusalsLeaveTheSlotAlone) {
         {{8, 25, 4, 9}, "don't know about window type 9"},
         {{8, 4, 10, 0, 0, 0, 0, 1}, "the last time must be greater than zero"},
         {{8, 7, 10, 0, -3, 1}, "Counts must not be negative."},
-        {{8, 1, 1, "file.wav", 0}, "not available yet"},
+        {{8, 1, 1, "/nonexistent-folder/file.wav", 0},
+         "Can't open input file: \"/nonexistent-folder/file.wav\"!"},
     };
     for (const Case &c : cases) {
         reset_print();

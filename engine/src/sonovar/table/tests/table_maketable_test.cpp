@@ -67,7 +67,7 @@ TEST_F(MakeTable, Refusals) {
         {{18, 10, 0, 1, 1, 0}, "Invalid table type."},
         {{24, 10, 0, 1, 1, 0}, "Invalid table type."},
         {{"datafile", 10, "/nonexistent-folder/x"}, "Can't open file."},
-        {{"soundfile", 10, "x"}, "not available yet"},
+        {{"soundfile", 10, "/nonexistent-folder/x"}, "\"/nonexistent-folder/x\": No such file or directory"},
         {{"linebrk", 10, 0, -2, 1}, "Counts must not be negative."},
         {{"curve", 10, 0, 0, 0, 0, 1}, "The last time must be greater than zero."},
         {{"curve", 10, 1, 0, 0, 2, 1}, "First time must be zero."},

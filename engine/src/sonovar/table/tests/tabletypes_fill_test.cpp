@@ -123,8 +123,8 @@ TEST_F(TableTypes, RandomLiteralAndTextFile) {
     std::remove(path);
 
     reset_print();
-    EXPECT_EQ(nullptr, make(maketable, {"soundfile", 0, "x.wav"}));
-    EXPECT_NE(std::string::npos, allMessages().find("not available yet"));
+    EXPECT_EQ(nullptr, make(maketable, {"soundfile", 0, "/nonexistent-folder/x.wav"}));
+    EXPECT_NE(std::string::npos, allMessages().find("No such file or directory"));
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// Sound-file tables: maketable("soundfile") and makegen's generator 1 on the
+// stereo test file, against the samples written and sox's own decoding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PField.h"
+#include "audio_fixtures.h"
+#include "engine_fixture.h"
+#include "ftable.h"
+#include "render_helpers.h"
+#include "stringids.h"
+
+namespace {
+
+using sfltest::TempDir;
+using sonovar_test::said;
+
+Arg str(const std::string &s) {
+    Arg a;
+    a = intern_string(s.c_str());
+    return a;
+}
+Arg num(double v) {
+    Arg a;
+    a = v;
+    return a;
+}
+
+// The table of a field handle.
+std::vector<double> values(Handle h) {
+    const PField *f = static_cast<const PField *>(h->ptr);
+    std::vector<double> v(f->values());
+    f->copyValues(v.data());
+    return v;
+}
+
+// The test file's samples from frame `first`, `frames` frames, one channel
+// or (chan -1) both.
+std::vector<double> expected(int first, int frames, int chan) {
+    const std::vector<int> s = audiotest::stereoPattern();
+    std::vector<double> out;
+    for (int f = first; f < first + frames; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (chan < 0 || chan == c) out.push_back(s[2 * f + c]);
+    return out;
+}
+
+}  // namespace
+
+class SoundTableTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Option::print(3);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        Option::print(2);
+    }
+    static double makegen(std::vector<Arg> args) {
+        Arg ret;
+        Sonovar::dispatch("makegen", args.data(), (int) args.size(), &ret);
+        return ret;
+    }
+    static std::vector<double> gen(int slot) {
+        const double *t = floc(slot);
+        return t ? std::vector<double>(t, t + fsize(slot)) : std::vector<double>{};
+    }
+};
+
+// "soundfile" without normalisation holds the file's integers: all channels
+// or one, from a skip, for a duration in seconds (to the nearest frame) or
+// in frames (negative).
+TEST_F(SoundTableTest, SoundfileTableHoldsTheSamples) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "t.aiff");
+    struct Case {
+        std::vector<Arg> data;  // after the file name
+        int first, frames, chan;
+    } cases[] = {
+        {{}, 0, 44100, -1},
+        {{num(0), num(0), num(1)}, 0, 44100, 1},
+        {{num(-100)}, 0, 100, -1},
+        {{num(-100), num(0.5), num(0)}, 22050, 100, 0},
+        {{num(-10), num(-7)}, 7, 10, -1},
+        {{num(0.0002)}, 0, 9, -1},                         // 8.82 frames, to the nearest
+        {{num(5), num(44000 / 44100.0)}, 44000, 100, -1},  // cut at the end
+    };
+    for (const Case &c : cases) {
+        std::vector<Arg> args{str("soundfile"), str("nonorm"), num(0), str(f)};
+        args.insert(args.end(), c.data.begin(), c.data.end());
+        Handle h = call("maketable", args);
+        ASSERT_TRUE(h) << c.first << "\n" << messages();
+        EXPECT_EQ(expected(c.first, c.frames, c.chan), values(h)) << c.first << "/" << c.frames;
+    }
+    // Normalised: the peak becomes 1.
+    Handle h = call("maketable", {str("soundfile"), num(0), str(f), num(-4)});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(
+        (std::vector<double>{1000 / 16384.0, 1, 1000 / 16384.0, -1, 1000 / 16384.0, 1, 1000 / 16384.0, -1}),
+        values(h));
+}
+
+TEST_F(SoundTableTest, SoundfileRefusals) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "t.wav");
+    const std::string cat = "*** FATAL ERROR [maketable (soundfile)]:  ";
+    struct Case {
+        std::vector<Arg> data;
+        std::string text;
+    } cases[] = {
+        {{str(f), num(0), num(1)},
+         "The skip (44100 frames) is at or past the end of \"" + f + "\" (44100 frames)."},
+        {{str(f), num(0), num(-44100)}, "is at or past the end"},
+        {{str(f), num(0), num(0), num(2)}, "You asked for channel 2 of a 2-channel file. (\"" + f + "\")"},
+        {{num(3)}, "File name must be a string."},
+        {{str(f), str("x")}, "<duration> must be a number."},
+        {{}, "Usage: table = maketable(\"soundfile\", size=0, filename[, duration[, inskip[, inchan]]])"},
+    };
+    for (const Case &c : cases) {
+        get_print();
+        reset_print();
+        std::vector<Arg> args{str("soundfile"), str("nonorm"), num(0)};
+        args.insert(args.end(), c.data.begin(), c.data.end());
+        EXPECT_FALSE(call("maketable", args)) << c.text;
+        EXPECT_TRUE(said(c.text)) << c.text << "\n" << messages();
+        EXPECT_TRUE(said(cat)) << messages();
+    }
+}
+
+// gen1 over the file equals sox's decoding (values in -1 .. 1) times 32768
+// unnormalised, times 32768 / 16384 normalised to its peak; durations and
+// skips in seconds are cut to whole frames.
+TEST_F(SoundTableTest, Gen1AgreesWithSox) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "g.wav");
+    const std::vector<double> dat = audiotest::soxDat(f);
+    ASSERT_EQ(88200u, dat.size());
+
+    EXPECT_EQ(44100, makegen({num(-1), num(1), num(0), str(f), num(0)}));
+    const std::vector<double> raw = gen(1);
+    ASSERT_EQ(dat.size(), raw.size());
+    for (size_t i = 0; i < dat.size(); ++i) ASSERT_EQ(dat[i] * 32768, raw[i]) << i;
+
+    EXPECT_EQ(44100, makegen({num(2), num(1), num(0), str(f), num(0)}));
+    const std::vector<double> norm = gen(2);
+    ASSERT_EQ(dat.size(), norm.size());
+    for (size_t i = 0; i < dat.size(); ++i) ASSERT_DOUBLE_EQ(dat[i] * 2, norm[i]) << i;
+
+    EXPECT_EQ(8, makegen({num(-3), num(1), num(0.0002), str(f), num(0)}));  // 8.82 frames
+    EXPECT_EQ(expected(0, 8, -1), gen(3));
+    EXPECT_EQ(10, makegen({num(-4), num(1), num(-10), str(f), num(-3), num(1)}));
+    EXPECT_EQ(expected(3, 10, 1), gen(4));
+    EXPECT_EQ(3, makegen({num(-5), num(1), num(-3), str(f), num(0.0002)}));  // skip 8 frames
+    EXPECT_EQ(expected(8, 3, -1), gen(5));
+
+    // A skip at the end leaves no table.
+    get_print();
+    reset_print();
+    EXPECT_EQ(-1, makegen({num(6), num(1), num(0), str(f), num(1)}));
+    EXPECT_TRUE(said("*** FATAL ERROR [gen1]:  The skip (44100 frames) is at or past the end of \"" + f +
+                     "\" (44100 frames)."))
+        << sonovar_test::allMessages();
+    EXPECT_EQ(nullptr, floc(6));
+    EXPECT_EQ(-1, makegen({num(7), num(1), num(0), str(dir.file("none.wav")), num(0)}));
+    EXPECT_TRUE(said("Can't open input file: \"" + dir.file("none.wav") + "\"!"));
+    EXPECT_EQ(-1, makegen({num(7), num(1), num(0), str(f), num(0), num(2)}));
+    EXPECT_TRUE(said("You asked for channel 2 of a 2-channel file."));
+    EXPECT_EQ(nullptr, floc(7));
+}
