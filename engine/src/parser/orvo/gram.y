@@ -267,9 +267,29 @@ bool orvo_flush_outside_parse() {
     return used;
 }
 
+// Runs fn(arg) as one parse runs: holding the lock above and marked as
+// inside a parse, so that a call made from outside the score language never
+// runs beside parse_score, and a flush it asks for waits until it is done.
+void orvo_run_as_parse(void (*fn)(void *), void *arg) {
+    if (in_parse) {
+        fn(arg);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(parser_lock);
+    in_parse = true;
+    try {
+        fn(arg);
+    } catch (...) {
+        in_parse = false;
+        throw;
+    }
+    in_parse = false;
+    orvo_run_pending_flush();
+}
+
 void destroy_parser() {}
 
-extern "C" int parse_score(char *text, int length) {
+extern "C" int parse_score(const char *text, int length) {
     if (in_parse) {
         // A score function that parses score text would wait for itself.
         mm_yyerror("parse_score called while parsing");
