@@ -172,8 +172,16 @@ public:
     int run() override;
     static int xargc;
     static char *xargv[33];
+    // The call listener: a host that wants it runs sockit on a thread of its
+    // own (nothing in the engine starts it). It serves one connection from
+    // this machine on 127.0.0.1, port 1102 + socknew, and returns when the
+    // listener ends: 0 after "Sonovar_off" or when the peer closes between
+    // records, -1 after a failure. With noParse set its first record is
+    // taken in the configuration phase, the only one that runs the string
+    // commands.
     static int noParse;
     static int socknew;
+    static int sockit(void *engine);
 };
 
 extern SonovarMain *app;
