@@ -4,6 +4,7 @@
 // output frame. A model instrument only maps its parameters onto its model.
 #pragma once
 
+#include <cmath>
 #include <memory>
 
 #include "Instrument.h"
@@ -66,6 +67,32 @@ protected:
     template <class F>
     int guarded(F &&body);
 
+    // For a re-read model parameter: true when value must be passed to the
+    // model because it differs from the value last passed (stored). A value
+    // that is not a number is never passed on: the model keeps its setting
+    // until a number comes. Stores value either way.
+    static bool takeChange(double value, double &stored) {
+        const bool pass = !std::isnan(value) && !(value == stored);
+        stored = value;
+        return pass;
+    }
+
+    // Renders the chunk: update() on every frame the control countdown falls
+    // due, and between updates render(y, count) fills count model samples
+    // that go out through emit. Returns the chunk's frame count.
+    template <class Update, class Render>
+    int renderChunk(Update &&update, Render &&render);
+
+    // renderChunk for a model driven by one input value: each sample is
+    // model.tick(input), with input read afresh after every update.
+    template <class Model, class Update>
+    int renderTicks(Model &model, const float &input, Update &&update) {
+        return renderChunk(update, [&model, &input](double *__restrict y, int count) {
+            const float x = input;
+            for (int i = 0; i < count; ++i) y[i] = model.tick(x);
+        });
+    }
+
     static constexpr int kMaxFrameChannels = 64;
 
     int _nargs = 0;
@@ -81,6 +108,26 @@ private:
 
 #include "Toolkit.h"
 #include "message.h"
+
+template <class Update, class Render>
+int PMInstrument::renderChunk(Update &&update, Render &&render) {
+    constexpr int kRun = 64;  // more than a control period at usual rates
+    const int frames = framesToRun();
+    double y[kRun];
+    for (int done = 0; done < frames;) {
+        if (updateDue()) update();
+        // Amplitude, envelope value and pan hold until the next update.
+        const int run = framesBeforeUpdate(frames - done);
+        for (int k = 0; k < run;) {
+            const int n = run - k < kRun ? run - k : kRun;
+            render(y, n);
+            emit(y, n);
+            k += n;
+        }
+        done += run;
+    }
+    return frames;
+}
 
 template <class F>
 int PMInstrument::guarded(F &&body) {

@@ -6,6 +6,11 @@
 
 // Factories of the instruments that exist.
 Instrument *makeMMODALBAR();
+Instrument *makeMBRASS();
+Instrument *makeMCLAR();
+Instrument *makeMBLOWBOTL();
+Instrument *makeMBLOWHOLE();
+Instrument *makeMSAXOFONY();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 
@@ -100,14 +105,14 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "VOCODESYNTH"},
     {nullptr, nullptr, "WIGGLE"},
     {nullptr, nullptr, "MBANDEDWG"},
-    {nullptr, nullptr, "MBLOWBOTL"},
-    {nullptr, nullptr, "MBLOWHOLE"},
+    {nullptr, makeMBLOWBOTL, "MBLOWBOTL"},
+    {nullptr, makeMBLOWHOLE, "MBLOWHOLE"},
     {nullptr, nullptr, "MBOWED"},
-    {nullptr, nullptr, "MBRASS"},
-    {nullptr, nullptr, "MCLAR"},
+    {nullptr, makeMBRASS, "MBRASS"},
+    {nullptr, makeMCLAR, "MCLAR"},
     {nullptr, nullptr, "MMESH2D"},
     {nullptr, makeMMODALBAR, "MMODALBAR"},
-    {nullptr, nullptr, "MSAXOFONY"},
+    {nullptr, makeMSAXOFONY, "MSAXOFONY"},
     {nullptr, nullptr, "MSHAKERS"},
     {nullptr, nullptr, "MSITAR"},
     {nullptr, makeMAXBANG, "MAXBANG"},

@@ -1,0 +1,38 @@
+// Saxophone: a reed model with a two-section bore, blown by the breath
+// envelope.
+//   p0 start (s), p1 duration (s), p2 amplitude (output scale 2 p2,
+//   re-read), p3 frequency (Hz, re-read), p4 noise amount 0..1 (re-read),
+//   p5 blowing amplitude 0..1, p6 reed stiffness 0..1 (re-read), p7 reed
+//   aperture 0..1 (re-read), p8 blowing position 0..1 (re-read), p9 pan
+//   0..1 (0.5 when absent), p10 breath value when legacy table 1 is absent
+//   (1 when absent).
+#pragma once
+
+#include <memory>
+
+#include "PMInstrument.h"
+
+class Saxofony;
+
+class MSAXOFONY : public PMInstrument {
+public:
+    MSAXOFONY();
+    int init(double p[], int n) override;
+    int run() override;
+
+protected:
+    ~MSAXOFONY() override;
+
+private:
+    void doupdate();
+
+    std::unique_ptr<Saxofony> _model;
+    double _freq = 0.0;
+    double _noise = 0.0;
+    double _stiffness = 0.0;
+    double _aperture = 0.0;
+    double _position = 0.0;
+    float _breath = 1.0f;
+};
+
+Instrument *makeMSAXOFONY();
