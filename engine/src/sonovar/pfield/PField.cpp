@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Instrument.h"
 #include "stringids.h"
@@ -17,6 +18,45 @@ int PField::print(FILE *f) const {
 }
 
 PField::operator double *() const { return nullptr; }
+
+namespace {
+constexpr long long kMaxCountedValues = (kMaxFieldSize + 1LL) << 31;
+}
+
+void PField::account(const PField *operand) {
+    if (operand->_depth + 1 > _depth) _depth = operand->_depth + 1;
+    const long long size = static_cast<long long>(_size) + operand->_size;
+    _size = size > kMaxFieldSize ? kMaxFieldSize + 1 : static_cast<int>(size);
+    holdsTable(operand->_tableValues);
+}
+
+void PField::holdsTable(long long count) {
+    const long long sum = _tableValues + (count > 0 ? count : 0);
+    _tableValues = sum > kMaxCountedValues ? kMaxCountedValues : sum;
+}
+
+namespace {
+// Fields whose release waits until the field being freed on this thread is
+// gone: a destructor hands its operands here instead of freeing them itself.
+thread_local std::vector<PField *> t_releases;
+thread_local bool t_releasing = false;
+}  // namespace
+
+void PField::release(PField *f) {
+    if (!f) return;
+    if (t_releasing) {
+        t_releases.push_back(f);
+        return;
+    }
+    t_releasing = true;
+    f->unref();
+    while (!t_releases.empty()) {
+        PField *next = t_releases.back();
+        t_releases.pop_back();
+        next->unref();
+    }
+    t_releasing = false;
+}
 
 int PField::copyValues(double *out) const {
     const int n = values();
@@ -54,11 +94,11 @@ int StringPField::print(FILE *f) const { return fprintf(f, "\"%s\"\n", _text); }
 // ---- operator fields -----------------------------------------------------------
 
 PFieldBinaryOperator::PFieldBinaryOperator(PField *a, PField *b, Operator op)
-    : _pfield1(RefCounted::ref(a)), _pfield2(RefCounted::ref(b)), _operator(op) {}
+    : _pfield1(hold(a)), _pfield2(hold(b)), _operator(op) {}
 
 PFieldBinaryOperator::~PFieldBinaryOperator() {
-    RefCounted::unref(_pfield1);
-    RefCounted::unref(_pfield2);
+    release(_pfield1);
+    release(_pfield2);
 }
 
 int PFieldBinaryOperator::values() const {
@@ -110,7 +150,9 @@ int PFieldBinaryOperator::print(FILE *f) const {
 // ---- tables ------------------------------------------------------------------
 
 TablePField::TablePField(double *table, int length, TableFunction fn)
-    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder) {}
+    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder) {
+    holdsTable(length);
+}
 
 TablePField::~TablePField() { delete[] _table; }
 
@@ -174,10 +216,9 @@ double TablePField::Interpolate2ndOrder(const double *table, int length, double 
 
 // ---- wrappers ----------------------------------------------------------------
 
-PFieldWrapper::PFieldWrapper(PField *inner)
-    : _pField(RefCounted::ref(inner)), _len(inner ? inner->values() : 0) {}
+PFieldWrapper::PFieldWrapper(PField *inner) : _pField(hold(inner)), _len(inner ? inner->values() : 0) {}
 
-PFieldWrapper::~PFieldWrapper() { RefCounted::unref(_pField); }
+PFieldWrapper::~PFieldWrapper() { release(_pField); }
 
 ModifiedIndexPFieldWrapper::ModifiedIndexPFieldWrapper(PField *inner, IIFunctor *iif, DIFunctor *dif)
     : PFieldWrapper(inner), _iiFunctor(iif), _diFunctor(dif) {}

@@ -7,6 +7,13 @@
 //
 // Fields are reference counted: every holder (a handle, a PFieldSet, a
 // composite field) takes one reference and releases it when done.
+//
+// A composite field reads the fields it holds, so reading it recurses once
+// per level. Each field knows its depth (1 for a field that holds none) and
+// its size (how many fields one reading of it reads, counting a shared field
+// once per use) from the moment it is made; makers refuse a field beyond the
+// limits below, so a reading stays short on a small audio-thread stack and
+// cheap enough for the render. Releasing a chain never recurses.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +21,10 @@
 #include "RefCounted.h"
 
 class Instrument;
+
+// Far above any score's own fields; 1,000 levels fit a 256 KB stack.
+constexpr int kMaxFieldDepth = 1000;
+constexpr int kMaxFieldSize = 10000;
 
 class PField : public RefCounted {
 public:
@@ -36,8 +47,39 @@ public:
     float floatValue(double percent = 0.0) const { return (float) doubleValue(percent); }
     int intValue(double percent = 0.0) const { return (int) doubleValue(percent); }
 
+    // Levels of fields below and including this one (1 when it holds none).
+    int depth() const { return _depth; }
+    // Fields one reading of this one reads, itself included (saturates just
+    // above kMaxFieldSize).
+    int size() const { return _size; }
+    // Values held in table arrays by this field and the fields it reads,
+    // counted once per use (saturates at kMaxFieldSize + 1 tables of
+    // 2^31 values).
+    long long tableValues() const { return _tableValues; }
+    // Releases one reference on `f` (null allowed). A field freed by it frees
+    // the fields it holds one after the other, never by recursion, however
+    // long the chain.
+    static void release(PField *f);
+
 protected:
     ~PField() override = default;
+    // Takes a reference on a field that this one reads (null allowed) and
+    // counts it in this field's depth and size. Composite fields take their
+    // operands through it and give them back through release().
+    template <class T>
+    T *hold(T *f) {
+        if (f) account(f);
+        return RefCounted::ref(f);
+    }
+
+    // Counts an array of `count` values that this field allocated itself.
+    void holdsTable(long long count);
+
+private:
+    void account(const PField *operand);
+    int _depth = 1;
+    int _size = 1;
+    long long _tableValues = 0;
 };
 
 // Marks fields whose value may change while notes play.

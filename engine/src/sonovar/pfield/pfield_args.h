@@ -31,12 +31,12 @@ inline PField *operand(const Arg &a) {
 class FieldRef {
 public:
     explicit FieldRef(PField *f = nullptr) : _f(RefCounted::ref(f)) {}
-    ~FieldRef() { RefCounted::unref(_f); }
+    ~FieldRef() { PField::release(_f); }
     FieldRef(const FieldRef &) = delete;
     FieldRef &operator=(const FieldRef &) = delete;
     FieldRef &operator=(PField *f) {
         RefCounted::ref(f);
-        RefCounted::unref(_f);
+        PField::release(_f);
         _f = f;
         return *this;
     }
@@ -48,11 +48,27 @@ private:
     PField *_f;
 };
 
-// A handle on a newly made field; the field is freed if no handle can be
-// made.
-inline Handle result(PField *f) {
+// Refuses a field `depth` fields deep that reads `size` fields at each
+// reading when that is beyond the limits (see PField.h), with a message
+// under `maker`; true when such a field may be made.
+inline bool withinLimits(const char *maker, int depth, int size) {
+    if (depth > kMaxFieldDepth) {
+        die(maker, "The field would be %d fields deep; the limit is %d.", depth, kMaxFieldDepth);
+        return false;
+    }
+    if (size > kMaxFieldSize) {
+        die(maker, "The field would read more than %d fields at each reading.", kMaxFieldSize);
+        return false;
+    }
+    return true;
+}
+
+// A handle on a newly made field from `maker`; the field is freed if it is
+// beyond the limits or no handle can be made.
+inline Handle result(const char *maker, PField *f) {
     if (!f) return nullptr;
     FieldRef hold(f);
+    if (!withinLimits(maker, f->depth(), f->size())) return nullptr;
     return createPFieldHandle(f);
 }
 

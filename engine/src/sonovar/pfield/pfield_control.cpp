@@ -76,7 +76,7 @@ Handle makeconnection(const Arg args[], int nargs) {
             die("makeconnection (inlet)", "Usage: makeconnection(\"inlet\", inlet #, default)");
             return nullptr;
         }
-        return pfield_args::result(new RTInletPField(inlet, args[2]));
+        return pfield_args::result("makeconnection", new RTInletPField(inlet, args[2]));
     }
     if (std::strcmp(type, "pfbus") == 0) {
         const int bus = twoNumbers ? wholeNumber(args[1], -1) : -1;
@@ -84,7 +84,7 @@ Handle makeconnection(const Arg args[], int nargs) {
             die("makeconnection (pfbus)", "Usage: makeconnection(\"pfbus\", pfbus #, default)");
             return nullptr;
         }
-        return pfield_args::result(new PFBusPField(bus, args[2]));
+        return pfield_args::result("makeconnection", new PFBusPField(bus, args[2]));
     }
     // Mouse, MIDI and display connections have no source in an embedded
     // engine: no field and nothing to report.
@@ -136,7 +136,11 @@ Handle makemonitor(const Arg args[], int nargs) {
                 format = DataFile::kFloat;
             }
         }
+        // Refused before the file is opened: a field over the limits must
+        // leave nothing behind.
+        if (!pfield_args::withinLimits("makemonitor", src->depth() + 1, src->size() + 1)) return nullptr;
         return pfield_args::result(
+            "makemonitor",
             new DataFileWriterPField(src, name, Option::clobber(), controlRate, fileRate, format, false));
     }
     if (std::strcmp(type, "display") == 0) {

@@ -18,11 +18,11 @@ using pfield_args::indexPosition;
 // ---- clip --------------------------------------------------------------------
 
 ClipPField::ClipPField(PField *source, PField *min, PField *max)
-    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)) {}
+    : PFieldWrapper(source), _minPField(hold(min)), _maxPField(hold(max)) {}
 
 ClipPField::~ClipPField() {
-    RefCounted::unref(_minPField);
-    RefCounted::unref(_maxPField);
+    release(_minPField);
+    release(_maxPField);
 }
 
 double ClipPField::clip(double v, double percent) const {
@@ -46,16 +46,16 @@ double ClipPField::doubleValue(int index) const {
 
 ConstrainPField::ConstrainPField(PField *source, PField *table, PField *strength)
     : PFieldWrapper(source),
-      _tablePField(RefCounted::ref(table)),
-      _strengthPField(RefCounted::ref(strength)),
+      _tablePField(hold(table)),
+      _strengthPField(hold(strength)),
       _table(*table),
       _tableLen(table->values()),
       _lastInput(DBL_MAX),
       _nearest(0.0) {}
 
 ConstrainPField::~ConstrainPField() {
-    RefCounted::unref(_tablePField);
-    RefCounted::unref(_strengthPField);
+    release(_tablePField);
+    release(_strengthPField);
 }
 
 double ConstrainPField::constrain(double v, double s) const {
@@ -95,7 +95,7 @@ DelayPField::DelayPField(PField *source, double controlRate, PField *time)
       _controlRate(controlRate),
       _lastTime(-DBL_MAX),
       _line(new Odelayi(static_cast<long>(controlRate))),
-      _timePField(RefCounted::ref(time)) {
+      _timePField(hold(time)) {
     // A delayed field starts from its source's first value, not from silence.
     _line->fill(source->doubleValue(0));
     setTime(_timePField->doubleValue(0.0));
@@ -103,7 +103,7 @@ DelayPField::DelayPField(PField *source, double controlRate, PField *time)
 
 DelayPField::~DelayPField() {
     delete _line;
-    RefCounted::unref(_timePField);
+    release(_timePField);
 }
 
 void DelayPField::setTime(double seconds) const {
@@ -126,9 +126,9 @@ double DelayPField::doubleValue(int index) const {
 // ---- invert --------------------------------------------------------------------
 
 InvertPField::InvertPField(PField *source, PField *center)
-    : PFieldWrapper(source), _centerPField(RefCounted::ref(center)) {}
+    : PFieldWrapper(source), _centerPField(hold(center)) {}
 
-InvertPField::~InvertPField() { RefCounted::unref(_centerPField); }
+InvertPField::~InvertPField() { release(_centerPField); }
 
 double InvertPField::doubleValue(double percent) const {
     const double c = _centerPField->doubleValue(percent);
@@ -144,13 +144,13 @@ double InvertPField::doubleValue(int index) const {
 
 MapPField::MapPField(PField *source, PField *transfer, double inputMin, double inputMax)
     : PFieldWrapper(source),
-      _transferPField(RefCounted::ref(transfer)),
+      _transferPField(hold(transfer)),
       _inputMin(inputMin),
       _inputRange(inputMax - inputMin),
       _lastInput(DBL_MAX),
       _lastOutput(0.0) {}
 
-MapPField::~MapPField() { RefCounted::unref(_transferPField); }
+MapPField::~MapPField() { release(_transferPField); }
 
 double MapPField::map(double x) const {
     if (x == _lastInput) return _lastOutput;
@@ -171,9 +171,9 @@ double MapPField::doubleValue(int index) const { return map(field()->doubleValue
 // ---- quantize ------------------------------------------------------------------
 
 QuantizePField::QuantizePField(PField *source, PField *quantum)
-    : PFieldWrapper(source), _quantumPField(RefCounted::ref(quantum)) {}
+    : PFieldWrapper(source), _quantumPField(hold(quantum)) {}
 
-QuantizePField::~QuantizePField() { RefCounted::unref(_quantumPField); }
+QuantizePField::~QuantizePField() { release(_quantumPField); }
 
 double QuantizePField::quantize(double v, double q) {
     if (q == 0.0) return v;  // no grid to round to
@@ -197,11 +197,11 @@ double QuantizePField::doubleValue(int index) const {
 // ---- fitrange ------------------------------------------------------------------
 
 RangePField::RangePField(PField *source, PField *min, PField *max, FitFunction fit)
-    : PFieldWrapper(source), _minPField(RefCounted::ref(min)), _maxPField(RefCounted::ref(max)), _fit(fit) {}
+    : PFieldWrapper(source), _minPField(hold(min)), _maxPField(hold(max)), _fit(fit) {}
 
 RangePField::~RangePField() {
-    RefCounted::unref(_minPField);
-    RefCounted::unref(_maxPField);
+    release(_minPField);
+    release(_maxPField);
 }
 
 double RangePField::doubleValue(double percent) const {
@@ -222,14 +222,14 @@ double RangePField::doubleValue(int index) const {
 SmoothPField::SmoothPField(PField *source, double controlRate, PField *lag, double initval)
     : PFieldWrapper(source),
       _smoother(new OonepoleTrack(static_cast<float>(controlRate))),
-      _lagPField(RefCounted::ref(lag)) {
+      _lagPField(hold(lag)) {
     _smoother->setlast(static_cast<float>(initval));
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(0.0) * 0.01));
 }
 
 SmoothPField::~SmoothPField() {
     delete _smoother;
-    RefCounted::unref(_lagPField);
+    release(_lagPField);
 }
 
 double SmoothPField::doubleValue(double percent) const {
@@ -303,19 +303,19 @@ Handle makefilter(const Arg args[], int nargs) {
         FieldRef min(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
         if (!min) return pfield_args::usage(line);
         FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
-        return pfield_args::result(new ClipPField(src, min.get(), max.get()));
+        return pfield_args::result("makefilter", new ClipPField(src, min.get(), max.get()));
     }
     if (std::strcmp(type, "constrain") == 0) {
         const char *line = "filt = makefilter(pfield, \"constrain\", table, strength)";
         PField *table = n >= 2 ? tableOperand(a[0]) : nullptr;
         FieldRef strength(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
         if (!table || !strength) return pfield_args::usage(line);
-        return pfield_args::result(new ConstrainPField(src, table, strength.get()));
+        return pfield_args::result("makefilter", new ConstrainPField(src, table, strength.get()));
     }
     if (std::strcmp(type, "delay") == 0) {
         FieldRef time(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
         if (!time) return pfield_args::usage("filt = makefilter(pfield, \"delay\", time)");
-        return pfield_args::result(new DelayPField(src, rate, time.get()));
+        return pfield_args::result("makefilter", new DelayPField(src, rate, time.get()));
     }
     if (std::strcmp(type, "fitrange") == 0) {
         const char *line = "filt = makefilter(pfield, \"fitrange\", min, max [, \"bipolar\"])";
@@ -323,8 +323,9 @@ Handle makefilter(const Arg args[], int nargs) {
         FieldRef max(n >= 2 ? pfield_args::operand(a[1]) : nullptr);
         if (!min || !max) return pfield_args::usage(line);
         const bool bipolar = n >= 3 && a[2] == "bipolar";
-        return pfield_args::result(new RangePField(
-            src, min.get(), max.get(), bipolar ? RangePField::BipolarSource : RangePField::UnipolarSource));
+        return pfield_args::result("makefilter", new RangePField(src, min.get(), max.get(),
+                                                                 bipolar ? RangePField::BipolarSource
+                                                                         : RangePField::UnipolarSource));
     }
     if (std::strcmp(type, "invert") == 0) {
         FieldRef center;
@@ -338,7 +339,7 @@ Handle makefilter(const Arg args[], int nargs) {
         } else {
             center = new ConstPField(0.5);
         }
-        return pfield_args::result(new InvertPField(src, center.get()));
+        return pfield_args::result("makefilter", new InvertPField(src, center.get()));
     }
     if (std::strcmp(type, "map") == 0) {
         const char *line = "filt = makefilter(pfield, \"map\", transferTable[, inputMin, inputMax])";
@@ -353,12 +354,12 @@ Handle makefilter(const Arg args[], int nargs) {
             if (!a[2].isType(Arg::Number)) return pfield_args::usage(line);
             hi = a[2];
         }
-        return pfield_args::result(new MapPField(src, transfer, lo, hi));
+        return pfield_args::result("makefilter", new MapPField(src, transfer, lo, hi));
     }
     if (std::strcmp(type, "quantize") == 0) {
         FieldRef quantum(n >= 1 ? pfield_args::operand(a[0]) : nullptr);
         if (!quantum) return pfield_args::usage("filt = makefilter(pfield, \"quantize\", quantum)");
-        return pfield_args::result(new QuantizePField(src, quantum.get()));
+        return pfield_args::result("makefilter", new QuantizePField(src, quantum.get()));
     }
     if (std::strcmp(type, "smooth") == 0) {
         const char *line = "filt = makefilter(pfield, \"smooth\", lag [, initval])";
@@ -369,7 +370,7 @@ Handle makefilter(const Arg args[], int nargs) {
             if (!a[1].isType(Arg::Number)) return pfield_args::usage(line);
             init = a[1];
         }
-        return pfield_args::result(new SmoothPField(src, rate, lag.get(), init));
+        return pfield_args::result("makefilter", new SmoothPField(src, rate, lag.get(), init));
     }
     die("makefilter", "Unsupported filter type \"%s\".", type);
     return nullptr;
@@ -399,7 +400,8 @@ Handle makeconverter(const Arg args[], int nargs) {
     };
     const char *type = args[1];
     for (const auto &c : kConverters)
-        if (std::strcmp(type, c.word) == 0) return pfield_args::result(new ConverterPField(src, c.fn));
+        if (std::strcmp(type, c.word) == 0)
+            return pfield_args::result("makeconverter", new ConverterPField(src, c.fn));
     die("makeconverter", "Invalid converter type \"%s\".", type);
     return nullptr;
 }

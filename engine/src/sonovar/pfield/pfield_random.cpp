@@ -145,20 +145,20 @@ double RandomOscil::next() {
 RandomPField::RandomPField(double controlRate, Random *source, PField *freq, PField *min, PField *max,
                            PField *mid, PField *tight)
     : SingleValuePField(0.0),
-      _freqPField(RefCounted::ref(freq)),
-      _minPField(RefCounted::ref(min)),
-      _maxPField(RefCounted::ref(max)),
-      _midPField(RefCounted::ref(mid)),
-      _tightPField(RefCounted::ref(tight)),
+      _freqPField(hold(freq)),
+      _minPField(hold(min)),
+      _maxPField(hold(max)),
+      _midPField(hold(mid)),
+      _tightPField(hold(tight)),
       _oscil(new RandomOscil(source, controlRate, freq->doubleValue(0))) {}
 
 RandomPField::~RandomPField() {
     delete _oscil;
-    RefCounted::unref(_freqPField);
-    RefCounted::unref(_minPField);
-    RefCounted::unref(_maxPField);
-    RefCounted::unref(_midPField);
-    RefCounted::unref(_tightPField);
+    release(_freqPField);
+    release(_minPField);
+    release(_maxPField);
+    release(_midPField);
+    release(_tightPField);
 }
 
 double RandomPField::doubleValue(double percent) const {
@@ -175,19 +175,15 @@ double RandomPField::doubleValue(double percent) const {
 // ---- LFOPField -----------------------------------------------------------------
 
 LFOPField::LFOPField(double controlRate, PField *wave, PField *freq, LFOFunction fn)
-    : SingleValuePField(0.0),
-      _oscil(nullptr),
-      _tablePField(RefCounted::ref(wave)),
-      _freqPField(RefCounted::ref(freq)),
-      _fn(fn) {
+    : SingleValuePField(0.0), _oscil(nullptr), _tablePField(hold(wave)), _freqPField(hold(freq)), _fn(fn) {
     _oscil = new Ooscil(static_cast<float>(controlRate), static_cast<float>(freq->doubleValue(0)), *wave,
                         wave->values());
 }
 
 LFOPField::~LFOPField() {
     delete _oscil;
-    RefCounted::unref(_tablePField);
-    RefCounted::unref(_freqPField);
+    release(_tablePField);
+    release(_freqPField);
 }
 
 float LFOPField::Truncate(Ooscil *osc) { return osc->next(); }
@@ -275,8 +271,8 @@ Handle makerandom(const Arg args[], int nargs) {
         }
     }
     Random *source = makeRandomSource(code, lo, hi, m, t, seed);
-    return pfield_args::result(
-        new RandomPField(resetval, source, freq.get(), min.get(), max.get(), mid.get(), tight.get()));
+    return pfield_args::result("makerandom", new RandomPField(resetval, source, freq.get(), min.get(),
+                                                              max.get(), mid.get(), tight.get()));
 }
 
 Handle makeLFO(const Arg args[], int nargs) {
@@ -315,10 +311,11 @@ Handle makeLFO(const Arg args[], int nargs) {
     if (nargs - i - 1 == 1) {
         FieldRef amp(pfield_args::operand(args[i + 1]));
         if (!amp) return lfoUsage();
-        return pfield_args::result(new MultPField(lfo.get(), amp.get()));
+        return pfield_args::result("makeLFO", new MultPField(lfo.get(), amp.get()));
     }
     FieldRef min(pfield_args::operand(args[i + 1]));
     FieldRef max(pfield_args::operand(args[i + 2]));
     if (!min || !max) return lfoUsage();
-    return pfield_args::result(new RangePField(lfo.get(), min.get(), max.get(), RangePField::BipolarSource));
+    return pfield_args::result("makeLFO",
+                               new RangePField(lfo.get(), min.get(), max.get(), RangePField::BipolarSource));
 }

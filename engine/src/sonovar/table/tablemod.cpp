@@ -14,14 +14,14 @@ using pfield_args::FieldRef;
 DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PField *value, PField *width)
     : PFieldWrapper(table),
       _literal(literal),
-      _indexPField(RefCounted::ref(index)),
-      _valuePField(RefCounted::ref(value)),
-      _widthPField(RefCounted::ref(width)) {}
+      _indexPField(hold(index)),
+      _valuePField(hold(value)),
+      _widthPField(hold(width)) {}
 
 DrawTablePField::~DrawTablePField() {
-    RefCounted::unref(_indexPField);
-    RefCounted::unref(_valuePField);
-    RefCounted::unref(_widthPField);
+    release(_indexPField);
+    release(_valuePField);
+    release(_widthPField);
 }
 
 // A slot number from a real one: truncated and held in 0 .. limit, NaN at 0.
@@ -77,7 +77,8 @@ double DrawTablePField::doubleValue(int index) const {
 
 ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
     : PFieldWrapper(table1),
-      _table2(RefCounted::ref(table2)),
+      // A table joined to itself is counted once: it is held once.
+      _table2(table2 == table1 ? RefCounted::ref(table2) : hold(table2)),
       _totalLen(0),
       _split(0),
       _splitRecip(0),
@@ -88,13 +89,14 @@ ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
     _split = static_cast<double>(a) / _totalLen;
     _splitRecip = 1.0 / _split;
     _restRecip = 1.0 / (1.0 - _split);
+    holdsTable(_totalLen);
     _joined = new double[_totalLen];
     table1->copyValues(_joined);
     table2->copyValues(_joined + a);
 }
 
 ConcatTablePField::~ConcatTablePField() {
-    RefCounted::unref(_table2);
+    release(_table2);
     delete[] _joined;
 }
 
@@ -141,10 +143,12 @@ Handle binary(const char *name, const Arg args[], int nargs, PFieldBinaryOperato
         die(name, "Usage: pfield = %s(arg1, arg2)\n(Args can be pfields or constants.)", name);
         return nullptr;
     }
-    if (op == MultPField::Mult) return pfield_args::result(new MultPField(a.get(), b.get()));
-    if (op == AddPField::Add) return pfield_args::result(new AddPField(a.get(), b.get()));
-    return pfield_args::result(new PFieldBinaryOperator(a.get(), b.get(), op));
+    if (op == MultPField::Mult) return pfield_args::result(name, new MultPField(a.get(), b.get()));
+    if (op == AddPField::Add) return pfield_args::result(name, new AddPField(a.get(), b.get()));
+    return pfield_args::result(name, new PFieldBinaryOperator(a.get(), b.get(), op));
 }
+
+constexpr long long kMaxConcatHeldValues = 4LL * kMaxTableLength;
 
 const char kModtableUsage[] =
     "\n   usage: table = modtable(table, \"concat\", table2)\n"
@@ -173,7 +177,26 @@ Handle modtable(const Arg args[], int nargs) {
     if (std::strcmp(op, "concat") == 0) {
         PField *second = n >= 1 ? pfield_args::handleField(a[0]) : nullptr;
         if (!is_table(second)) return pfield_args::usage("table = modtable(table, \"concat\", table2)");
-        return pfield_args::result(new ConcatTablePField(table, second));
+        // The limit of maketable, with its message: a concatenation that
+        // doubles a table in a loop would otherwise grow without end.
+        const long long joined = static_cast<long long>(table->values()) + second->values();
+        if (joined > kMaxTableLength) {
+            die("modtable",
+                "Requesting larger than maximum table length.  The joined table would hold %lld values; "
+                "the limit is %d.",
+                joined, kMaxTableLength);
+            return nullptr;
+        }
+        // Each concatenation keeps a copy of what it joins and holds the
+        // tables it joined: a chain of them may hold at most a few tables'
+        // worth of values.
+        const long long held = table->tableValues() + (second == table ? 0 : second->tableValues());
+        if (held + joined > kMaxConcatHeldValues) {
+            die("modtable", "The joined table and the tables it is made of would hold more than %lld values.",
+                kMaxConcatHeldValues);
+            return nullptr;
+        }
+        return pfield_args::result("modtable", new ConcatTablePField(table, second));
     }
     if (std::strcmp(op, "draw") == 0) {
         const char *line = "table = modtable(table, \"draw\", [\"literal\",] index, value[, width])";
@@ -190,7 +213,7 @@ Handle modtable(const Arg args[], int nargs) {
         FieldRef width(n - i >= 3 ? pfield_args::operand(a[i + 2]) : new ConstPField(0.0));
         if (!index || !value || !width) return pfield_args::usage(line);
         return pfield_args::result(
-            new DrawTablePField(table, literal, index.get(), value.get(), width.get()));
+            "modtable", new DrawTablePField(table, literal, index.get(), value.get(), width.get()));
     }
     if (std::strcmp(op, "normalize") == 0) {
         double peak = n >= 1 && a[0].isType(Arg::Number) ? static_cast<double>(a[0]) : 1.0;
@@ -202,9 +225,9 @@ Handle modtable(const Arg args[], int nargs) {
         const double g = m / peak;
         if (g == 0.0) return createPFieldHandle(table);
         FieldRef scale(new ConstPField(1.0 / g));
-        return pfield_args::result(new MultPField(table, scale.get()));
+        return pfield_args::result("modtable", new MultPField(table, scale.get()));
     }
-    if (std::strcmp(op, "reverse") == 0) return pfield_args::result(new ReversePField(table));
+    if (std::strcmp(op, "reverse") == 0) return pfield_args::result("modtable", new ReversePField(table));
     if (std::strcmp(op, "shift") == 0) {
         if (n < 1 || !a[0].isType(Arg::Number))
             return pfield_args::usage("table = modtable(table, \"shift\", shift)");
@@ -213,7 +236,7 @@ Handle modtable(const Arg args[], int nargs) {
         // keeps the conversion to int defined.
         const int len = table->values();
         const double r = std::isfinite(s) ? std::fmod(std::trunc(s), static_cast<double>(len)) : 0.0;
-        return pfield_args::result(new ShiftPField(table, static_cast<int>(r)));
+        return pfield_args::result("modtable", new ShiftPField(table, static_cast<int>(r)));
     }
     die("modtable", "%s", kModtableUsage);
     return nullptr;
