@@ -27,7 +27,7 @@ extern "C" {
 int sonovarmain() { return 0; }
 int maxmsp_rtsetparams(float, int, int, float *, float *) { return 0; }
 
-int parse_score(char *text, int length) {
+int parse_score(const char *text, int length) {
     state.scores.emplace_back(text);
     state.lengths.push_back(length);
     return 0;

@@ -2,6 +2,7 @@
 // bookkeeping of the embedded engine.
 #include "Sonovar.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -35,6 +36,9 @@ int profile();
 
 namespace {
 constexpr int kMaxChannels = 64;
+// Every audio interface's block fits; a larger one would only let a bad
+// call allocate without bound.
+constexpr int kMaxBlockFrames = 8192;
 // The buses are sized once, by the first accepted call.
 int g_configuredBlockSize = 0;
 }  // namespace
@@ -73,10 +77,13 @@ int Sonovar::runMainLoop() {
 int Sonovar::waitForMainLoop() { return 0; }
 
 double Sonovar::mm_rtsetparams(float sr, int nchans, int vecsize, float *, float *) {
-    if (!(sr > 0)) return die("rtsetparams", "Sampling rate must be greater than 0.");
-    if (nchans < 1 || nchans > kMaxChannels)
+    if (!(sr > 0) || !std::isfinite(sr)) return die("rtsetparams", "Sampling rate must be greater than 0.");
+    if (nchans < 1) return die("rtsetparams", "You must have at least 1 output channel.");
+    if (nchans > kMaxChannels)
         return die("rtsetparams", "You can only have up to %d output channels.", kMaxChannels);
     if (vecsize < 1) return die("rtsetparams", "Block size must be at least 1.");
+    if (vecsize > kMaxBlockFrames)
+        return die("rtsetparams", "Block size must be at most %d frames.", kMaxBlockFrames);
     if (g_configuredBlockSize && vecsize != g_configuredBlockSize)
         return die("rtsetparams", "The block size is already set to %d frames.", g_configuredBlockSize);
     if (rtsetparams_called && nchans != NCHANS)
@@ -126,16 +133,28 @@ int SonovarMain::run() {
 
 extern "C" {
 
+// No exception leaves a host call: each reports it and returns its error
+// value.
 int sonovarmain() {
-    if (app) return 0;  // the engine exists once per process
-    MMPrint::clear();
-    app = new SonovarMain;
-    app->run();
-    return 0;
+    try {
+        if (app) return 0;  // the engine exists once per process
+        MMPrint::clear();
+        app = new SonovarMain;
+        app->run();
+        return 0;
+    } catch (...) {
+        report_failed_call("sonovarmain", "the call");
+        return -1;
+    }
 }
 
 int maxmsp_rtsetparams(float sr, int nchans, int vecsize, float *inbuf, float *outbuf) {
-    return static_cast<int>(Sonovar::mm_rtsetparams(sr, nchans, vecsize, inbuf, outbuf));
+    try {
+        return static_cast<int>(Sonovar::mm_rtsetparams(sr, nchans, vecsize, inbuf, outbuf));
+    } catch (...) {
+        report_failed_call("rtsetparams", "the call");
+        return -1;
+    }
 }
 
 double SR() { return Sonovar::SR; }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 
 #include "Option.h"
@@ -127,6 +129,20 @@ int die(const char *name, const char *format, ...) {
     return -1;
 }
 
+void report_failed_call(const char *name, const char *abandoned) {
+    // Reporting must not throw in turn: the message functions only format
+    // into fixed buffers.
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        die(name, "Out of memory; %s was abandoned.", abandoned);
+    } catch (const std::exception &e) {
+        die(name, "Internal error (%s); %s was abandoned.", e.what(), abandoned);
+    } catch (...) {
+        die(name, "Internal error; %s was abandoned.", abandoned);
+    }
+}
+
 int merror(const char *name) {
     static const char *const kTexts[] = {"Error 0", "This name already defined", "No subroutine by that name",
                                          "No more memory", "Instrument initialization error"};
@@ -141,25 +157,34 @@ int merror(const char *name) {
     return static_cast<int>(r);
 }
 
+// Both host calls only copy bytes; the lock is the one thing that could
+// throw, and then the host sees an empty buffer.
 char *get_print() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    std::memcpy(g_hostCopy, g_buf, g_pos);
-    std::memset(g_hostCopy + g_pos, 0, sizeof g_hostCopy - g_pos);
-    g_mark = g_pos;
-    g_marked = true;
-    return g_hostCopy;
+    try {
+        std::lock_guard<std::mutex> guard(g_lock);
+        std::memcpy(g_hostCopy, g_buf, g_pos);
+        std::memset(g_hostCopy + g_pos, 0, sizeof g_hostCopy - g_pos);
+        g_mark = g_pos;
+        g_marked = true;
+        return g_hostCopy;
+    } catch (...) {
+        static char empty[2] = {0, 0};
+        return empty;
+    }
 }
 
 void reset_print() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    // Keep what arrived after the host took its copy.
-    const std::size_t keep = (g_marked && g_pos > g_mark) ? g_pos - g_mark : 0;
-    if (keep) std::memmove(g_buf, g_buf + g_mark, keep);
-    std::memset(g_buf + keep, 0, sizeof g_buf - keep);
-    g_pos = keep;
-    g_mark = 0;
-    g_marked = false;
-    std::memset(g_hostCopy, 0, sizeof g_hostCopy);
+    try {
+        std::lock_guard<std::mutex> guard(g_lock);
+        // Keep what arrived after the host took its copy.
+        const std::size_t keep = (g_marked && g_pos > g_mark) ? g_pos - g_mark : 0;
+        if (keep) std::memmove(g_buf, g_buf + g_mark, keep);
+        std::memset(g_buf + keep, 0, sizeof g_buf - keep);
+        g_pos = keep;
+        g_mark = 0;
+        g_marked = false;
+        std::memset(g_hostCopy, 0, sizeof g_hostCopy);
+    } catch (...) {}
 }
 
 }  // extern "C"

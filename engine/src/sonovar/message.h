@@ -22,6 +22,12 @@ int die(const char *name, const char *format, ...) __attribute__((format(printf,
 // Writes "name: <text of mixerr>\n" straight to standard error.
 int merror(const char *name);
 
+// Reports the exception being handled (call it only inside a catch block)
+// as a fatal error under `name`, saying that `abandoned` (e.g. "the call")
+// was abandoned: what a host call or a note does instead of letting the
+// exception reach the host.
+void report_failed_call(const char *name, const char *abandoned);
+
 // Process-wide code of the last registry or note-creation failure.
 extern int mixerr;
 }

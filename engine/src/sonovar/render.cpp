@@ -258,7 +258,16 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     if (note->queueEntries == 0) note->unref();
                     continue;
                 }
-                note->exec(pass.type, bus);
+                try {
+                    note->exec(pass.type, bus);
+                } catch (...) {
+                    // A note that fails this way is dropped; the block and
+                    // the other notes go on.
+                    report_failed_call(note->name() ? note->name() : "pullTraverse", "the note");
+                    note->kill();
+                    if (note->queueEntries == 0) note->unref();
+                    continue;
+                }
                 if (note->getendsamp() > bufEndSamp && q.push(note, s + frames)) {
                     ++note->queueEntries;
                     workRemains = true;
@@ -336,17 +345,30 @@ private:
 
 extern "C" {
 
+// No exception leaves a host call: each reports it and returns its error
+// value.
 int pullTraverse(short *inbuf, short *outbuf) {
-    std::lock_guard<std::mutex> g(Sonovar::render_lock);
-    const FlushDenormals flush;
-    if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
-    Sonovar::maxmsp_inbuf = inbuf;
-    Sonovar::maxmsp_outbuf = outbuf;
-    return Sonovar::inTraverse(nullptr, nullptr);
+    try {
+        std::lock_guard<std::mutex> g(Sonovar::render_lock);
+        const FlushDenormals flush;
+        if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
+        Sonovar::maxmsp_inbuf = inbuf;
+        Sonovar::maxmsp_outbuf = outbuf;
+        return Sonovar::inTraverse(nullptr, nullptr);
+    } catch (...) {
+        report_failed_call("pullTraverse", "the block");
+        return 0;
+    }
 }
 
 int check_bang() { return Sonovar::bang_ready.exchange(0) == 1 ? 1 : 0; }
 
-void flush_sched() { Sonovar::resetQueueHeap(); }
+void flush_sched() {
+    try {
+        Sonovar::resetQueueHeap();
+    } catch (...) {
+        report_failed_call("flush_sched", "the call");
+    }
+}
 
 }  // extern "C"

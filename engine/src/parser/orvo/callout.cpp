@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Sonovar.h"
+#include "message.h"
 #include "orvo.h"
 
 ArgArray *float_list_to_array(const OrvoList *list) {
@@ -38,6 +39,8 @@ int call_external_function(const char *name, const OrvoListElem *items, int coun
             args[i] = e.value.number;
             break;
         case OrvoStringType:
+            // The engine may keep the pointer (a name, a file name).
+            orvo_keep_string(e.value.string);
             args[i] = e.value.string;
             break;
         case OrvoHandleType:
@@ -58,7 +61,13 @@ int call_external_function(const char *name, const OrvoListElem *items, int coun
         }
     }
     Arg retval;
-    Sonovar::dispatch(name, args.data(), count, &retval);
+    try {
+        Sonovar::dispatch(name, args.data(), count, &retval);
+    } catch (...) {
+        // The call fails like any other; the text goes on.
+        report_failed_call(name, "the call");
+        return -1;
+    }
     switch (retval.type()) {
     case Arg::HandleKind: {
         Handle h = retval;

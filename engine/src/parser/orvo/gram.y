@@ -8,6 +8,7 @@
  */
 %code top {
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ static void orvo_trace(FILE *, const char *format, ...) __attribute__((format(pr
 
 %define api.prefix {mm_yy}
 %define parse.trace
-%parse-param {char *text} {int length}
+%parse-param {const char *text} {int length}
 
 %union {
     Tree *node;
@@ -39,7 +40,7 @@ static void orvo_trace(FILE *, const char *format, ...) __attribute__((format(pr
 }
 
 %code {
-void mm_yyerror(char *text, int length, const char *msg);
+void mm_yyerror(const char *text, int length, const char *msg);
 
 namespace {
 int level = 0;
@@ -254,7 +255,7 @@ static void orvo_trace(FILE *, const char *format, ...) {
     va_end(ap);
 }
 
-void mm_yyerror(char *, int, const char *msg) { mm_yyerror(msg); }
+void mm_yyerror(const char *, int, const char *msg) { mm_yyerror(msg); }
 
 void mm_yyerror(const char *msg) { rterror("parser-yyerror", "near line %d: %s\n", mm_yylineno, msg); }
 
@@ -299,17 +300,34 @@ extern "C" int parse_score(const char *text, int length) {
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
     orvo_reset_list_count();
+    if (length == INT_MAX) --length;  // the scanner is given length + 1
     int result;
+    // No exception leaves this function: it is called from the host.
     try {
         result = mm_yyparse(text, length + 1);
-        if (orvo_scanner_failed()) result = 1;
+        // The parser returns 2 when its own stack overflows; yyerror has
+        // reported it. The caller is promised 0 or 1.
+        if (result != 0 || orvo_scanner_failed()) result = 1;
     } catch (const std::exception &e) {
         mm_yyerror(e.what());
         result = 1;
+    } catch (...) {
+        mm_yyerror("internal error");
+        result = 1;
     }
-    orvo_reset_collections();
-    orvo_scanner_end_text();
-    in_parse = false;
-    orvo_run_pending_flush();
+    try {
+        orvo_reset_collections();
+        orvo_scanner_end_text();
+        in_parse = false;
+        orvo_run_pending_flush();
+    } catch (const std::exception &e) {
+        in_parse = false;
+        mm_yyerror(e.what());
+        result = 1;
+    } catch (...) {
+        in_parse = false;
+        mm_yyerror("internal error");
+        result = 1;
+    }
     return result;
 }

@@ -106,18 +106,19 @@ constexpr int kMaxListItems = 1024;
 constexpr int kMaxNesting = 15;
 constexpr int kMaxDeclNames = 200;
 constexpr double kTruthEpsilon = 2.220446049250313e-16;
+constexpr int kMaxStringLength = 1 << 20;
 
 // ---- grammar and scanner (gram.y, scan.l) ----
-extern "C" int parse_score(char *text, int length);
+extern "C" int parse_score(const char *text, int length);
 extern int mm_yylineno;
 extern int mm_yydebug;
-int mm_yyparse(char *text, int length);
+int mm_yyparse(const char *text, int length);
 int mm_yylex();
 void mm_yyerror(const char *msg);
 void destroy_parser();
 // Scanner state that lives across texts.
-void orvo_scanner_begin_text(char *text, int length);  // a new text to read
-void orvo_scanner_reset();                             // back to the first-use state
+void orvo_scanner_begin_text(const char *text, int length);  // a new text to read
+void orvo_scanner_reset();                                   // back to the first-use state
 bool orvo_scanner_used();
 bool orvo_scanner_failed();    // a fatal scanner condition ended this text
 void orvo_scanner_end_text();  // abandons what is left of the current text
@@ -169,8 +170,22 @@ bool orvo_is_true(OrvoType type, OrvoValue v);
 void orvo_assign(OrvoType *dtype, OrvoValue *dval, OrvoType stype, OrvoValue sval);
 
 // ---- symbols, strings and errors (symbols.cpp) ----
+// Interned strings (names, string constants): they live until the flush.
 const char *strsave(const char *text);
 const char *strsave_len(const char *text, int len);
+// Strings made while a text runs (joins) are counted like lists: a new one
+// has count 0 and is freed when its last holder lets go, so a loop that
+// joins strings holds only its live values. Counting a string that is not
+// such a string (an interned one, one from the engine) does nothing.
+// `a` followed by `b` as a new string; null, with a message, beyond
+// kMaxStringLength characters.
+const char *orvo_join_strings(const char *a, const char *b);
+void orvo_ref_string(const char *s);
+void orvo_unref_string(const char *s);
+// A string handed to the engine may be kept there: it stays until the flush.
+void orvo_keep_string(const char *s);
+// How many made strings are alive (for tests).
+int orvo_live_strings();
 Symbol *install(const char *name);
 Symbol *lookup(const char *name);
 void free_symbols();

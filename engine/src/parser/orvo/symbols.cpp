@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "message.h"
@@ -23,6 +24,19 @@ struct StrNode {
 
 Symbol *htab[kBuckets];
 StrNode *stab[kBuckets];
+
+// Strings made by joins, with their counts; a kept string is freed only by
+// the flush.
+struct MadeString {
+    int refs;
+    bool kept;
+};
+std::unordered_map<const char *, MadeString> made_strings;
+
+void free_made_strings() {
+    for (auto &entry : made_strings) std::free(const_cast<char *>(entry.first));
+    made_strings.clear();
+}
 
 // A flush asked for by score text waits for the end of its parse: the trees
 // and scanner buffer of that parse still point at what it would release.
@@ -67,6 +81,45 @@ const char *strsave_len(const char *text, int len) {
     return copy;
 }
 
+const char *orvo_join_strings(const char *a, const char *b) {
+    const std::size_t la = std::strlen(a), lb = std::strlen(b);
+    if (la + lb > static_cast<std::size_t>(kMaxStringLength)) {
+        orvo_die("a joined string would be %zu characters long; the limit is %d", la + lb, kMaxStringLength);
+        return nullptr;
+    }
+    // Sizes rounded up to a power of two: a loop that grows a string a
+    // little at a time then reuses the block it just freed instead of
+    // making the allocator return memory to the system and fault it back in
+    // at every step.
+    std::size_t size = 16;
+    while (size < la + lb + 1) size *= 2;
+    char *s = static_cast<char *>(emalloc(size));
+    if (!s) return nullptr;
+    std::memcpy(s, a, la);
+    std::memcpy(s + la, b, lb + 1);
+    made_strings[s] = MadeString{0, false};
+    return s;
+}
+
+void orvo_ref_string(const char *s) {
+    auto it = made_strings.find(s);
+    if (it != made_strings.end()) ++it->second.refs;
+}
+
+void orvo_unref_string(const char *s) {
+    auto it = made_strings.find(s);
+    if (it == made_strings.end() || --it->second.refs > 0 || it->second.kept) return;
+    std::free(const_cast<char *>(it->first));
+    made_strings.erase(it);
+}
+
+void orvo_keep_string(const char *s) {
+    auto it = made_strings.find(s);
+    if (it != made_strings.end()) it->second.kept = true;
+}
+
+int orvo_live_strings() { return static_cast<int>(made_strings.size()); }
+
 const char *strsave(const char *text) { return strsave_len(text, static_cast<int>(std::strlen(text))); }
 
 Symbol *install(const char *name) {
@@ -104,6 +157,8 @@ void free_symbols() {
         }
         bucket = nullptr;
     }
+    // Whatever still holds a made string is gone with the symbols and lists.
+    free_made_strings();
     for (auto &bucket : stab) {
         for (StrNode *n = bucket; n;) {
             StrNode *next = n->next;

@@ -51,8 +51,38 @@ PFieldBinaryOperator::Operator binop_function(int op) {
 
 bool is_field_handle(Handle h) { return h && h->type == PFieldType && h->ptr; }
 
+const char *op_text(int op) {
+    switch (op) {
+    case OpPlus:
+        return "+";
+    case OpMinus:
+        return "-";
+    case OpMul:
+        return "*";
+    case OpDiv:
+        return "/";
+    case OpMod:
+        return "%";
+    default:
+        return "**";
+    }
+}
+
+// Null, with a message naming the operator, when the new field would be
+// beyond the limits on fields (see PField.h).
 Handle make_binop_handle(PField *a, PField *b, int op) {
-    return createPFieldHandle(new PFieldBinaryOperator(a, b, binop_function(op)));
+    PField *f = RefCounted::ref(new PFieldBinaryOperator(a, b, binop_function(op)));
+    Handle h = nullptr;
+    if (f->depth() > kMaxFieldDepth)
+        orvo_die("field arithmetic '%s': the field would be %d fields deep; the limit is %d", op_text(op),
+                 f->depth(), kMaxFieldDepth);
+    else if (f->size() > kMaxFieldSize)
+        orvo_die("field arithmetic '%s': the field would read more than %d fields at each reading",
+                 op_text(op), kMaxFieldSize);
+    else
+        h = createPFieldHandle(f);
+    PField::release(f);
+    return h;
 }
 
 void set_value(Tree *tp, OrvoType type, OrvoValue v) { orvo_assign(&tp->type, &tp->v, type, v); }
@@ -102,18 +132,9 @@ void do_op_numbers(Tree *tp, double a, double b, int op) {
 
 void do_op_string(const char *left, Tree *tp, const char *right, int op) {
     if (op == OpPlus) {
-        const std::size_t la = std::strlen(left), lb = std::strlen(right);
-        if (la + lb > INT_MAX) {
-            sys_error("system out of memory");
-            return;
-        }
-        std::vector<char> buf(la + lb + 1);
-        std::memcpy(buf.data(), left, la);
-        std::memcpy(buf.data() + la, right, lb + 1);
-        // Interned, so that equal results share one copy and all of them
-        // are released together by orvo_memflush.
+        // A new counted string: freed as soon as nothing holds it.
         OrvoValue v;
-        v.string = strsave_len(buf.data(), static_cast<int>(la + lb));
+        v.string = orvo_join_strings(left, right);
         if (v.string) set_value(tp, OrvoStringType, v);
     } else if (op >= OpMinus && op <= OpNeg) {
         orvo_warn("unsupported operation on a string");
@@ -273,6 +294,8 @@ void orvo_unref_list(OrvoList *first) {
             OrvoListElem &e = list->data[i];
             if (e.type == OrvoHandleType)
                 unref_handle(e.value.handle);
+            else if (e.type == OrvoStringType && e.value.string)
+                orvo_unref_string(e.value.string);
             else if (e.type == OrvoListType && e.value.list)
                 work.push_back(e.value.list);
         }
@@ -285,6 +308,8 @@ void orvo_ref_value(OrvoType type, OrvoValue v) {
         ++v.list->refcount;
     else if (type == OrvoHandleType)
         ref_handle(v.handle);
+    else if (type == OrvoStringType && v.string)
+        orvo_ref_string(v.string);
 }
 
 void orvo_unref_value(OrvoType type, OrvoValue v) {
@@ -292,6 +317,8 @@ void orvo_unref_value(OrvoType type, OrvoValue v) {
         orvo_unref_list(v.list);
     else if (type == OrvoHandleType)
         unref_handle(v.handle);
+    else if (type == OrvoStringType && v.string)
+        orvo_unref_string(v.string);
 }
 
 void orvo_assign(OrvoType *dtype, OrvoValue *dval, OrvoType stype, OrvoValue sval) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,8 +39,15 @@ TEST(EngineStart, AudioParametersAreCheckedBeforeTheyAreStored) {
         {0, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
         {-44100, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
         {44100, 65, 512, "*** FATAL ERROR [rtsetparams]:  You can only have up to 64 output channels.\n"},
-        {44100, 0, 512, "*** FATAL ERROR [rtsetparams]:  You can only have up to 64 output channels.\n"},
+        {44100, 0, 512, "*** FATAL ERROR [rtsetparams]:  You must have at least 1 output channel.\n"},
+        {44100, -1, 512, "*** FATAL ERROR [rtsetparams]:  You must have at least 1 output channel.\n"},
         {44100, 2, 0, "*** FATAL ERROR [rtsetparams]:  Block size must be at least 1.\n"},
+        {NAN, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        {INFINITY, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        {-INFINITY, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        {44100, 2, 8193, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
+        {44100, 2, 1 << 30, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
+        {44100, 2, INT_MAX, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
     };
     for (const Case &c : refused) {
         reset_print();

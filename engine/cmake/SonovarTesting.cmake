@@ -1,0 +1,66 @@
+# The engine's build helpers: its parts, their header targets and its tests.
+
+# The repository's folder, for tests that read files of the source tree.
+get_filename_component(_sonovar_repo "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set_property(GLOBAL PROPERTY SONOVAR_REPO_DIR "${_sonovar_repo}")
+
+# sonovar_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Builds a GoogleTest executable and registers each of its tests with CTest,
+# one process per test, so that tests needing a fresh engine get one. With
+# SONOVAR_TESTS off the program is only declared, outside the default build
+# and without GoogleTest, so that its folder may still set its properties.
+function(sonovar_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT SONOVAR_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    return()
+  endif()
+  get_property(repo GLOBAL PROPERTY SONOVAR_REPO_DIR)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE SONOVAR_SOURCE_DIR="${repo}")
+  set(labels unit)
+  if(T_LABELS)
+    set(labels ${T_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${name}."
+    PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
+# sonovar_part(<name> <sources...>): an object library that becomes part of
+# the one engine library `sonovar`. Its folder links the header targets
+# (<part>_api) of what it uses. Position-independent, so that a host can link
+# the library into a shared object (a plug-in).
+function(sonovar_part name)
+  add_library(${name} OBJECT ${ARGN})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  set_property(GLOBAL APPEND PROPERTY SONOVAR_PARTS ${name})
+endfunction()
+
+# sonovar_api(<name> <folders...>): a header target, the include folders a
+# part offers to the parts and programs that use it.
+function(sonovar_api name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SONOVAR_APIS ${name})
+endfunction()
+
+# sonovar_leave_out_test_helpers(<folder>): with the tests off, the helper
+# programs and libraries that folders define beside their parts are left out
+# of the default build (recursively); the library and its parts stay.
+function(sonovar_leave_out_test_helpers dir)
+  get_property(parts GLOBAL PROPERTY SONOVAR_PARTS)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT t IN_LIST parts AND NOT t STREQUAL "sonovar" AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    sonovar_leave_out_test_helpers(${sub})
+  endforeach()
+endfunction()
