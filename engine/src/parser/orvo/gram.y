@@ -57,6 +57,7 @@ void declare(OrvoType type) {
             if (sym->type != type) {
                 orvo_unref_value(sym->type, sym->v);
                 sym->v.number = 0;
+                sym->assigned = false;
             }
         } else {
             sym = install(idlist[i]);

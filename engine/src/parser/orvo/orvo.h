@@ -85,6 +85,10 @@ struct Symbol {
     OrvoType type;
     const char *name;
     OrvoValue v;
+    // Set by the first store: a declared string, handle or list variable
+    // that was never assigned reads as void, while one assigned a null
+    // handle (a maker that failed) keeps its handle type.
+    bool assigned;
 };
 
 struct Tree {

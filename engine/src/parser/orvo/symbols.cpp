@@ -129,6 +129,7 @@ Symbol *install(const char *name) {
     s->type = OrvoVoidType;
     s->name = name;
     s->v.number = 0;
+    s->assigned = false;
     s->next = htab[h];
     htab[h] = s;
     return s;

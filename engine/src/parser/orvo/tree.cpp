@@ -307,10 +307,12 @@ void exct_call(Tree *tp) {
 
 void exct_name(Tree *tp) {
     Symbol *sym = tp->u.symbol;
-    // A string or handle variable that was declared but never assigned has
-    // no value; it reads as void rather than as a null pointer.
-    if ((sym->type == OrvoStringType && !sym->v.string) || (sym->type == OrvoHandleType && !sym->v.handle) ||
-        (sym->type == OrvoListType && !sym->v.list)) {
+    // A string, handle or list variable that was declared but never
+    // assigned has no value; it reads as void rather than as a null pointer.
+    // An assigned null handle is a value like any other.
+    if (!sym->assigned &&
+        ((sym->type == OrvoStringType && !sym->v.string) || (sym->type == OrvoHandleType && !sym->v.handle) ||
+         (sym->type == OrvoListType && !sym->v.list))) {
         OrvoValue v;
         v.number = 0;
         copy_value(tp, OrvoVoidType, v);
@@ -335,6 +337,7 @@ void exct_node(Tree *tp) {
         if (!exp) break;
         Symbol *sym = tp->u.child[0]->u.symbol;
         orvo_assign(&sym->type, &sym->v, exp->type, exp->v);
+        sym->assigned = true;
         copy_value(tp, exp->type, exp->v);
         break;
     }
