@@ -79,17 +79,6 @@ void clearMessages() {
     reset_print();
 }
 
-Arg str(const std::string &s) {
-    Arg a;
-    a = intern_string(s.c_str());
-    return a;
-}
-Arg num(double v) {
-    Arg a;
-    a = v;
-    return a;
-}
-
 }  // namespace
 
 class AudioInputTest : public EngineTest {
@@ -110,8 +99,8 @@ protected:
         return ret;
     }
     static double rtinput(const std::string &path, const char *second = nullptr) {
-        std::vector<Arg> a{str(path)};
-        if (second) a.push_back(str(second));
+        std::vector<Arg> a{sonovar_test::strArg(path)};
+        if (second) a.push_back(sonovar_test::strArg(second));
         return callNum("rtinput", a);
     }
     // A READ note of `frames` frames from the current input; pulls until it
@@ -121,7 +110,7 @@ protected:
         std::vector<double> p{0, frames / 44100.0, inskip};
         p.insert(p.end(), repos.begin(), repos.end());
         std::vector<Arg> args;
-        for (double v : p) args.push_back(num(v));
+        for (double v : p) args.push_back(sonovar_test::numArg(v));
         ASSERT_TRUE(call("READ", args)) << messages();
         for (int b = 0; b < frames / 512 + 3; ++b) pull();
     }
@@ -220,7 +209,7 @@ TEST_F(AudioInputTest, RefusedFiles) {
     clearMessages();
     EXPECT_EQ(0, callNum("CHANS", {}));
     EXPECT_TRUE(said("There are no currently opened input files!")) << messages();
-    EXPECT_EQ(-1, callNum("filechans", {str(nine)}));
+    EXPECT_EQ(-1, callNum("filechans", {sonovar_test::strArg(nine)}));
 }
 
 // New files get the next index; a path already open is selected again
@@ -305,10 +294,10 @@ TEST_F(AudioInputTest, FileQueriesAgreeWithSox) {
     AUDIOTEST_NEED_SOX();
     TempDir dir;
     const std::string f = audiotest::patternFile(dir, "q.wav");
-    EXPECT_DOUBLE_EQ(std::stod(audiotest::soxi("-D", f)), callNum("filedur", {str(f)}));
-    EXPECT_EQ(std::stod(audiotest::soxi("-c", f)), callNum("filechans", {str(f)}));
-    EXPECT_EQ(std::stod(audiotest::soxi("-r", f)), callNum("filesr", {str(f)}));
-    EXPECT_EQ(1, callNum("filedur", {str(f)}));
+    EXPECT_DOUBLE_EQ(std::stod(audiotest::soxi("-D", f)), callNum("filedur", {sonovar_test::strArg(f)}));
+    EXPECT_EQ(std::stod(audiotest::soxi("-c", f)), callNum("filechans", {sonovar_test::strArg(f)}));
+    EXPECT_EQ(std::stod(audiotest::soxi("-r", f)), callNum("filesr", {sonovar_test::strArg(f)}));
+    EXPECT_EQ(1, callNum("filedur", {sonovar_test::strArg(f)}));
 
     const double peak = audiotest::soxStat(f, "Maximum amplitude") * 32768;
     const double peakL = audiotest::soxStat(f, "Maximum amplitude", 0) * 32768;
@@ -317,22 +306,37 @@ TEST_F(AudioInputTest, FileQueriesAgreeWithSox) {
     const double rmsL = audiotest::soxStat(f, "RMS     amplitude", 0) * 32768;
     const double dcL = audiotest::soxStat(f, "Mean    amplitude", 0) * 32768;
     EXPECT_EQ(16384, peak);
-    EXPECT_NEAR(peak, callNum("filepeak", {str(f)}), 0.5);
-    EXPECT_NEAR(peakL, callNum("filepeak", {str(f), num(0), num(0), num(0)}), 0.5);
-    EXPECT_EQ(1000, callNum("filepeak", {str(f), num(0), num(0), num(0)}));
-    EXPECT_NEAR(rms, callNum("filerms", {str(f)}), rms * 0.005);
-    EXPECT_NEAR(rmsL, callNum("filerms", {str(f), num(0), num(0), num(0)}), rmsL * 0.005);
-    EXPECT_NEAR(1000, callNum("filerms", {str(f), num(0), num(0), num(0)}), 5);
-    EXPECT_NEAR(dcL, callNum("filedc", {str(f)}), 0.5);
-    EXPECT_NEAR(1000, callNum("filedc", {str(f)}), 1e-6);
+    EXPECT_NEAR(peak, callNum("filepeak", {sonovar_test::strArg(f)}), 0.5);
+    EXPECT_NEAR(peakL,
+                callNum("filepeak", {sonovar_test::strArg(f), sonovar_test::numArg(0),
+                                     sonovar_test::numArg(0), sonovar_test::numArg(0)}),
+                0.5);
+    EXPECT_EQ(1000, callNum("filepeak", {sonovar_test::strArg(f), sonovar_test::numArg(0),
+                                         sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+    EXPECT_NEAR(rms, callNum("filerms", {sonovar_test::strArg(f)}), rms * 0.005);
+    EXPECT_NEAR(rmsL,
+                callNum("filerms", {sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(0),
+                                    sonovar_test::numArg(0)}),
+                rmsL * 0.005);
+    EXPECT_NEAR(1000,
+                callNum("filerms", {sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(0),
+                                    sonovar_test::numArg(0)}),
+                5);
+    EXPECT_NEAR(dcL, callNum("filedc", {sonovar_test::strArg(f)}), 0.5);
+    EXPECT_NEAR(1000, callNum("filedc", {sonovar_test::strArg(f)}), 1e-6);
 
     // A constant -1000: the DC over all channels starts from 0.
     const std::string neg = dir.file("neg.wav");
     ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(4410, -1000)), 16, 1, neg));
-    EXPECT_EQ(0, callNum("filedc", {str(neg)}));
+    EXPECT_EQ(0, callNum("filedc", {sonovar_test::strArg(neg)}));
     EXPECT_NEAR(audiotest::soxStat(neg, "Mean    amplitude") * 32768,
-                callNum("filedc", {str(neg), num(0), num(0), num(0)}), 0.5);
-    EXPECT_NEAR(-1000, callNum("filedc", {str(neg), num(0), num(0), num(0)}), 1e-6);
+                callNum("filedc", {sonovar_test::strArg(neg), sonovar_test::numArg(0),
+                                   sonovar_test::numArg(0), sonovar_test::numArg(0)}),
+                0.5);
+    EXPECT_NEAR(-1000,
+                callNum("filedc", {sonovar_test::strArg(neg), sonovar_test::numArg(0),
+                                   sonovar_test::numArg(0), sonovar_test::numArg(0)}),
+                1e-6);
 
     // 3 s, spikes around frames 44,100 and 88,200: seconds 1 to 2 take
     // frames 44,100 to 88,200, both included.
@@ -343,8 +347,9 @@ TEST_F(AudioInputTest, FileQueriesAgreeWithSox) {
     spikes[88201] = 31000;
     const std::string sp = dir.file("spikes.wav");
     ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(spikes), 16, 1, sp));
-    EXPECT_EQ(2345, callNum("filepeak", {str(sp), num(1), num(2)}));
-    EXPECT_EQ(31000, callNum("filepeak", {str(sp), num(1)}));
+    EXPECT_EQ(2345, callNum("filepeak",
+                            {sonovar_test::strArg(sp), sonovar_test::numArg(1), sonovar_test::numArg(2)}));
+    EXPECT_EQ(31000, callNum("filepeak", {sonovar_test::strArg(sp), sonovar_test::numArg(1)}));
 }
 
 // Channels the file lacks, ranges without a frame and negative starts are
@@ -359,22 +364,27 @@ TEST_F(AudioInputTest, FileQueryRefusals) {
         std::string text;
     } cases[] = {
         {"filepeak",
-         {str(f), num(0), num(0), num(2)},
+         {sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(0), sonovar_test::numArg(2)},
          "*** FATAL ERROR [filepeak]:  You specified channel 2 for a 2-channel file.\n"},
-        {"filerms", {str(f), num(0), num(0), num(-3)}, "You specified channel -3 for a 2-channel file."},
+        {"filerms",
+         {sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(0),
+          sonovar_test::numArg(-3)},
+         "You specified channel -3 for a 2-channel file."},
         {"filepeak",
-         {str(f), num(1)},
+         {sonovar_test::strArg(f), sonovar_test::numArg(1)},
          error("filepeak", "The start time (1) is at or past the end of \"" + f + "\" (1 seconds).")},
         {"filedc",
-         {str(f), num(0.5), num(0.2)},
+         {sonovar_test::strArg(f), sonovar_test::numArg(0.5), sonovar_test::numArg(0.2)},
          error("filedc", "The end time (0.2) is before the start time (0.5).")},
-        {"filepeak", {str(f), num(-1)}, error("filepeak", "The start time (-1) must not be negative.")},
+        {"filepeak",
+         {sonovar_test::strArg(f), sonovar_test::numArg(-1)},
+         error("filepeak", "The start time (-1) must not be negative.")},
         {"filepeak",
          {},
          "*** FATAL ERROR [filepeak]:  Usage:  peak = filepeak(\"filename\"[, start[, end[, chan]]])\n"},
         {"filedc", {}, "Usage:  rms = filedc(\"filename\"[, start[, end[, chan]]])"},
         {"filedur",
-         {str(f), num(1)},
+         {sonovar_test::strArg(f), sonovar_test::numArg(1)},
          "*** FATAL ERROR [filedur]:  Usage:  duration = filedur(\"filename\")\n"},
         {"filesr", {}, "Usage:  sr = filesr(\"filename\")"},
     };
@@ -396,9 +406,9 @@ TEST_F(AudioInputTest, CurrentInputQueries) {
     EXPECT_EQ(2, callNum("CHANS", {}));
     EXPECT_EQ(1, callNum("DUR", {}));
     EXPECT_EQ(44100, callNum("SR", {}));
-    EXPECT_EQ(16384, callNum("PEAK", {num(0), num(0)}));
-    EXPECT_EQ(1000, callNum("LEFT_PEAK", {num(0), num(0)}));
-    EXPECT_EQ(16384, callNum("RIGHT_PEAK", {num(0.5), num(0.6)}));
+    EXPECT_EQ(16384, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+    EXPECT_EQ(1000, callNum("LEFT_PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+    EXPECT_EQ(16384, callNum("RIGHT_PEAK", {sonovar_test::numArg(0.5), sonovar_test::numArg(0.6)}));
     struct Refusal {
         const char *fn;
         double start, end;
@@ -410,7 +420,7 @@ TEST_F(AudioInputTest, CurrentInputQueries) {
     };
     for (const Refusal &r : refusals) {
         clearMessages();
-        EXPECT_EQ(0, callNum(r.fn, {num(r.start), num(r.end)})) << r.text;
+        EXPECT_EQ(0, callNum(r.fn, {sonovar_test::numArg(r.start), sonovar_test::numArg(r.end)})) << r.text;
         EXPECT_TRUE(said(std::string("*** WARNING [get_peak]:  ") + r.text)) << messages();
     }
 
@@ -419,9 +429,9 @@ TEST_F(AudioInputTest, CurrentInputQueries) {
     ASSERT_TRUE(audiotest::soxWrap(dir, audiotest::le16(std::vector<int>(100, 9)), 16, 1, m));
     ASSERT_EQ(1, rtinput(m));
     clearMessages();
-    EXPECT_EQ(0, callNum("RIGHT_PEAK", {num(0), num(0)}));
+    EXPECT_EQ(0, callNum("RIGHT_PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
     EXPECT_TRUE(said("Channel 1 does not exist in a 1-channel input.")) << messages();
-    EXPECT_EQ(9, callNum("PEAK", {num(0), num(0)}));
+    EXPECT_EQ(9, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
 
     // Stored statistics claiming 12345 at frame 10 in a file of 100s.
     const std::string s = dir.file("stats.wav");
@@ -435,13 +445,14 @@ TEST_F(AudioInputTest, CurrentInputQueries) {
     const int64_t locs[2] = {10, 20};
     ASSERT_EQ(0, sfl_put_header_comment(fd, peaks, locs, nullptr));
     ASSERT_EQ(2, rtinput(s));
-    EXPECT_EQ(12345, callNum("PEAK", {num(0), num(0)}));
-    EXPECT_EQ(222, callNum("RIGHT_PEAK", {num(0), num(0)}));
-    EXPECT_EQ(100, callNum("LEFT_PEAK", {num(11 / 44100.0), num(0)}));  // frame 10 is outside
+    EXPECT_EQ(12345, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+    EXPECT_EQ(222, callNum("RIGHT_PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+    EXPECT_EQ(100, callNum("LEFT_PEAK", {sonovar_test::numArg(11 / 44100.0),
+                                         sonovar_test::numArg(0)}));  // frame 10 is outside
     const time_t later = time(nullptr) + 10;
     struct timespec times[2] = {{later, 0}, {later, 0}};
     ASSERT_EQ(0, futimens(fd, times));
-    EXPECT_EQ(100, callNum("PEAK", {num(0), num(0)}));
+    EXPECT_EQ(100, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
     close(fd);
 }
 
@@ -461,12 +472,14 @@ TEST_F(AudioInputTest, QueriesWithoutAnInput) {
 
 TEST_F(AudioInputTest, GetPFvalReadsAFieldsFirstValue) {
     Option::print(3);
-    Handle t = call("maketable", {str("line"), str("nonorm"), num(10), num(0), num(3), num(1), num(5)});
+    Handle t = call("maketable", {sonovar_test::strArg("line"), sonovar_test::strArg("nonorm"),
+                                  sonovar_test::numArg(10), sonovar_test::numArg(0), sonovar_test::numArg(3),
+                                  sonovar_test::numArg(1), sonovar_test::numArg(5)});
     ASSERT_TRUE(t);
     Arg h;
     h = t;
     EXPECT_EQ(3, callNum("getPFval", {h}));
     clearMessages();
-    EXPECT_EQ(0, callNum("getPFval", {num(4)}));
+    EXPECT_EQ(0, callNum("getPFval", {sonovar_test::numArg(4)}));
     EXPECT_TRUE(said("*** WARNING [getPFVal]:  PField is not initialized")) << messages();
 }

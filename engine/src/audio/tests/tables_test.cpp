@@ -17,17 +17,6 @@ namespace {
 using sfltest::TempDir;
 using sonovar_test::said;
 
-Arg str(const std::string &s) {
-    Arg a;
-    a = intern_string(s.c_str());
-    return a;
-}
-Arg num(double v) {
-    Arg a;
-    a = v;
-    return a;
-}
-
 // The table of a field handle.
 std::vector<double> values(Handle h) {
     const PField *f = static_cast<const PField *>(h->ptr);
@@ -82,22 +71,24 @@ TEST_F(SoundTableTest, SoundfileTableHoldsTheSamples) {
         int first, frames, chan;
     } cases[] = {
         {{}, 0, 44100, -1},
-        {{num(0), num(0), num(1)}, 0, 44100, 1},
-        {{num(-100)}, 0, 100, -1},
-        {{num(-100), num(0.5), num(0)}, 22050, 100, 0},
-        {{num(-10), num(-7)}, 7, 10, -1},
-        {{num(0.0002)}, 0, 9, -1},                         // 8.82 frames, to the nearest
-        {{num(5), num(44000 / 44100.0)}, 44000, 100, -1},  // cut at the end
+        {{sonovar_test::numArg(0), sonovar_test::numArg(0), sonovar_test::numArg(1)}, 0, 44100, 1},
+        {{sonovar_test::numArg(-100)}, 0, 100, -1},
+        {{sonovar_test::numArg(-100), sonovar_test::numArg(0.5), sonovar_test::numArg(0)}, 22050, 100, 0},
+        {{sonovar_test::numArg(-10), sonovar_test::numArg(-7)}, 7, 10, -1},
+        {{sonovar_test::numArg(0.0002)}, 0, 9, -1},  // 8.82 frames, to the nearest
+        {{sonovar_test::numArg(5), sonovar_test::numArg(44000 / 44100.0)}, 44000, 100, -1},  // cut at the end
     };
     for (const Case &c : cases) {
-        std::vector<Arg> args{str("soundfile"), str("nonorm"), num(0), str(f)};
+        std::vector<Arg> args{sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                              sonovar_test::numArg(0), sonovar_test::strArg(f)};
         args.insert(args.end(), c.data.begin(), c.data.end());
         Handle h = call("maketable", args);
         ASSERT_TRUE(h) << c.first << "\n" << messages();
         EXPECT_EQ(expected(c.first, c.frames, c.chan), values(h)) << c.first << "/" << c.frames;
     }
     // Normalised: the peak becomes 1.
-    Handle h = call("maketable", {str("soundfile"), num(0), str(f), num(-4)});
+    Handle h = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::numArg(0),
+                                  sonovar_test::strArg(f), sonovar_test::numArg(-4)});
     ASSERT_TRUE(h);
     EXPECT_EQ(
         (std::vector<double>{1000 / 16384.0, 1, 1000 / 16384.0, -1, 1000 / 16384.0, 1, 1000 / 16384.0, -1}),
@@ -113,18 +104,21 @@ TEST_F(SoundTableTest, SoundfileRefusals) {
         std::vector<Arg> data;
         std::string text;
     } cases[] = {
-        {{str(f), num(0), num(1)},
+        {{sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(1)},
          "The skip (44100 frames) is at or past the end of \"" + f + "\" (44100 frames)."},
-        {{str(f), num(0), num(-44100)}, "is at or past the end"},
-        {{str(f), num(0), num(0), num(2)}, "You asked for channel 2 of a 2-channel file. (\"" + f + "\")"},
-        {{num(3)}, "File name must be a string."},
-        {{str(f), str("x")}, "<duration> must be a number."},
+        {{sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(-44100)},
+         "is at or past the end"},
+        {{sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(0), sonovar_test::numArg(2)},
+         "You asked for channel 2 of a 2-channel file. (\"" + f + "\")"},
+        {{sonovar_test::numArg(3)}, "File name must be a string."},
+        {{sonovar_test::strArg(f), sonovar_test::strArg("x")}, "<duration> must be a number."},
         {{}, "Usage: table = maketable(\"soundfile\", size=0, filename[, duration[, inskip[, inchan]]])"},
     };
     for (const Case &c : cases) {
         get_print();
         reset_print();
-        std::vector<Arg> args{str("soundfile"), str("nonorm"), num(0)};
+        std::vector<Arg> args{sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                              sonovar_test::numArg(0)};
         args.insert(args.end(), c.data.begin(), c.data.end());
         EXPECT_FALSE(call("maketable", args)) << c.text;
         EXPECT_TRUE(said(c.text)) << c.text << "\n" << messages();
@@ -142,34 +136,42 @@ TEST_F(SoundTableTest, Gen1AgreesWithSox) {
     const std::vector<double> dat = audiotest::soxDat(f);
     ASSERT_EQ(88200u, dat.size());
 
-    EXPECT_EQ(44100, makegen({num(-1), num(1), num(0), str(f), num(0)}));
+    EXPECT_EQ(44100, makegen({sonovar_test::numArg(-1), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                              sonovar_test::strArg(f), sonovar_test::numArg(0)}));
     const std::vector<double> raw = gen(1);
     ASSERT_EQ(dat.size(), raw.size());
     for (size_t i = 0; i < dat.size(); ++i) ASSERT_EQ(dat[i] * 32768, raw[i]) << i;
 
-    EXPECT_EQ(44100, makegen({num(2), num(1), num(0), str(f), num(0)}));
+    EXPECT_EQ(44100, makegen({sonovar_test::numArg(2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                              sonovar_test::strArg(f), sonovar_test::numArg(0)}));
     const std::vector<double> norm = gen(2);
     ASSERT_EQ(dat.size(), norm.size());
     for (size_t i = 0; i < dat.size(); ++i) ASSERT_DOUBLE_EQ(dat[i] * 2, norm[i]) << i;
 
-    EXPECT_EQ(8, makegen({num(-3), num(1), num(0.0002), str(f), num(0)}));  // 8.82 frames
+    EXPECT_EQ(8, makegen({sonovar_test::numArg(-3), sonovar_test::numArg(1), sonovar_test::numArg(0.0002),
+                          sonovar_test::strArg(f), sonovar_test::numArg(0)}));  // 8.82 frames
     EXPECT_EQ(expected(0, 8, -1), gen(3));
-    EXPECT_EQ(10, makegen({num(-4), num(1), num(-10), str(f), num(-3), num(1)}));
+    EXPECT_EQ(10, makegen({sonovar_test::numArg(-4), sonovar_test::numArg(1), sonovar_test::numArg(-10),
+                           sonovar_test::strArg(f), sonovar_test::numArg(-3), sonovar_test::numArg(1)}));
     EXPECT_EQ(expected(3, 10, 1), gen(4));
-    EXPECT_EQ(3, makegen({num(-5), num(1), num(-3), str(f), num(0.0002)}));  // skip 8 frames
+    EXPECT_EQ(3, makegen({sonovar_test::numArg(-5), sonovar_test::numArg(1), sonovar_test::numArg(-3),
+                          sonovar_test::strArg(f), sonovar_test::numArg(0.0002)}));  // skip 8 frames
     EXPECT_EQ(expected(8, 3, -1), gen(5));
 
     // A skip at the end leaves no table.
     get_print();
     reset_print();
-    EXPECT_EQ(-1, makegen({num(6), num(1), num(0), str(f), num(1)}));
+    EXPECT_EQ(-1, makegen({sonovar_test::numArg(6), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(f), sonovar_test::numArg(1)}));
     EXPECT_TRUE(said("*** FATAL ERROR [gen1]:  The skip (44100 frames) is at or past the end of \"" + f +
                      "\" (44100 frames)."))
         << sonovar_test::allMessages();
     EXPECT_EQ(nullptr, floc(6));
-    EXPECT_EQ(-1, makegen({num(7), num(1), num(0), str(dir.file("none.wav")), num(0)}));
+    EXPECT_EQ(-1, makegen({sonovar_test::numArg(7), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(dir.file("none.wav")), sonovar_test::numArg(0)}));
     EXPECT_TRUE(said("Can't open input file: \"" + dir.file("none.wav") + "\"!"));
-    EXPECT_EQ(-1, makegen({num(7), num(1), num(0), str(f), num(0), num(2)}));
+    EXPECT_EQ(-1, makegen({sonovar_test::numArg(7), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(2)}));
     EXPECT_TRUE(said("You asked for channel 2 of a 2-channel file."));
     EXPECT_EQ(nullptr, floc(7));
 }

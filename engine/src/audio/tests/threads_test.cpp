@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_fixtures.h"
+#include "engine_fixture.h"
 #include "render_helpers.h"
 #include "stringids.h"
 
@@ -59,16 +60,6 @@ double callNum(const char *name, std::vector<Arg> args) {
     Sonovar::dispatch(name, args.data(), (int) args.size(), &ret);
     return ret;
 }
-Arg str(const std::string &s) {
-    Arg a;
-    a = intern_string(s.c_str());
-    return a;
-}
-Arg num(double v) {
-    Arg a;
-    a = v;
-    return a;
-}
 
 }  // namespace
 
@@ -80,9 +71,11 @@ TEST_F(AudioThreadsTest, QueriesWhileNotesReadTheFile) {
     const std::string f = audiotest::patternFile(dir, "t.wav");
     const std::string g = audiotest::patternFile(dir, "u.wav", {"-b", "24"});
     if (!Sonovar::findInstrument("COPYIN")) addrtInst(&g_item);
-    ASSERT_EQ(0, callNum("bus_config", {str("COPYIN"), str("in 0-1"), str("out 0-1")}));
-    ASSERT_EQ(0, callNum("rtinput", {str(f)}));
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(call("COPYIN", {num(i * 0.05), num(0.9)}));
+    ASSERT_EQ(0, callNum("bus_config", {sonovar_test::strArg("COPYIN"), sonovar_test::strArg("in 0-1"),
+                                        sonovar_test::strArg("out 0-1")}));
+    ASSERT_EQ(0, callNum("rtinput", {sonovar_test::strArg(f)}));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(call("COPYIN", {sonovar_test::numArg(i * 0.05), sonovar_test::numArg(0.9)}));
 
     std::atomic<bool> done{false};
     std::thread render([&] {
@@ -92,11 +85,12 @@ TEST_F(AudioThreadsTest, QueriesWhileNotesReadTheFile) {
     });
     long asked = 0;
     while (!done) {
-        EXPECT_EQ(16384, callNum("PEAK", {num(0), num(0)}));
-        EXPECT_EQ(1, callNum("filedur", {str(g)}));
-        EXPECT_EQ(1000, callNum("filepeak", {str(g), num(0), num(0.1), num(0)}));
-        EXPECT_EQ(1, callNum("rtinput", {str(g)}));
-        EXPECT_EQ(0, callNum("rtinput", {str(f)}));
+        EXPECT_EQ(16384, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
+        EXPECT_EQ(1, callNum("filedur", {sonovar_test::strArg(g)}));
+        EXPECT_EQ(1000, callNum("filepeak", {sonovar_test::strArg(g), sonovar_test::numArg(0),
+                                             sonovar_test::numArg(0.1), sonovar_test::numArg(0)}));
+        EXPECT_EQ(1, callNum("rtinput", {sonovar_test::strArg(g)}));
+        EXPECT_EQ(0, callNum("rtinput", {sonovar_test::strArg(f)}));
         ++asked;
     }
     render.join();

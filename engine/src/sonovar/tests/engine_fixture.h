@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
+#include "Arg.h"
 #include "Option.h"
 #include "message.h"
 #include "sonovar_api.h"
+#include "stringids.h"
 
 namespace sonovar_test {
 
@@ -62,6 +66,35 @@ inline uint64_t hashSamples(const std::vector<short> &samples) {
         }
     }
     return h;
+}
+
+// Call arguments built inline: a number, or a text as a string id.
+inline Arg numArg(double v) {
+    Arg a;
+    a = v;
+    return a;
+}
+inline Arg strArg(const std::string &s) {
+    Arg a;
+    a = intern_string(s.c_str());
+    return a;
+}
+
+// Runs `body` on a thread with a stack of `bytes`, as a host's audio thread
+// may have; false when no such thread can be made.
+inline bool runOnStack(std::size_t bytes, const std::function<void()> &body) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    auto run = [](void *arg) -> void * {
+        (*static_cast<const std::function<void()> *>(arg))();
+        return nullptr;
+    };
+    const bool made = pthread_create(&thread, &attr, run, const_cast<std::function<void()> *>(&body)) == 0;
+    if (made) pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return made;
 }
 
 // Creates the engine (once per process) with the host's usual parameters.

@@ -17,17 +17,7 @@ namespace {
 using pf_test::H;
 
 void onStack(std::size_t bytes, const std::function<void()> &body) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t thread;
-    auto run = [](void *arg) -> void * {
-        (*static_cast<const std::function<void()> *>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()> *>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(sonovar_test::runOnStack(bytes, body));
 }
 
 double one(double, double b) { return b; }
