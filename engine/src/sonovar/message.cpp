@@ -15,6 +15,8 @@ int mixerr = MX_NOERR;
 
 namespace {
 
+void (*g_beforeExit)() = nullptr;
+
 // Bodies longer than this are cut, as the host shows one line per message.
 constexpr std::size_t kBodySize = 1024;
 
@@ -53,11 +55,14 @@ void vreport(int level, const char *name, const char *withTag, const char *witho
 
 [[noreturn]] void exitForError() {
     // Only a score that turned exit_on_error on gets here.
+    if (g_beforeExit) g_beforeExit();
     std::fflush(stdout);
     std::exit(1);
 }
 
 }  // namespace
+
+void set_exit_cleanup(void (*cleanup)()) { g_beforeExit = cleanup; }
 
 namespace MMPrint {
 

@@ -19,6 +19,9 @@ void rterror(const char *name, const char *format, ...) __attribute__((format(pr
 // Fatal error for the current command or note: always shown; returns -1,
 // which the caller passes on as its own failure result.
 int die(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Sets what the error reports run before they end the process under
+// exit_on_error (null: nothing).
+void set_exit_cleanup(void (*cleanup)());
 // Writes "name: <text of mixerr>\n" straight to standard error.
 int merror(const char *name);
 

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "InputFile.h"
 #include "Sonovar.h"
+#include "diskunits.h"
 #include "gen.h"
 #include "message.h"
 #include "sflopen.h"
@@ -117,8 +119,19 @@ double gen2(struct gen *g) {
         const int k = gen_int(g->pvals[0]);
         if (k < 0 || k > 50) return die("gen2", "Data file number must be between 1 and %d", 50);
         // Standard input would hold the score's thread for as long as the
-        // terminal pleases, and no data file can be open yet.
-        return die("gen2", "Call infile() to open the data file before using gen2.");
+        // terminal pleases.
+        FILE *f = k > 0 ? legacy_datafile(k) : nullptr;
+        if (!f) return die("gen2", "Call infile() to open the data file before using gen2.");
+        std::rewind(f);
+        int count = 0;
+        char word[256];
+        while (count < g->size && std::fscanf(f, "%255s", word) == 1) g->array[count++] = std::atof(word);
+        if (count == g->size && std::fscanf(f, "%255s", word) == 1)
+            sonovar_warn("gen2", "Table not large enough to hold all the data in file.");
+        std::rewind(f);
+        for (int i = count; i < g->size; ++i) g->array[i] = 0;
+        sonovar_advise("gen2", "%d values loaded into table.", count);
+        return count;
     }
     const int count = g->nargs < g->size ? g->nargs : g->size;
     for (int i = 0; i < count; ++i) g->array[i] = g->pvals[i];
@@ -128,5 +141,14 @@ double gen2(struct gen *g) {
 double gen3(struct gen *g) {
     const int k = g->nargs > 0 ? gen_int(g->pvals[0]) : 0;
     if (k < 1 || k > 50) return die("gen3", "Data file number must be between 1 and %d", 50);
-    return die("gen3", "Call infile() to open the data file before using gen3.");
+    FILE *f = legacy_datafile(k);
+    if (!f) return die("gen3", "Call infile() to open the data file before using gen3.");
+    std::rewind(f);
+    int count = 0;
+    float value;
+    while (count < g->size && std::fread(&value, sizeof value, 1, f) == 1) g->array[count++] = value;
+    std::rewind(f);
+    for (int i = count; i < g->size; ++i) g->array[i] = 0;
+    sonovar_advise("gen3", "%d values loaded into table.", count);
+    return 0;
 }

@@ -16,6 +16,7 @@
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
+#include "diskunits.h"
 #include "gen/gen.h"
 #include "message.h"
 #include "stringids.h"
@@ -392,6 +393,7 @@ double m_print_off(float *, int, double *) {
 double m_exit(float *, int n, double *pp) {
     const char *message = n > 0 ? string_from_id(pp[0]) : nullptr;
     if (message) std::fprintf(stderr, "%s\n", message);
+    closesf_noexit();
     return 0;
 }
 

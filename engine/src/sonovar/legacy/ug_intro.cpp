@@ -5,6 +5,8 @@
 #include "Instrument.h"
 #include "PFBusData.h"
 #include "bus.h"
+#include "diskunits.h"
+#include "message.h"
 #include "vocabulary.h"
 
 extern "C" double orvo_memflush(float *p, int n, double *pp);
@@ -95,15 +97,15 @@ const Entry kGeneral[] = {
     {"bus_link", kNumber, nullptr, bus_link, nullptr},
     {"getPFval", kNumber, nullptr, getPFval, nullptr},
     {"makegen", kLegacy, makegen, nullptr, nullptr},
-    {"open", kLegacy, nullptr, nullptr, nullptr},
-    {"peakoff", kLegacy, nullptr, nullptr, nullptr},
-    {"punch", kLegacy, nullptr, nullptr, nullptr},
-    {"sfclean", kLegacy, nullptr, nullptr, nullptr},
-    {"sfprint", kLegacy, nullptr, nullptr, nullptr},
-    {"system", kLegacy, nullptr, nullptr, nullptr},
-    {"sfcopy", kLegacy, nullptr, nullptr, nullptr},
-    {"input", kLegacy, nullptr, nullptr, nullptr},
-    {"output", kLegacy, nullptr, nullptr, nullptr},
+    {"open", kLegacy, m_open, nullptr, nullptr},
+    {"peakoff", kLegacy, peak_off, nullptr, nullptr},
+    {"punch", kLegacy, punch_on, nullptr, nullptr},
+    {"sfclean", kLegacy, m_clean, nullptr, nullptr},
+    {"sfprint", kLegacy, m_sfprint, nullptr, nullptr},
+    {"system", kLegacy, m_system, nullptr, nullptr},
+    {"sfcopy", kLegacy, m_sfcopy, nullptr, nullptr},
+    {"input", kLegacy, m_input, nullptr, nullptr},
+    {"output", kLegacy, m_output, nullptr, nullptr},
     {"cpspch", kLegacy, m_cpspch, nullptr, nullptr},
     {"pchcps", kLegacy, m_pchcps, nullptr, nullptr},
     {"pchoct", kLegacy, m_pchoct, nullptr, nullptr},
@@ -128,14 +130,14 @@ const Entry kGeneral[] = {
     {"trunc", kLegacy, m_trunc, nullptr, nullptr},
     {"ampdb", kLegacy, m_ampdb, nullptr, nullptr},
     {"boost", kLegacy, m_boost, nullptr, nullptr},
-    {"resetamp", kLegacy, nullptr, nullptr, nullptr},
-    {"sr", kLegacy, nullptr, nullptr, nullptr},
-    {"chans", kLegacy, nullptr, nullptr, nullptr},
-    {"class", kLegacy, nullptr, nullptr, nullptr},
-    {"dur", kLegacy, nullptr, nullptr, nullptr},
-    {"peak", kLegacy, nullptr, nullptr, nullptr},
-    {"left_peak", kLegacy, nullptr, nullptr, nullptr},
-    {"right_peak", kLegacy, nullptr, nullptr, nullptr},
+    {"resetamp", kLegacy, m_resetamp, nullptr, nullptr},
+    {"sr", kLegacy, m_sr, nullptr, nullptr},
+    {"chans", kLegacy, m_chans, nullptr, nullptr},
+    {"class", kLegacy, m_class, nullptr, nullptr},
+    {"dur", kLegacy, m_dur, nullptr, nullptr},
+    {"peak", kLegacy, m_peak, nullptr, nullptr},
+    {"left_peak", kLegacy, m_left, nullptr, nullptr},
+    {"right_peak", kLegacy, m_right, nullptr, nullptr},
     {"load_array", kLegacy, m_load_array, nullptr, nullptr},
     {"get_array", kLegacy, m_get_array, nullptr, nullptr},
     {"get_sum", kLegacy, m_get_sum, nullptr, nullptr},
@@ -145,10 +147,10 @@ const Entry kGeneral[] = {
     {"max", kLegacy, m_max, nullptr, nullptr},
     {"min", kLegacy, m_min, nullptr, nullptr},
     {"exit", kLegacy, m_exit, nullptr, nullptr},
-    {"info", kLegacy, nullptr, nullptr, nullptr},
-    {"infile", kLegacy, nullptr, nullptr, nullptr},
-    {"sampfunc", kLegacy, nullptr, nullptr, nullptr},
-    {"sampfunci", kLegacy, nullptr, nullptr, nullptr},
+    {"info", kLegacy, m_info, nullptr, nullptr},
+    {"infile", kLegacy, m_infile, nullptr, nullptr},
+    {"sampfunc", kLegacy, m_sampfunc, nullptr, nullptr},
+    {"sampfunci", kLegacy, m_sampfunci, nullptr, nullptr},
     {"getpch", kLegacy, m_getpch, nullptr, nullptr},
     {"getamp", kLegacy, m_getamp, nullptr, nullptr},
     {"stringify", kLegacy, m_stringify, nullptr, nullptr},
@@ -227,6 +229,7 @@ int rt_ug_intro() {
 }
 
 int ug_intro() {
+    set_exit_cleanup(closesf_before_exit);
     rt_ug_intro();
     registerAll(std::begin(kGeneral), std::end(kGeneral));
     return 0;

@@ -1,0 +1,704 @@
+// The legacy disk sound-file layer: opening units, the block buffer's
+// reads, writes and steps, the sample routines, positioning for a note and
+// cleaning.
+#include "diskunits.h"
+
+#include "disk_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Option.h"
+#include "Sonovar.h"
+#include "message.h"
+#include "numeric.h"
+#include "sfheaders.h"
+#include "stringids.h"
+
+namespace {
+
+LegacyUnit g_units[kLegacyUnits];
+
+// Set by check_byte_order for the file being opened.
+int swap = 0;
+int isNext = 0;
+
+// A tape's length is unknown: its reads may go this far.
+constexpr int64_t kTapeSize = 999999999;
+
+int16_t get16(const unsigned char *b) {
+    int16_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+void put16(unsigned char *b, int16_t v) { std::memcpy(b, &v, sizeof v); }
+float getf(const unsigned char *b) {
+    float v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+void putf(unsigned char *b, float v) { std::memcpy(b, &v, sizeof v); }
+
+// A sample value truncated to an integer and kept in 16 bits, as a 16-bit
+// store of the integer does.
+int16_t to16(float v) {
+    const uint32_t i = static_cast<uint32_t>(saturate_int(v));
+    return static_cast<int16_t>(static_cast<uint16_t>(i & 0xffffu));
+}
+
+bool hostIsBigEndian() {
+    const uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 0;
+}
+
+int frameBytes(const LegacyUnit &u) { return u.sfdesc.chans * u.sfdesc.bytesPerSample; }
+
+// The unit fno when its descriptor is open and its samples are `bytes`
+// wide (0: any width).
+LegacyUnit *usable(int fno, int bytes) {
+    LegacyUnit *u = legacy_unit(fno);
+    if (!u || u->sfd < 0 || u->sndbuf.empty() || u->bufsize <= 0) return nullptr;
+    if (bytes && u->sfdesc.bytesPerSample != bytes) return nullptr;
+    return u;
+}
+
+void closeUnit(LegacyUnit &u) {
+    if (u.sfd < 0) return;
+    if (u.status != 0) putlength(u.sfname.c_str(), u.sfd, &u.sfdesc);
+    close(u.sfd);
+    u.sfd = -1;
+}
+
+int closeAll(bool mayExit) {
+    for (LegacyUnit &u : g_units) closeUnit(u);
+    if (mayExit && Option::exitOnError()) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    return 0;
+}
+
+// After a full block: step back over it, check its peaks, write it, read
+// the next one.
+int flushAndRead(int fno, LegacyUnit &u) {
+    u.pointer = u.bufsize;
+    if (_backup(fno) < 0) return -1;
+    if (!u.peakoff) _chkpeak(fno);
+    if (_writeit(fno) < 0) return -1;
+    const int64_t r = _readit(fno);
+    u.pointer = 0;
+    return r < 0 ? -1 : 0;
+}
+
+int addOut(float *frame, int fno, int bytes) {
+    LegacyUnit *u = usable(fno, bytes);
+    if (!u || !frame) return -1;
+    unsigned char *b = u->sndbuf.data() + static_cast<size_t>(u->pointer) * bytes;
+    for (int c = 0; c < u->sfdesc.chans; ++c, b += bytes) {
+        if (bytes == 2)
+            put16(b, to16(static_cast<float>(get16(b)) + frame[c]));
+        else
+            putf(b, getf(b) + frame[c]);
+    }
+    u->pointer += u->sfdesc.chans;
+    if (u->pointer >= u->bufsize) return flushAndRead(fno, *u);
+    return 0;
+}
+
+int layOut(float *frame, int *chlist, int fno, int bytes) {
+    LegacyUnit *u = usable(fno, bytes);
+    if (!u || !frame || !chlist) return -1;
+    unsigned char *b = u->sndbuf.data() + static_cast<size_t>(u->pointer) * bytes;
+    for (int c = 0; c < u->sfdesc.chans; ++c, b += bytes) {
+        if (!chlist[c]) continue;
+        if (bytes == 2)
+            put16(b, to16(frame[c]));
+        else
+            putf(b, frame[c]);
+    }
+    u->pointer += u->sfdesc.chans;
+    if (u->pointer >= u->bufsize) return flushAndRead(fno, *u);
+    return 0;
+}
+
+int wipeOut(float *frame, int fno, int bytes) {
+    LegacyUnit *u = usable(fno, bytes);
+    if (!u || !frame) return -1;
+    unsigned char *b = u->sndbuf.data() + static_cast<size_t>(u->pointer) * bytes;
+    for (int c = 0; c < u->sfdesc.chans; ++c, b += bytes) {
+        if (bytes == 2)
+            put16(b, to16(frame[c]));
+        else
+            putf(b, frame[c]);
+    }
+    u->pointer += u->sfdesc.chans;
+    if (u->pointer < u->bufsize) return 0;
+    // setnote read the block it stands on, so the first flush after it
+    // steps back over that block; the buffer is wholly overwritten before
+    // each later flush, which therefore follows the last write directly.
+    if (u->wipe_is_off) {
+        if (_backup(fno) < 0) return -1;
+        u->wipe_is_off = false;
+    }
+    if (!u->peakoff) _chkpeak(fno);
+    const int64_t w = _writeit(fno);
+    u->pointer = 0;
+    return w < 0 ? -1 : 0;
+}
+
+int getIn(float *frame, int fno, int bytes) {
+    LegacyUnit *u = usable(fno, bytes);
+    if (!u || !frame) return -1;
+    const unsigned char *b = u->sndbuf.data() + static_cast<size_t>(u->pointer) * bytes;
+    for (int c = 0; c < u->sfdesc.chans; ++c, b += bytes)
+        frame[c] = bytes == 2 ? static_cast<float>(get16(b)) : getf(b);
+    u->pointer += u->sfdesc.chans;
+    if (u->pointer >= u->bufsize) {
+        u->pointer = 0;
+        return static_cast<int>(_readit(fno));
+    }
+    return static_cast<int>(u->blockbytes);
+}
+
+bool writableKind(int kind) {
+    return kind == SFH_NEXT || kind == SFH_AIFC || kind == SFH_RIFF || kind == SFH_RAW || kind == SFH_IRCAM ||
+           kind == SFH_AIFF;
+}
+
+// Opens `path` without waiting on a FIFO or device; only regular files are
+// sound files here. The descriptor (blocking again), or -1.
+int openRegular(const char *path, int flags, struct stat *st) {
+    const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+// The number of bytes `seconds` (above 0) or -`seconds` frames make, for
+// frames of `frame` bytes, as whole frames.
+int64_t framesToBytes(float v, int frame) {
+    const int64_t frames = v > 0 ? saturate_int64(static_cast<double>(v) * SR() + 0.5) : saturate_int64(-v);
+    const int64_t limit = INT64_C(1) << 40;
+    return std::min(std::max<int64_t>(frames, 0), limit) * frame;
+}
+
+void cleanReport(const char *text) { std::fputs(text, stderr); }
+
+}  // namespace
+
+namespace legacydisk {
+
+const SFCODE ampcode = {1, static_cast<int16_t>(sizeof(SFCODE) + sizeof(SFMAXAMP))};
+
+void swapSamples(unsigned char *buf, int64_t count, int bytesPerSample) {
+    if (bytesPerSample != 2 && bytesPerSample != 4) return;
+    for (int64_t i = 0; i + bytesPerSample <= count; i += bytesPerSample)
+        std::reverse(buf + i, buf + i + bytesPerSample);
+}
+
+ssize_t readFull(int fd, void *buf, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t r = read(fd, static_cast<char *>(buf) + done, count - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? static_cast<ssize_t>(done) : -1;
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t writeFull(int fd, const void *buf, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t w = write(fd, static_cast<const char *>(buf) + done, count - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return done ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(w);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+LegacyUnit *argUnit(const char *name, float v) {
+    const int fno = saturate_int(v);
+    LegacyUnit *u = legacy_unit(fno);
+    if (!u) die(name, "File number %d is not between 0 and %d.", fno, kLegacyUnits - 1);
+    return u;
+}
+
+LegacyUnit *descriptorUnit(const char *name, float v, int *fno) {
+    LegacyUnit *u = argUnit(name, v);
+    if (!u) return nullptr;
+    *fno = static_cast<int>(u - g_units);
+    if (!u->isopen) {
+        sonovar_warn(name, "You haven't opened file %d yet!\n", *fno);
+        closesf();
+        return nullptr;
+    }
+    if (u->sfd < 0) {
+        sonovar_warn(name, "File %d has been closed.", *fno);
+        return nullptr;
+    }
+    return u;
+}
+
+}  // namespace legacydisk
+
+using legacydisk::readFull;
+using legacydisk::writeFull;
+
+LegacyUnit *legacy_unit(int fno) { return fno >= 0 && fno < kLegacyUnits ? &g_units[fno] : nullptr; }
+
+int closesf() { return closeAll(true); }
+int closesf_noexit() { return closeAll(false); }
+
+void closesf_before_exit() {
+    if (!rtsetparams_was_called()) closesf_noexit();
+}
+
+int check_byte_order(SFHEADER *sfh, const char *, const char *) {
+    const bool bigEndianData = sfh->format == SFH_16_LINEAR || sfh->format == SFH_32_FLOAT;
+    swap = bigEndianData != hostIsBigEndian();
+    isNext = 0;
+    return 0;
+}
+
+namespace {
+
+int openUnit(const char *path, int fno, int mode, bool tape) {
+    LegacyUnit *u = legacy_unit(fno);
+    if (!u) {
+        sonovar_warn("m_open", "Only %d files allowed\n", kLegacyUnits);
+        closesf();
+        return -1;
+    }
+    if (!path) path = "";
+    // A reopened unit first lets go of its old file.
+    closeUnit(*u);
+    u->sfname = path;
+    u->status = mode;
+    u->istape = tape;
+
+    struct stat st;
+    const int fd = openRegular(path, mode == 0 ? O_RDONLY : O_RDWR, &st);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot access file %s\n", "KLAV", path);
+        closesf();
+        return -1;
+    }
+    SFHEADER h;
+    std::memset(&h, 0, sizeof h);
+    if (sfl_rheader(fd, &h) != 0) {
+        std::fprintf(stderr, "%s: cannot read header from %s\n", "KLAV", path);
+        close(fd);
+        closesf();
+        return -1;
+    }
+    if (check_byte_order(&h, "m_open", path) != 0) {
+        std::fprintf(stderr, "%s: file is unrecognizable %s\n", "KLAV", path);
+        close(fd);
+        closesf();
+        return -1;
+    }
+    if (mode == 2 && !writableKind(h.kind)) {
+        sonovar_warn("m_open", "can't write this type of header.\n");
+        close(fd);
+        closesf();
+        return -1;
+    }
+    const int frame = h.chans * h.bytesPerSample;
+    if (h.chans < 1 || frame < 1 || !(h.srate > 0)) {
+        std::fprintf(stderr, "%s: cannot read header from %s\n", "KLAV", path);
+        close(fd);
+        closesf();
+        return -1;
+    }
+    const bool firstOpening = u->sndbuf.empty();
+    const int64_t blockbytes = nbytes / frame * frame;
+    try {
+        u->sndbuf.assign(static_cast<size_t>(blockbytes), 0);
+    } catch (const std::bad_alloc &) {
+        sonovar_warn("KLAV", "malloc sound buffer error\n");
+        close(fd);
+        closesf();
+        return -1;
+    }
+    try {
+        // A reopening with more channels needs longer peak arrays.
+        if (u->peakloc.size() < static_cast<size_t>(h.chans)) u->peakloc.resize(h.chans, 0);
+    } catch (const std::bad_alloc &) {
+        sonovar_warn("KLAV", "malloc ovpeak buffer error\n");
+        close(fd);
+        closesf();
+        return -1;
+    }
+    try {
+        if (u->peak.size() < static_cast<size_t>(h.chans)) u->peak.resize(h.chans, 0.0f);
+    } catch (const std::bad_alloc &) {
+        sonovar_warn("KLAV", "malloc peak buffer error!\n");
+        close(fd);
+        closesf();
+        return -1;
+    }
+    if (firstOpening) u->peakoff = false;
+
+    u->sfd = fd;
+    u->isopen = 1;
+    u->swap_bytes = swap;
+    u->sfdesc = h;
+    u->sfst = st;
+    u->headersize = getheadersize(&h);
+    const double seconds =
+        static_cast<double>(st.st_size - u->headersize) / h.bytesPerSample / h.chans / h.srate;
+    sonovar_advise(nullptr, "name: %s   sr: %.3f  nchans: %d  class: %d\n", path, h.srate, h.chans,
+                   h.bytesPerSample);
+    sonovar_advise(nullptr, "Soundfile type: %s\n", sfh_header_type_name(h.kind));
+    sonovar_advise(nullptr, "   data format: %s\n", sfh_data_format_name(h.format));
+    sonovar_advise(nullptr, "Duration of file is %f seconds.\n", seconds);
+    u->originalsize = tape ? kTapeSize : static_cast<int64_t>(st.st_size);
+
+    if (h.bytesPerSample == 2) {
+        u->addoutpointer = _iaddout;
+        u->layoutpointer = _ilayout;
+        u->wipeoutpointer = _iwipeout;
+        u->getinpointer = _igetin;
+    } else {
+        u->addoutpointer = _faddout;
+        u->layoutpointer = _flayout;
+        u->wipeoutpointer = _fwipeout;
+        u->getinpointer = _fgetin;
+    }
+    if (SR() == 0) set_SR(h.srate);
+    if (h.srate != SR()) sonovar_advise("KLAV", "Note--> SR reset to %f\n", SR());
+
+    std::memcpy(u->sfm.value, h.peak, sizeof u->sfm.value);
+    std::memcpy(u->sfm.samploc, h.peakloc, sizeof u->sfm.samploc);
+    u->sfm.timetag = h.timetag;
+    for (int c = 0; c < h.chans; ++c) u->peak[c] = h.peak[c];
+    u->blockbytes = blockbytes;
+    u->bufsize = static_cast<int>(blockbytes / h.bytesPerSample);
+    u->pointer = 0;
+    u->filepointer = u->headersize;
+    return 0;
+}
+
+}  // namespace
+
+double m_open(float *p, int n, double *pp) {
+    if (n < 2) return die("open", "Usage: open(\"filename\", unit[, mode[, tape]])");
+    int mode = 2;
+    if (n == 3) {
+        // Any other mode number would reach the system's open as flags
+        // (514 truncates), so only the two modes are taken.
+        if (p[2] != 0.0f && p[2] != 2.0f)
+            return die("open", "Open mode %g is not 0 (read) or 2 (read and write).",
+                       static_cast<double>(p[2]));
+        mode = static_cast<int>(p[2]);
+    }
+    return openUnit(string_from_id(pp[0]), saturate_int(p[1]), mode, n > 3);
+}
+
+double m_input(float *p, int n, double *pp) {
+    const int fno = n > 1 ? saturate_int(p[1]) : 0;
+    sonovar_advise(nullptr, "Opening input file as unit %d\n", fno);
+    return openUnit(n > 0 ? string_from_id(pp[0]) : nullptr, fno, 0, false);
+}
+
+double m_output(float *p, int n, double *pp) {
+    const int fno = n > 1 ? saturate_int(p[1]) : 1;
+    sonovar_advise("output", "Opening output file as unit %d\n", fno);
+    return openUnit(n > 0 ? string_from_id(pp[0]) : nullptr, fno, 2, false);
+}
+
+int64_t _readit(int fno) {
+    LegacyUnit *u = usable(fno, 0);
+    if (!u) return -1;
+    const int64_t block = u->blockbytes;
+    int64_t want = 0;
+    if (u->filepointer <= u->originalsize) want = std::min(block, u->originalsize - u->filepointer);
+    ssize_t got = 0;
+    if (want > 0) {
+        got = readFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(want));
+        if (got <= 0) {
+            std::perror("read");
+            sonovar_warn("KLAV", "Bad UNIX read, nbytes = %lld\n", static_cast<long long>(want));
+            sonovar_warn(nullptr, " sfd[fno]= %d\n", u->sfd);
+            closesf();
+            return -1;
+        }
+        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), got, u->sfdesc.bytesPerSample);
+    }
+    if (got == block) {
+        u->filepointer += block;
+        return got;
+    }
+    std::memset(u->sndbuf.data() + got, 0, static_cast<size_t>(block - got));
+    // The file position stays one block on, as after a whole block.
+    const off_t pos = lseek(u->sfd, static_cast<off_t>(block - got), SEEK_CUR);
+    if (pos < 0) {
+        std::perror("lseek");
+        return -1;
+    }
+    u->filepointer = pos;
+    return want > 0 ? block : 0;
+}
+
+int64_t _writeit(int fno) {
+    LegacyUnit *u = usable(fno, 0);
+    if (!u) return -1;
+    if (u->status == 0) {
+        sonovar_warn(nullptr, "File %d is write-protected!\n", fno);
+        closesf();
+        return -1;
+    }
+    const int64_t block = u->blockbytes;
+    const int bps = u->sfdesc.bytesPerSample;
+    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    const ssize_t w = writeFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(block));
+    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    if (w > 0) {
+        u->filepointer += w;
+        u->originalsize = std::max(u->originalsize, u->filepointer);
+    }
+    std::fputc('.', stdout);
+    std::fflush(stdout);
+    if (w != block) {
+        sonovar_warn("KLAV", "Bad UNIX write, file %d, nbytes = %lld\n", fno, static_cast<long long>(w));
+        std::perror("write");
+        closesf();
+        return -1;
+    }
+    return w;
+}
+
+int64_t _backup(int fno) {
+    LegacyUnit *u = usable(fno, 0);
+    if (!u) return -1;
+    const off_t pos = lseek(u->sfd, -static_cast<off_t>(u->blockbytes), SEEK_CUR);
+    if (pos < 0) {
+        sonovar_warn("KLAV", "bad back space in file %d\n", fno);
+        std::perror("lseek");
+        closesf();
+        return -1;
+    }
+    u->filepointer = pos;
+    return u->blockbytes;
+}
+
+int _chkpeak(int fno) {
+    LegacyUnit *u = usable(fno, 0);
+    if (!u) return -1;
+    const int chans = u->sfdesc.chans;
+    const int bps = u->sfdesc.bytesPerSample;
+    const int64_t first = (u->filepointer - u->headersize) / frameBytes(*u);
+    const int frames = u->pointer / chans;
+    const unsigned char *b = u->sndbuf.data();
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < chans; ++c, b += bps) {
+            if (bps == 2) {
+                const int v = std::abs(static_cast<int>(get16(b)));
+                if (v > static_cast<int>(u->peak[c])) {
+                    u->peak[c] = static_cast<float>(v);
+                    u->peakloc[c] = static_cast<int32_t>(first + f);
+                }
+            } else {
+                const float v = std::fabs(getf(b));
+                if (v > u->peak[c]) {
+                    u->peak[c] = v;
+                    u->peakloc[c] = static_cast<int32_t>(first + f);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int _iaddout(float *frame, int fno) { return addOut(frame, fno, 2); }
+int _faddout(float *frame, int fno) { return addOut(frame, fno, 4); }
+int _ilayout(float *frame, int *chlist, int fno) { return layOut(frame, chlist, fno, 2); }
+int _flayout(float *frame, int *chlist, int fno) { return layOut(frame, chlist, fno, 4); }
+int _iwipeout(float *frame, int fno) { return wipeOut(frame, fno, 2); }
+int _fwipeout(float *frame, int fno) { return wipeOut(frame, fno, 4); }
+int _igetin(float *frame, int fno) { return getIn(frame, fno, 2); }
+int _fgetin(float *frame, int fno) { return getIn(frame, fno, 4); }
+
+double setnote(float start, float dur, int fno) {
+    LegacyUnit *u = legacy_unit(fno);
+    if (!u) return die("setnote", "File number %d is not between 0 and %d.", fno, kLegacyUnits - 1);
+    if (!u->isopen || u->sfd < 0) {
+        sonovar_warn("setnote", "You haven't opened file %d yet!\n", fno);
+        closesf();
+        return -1;
+    }
+    const int frame = frameBytes(*u);
+    // Offsets are held far below the range of file positions.
+    const int64_t limit = (INT64_C(1) << 40) * frame;
+    int64_t offset;
+    if (start > 0)
+        offset = frame *
+                 std::min<int64_t>(saturate_int64(static_cast<double>(start) * SR() + 0.5), INT64_C(1) << 40);
+    else
+        offset = std::min(saturate_int64(-(start * static_cast<float>(frame))), limit);
+    offset -= offset % frame;
+    if (offset < 0) offset = 0;
+    const int64_t offsetFrames = offset / frame;
+    const int64_t frames = dur > 0 ? saturate_int64((static_cast<double>(start) + dur) * SR() -
+                                                    static_cast<double>(offsetFrames) + 0.5)
+                                   : saturate_int64(-dur);
+    if (!u->istape) {
+        const off_t pos = lseek(u->sfd, static_cast<off_t>(u->headersize + offset), SEEK_SET);
+        if (pos < 0) {
+            sonovar_warn("setnote", "KLAV: bad lseek in setnote\n");
+            closesf();
+            return -1;
+        }
+        u->filepointer = pos;
+    }
+    u->pointer = 0;
+    if (_readit(fno) < 0) return -1;
+    std::fill(u->peak.begin(), u->peak.end(), 0.0f);
+    std::fill(u->peakloc.begin(), u->peakloc.end(), 0);
+    u->wipe_is_off = true;
+    times(&u->clockin);
+    return static_cast<double>(frames);
+}
+
+double peak_off(float *p, int n, double *) {
+    LegacyUnit *u = legacydisk::argUnit("peakoff", n > 0 ? p[0] : 0.0f);
+    if (!u) return -1;
+    const int fno = static_cast<int>(u - g_units);
+    u->peakoff = saturate_int(n > 1 ? p[1] : 0.0f) != 0;
+    if (u->peakoff)
+        sonovar_advise(nullptr, "      peak check turned off for file %d\n", fno);
+    else
+        sonovar_advise(nullptr, "      peak check turned on for file %d\n", fno);
+    return 0;
+}
+
+double punch_on(float *p, int n, double *) {
+    LegacyUnit *u = legacydisk::argUnit("punch", n > 0 ? p[0] : 0.0f);
+    if (!u) return -1;
+    const int fno = static_cast<int>(u - g_units);
+    if (saturate_int(n > 1 ? p[1] : 0.0f) != 0)
+        sonovar_advise(nullptr, "      punch check turned on for file %d\n", fno);
+    else
+        sonovar_advise(nullptr, "      punch turned off for file %d\n", fno);
+    return 0;
+}
+
+double m_clean(float *p, int n, double *) {
+    int fno = 0;
+    LegacyUnit *u = legacydisk::descriptorUnit("sfclean", n > 0 ? p[0] : 0.0f, &fno);
+    if (!u) return -1;
+    if (u->status == 0) {
+        sonovar_warn(nullptr, "fno %d is write-protected!\n", fno);
+        closesf();
+        return -1;
+    }
+    const int chans = u->sfdesc.chans;
+    const int bps = u->sfdesc.bytesPerSample;
+    const int frame = frameBytes(*u);
+    const bool whole = n < 2;
+    int64_t offset = 0, length = 0;
+    int flags[SF_MAXCHAN] = {0, 0, 0, 0};
+    if (whole) {
+        int64_t size = u->originalsize;
+        if (u->istape) {
+            // A tape's nominal length is not the file's.
+            struct stat st;
+            if (fstat(u->sfd, &st) != 0) return -1;
+            size = st.st_size;
+        }
+        length = std::max<int64_t>(size - u->headersize, 0);
+    } else {
+        offset = framesToBytes(p[1], frame);
+        length = framesToBytes(n > 2 ? p[2] : 0.0f, frame);
+        for (int c = 0; c < chans && c < SF_MAXCHAN; ++c) flags[c] = n > 3 + c ? saturate_int(p[3 + c]) : 0;
+    }
+    if (lseek(u->sfd, static_cast<off_t>(u->headersize + offset), SEEK_SET) < 0) {
+        sonovar_warn("KLAV", "bad sflseek in clean\n");
+        closesf();
+        return -1;
+    }
+    std::printf("Clean %lld bytes\n", static_cast<long long>(length));
+    std::fflush(stdout);
+
+    unsigned char *buf = u->sndbuf.data();
+    int64_t left = length;
+    while (left > 0) {
+        const size_t piece = static_cast<size_t>(std::min(left, u->blockbytes));
+        size_t count = piece;
+        if (whole) {
+            std::memset(buf, 0, piece);
+        } else {
+            const ssize_t got = readFull(u->sfd, buf, piece);
+            if (got <= 0) {
+                cleanReport("KLAV: Apparent eof in clean\n");
+                return -1;
+            }
+            count = static_cast<size_t>(got);
+            if (lseek(u->sfd, -static_cast<off_t>(count), SEEK_CUR) < 0) {
+                cleanReport("Bad UNIX lseek in clean\n");
+                closesf();
+                return -1;
+            }
+            // Zeros are zeros in either byte order.
+            for (size_t s = 0; s < count / bps; ++s)
+                if (flags[s % chans]) std::memset(buf + s * bps, 0, static_cast<size_t>(bps));
+        }
+        const ssize_t w = writeFull(u->sfd, buf, count);
+        if (w != static_cast<ssize_t>(count)) {
+            cleanReport("KLAV: Apparent eof in clean\n");
+            closesf();
+            return -1;
+        }
+        left -= w;
+    }
+    // The buffer no longer holds the unit's block.
+    std::memset(buf, 0, static_cast<size_t>(u->blockbytes));
+
+    if (whole) {
+        if (lseek(u->sfd, 0, SEEK_SET) < 0) {
+            cleanReport("KLAV: bad lseek in clean\n");
+            closesf();
+            return -1;
+        }
+        for (int c = 0; c < chans && c < SF_MAXCHAN; ++c) {
+            u->sfm.value[c] = 0;
+            u->sfm.samploc[c] = 0;
+        }
+        putsfcode(&u->sfdesc, reinterpret_cast<const char *>(&u->sfm),
+                  reinterpret_cast<const char *>(&legacydisk::ampcode));
+        if (sfl_wheader(u->sfd, &u->sfdesc) != 0) {
+            cleanReport("Bad header write\n");
+            std::perror("write");
+            closesf();
+            return -1;
+        }
+    }
+    if (lseek(u->sfd, static_cast<off_t>(u->headersize), SEEK_SET) < 0) {
+        cleanReport("KLAV: bad lseek in clean\n");
+        closesf();
+        return -1;
+    }
+    u->filepointer = u->headersize;
+    std::puts("Clean successfully finished.");
+    std::fflush(stdout);
+    return 0;
+}

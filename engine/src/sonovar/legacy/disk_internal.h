@@ -1,0 +1,30 @@
+// Helpers the legacy disk layer's files share.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "diskunits.h"
+
+namespace legacydisk {
+
+// The code header of a max-amplitude block.
+extern const SFCODE ampcode;
+
+// Reads or writes until `count` bytes moved, the end of the file or an
+// error; the bytes moved, or -1 when an error came before any.
+ssize_t readFull(int fd, void *buf, size_t count);
+ssize_t writeFull(int fd, const void *buf, size_t count);
+
+// Reverses the bytes of each `bytesPerSample`-wide sample of `count` bytes.
+void swapSamples(unsigned char *buf, int64_t count, int bytesPerSample);
+
+// The unit numbered by v truncated, or null after a fatal message when it
+// lies outside the unit table.
+LegacyUnit *argUnit(const char *name, float v);
+// The same unit when its descriptor is open (*fno its number); a unit never
+// opened warns and closes all, a closed one warns; both give null.
+LegacyUnit *descriptorUnit(const char *name, float v, int *fno);
+
+}  // namespace legacydisk

@@ -1,0 +1,506 @@
+// The legacy disk layer on sound files written by sox, checked against what
+// sox, soxi and cmp-style byte comparisons report about them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diskunits.h"
+#include "ftable.h"
+#include "gen/gen.h"
+#include "sfl_test_util.h"
+#include "table_test_support.h"
+
+using sonovar_test::said;
+using table_test::call;
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+#define NEED_SOX()                                                                                    \
+    do {                                                                                              \
+        if (!sfltest::have_tool("sox") || !sfltest::have_tool("soxi")) GTEST_SKIP() << "sox missing"; \
+    } while (0)
+
+class LegacyDisk : public table_test::Fixture {
+protected:
+    void TearDown() override { closesf_noexit(); }
+
+    // Runs sox with `args`; true when it succeeded.
+    static bool sox(const Argv &args) {
+        Argv argv = {"sox", "-V1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return sfltest::run(argv) == 0;
+    }
+    // What `tool args` prints.
+    static std::string output(const Argv &argv) {
+        std::string out;
+        EXPECT_EQ(sfltest::run(argv, &out), 0) << argv[0];
+        return out;
+    }
+    // The samples of `path` (with sox effects `effects`) as signed 16-bit values.
+    static std::vector<int16_t> samples16(const std::string &path, const Argv &effects = {}) {
+        Argv argv = {"sox", path, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-"};
+        argv.insert(argv.end(), effects.begin(), effects.end());
+        const std::string raw = output(argv);
+        std::vector<int16_t> s(raw.size() / 2);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = int16_t(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+        return s;
+    }
+    // The raw sample bytes of `path` in its own encoding, with `effects`.
+    static std::string rawBytes(const std::string &path, const Argv &effects = {}) {
+        Argv argv = {"sox", path, "-t", "raw", "-"};
+        argv.insert(argv.end(), effects.begin(), effects.end());
+        return output(argv);
+    }
+    // The values sox's dat writer shows for `frames` frames from `first`.
+    static std::vector<std::vector<double>> dat(const std::string &path, int first, int frames) {
+        std::istringstream in(output({"sox", path, "-t", "dat", "-", "trim", std::to_string(first) + "s",
+                                      std::to_string(frames) + "s"}));
+        std::vector<std::vector<double>> rows;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == ';') continue;
+            std::istringstream fields(line);
+            double t, v;
+            fields >> t;
+            std::vector<double> row;
+            while (fields >> v) row.push_back(v);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static std::string soxi(const std::string &opt, const std::string &path) {
+        std::string s = output({"soxi", opt, path});
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+
+    // The stereo 16-bit NeXT fixture, left and right different.
+    std::string stereo(const std::string &name) {
+        const std::string p = dir.file(name);
+        EXPECT_TRUE(
+            sox({"-n", "-r", "44100", "-c", "2", "-b", "16", p, "synth", "1", "sine", "440", "sine", "660"}));
+        return p;
+    }
+
+    sfltest::TempDir dir;
+};
+
+// Captures what `fn` writes on standard output and standard error.
+template <class F>
+std::string capture(F fn) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    fn();
+    std::string out = testing::internal::GetCapturedStdout();
+    out += testing::internal::GetCapturedStderr();
+    return out;
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+TEST_F(LegacyDisk, InputReportsAndQueries) {
+    NEED_SOX();
+    const std::string in = dir.file("in.snd");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", "1", "sine", "440"}));
+    // Through the score, as a host sends it.
+    sonovar_test::parse(("input(\"" + in + "\")\n").c_str());
+    EXPECT_TRUE(said("sr: 44100.000  nchans: 2  class: 2"));
+    EXPECT_TRUE(said("Opening input file as unit 0"));
+    EXPECT_TRUE(said("Duration of file is " + soxi("-D", in) + " seconds."));
+    const std::vector<uint8_t> bytes = sfltest::read_file(in);
+    ASSERT_GT(bytes.size(), 8u);
+    const int location = (bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7];
+    EXPECT_EQ(legacy_unit(0)->headersize, location);
+
+    const struct {
+        double (*fn)(float *, int, double *);
+        double expected;
+    } queries[] = {{m_sr, 44100}, {m_chans, 2}, {m_class, 2}, {m_dur, std::atof(soxi("-D", in).c_str())}};
+    for (const auto &q : queries) EXPECT_EQ(call(q.fn, {0}), q.expected);
+    reset_print();
+    EXPECT_EQ(call(m_peak, {0}), 0);
+    EXPECT_TRUE(said("File 0 has no peak stats!"));
+}
+
+TEST_F(LegacyDisk, UnopenedAndOutsideUnits) {
+    // Unit 11 is opened by no test.
+    for (auto fn : {m_sr, m_chans, m_class, m_dur, m_peak, m_left, m_right}) {
+        reset_print();
+        const double v = call(fn, {11});
+        EXPECT_EQ(v, 0);
+        EXPECT_TRUE(said("You haven't opened file 11 yet!"));
+    }
+    for (auto fn : {m_sr, m_info, m_clean, m_resetamp, m_sfprint, peak_off}) {
+        reset_print();
+        EXPECT_EQ(call(fn, {12}), -1);
+        EXPECT_TRUE(said("FATAL"));
+    }
+    EXPECT_EQ(call(m_clean, {11}), -1);
+    EXPECT_EQ(call(m_open, {"x.snd", 13}), -1);
+    EXPECT_TRUE(said("Only 12 files allowed"));
+
+    // A standard input that never delivers: info must not read it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(0);
+    dup2(fds[0], 0);
+    EXPECT_EQ(call(m_info, {5}), -1);
+    EXPECT_EQ(call(m_info, {11}), -1);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(LegacyDisk, SetnotePositions) {
+    NEED_SOX();
+    const std::string p = stereo("pos.snd");
+    ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
+    LegacyUnit *u = legacy_unit(1);
+    ASSERT_EQ(u->getinpointer, _igetin);
+    const struct {
+        float start, dur;
+        double frames;
+        int firstFrame;
+    } cases[] = {{-100, -50, 50, 100}, {0.5f, 1, 44100, 22050}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(setnote(c.start, c.dur, 1), c.frames);
+        // The block after the buffer follows the note's first byte.
+        EXPECT_EQ(u->filepointer, u->headersize + int64_t(c.firstFrame) * 4 + nbytes);
+        const auto rows = dat(p, c.firstFrame, 3);
+        ASSERT_EQ(rows.size(), 3u);
+        for (const auto &row : rows) {
+            float frame[2];
+            u->getinpointer(frame, 1);
+            EXPECT_NEAR(frame[0] / 32768.0, row[0], 1e-9);
+            EXPECT_NEAR(frame[1] / 32768.0, row[1], 1e-9);
+        }
+    }
+}
+
+TEST_F(LegacyDisk, SampleRoutinesChangeOnlyWhatTheyWrite) {
+    NEED_SOX();
+    const std::string p = stereo("routines.snd");
+    const std::vector<int16_t> before = samples16(p);
+    ASSERT_EQ(call(m_output, {p.c_str(), 2}), 0);
+    LegacyUnit *u = legacy_unit(2);
+    const int block = int(nbytes / 4);  // frames per block
+
+    // Wipe out both channels from frame 1000, lay out the right channel
+    // only from frame 20000, add to the left channel from frame 30000.
+    ASSERT_EQ(setnote(-1000, -block, 2), block);
+    for (int f = 0; f < block; ++f) {
+        float frame[2] = {100.0f, -200.0f};
+        ASSERT_EQ(u->wipeoutpointer(frame, 2), 0);
+    }
+    EXPECT_EQ(u->peak[0], 100.0f);
+    EXPECT_EQ(u->peakloc[0], 1000);
+    EXPECT_EQ(u->peak[1], 200.0f);
+    ASSERT_EQ(setnote(-20000, -block, 2), block);
+    int chlist[2] = {0, 1};
+    for (int f = 0; f < block; ++f) {
+        float frame[2] = {5.0f, 7.0f};
+        ASSERT_EQ(u->layoutpointer(frame, chlist, 2), 0);
+    }
+    ASSERT_EQ(setnote(-30000, -block, 2), block);
+    for (int f = 0; f < block; ++f) {
+        float frame[2] = {1000.0f, 0.0f};
+        ASSERT_EQ(u->addoutpointer(frame, 2), 0);
+    }
+    const float addedPeak = u->peak[0];
+    closesf_noexit();
+
+    const std::vector<int16_t> after = samples16(p);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const int f = int(i / 2), c = int(i % 2);
+        int expected = before[i];
+        if (f >= 1000 && f < 1000 + block) expected = c == 0 ? 100 : -200;
+        if (f >= 20000 && f < 20000 + block && c == 1) expected = 7;
+        if (f >= 30000 && f < 30000 + block && c == 0) expected = before[i] + 1000;
+        if (after[i] != before[i]) ++changed;
+        ASSERT_EQ(after[i], expected) << "frame " << f << " channel " << c;
+    }
+    EXPECT_GT(changed, 3 * block / 2);
+
+    // The running peak of the added block against the left channel of
+    // that block as sox decodes it.
+    const std::string region = dir.file("region.snd");
+    ASSERT_TRUE(sox({p, region, "trim", "30000s", std::to_string(block) + "s", "remix", "1"}));
+    const std::vector<int16_t> left = samples16(region);
+    int peak = 0;
+    for (int16_t s : left) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_EQ(addedPeak, float(peak));
+}
+
+TEST_F(LegacyDisk, FloatUnitsReadWhatSoxWrote) {
+    NEED_SOX();
+    const std::string p = dir.file("f.wav");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32", p, "synth", "0.5",
+                     "sine", "440", "sine", "660"}));
+    ASSERT_EQ(call(m_input, {p.c_str(), 3}), 0);
+    LegacyUnit *u = legacy_unit(3);
+    EXPECT_EQ(call(m_class, {3}), 4);
+    ASSERT_EQ(u->getinpointer, _fgetin);
+    ASSERT_EQ(setnote(-500, -4, 3), 4);
+    for (const auto &row : dat(p, 500, 4)) {
+        float frame[2];
+        u->getinpointer(frame, 3);
+        EXPECT_NEAR(frame[0], row[0], 1e-9);
+        EXPECT_NEAR(frame[1], row[1], 1e-9);
+    }
+    // Read only: the write routines refuse through the block write.
+    EXPECT_EQ(call(m_clean, {3}), -1);
+    EXPECT_TRUE(said("fno 3 is write-protected!"));
+}
+
+TEST_F(LegacyDisk, CleanZeroesTheFlaggedChannelsOfTheSpan) {
+    NEED_SOX();
+    const std::string p = stereo("clean.snd");
+    const std::vector<int16_t> before = samples16(p);
+    const std::string length = soxi("-s", p);
+    ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
+    double r = 0;
+    std::string out = capture([&] { r = call(m_clean, {1, 0.5, 0.25, 1, 0}); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(out.find("Clean 44100 bytes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Clean successfully finished."), std::string::npos);
+    std::vector<int16_t> after = samples16(p);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        const int f = int(i / 2);
+        const bool cleared = i % 2 == 0 && f >= 22050 && f <= 33074;
+        ASSERT_EQ(after[i], cleared ? 0 : before[i]) << "frame " << f;
+    }
+
+    out = capture([&] { r = call(m_clean, {1}); });
+    EXPECT_EQ(r, 0) << out;
+    closesf_noexit();
+    after = samples16(p);
+    EXPECT_EQ(soxi("-s", p), length);
+    ASSERT_EQ(after.size(), before.size());
+    for (int16_t s : after) ASSERT_EQ(s, 0);
+}
+
+TEST_F(LegacyDisk, CleaningATapeCleansTheFile) {
+    NEED_SOX();
+    const std::string p = stereo("tape.snd");
+    ASSERT_EQ(call(m_open, {p.c_str(), 4, 2, 1}), 0);
+    const int64_t data = int64_t(sfltest::read_file(p).size()) - legacy_unit(4)->headersize;
+    double r = 0;
+    const std::string out = capture([&] { r = call(m_clean, {4}); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(out.find("Clean " + std::to_string(data) + " bytes\n"), std::string::npos) << out;
+    closesf_noexit();
+    EXPECT_EQ(int64_t(sfltest::read_file(p).size()) - data, legacy_unit(4)->headersize);
+}
+
+TEST_F(LegacyDisk, CopyBetweenUnits) {
+    NEED_SOX();
+    const std::string in = stereo("cin.snd");
+    const std::string out = dir.file("cout.snd");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", out, "synth", "1", "sine", "220"}));
+    ASSERT_EQ(call(m_input, {in.c_str(), 0}), 0);
+    ASSERT_EQ(call(m_output, {out.c_str(), 1}), 0);
+    double r = 0;
+    const std::string text = capture([&] { r = call(m_sfcopy, {0, 1, 0.25, 0, 0.5}); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(text.find("Copy 88200 bytes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Copy completed"), std::string::npos);
+    closesf_noexit();
+    const std::string a = rawBytes(in, {"trim", "0.25", "0.5"});
+    EXPECT_EQ(a.size(), 88200u);
+    EXPECT_TRUE(a == rawBytes(out, {"trim", "0", "0.5"}));
+}
+
+TEST_F(LegacyDisk, CopyRefusesAnotherByteOrder) {
+    NEED_SOX();
+    const std::string aiff = dir.file("a.aiff"), wav = dir.file("b.wav");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", aiff, "synth", "0.5", "sine", "440"}));
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.5", "sine", "220"}));
+    const std::vector<uint8_t> wavBefore = sfltest::read_file(wav);
+    ASSERT_EQ(call(m_input, {aiff.c_str(), 0}), 0);
+    ASSERT_EQ(call(m_output, {wav.c_str(), 1}), 0);
+    double r = 0;
+    const std::string text = capture([&] { r = call(m_sfcopy, {0, 1, 0, 0, 0.25}); });
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(text.find("Input and output specifications do not match. Canot copy.\n"), std::string::npos);
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(wav) == wavBefore);
+    // Closed units are refused before any descriptor is used.
+    EXPECT_EQ(call(m_sfcopy, {0, 1, 0, 0, 0.25}), -1);
+    EXPECT_EQ(call(m_clean, {1}), -1);
+    EXPECT_EQ(call(m_resetamp, {1}), -1);
+    EXPECT_EQ(call(m_info, {1}), -1);
+    // The queries still read the header records.
+    EXPECT_EQ(call(m_chans, {1}), 2);
+}
+
+TEST_F(LegacyDisk, ResetampKeepsTheSound) {
+    NEED_SOX();
+    const std::string snd = stereo("amp.snd");
+    const std::string fwav = dir.file("amp.wav");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32", fwav, "synth", "0.5",
+                     "sine", "440"}));
+    for (const std::string &p : {snd, fwav}) {
+        const std::string raw = rawBytes(p);
+        const std::string length = soxi("-s", p);
+        ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
+        capture([&] { call(m_resetamp, {1}); });
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", p), length) << p;
+        EXPECT_TRUE(rawBytes(p) == raw) << p;
+    }
+    EXPECT_NE(
+        capture([&] { EXPECT_EQ(call(m_resetamp, {9}), -1); }).find("File number 9 has not been opened"),
+        std::string::npos);
+}
+
+TEST_F(LegacyDisk, StatsKeepThePosition) {
+    NEED_SOX();
+    const std::string p = stereo("stats.snd");
+    ASSERT_EQ(call(m_input, {p.c_str(), 0}), 0);
+    ASSERT_EQ(setnote(-300, -10, 0), 10);
+    const off_t where = lseek(legacy_unit(0)->sfd, 0, SEEK_CUR);
+    const std::string out = capture([&] { EXPECT_EQ(call(m_info, {0}), 0); });
+    EXPECT_NE(out.find("channels: 2\tsampling rate: 44100.000000\tinteger file\n"), std::string::npos) << out;
+    EXPECT_EQ(lseek(legacy_unit(0)->sfd, 0, SEEK_CUR), where);
+    reset_print();
+    capture([&] { call(m_sfprint, {0}); });
+    EXPECT_TRUE(said("sr: 44100.000000  nchans: 2  class: 2\n"));
+    EXPECT_TRUE(said("(no maxamp stats)\n"));
+}
+
+TEST_F(LegacyDisk, OpenModesAndReopening) {
+    NEED_SOX();
+    const std::string p = stereo("mode.snd");
+    const std::vector<uint8_t> bytes = sfltest::read_file(p);
+    EXPECT_EQ(call(m_open, {p.c_str(), 1, 514}), -1);
+    EXPECT_EQ(call(m_open, {p.c_str(), 1, 1}), -1);
+    EXPECT_TRUE(sfltest::read_file(p) == bytes);
+
+    // A mono unit reopened with four channels.
+    const std::string mono = dir.file("mono.wav"), quad = dir.file("quad.wav");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", mono, "synth", "0.1", "sine", "440"}));
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "4", "-e", "floating-point", "-b", "32", quad, "synth", "0.1",
+                     "sine", "440"}));
+    ASSERT_EQ(call(m_open, {mono.c_str(), 6, 0}), 0);
+    EXPECT_EQ(call(m_chans, {6}), 1);
+    ASSERT_EQ(call(m_open, {quad.c_str(), 6, 0}), 0);
+    EXPECT_EQ(call(m_chans, {6}), 4);
+    EXPECT_GE(legacy_unit(6)->peak.size(), 4u);
+    ASSERT_EQ(setnote(0, -8192, 6), 8192);
+    float frame[4];
+    for (int f = 0; f < 8192; ++f) ASSERT_GE(legacy_unit(6)->getinpointer(frame, 6), 0);
+
+    // Header kinds that cannot be written are not opened for writing.
+    const std::string sph = dir.file("x.sph");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", sph, "synth", "0.1", "sine", "440"}));
+    const std::vector<uint8_t> sphBytes = sfltest::read_file(sph);
+    ASSERT_EQ(call(m_open, {sph.c_str(), 7, 0}), 0);
+    EXPECT_EQ(call(m_open, {sph.c_str(), 7, 2}), -1);
+    EXPECT_TRUE(said("can't write this type of header."));
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(sph) == sphBytes);
+}
+
+TEST_F(LegacyDisk, SwitchesAndTheShellCommand) {
+    const struct {
+        double (*fn)(float *, int, double *);
+        int flag;
+        const char *text;
+    } cases[] = {{peak_off, 1, "      peak check turned off for file 1\n"},
+                 {peak_off, 0, "      peak check turned on for file 1\n"},
+                 {punch_on, 1, "      punch check turned on for file 1\n"},
+                 {punch_on, 0, "      punch turned off for file 1\n"}};
+    for (const auto &c : cases) {
+        reset_print();
+        EXPECT_EQ(call(c.fn, {1, c.flag}), 0);
+        EXPECT_TRUE(said(c.text)) << c.text;
+    }
+    reset_print();
+    EXPECT_EQ(call(m_system, {"touch /tmp/legacy_disk_shell_ran"}), -1);
+    EXPECT_TRUE(said("the system command touch /tmp/legacy_disk_shell_ran not allowed on iDevices"));
+    EXPECT_NE(access("/tmp/legacy_disk_shell_ran", F_OK), 0);
+}
+
+TEST_F(LegacyDisk, TableSampling) {
+    ASSERT_EQ(call(makegen, {1, 2, 8, 0, 10, 20, 30, 40, 50, 60, 70}), 8);
+    const struct {
+        double (*fn)(float *, int, double *);
+        double index, expected;
+    } cases[] = {{m_sampfunc, 2.7, 20},     {m_sampfunci, 2.5, 25}, {m_sampfunci, 9, 70},
+                 {m_sampfunci, 6.25, 62.5}, {m_sampfunc, 12, 70},   {m_sampfunc, 0, 0}};
+    for (const auto &c : cases) EXPECT_DOUBLE_EQ(call(c.fn, {1, c.index}), c.expected) << c.index;
+    reset_print();
+    EXPECT_EQ(call(m_sampfunc, {9, 0}), -1);
+    EXPECT_TRUE(said("You haven't created function number 9."));
+    EXPECT_EQ(call(m_sampfunc, {1, -1}), -1);
+    EXPECT_EQ(call(m_sampfunci, {1, -0.5}), -1);
+}
+
+TEST_F(LegacyDisk, DataFilesForTheGenerators) {
+    const std::string words = dir.file("data.txt"), floats = dir.file("data.f32"),
+                      other = dir.file("other.txt");
+    ASSERT_TRUE(
+        sfltest::write_file(words, {'1', ' ', '2', '.', '5', '\n', '-', '3', ' ', '4', ' ', '5', '\n'}));
+    ASSERT_TRUE(sfltest::write_file(other, {'9', ' ', '8', '\n'}));
+    const float values[3] = {0.25f, -1.5f, 3.0f};
+    ASSERT_TRUE(sfltest::write_file(
+        floats, std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(values),
+                                     reinterpret_cast<const uint8_t *>(values) + sizeof values)));
+
+    EXPECT_EQ(call(m_infile, {words.c_str(), 3}), 3);
+    EXPECT_TRUE(said("Datafile " + words + " opened as file 3."));
+    reset_print();
+    EXPECT_EQ(call(makegen, {2, 2, 4, 3}), 4);
+    EXPECT_EQ(table_test::slot(2), (std::vector<double>{1, 2.5, -3, 4}));
+    EXPECT_TRUE(said("Table not large enough to hold all the data in file."));
+    // The file was rewound: the same numbers again.
+    EXPECT_EQ(call(makegen, {2, 2, 8, 3}), 5);
+    EXPECT_EQ(table_test::slot(2), (std::vector<double>{1, 2.5, -3, 4, 5, 0, 0, 0}));
+
+    EXPECT_EQ(call(m_infile, {floats.c_str(), 4}), 4);
+    EXPECT_EQ(call(makegen, {3, 3, 4, 4}), 0);
+    EXPECT_EQ(table_test::slot(3), (std::vector<double>{0.25, -1.5, 3.0, 0}));
+
+    // A number in use: the old file is closed, the new one read.
+    const int open = openDescriptors();
+    EXPECT_EQ(call(m_infile, {other.c_str(), 3}), 3);
+    EXPECT_EQ(openDescriptors(), open);
+    EXPECT_EQ(call(makegen, {2, 2, 2, 3}), 2);
+    EXPECT_EQ(table_test::slot(2), (std::vector<double>{9, 8}));
+
+    reset_print();
+    EXPECT_EQ(call(m_infile, {words.c_str(), 51}), -1);
+    EXPECT_TRUE(said("File number must be between 1 and 50."));
+    EXPECT_EQ(call(m_infile, {words.c_str(), 0}), -1);
+    EXPECT_EQ(call(m_infile, {dir.file("missing.txt").c_str(), 5}), -1);
+    EXPECT_TRUE(said("Cannot find " + dir.file("missing.txt") + " ... not opened."));
+    EXPECT_EQ(call(makegen, {2, 2, 4, 5}), -1);
+    EXPECT_EQ(call(makegen, {2, 2, 4, 0}), -1);  // standard input stays refused
+}
+
+}  // namespace
