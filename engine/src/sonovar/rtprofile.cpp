@@ -11,6 +11,11 @@ Instrument *makeMCLAR();
 Instrument *makeMBLOWBOTL();
 Instrument *makeMBLOWHOLE();
 Instrument *makeMSAXOFONY();
+Instrument *makeMMESH2D();
+Instrument *makeMSHAKERS();
+Instrument *makeMSITAR();
+Instrument *makeMBOWED();
+Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 
@@ -104,17 +109,17 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "VOCODE3"},
     {nullptr, nullptr, "VOCODESYNTH"},
     {nullptr, nullptr, "WIGGLE"},
-    {nullptr, nullptr, "MBANDEDWG"},
+    {nullptr, makeMBANDEDWG, "MBANDEDWG"},
     {nullptr, makeMBLOWBOTL, "MBLOWBOTL"},
     {nullptr, makeMBLOWHOLE, "MBLOWHOLE"},
-    {nullptr, nullptr, "MBOWED"},
+    {nullptr, makeMBOWED, "MBOWED"},
     {nullptr, makeMBRASS, "MBRASS"},
     {nullptr, makeMCLAR, "MCLAR"},
-    {nullptr, nullptr, "MMESH2D"},
+    {nullptr, makeMMESH2D, "MMESH2D"},
     {nullptr, makeMMODALBAR, "MMODALBAR"},
     {nullptr, makeMSAXOFONY, "MSAXOFONY"},
-    {nullptr, nullptr, "MSHAKERS"},
-    {nullptr, nullptr, "MSITAR"},
+    {nullptr, makeMSHAKERS, "MSHAKERS"},
+    {nullptr, makeMSITAR, "MSITAR"},
     {nullptr, makeMAXBANG, "MAXBANG"},
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, nullptr, "GVERB"},

@@ -1,0 +1,96 @@
+#include "MBOWED.h"
+
+#include <cmath>
+
+#include "Bowed.h"
+#include "ftable.h"
+
+MBOWED::MBOWED() = default;
+MBOWED::~MBOWED() = default;
+
+int MBOWED::init(double p[], int n) {
+    if (initFrame(p, n) == -1) return -1;
+    // A missing curve is refused before any reader is made over it.
+    if (n < 10 && !floc(2)) return die(name(), "no bow pressure in function slot 2 or p9");
+    if (n < 11 && !floc(3)) return die(name(), "no bow position in function slot 3 or p10");
+    const float envFreq = static_cast<float>(1.0 / p[1]);
+    if (n < 10) _pressureReader.reset(new Ooscili(SR, envFreq, 2));
+    if (n < 11) _positionReader.reset(new Ooscili(SR, envFreq, 3));
+    _lowestRate = static_cast<float>(p[4]);
+    _highestRate = static_cast<float>(p[5]);
+
+    double *wave = nullptr;
+    int length = 0;
+    if (n >= 12) wave = const_cast<double *>(getPFieldTable(11, &length));
+    if (!wave) {
+        wave = floc(4);
+        length = wave ? fsize(4) : 0;
+    }
+    if (!wave) return die(name(), "no vibrato waveform in function slot 4 or p11");
+    _vibrato.reset(new Ooscili(SR, _rates.range(_lowestRate, _highestRate), wave, length));
+    _vibratoCountdown = 0;
+    _vibratoFrozen = false;
+    _vibratoBase = static_cast<float>(p[3] - p[6] * p[3]);
+    _vibratoWidth = static_cast<float>(2.0 * p[6] * p[3]);
+
+    return guarded([&]() -> int {
+        _model.reset(new Bowed(50.0));
+        _model->noteOn(p[3], p[5]);
+        _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
+        return static_cast<int>(nSamps());
+    });
+}
+
+void MBOWED::doupdate() {
+    double p[11];
+    Instrument::update(p, 11, (1 << 2) | (1 << 3) | (1 << 6) | (1 << 7) | (1 << 8) | (1 << 9) | (1 << 10));
+    _amp = static_cast<float>(3.0 * p[2]);
+    const int frame = static_cast<int>(_currentFrame);
+    if (_envReader)
+        _bowVelocity = _envReader->next(frame);
+    else
+        _bowVelocity = _nargs >= 9 ? p[8] : 1.0;
+    _vibratoBase = static_cast<float>(p[3] - p[6] * p[3]);
+    _vibratoWidth = static_cast<float>(2.0 * p[6] * p[3]);
+    if (_nargs >= 8) _pan = static_cast<float>(p[7]);
+    _model->setBowPressure(_nargs >= 10 ? p[9] : _pressureReader->next(frame));
+    _model->setBowPosition(_nargs >= 11 ? p[10] : _positionReader->next(frame));
+}
+
+void MBOWED::drawVibratoRate() {
+    const float rate = _rates.range(_lowestRate, _highestRate);
+    if (!(rate != 0.0f) || std::isnan(rate)) {
+        // No rate: the vibrato holds where it stands for the rest of the note.
+        _vibrato->setfrequency(0.0f);
+        _vibratoFrozen = true;
+        return;
+    }
+    _vibrato->setfrequency(rate);
+    const float frames = SR / rate;
+    // A negative rate runs the wave backwards and draws again on the next
+    // frame; a tiny one holds its rate for the rest of any note.
+    _vibratoCountdown = frames > 0.0f ? (frames < 2e9f ? static_cast<int>(frames) : 2000000000) : 0;
+}
+
+int MBOWED::run() {
+    return renderChunk([this] { doupdate(); },
+                       [this](double *__restrict y, int count) {
+                           Bowed &model = *_model;
+                           Ooscili &vibrato = *_vibrato;
+                           const double velocity = _bowVelocity;
+                           const double base = _vibratoBase;
+                           const double width = _vibratoWidth;
+                           for (int i = 0; i < count; ++i) {
+                               if (!_vibratoFrozen && _vibratoCountdown-- <= 0) drawVibratoRate();
+                               y[i] = model.tick(velocity);
+                               const float w = vibrato.next();
+                               model.setFrequency(base + width * (w + 2.0) * 0.5);
+                           }
+                       });
+}
+
+Instrument *makeMBOWED() {
+    MBOWED *inst = new MBOWED();
+    inst->set_bus_config("MBOWED");
+    return inst;
+}
