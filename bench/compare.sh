@@ -46,7 +46,7 @@ trap 'exit 130' INT TERM
 
 echo "== worktree of $rev"
 git -C "$root" worktree add --detach --quiet "$work/rev" "$rev"
-cp -- "$root/bench/mmodalbar_bench.cpp" "$work/rev/bench/mmodalbar_bench.cpp"
+cp -- "$root/bench/mmodalbar_bench.cpp" "$root/bench/voice_bench.h" "$work/rev/bench/"
 
 build() {  # source folder, build folder
     echo "== building $1 ($build_type)"

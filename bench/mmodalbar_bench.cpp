@@ -7,58 +7,22 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
-#include "sonovar_api.h"
+#include "voice_bench.h"
 
 namespace {
 
-constexpr int kFrames = 512;
-constexpr int kRate = 44100;
-constexpr int kBlocksPerSecond = (kRate + kFrames - 1) / kFrames;  // 87
+using namespace voicebench;
 
-void parse(const char *text) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%s", text);
-    parse_score(buf, static_cast<int>(std::strlen(buf)));
-}
+void startBar() { startOnce({"ampenv = maketable(\"line\", 1000, 0,1, 1,0)"}); }
 
-void startOnce() {
-    static bool started = false;
-    if (started) return;
-    sonovarmain();
-    maxmsp_rtsetparams(kRate, 2, kFrames, nullptr, nullptr);
-    parse("ampenv = maketable(\"line\", 1000, 0,1, 1,0)");
-    started = true;
-}
-
+// Notes as the application writes them, all sounding at once for 1 s.
 void BM_MModalBarVoices(benchmark::State &state) {
-    startOnce();
-    const int voices = static_cast<int>(state.range(0));
-    short block[kFrames * 2];
-    long blocks = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        flush_sched();
-        // Notes as the application writes them, all sounding at once for 1 s.
-        for (int v = 0; v < voices; ++v) {
-            char line[256];
-            std::snprintf(line, sizeof line, "MMODALBAR(0, 1.0, 7500*ampenv, cpsmidi(%d), 0.1, 0.5, %d, 0.5)",
-                          60 + v % 20, v % 5);
-            parse(line);
-        }
-        pullTraverse(nullptr, block);  // the notes start one block later
-        reset_print();
-        state.ResumeTiming();
-        for (int b = 0; b < 86; ++b) {  // about one second of sound
-            pullTraverse(nullptr, block);
-            ++blocks;
-        }
-        benchmark::DoNotOptimize(block[0]);
-    }
-    const double voiceSeconds = double(blocks) * kFrames / kRate * voices;
-    state.counters["voices_per_core"] = benchmark::Counter(voiceSeconds, benchmark::Counter::kIsRate);
-    state.SetLabel("parse outside timing");
+    startBar();
+    measure(state, static_cast<int>(state.range(0)), [](int v, char *line, size_t size) {
+        std::snprintf(line, size, "MMODALBAR(0, 1.0, 7500*ampenv, cpsmidi(%d), 0.1, 0.5, %d, 0.5)",
+                      60 + v % 20, v % 5);
+    });
 }
 BENCHMARK(BM_MModalBarVoices)->Arg(14)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +31,7 @@ BENCHMARK(BM_MModalBarVoices)->Arg(14)->Arg(100)->Arg(500)->Arg(2000)->Unit(benc
 // their smallest values. A last second much slower than the first means
 // numbers too small for the hardware's fast path are being computed.
 void BM_MModalBarRingDown(benchmark::State &state) {
-    startOnce();
+    startBar();
     constexpr int kVoices = 14;
     constexpr int kSeconds = 10;
     constexpr int kBlocks = kSeconds * kRate / kFrames;  // the note's whole blocks
