@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the whole test suite.
 #   ./test.sh                 the suite (build folder: build/)
 #   SANITIZE=1 ./test.sh      under AddressSanitizer + UBSan (build-asan/)
-#   TSAN=1 ./test.sh          the two-thread tests under ThreadSanitizer (build-tsan/)
+#   TSAN=1 ./test.sh          the two-thread tests (threads, the call listener) under ThreadSanitizer (build-tsan/)
 #   LONG=1 ./test.sh          also the long, opt-in checks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +12,7 @@ dir=build
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOVAR_APP=ON -DSONOVAR_BENCH=ON -DSANITIZE=OFF -DTSAN=OFF)
 filter=()
 if [ "${SANITIZE:-0}" = 1 ]; then dir=build-asan; opts+=(-DSANITIZE=ON -DSONOVAR_BENCH=OFF); fi
-if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-R '[Tt]hread'); fi
+if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-R '[Tt]hread|Listener'); fi
 if [ "${LONG:-0}" != 1 ]; then filter+=(-LE long); fi
 
 cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
