@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -49,29 +50,9 @@ double peak(const std::vector<double> &x, std::size_t begin = 0, std::size_t end
     return m;
 }
 
-// The fundamental of x[begin, begin + n), Hz: the first lag whose normalised
-// autocorrelation comes within 10 % of the best in 50 Hz to `top` Hz,
-// refined to its local peak and between samples by a parabola.
-double pitch(const std::vector<double> &x, std::size_t begin, double top = 2000.0, std::size_t n = 4096) {
-    const int lo = static_cast<int>(kRate / top), hi = static_cast<int>(kRate / 50.0);
-    std::vector<double> r(hi + 2, 0.0);
-    for (int lag = lo - 1; lag <= hi + 1; ++lag) {
-        double s = 0.0, e0 = 0.0, e1 = 0.0;
-        for (std::size_t i = begin; i < begin + n; ++i) {
-            s += x[i] * x[i + lag];
-            e0 += x[i] * x[i];
-            e1 += x[i + lag] * x[i + lag];
-        }
-        r[lag] = e0 > 0 && e1 > 0 ? s / std::sqrt(e0 * e1) : 0.0;
-    }
-    double best = 0.0;
-    for (int lag = lo; lag <= hi; ++lag) best = std::fmax(best, r[lag]);
-    int lag = lo;
-    while (lag < hi && r[lag] < 0.9 * best) ++lag;
-    while (lag < hi && r[lag + 1] > r[lag]) ++lag;
-    const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-    const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return kRate / (lag + shift);
+// The fundamental over 4,096 samples from `begin`, 50 Hz to `top`.
+double pitch(const std::vector<double> &x, std::size_t begin, double top = 2000.0) {
+    return measure::pitch(x, begin, 4096, kRate, 50.0, top);
 }
 
 const char *kBowed = "MBOWED(0, 2, 10000, 220, 4, 6, %g, 0.5, 0.2, 0.5, 0.5, vib)";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -46,29 +47,9 @@ double peak(const std::vector<double> &x) {
     return m;
 }
 
-// The fundamental of x[begin, begin + n), Hz: the first lag whose normalised
-// autocorrelation comes within 10 % of the best in 50 to 2,000 Hz, refined
-// to its local peak and between samples by a parabola.
-double pitch(const std::vector<double> &x, std::size_t begin, std::size_t n = 8192) {
-    const int lo = static_cast<int>(kRate / 2000.0), hi = static_cast<int>(kRate / 50.0);
-    std::vector<double> r(hi + 2, 0.0);
-    for (int lag = lo - 1; lag <= hi + 1; ++lag) {
-        double s = 0.0, e0 = 0.0, e1 = 0.0;
-        for (std::size_t i = begin; i < begin + n; ++i) {
-            s += x[i] * x[i + lag];
-            e0 += x[i] * x[i];
-            e1 += x[i + lag] * x[i + lag];
-        }
-        r[lag] = e0 > 0 && e1 > 0 ? s / std::sqrt(e0 * e1) : 0.0;
-    }
-    double best = 0.0;
-    for (int lag = lo; lag <= hi; ++lag) best = std::fmax(best, r[lag]);
-    int lag = lo;
-    while (lag < hi && r[lag] < 0.9 * best) ++lag;
-    while (lag < hi && r[lag + 1] > r[lag]) ++lag;
-    const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-    const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return kRate / (lag + shift);
+// The fundamental over 8,192 samples from `begin`, 50 to 2,000 Hz.
+double pitch(const std::vector<double> &x, std::size_t begin) {
+    return measure::pitch(x, begin, 8192, kRate);
 }
 
 double dftMagnitude(const std::vector<double> &x, double hz, std::size_t begin, std::size_t n) {

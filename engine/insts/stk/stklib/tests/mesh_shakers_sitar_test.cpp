@@ -221,26 +221,6 @@ TEST_F(MeshShakersSitar, ShakerKindsAndControlsOutOfRange) {
 
 // ---- Sitar ----
 
-// Fundamental of y[begin, begin + n) by normalised autocorrelation over lags
-// of 100 to 400 samples, refined by a parabola.
-double pitch(const std::vector<double> &y, std::size_t begin, std::size_t n) {
-    std::vector<double> r(402, 0.0);
-    for (int lag = 99; lag <= 401; ++lag) {
-        double s = 0.0, e0 = 0.0, e1 = 0.0;
-        for (std::size_t i = begin; i < begin + n; ++i) {
-            s += y[i] * y[i + lag];
-            e0 += y[i] * y[i];
-            e1 += y[i + lag] * y[i + lag];
-        }
-        r[lag] = s / std::sqrt(e0 * e1);
-    }
-    int best = 100;
-    for (int lag = 100; lag <= 400; ++lag)
-        if (r[lag] > r[best]) best = lag;
-    const double a = r[best - 1], b = r[best], c = r[best + 1];
-    return kRate / (best + 0.5 * (a - c) / (a - 2 * b + c));
-}
-
 TEST_F(MeshShakersSitar, SitarLoopGainFollowsItsFrequency) {
     Sitar sitar(50.0);
     EXPECT_EQ(sitar.excitationGain(), 0.0);
@@ -266,7 +246,7 @@ TEST_F(MeshShakersSitar, SitarGlidesHomeFromItsDetuning) {
     for (int i = 0; i < 5200; ++i) y[i] = sitar.tick(i < 2000 ? 1.0f : 0.0f);
     EXPECT_LE(std::fabs(sitar.delay() - target), 0.001);
     for (std::size_t i = 5200; i < y.size(); ++i) y[i] = sitar.tick(0.0f);
-    EXPECT_NEAR(pitch(y, 5200, 8192), 220.0, 1.0);
+    EXPECT_NEAR(measure::pitch(y, 5200, 8192, kRate, 110.0, 441.0), 220.0, 1.0);
 
     // A frequency that is not a number keeps the tuning.
     sitar.setFrequency(kNaN);
