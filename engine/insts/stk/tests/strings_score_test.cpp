@@ -17,9 +17,7 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kStart = 512;
 
-struct Sound {
-    std::vector<double> left, right;
-};
+using Sound = sonovar_test::Stereo;
 
 class Strings : public ::testing::Test {
 protected:
@@ -32,13 +30,8 @@ protected:
 
     static Sound play(const std::string &score, int blocks = 180) {
         flush_sched();
-        EXPECT_EQ(0, sonovar_test::parse(score.c_str())) << score;
-        const std::vector<short> s = sonovar_test::pull(blocks);
-        Sound out;
-        for (std::size_t i = 0; i < s.size(); i += 2) {
-            out.left.push_back(s[i]);
-            out.right.push_back(s[i + 1]);
-        }
+        Sound out = sonovar_test::playStereo(score, blocks);
+        EXPECT_FALSE(out.left.empty()) << score;
         return out;
     }
 };

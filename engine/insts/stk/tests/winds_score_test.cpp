@@ -15,9 +15,7 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kStart = 512;
 
-struct Sound {
-    std::vector<double> left, right;
-};
+using Sound = sonovar_test::Stereo;
 
 class Winds : public ::testing::Test {
 protected:
@@ -30,22 +28,13 @@ protected:
     // Plays the score for `blocks` blocks.
     static Sound play(const std::string &score, int blocks = 90) {
         flush_sched();
-        EXPECT_EQ(0, sonovar_test::parse(score.c_str())) << score;
-        const std::vector<short> s = sonovar_test::pull(blocks);
-        Sound out;
-        for (std::size_t i = 0; i < s.size(); i += 2) {
-            out.left.push_back(s[i]);
-            out.right.push_back(s[i + 1]);
-        }
+        Sound out = sonovar_test::playStereo(score, blocks);
+        EXPECT_FALSE(out.left.empty()) << score;
         return out;
     }
 };
 
-double peak(const std::vector<double> &x) {
-    double m = 0.0;
-    for (double v : x) m = std::fmax(m, std::fabs(v));
-    return m;
-}
+using measure::peak;
 
 // The fundamental over 8,192 samples from `begin`, 50 to 2,000 Hz.
 double pitch(const std::vector<double> &x, std::size_t begin) {

@@ -55,6 +55,24 @@ inline std::vector<short> pull(int blocks) {
     return out;
 }
 
+// The two channels of pulled stereo blocks, as numbers.
+struct Stereo {
+    std::vector<double> left, right;
+};
+
+// Parses `score`, pulls `blocks` blocks of 512 stereo frames and splits the
+// channels.
+inline Stereo playStereo(const std::string &score, int blocks) {
+    Stereo out;
+    if (parse(score.c_str()) != 0) return out;
+    const std::vector<short> s = pull(blocks);
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+        out.left.push_back(s[i]);
+        out.right.push_back(s[i + 1]);
+    }
+    return out;
+}
+
 // FNV-1a (64 bits) over samples' little-endian bytes: pins output to the bit.
 inline uint64_t hashSamples(const std::vector<short> &samples) {
     uint64_t h = 1469598103934665603ull;
