@@ -1,4 +1,4 @@
-// Measuring rendered toolkit output: one DFT bin at any frequency, and a
+// Measuring rendered output: one DFT bin at any frequency, and a
 // fundamental by autocorrelation.
 #pragma once
 
