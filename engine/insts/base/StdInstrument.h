@@ -1,0 +1,173 @@
+// The conventions every standard and signal-processing instrument shares:
+// the control-rate countdown, the three ways of forming the amplitude, input
+// reading with its channel check and ring-down, the output channel checks,
+// panning, pitch reading and wavetable lookup. An instrument derives from
+// StdInstrument, reads its own p-fields and calls these; it never copies them.
+//
+// Thread contract: everything ending in init/configure runs on the parsing
+// thread before the scheduler first sees the note; the rest runs on the
+// render thread. Nothing here allocates, locks or writes a message after
+// configure().
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "Instrument.h"
+#include "bus.h"
+#include "ugens.h"
+
+// A curve read over a note from a table: a legacy function-table slot or a
+// table p-field. Borrowed: the table is never freed here. Holds its last
+// point once the note has passed the span it was set over.
+struct SlotCurve {
+    double *table = nullptr;
+    float record[2] = {0.0f, 0.0f};
+
+    // The table in legacy slot `slot` spread over `dur` seconds; false (and
+    // no table) when the slot is empty.
+    bool openSlot(int slot, float rate, float dur);
+    // A table of `length` points spread over `dur` seconds.
+    void open(double *points, int length, float rate, float dur);
+    bool present() const { return table != nullptr; }
+    // The curve at frame `frame` of the note, linearly interpolated.
+    float at(FRAMETYPE frame) {
+        return tablei(static_cast<int>(frame < 0x7fffffff ? frame : 0x7fffffff), table, record);
+    }
+};
+
+// A wavetable found for a note: borrowed from a table p-field or a legacy
+// slot, or the note's own one-cycle sine, which it then owns.
+struct Wavetable {
+    double *data = nullptr;
+    int length = 0;
+    bool ownSine = false;
+    std::vector<double> own;
+};
+
+class StdInstrument : public Instrument {
+protected:
+    StdInstrument();
+    ~StdInstrument() override;
+
+    // ---- Control rate --------------------------------------------------
+    // True when the control update is due on this frame. Call once per frame
+    // before computing it: the countdown is 0 when the note is made, so the
+    // first frame updates, and it runs on across blocks.
+    bool updateDue() {
+        if (_updateCountdown-- <= 1) {
+            _updateCountdown = _controlPeriod;
+            return true;
+        }
+        return false;
+    }
+
+    // ---- Amplitude -----------------------------------------------------
+    // Updated amplitude: reads legacy slot 1 as the envelope over dur when
+    // it holds a table; no message when it is empty.
+    void initAmpEnvelope(float dur);
+    // The amplitude at this frame for amplitude field value `amp`: amp times
+    // the envelope, or amp alone without one.
+    float formAmp(double amp) {
+        return _ampEnv.present() ? static_cast<float>(amp * _ampEnv.at(_currentFrame))
+                                 : static_cast<float>(amp);
+    }
+
+    // Fast-update amplitude. With the engine option fast_update off this is
+    // initAmpEnvelope over `slot`; with it on the note's amplitude comes from
+    // a table p-field at ampIndex (multiplier 1), or else the field's value
+    // at the note's start times the slot's table, or that value alone.
+    void initamp(float dur, const double p[], int ampIndex, int slot);
+    // In a fast-update note's control update: the new amplitude.
+    float fastAmp() { return _ampEnv.present() ? _ampMult * _ampEnv.at(_currentFrame) : _ampMult; }
+
+    // Phrase curve: the envelope comes from slot 1 alone; without it the note
+    // advises and uses a curve of constant 1.
+    void initPhraseCurve(float dur);
+    float phraseCurve() { return _ampEnv.present() ? _ampEnv.at(_currentFrame) : 1.0f; }
+
+    // ---- Input ---------------------------------------------------------
+    enum class InputWord { kFile, kInput };
+    // Attaches the note's input at inskip and checks the input channel:
+    // one at or past the input's channel count, or below 0, refuses the
+    // note. 0, or -1 after the message.
+    int initInput(float inskip, int inchan, InputWord word = InputWord::kFile);
+    // Allocates the input buffer: input channels x the block's frames.
+    int configureInput();
+    // Reads this block's frames of input (every frame, or only while the
+    // cursor is before `inputFrames` for notes with a ring-down). Returns
+    // false when nothing was read this block.
+    bool readInput(FRAMETYPE inputFrames = -1);
+    // Input channel ch (or the note's own channel) of frame f of the block;
+    // 0 for frames at or past the input frames of a ring-down note.
+    float inputSample(int f) const { return _in[static_cast<size_t>(f) * _inChannels + _inchan]; }
+    float inputSample(int f, int ch) const { return _in[static_cast<size_t>(f) * _inChannels + ch]; }
+    // (int)(seconds x rate + 0.5): the frames of the input portion.
+    int framesOf(double seconds) const { return static_cast<int>(seconds * SR + 0.5); }
+
+    // ---- Output --------------------------------------------------------
+    enum class Outputs {
+        kAtMostTwo,    // "Can't handle more than 2 output channels."
+        kStereo,       // "Output must be stereo."
+        kMonoOrStereo  // "Use mono or stereo output only."
+    };
+    // After rtsetoutput: 0, or -1 after the rule's message under the
+    // note's name.
+    int checkOutputs(Outputs rule);
+    // Refuses any input channel count but 2: "Input must be stereo."
+    int checkStereoInput();
+
+    // One output frame from one signal: x x pan on channel 0 and
+    // x x (1 - pan) on channel 1 (not clamped), or x alone on one channel.
+    // Channels past the second stay silent.
+    void emit(float x, float pan) {
+        if (_outputChannels == 1) {
+            _frame[0] = x;
+        } else {
+            _frame[0] = x * pan;
+            _frame[1] = x * (1.0f - pan);
+        }
+        rtaddout(_frame);
+        increment();
+    }
+    // One output frame as given (outputChannels() values).
+    void emitFrame(const float *frame) {
+        rtaddout(frame);
+        increment();
+    }
+    // The frame written by emit, for instruments that fill it themselves.
+    float *frameBuffer() { return _frame; }
+
+    // ---- Pitch and wavetables ------------------------------------------
+    // Below 15 a pitch is octave.pitch-class; from 15 up it is Hz.
+    static double pitchHz(double v) { return v < 15.0 ? cpspch(v) : v; }
+
+    // The wavetable of a note: the table p-field at `index` when the note has
+    // that field and it is a table, else legacy slot `slot` (none when
+    // slot <= 0), else a one-cycle sine of 1,024 points after `advisory`.
+    void findWavetable(Wavetable &wt, int index, int n, int slot,
+                       const char *advisory = "No wavetable specified, so using sine wave.");
+    // Refuses a table the interpolating oscillator cannot read: 0, or -1
+    // after "wavetable must have fewer than 32768 samples.".
+    int checkOscTable(const Wavetable &wt);
+
+    // ---- Control curves from p-fields or legacy slots ------------------
+    // Opens the curve of legacy slot `slot` over dur for a control whose
+    // p-field index the note lacks; 0, or -1 after `message` (a format
+    // holding one %d for the slot) when the slot is empty.
+    int openSlotCurve(SlotCurve &curve, int slot, float dur, const char *message);
+
+    int _updateCountdown = 0;
+    float _amp = 0.0f;
+    float _ampMult = 1.0f;
+    bool _fastUpdate = false;
+    SlotCurve _ampEnv;
+
+    int _inchan = 0;
+    int _inChannels = 0;
+    float *_in = nullptr;
+
+private:
+    static constexpr int kMaxFrameChannels = MAXBUS;
+    float _frame[kMaxFrameChannels] = {};
+};
