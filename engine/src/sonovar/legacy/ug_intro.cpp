@@ -22,6 +22,28 @@ extern "C" double orvo_memflush(float *p, int n, double *pp);
 
 #include <iterator>
 
+// Score functions of the instrument sets that exist. Declared here rather
+// than through their folders' headers, so that the core does not use the
+// instrument sets' parts, which use the core.
+double m_sin(float *, int, double *);
+double m_cos(float *, int, double *);
+double m_lowrand(float *, int, double *);
+double m_highrand(float *, int, double *);
+double m_trirand(float *, int, double *);
+double m_gaussrand(float *, int, double *);
+double m_prob(float *, int, double *);
+double m_constrain(float *, int, double *);
+double m_map(float *, int, double *);
+double m_diapason(float *, int, double *);
+double m_partch(float *, int, double *);
+double m_young(float *, int, double *);
+double m_just(float *, int, double *);
+double m_pythag(float *, int, double *);
+double m_meantone(float *, int, double *);
+double m_eqtemp(float *, int, double *);
+double m_create_scale(float *, int, double *);
+double m_myscale(float *, int, double *);
+
 namespace {
 
 enum Form { kLegacy, kNumber, kHandle };
@@ -198,27 +220,47 @@ const Entry kGeneral[] = {
 };
 
 const Entry kInstrumentSets[] = {
-    {"setup", kLegacy, nullptr, nullptr, nullptr},       {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
-    {"dataset", kLegacy, nullptr, nullptr, nullptr},     {"freset", kLegacy, nullptr, nullptr, nullptr},
-    {"setdev", kLegacy, nullptr, nullptr, nullptr},      {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"set_thresh", kLegacy, nullptr, nullptr, nullptr},  {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"autocorrect", kLegacy, nullptr, nullptr, nullptr}, {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
-    {"matrix", kLegacy, nullptr, nullptr, nullptr},      {"space", kLegacy, nullptr, nullptr, nullptr},
-    {"mikes", kLegacy, nullptr, nullptr, nullptr},       {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
-    {"param", kLegacy, nullptr, nullptr, nullptr},       {"cparam", kLegacy, nullptr, nullptr, nullptr},
-    {"path", kLegacy, nullptr, nullptr, nullptr},        {"cpath", kLegacy, nullptr, nullptr, nullptr},
-    {"threshold", kLegacy, nullptr, nullptr, nullptr},   {"set_filter", kLegacy, nullptr, nullptr, nullptr},
-    {"ellset", kLegacy, nullptr, nullptr, nullptr},      {"timeset", kLegacy, nullptr, nullptr, nullptr},
-    {"roomset", kLegacy, nullptr, nullptr, nullptr},     {"sin", kLegacy, nullptr, nullptr, nullptr},
-    {"cos", kLegacy, nullptr, nullptr, nullptr},         {"lowrand", kLegacy, nullptr, nullptr, nullptr},
-    {"highrand", kLegacy, nullptr, nullptr, nullptr},    {"trirand", kLegacy, nullptr, nullptr, nullptr},
-    {"gaussrand", kLegacy, nullptr, nullptr, nullptr},   {"prob", kLegacy, nullptr, nullptr, nullptr},
-    {"constrain", kLegacy, nullptr, nullptr, nullptr},   {"map", kLegacy, nullptr, nullptr, nullptr},
-    {"diapason", kLegacy, nullptr, nullptr, nullptr},    {"partch", kLegacy, nullptr, nullptr, nullptr},
-    {"young", kLegacy, nullptr, nullptr, nullptr},       {"just", kLegacy, nullptr, nullptr, nullptr},
-    {"pythag", kLegacy, nullptr, nullptr, nullptr},      {"meantone", kLegacy, nullptr, nullptr, nullptr},
-    {"eqtemp", kLegacy, nullptr, nullptr, nullptr},      {"create_scale", kLegacy, nullptr, nullptr, nullptr},
-    {"myscale", kLegacy, nullptr, nullptr, nullptr},
+    {"setup", kLegacy, nullptr, nullptr, nullptr},
+    {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
+    {"dataset", kLegacy, nullptr, nullptr, nullptr},
+    {"freset", kLegacy, nullptr, nullptr, nullptr},
+    {"setdev", kLegacy, nullptr, nullptr, nullptr},
+    {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
+    {"set_thresh", kLegacy, nullptr, nullptr, nullptr},
+    {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
+    {"autocorrect", kLegacy, nullptr, nullptr, nullptr},
+    {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
+    {"matrix", kLegacy, nullptr, nullptr, nullptr},
+    {"space", kLegacy, nullptr, nullptr, nullptr},
+    {"mikes", kLegacy, nullptr, nullptr, nullptr},
+    {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
+    {"param", kLegacy, nullptr, nullptr, nullptr},
+    {"cparam", kLegacy, nullptr, nullptr, nullptr},
+    {"path", kLegacy, nullptr, nullptr, nullptr},
+    {"cpath", kLegacy, nullptr, nullptr, nullptr},
+    {"threshold", kLegacy, nullptr, nullptr, nullptr},
+    {"set_filter", kLegacy, nullptr, nullptr, nullptr},
+    {"ellset", kLegacy, nullptr, nullptr, nullptr},
+    {"timeset", kLegacy, nullptr, nullptr, nullptr},
+    {"roomset", kLegacy, nullptr, nullptr, nullptr},
+    {"sin", kLegacy, m_sin, nullptr, nullptr},
+    {"cos", kLegacy, m_cos, nullptr, nullptr},
+    {"lowrand", kLegacy, m_lowrand, nullptr, nullptr},
+    {"highrand", kLegacy, m_highrand, nullptr, nullptr},
+    {"trirand", kLegacy, m_trirand, nullptr, nullptr},
+    {"gaussrand", kLegacy, m_gaussrand, nullptr, nullptr},
+    {"prob", kLegacy, m_prob, nullptr, nullptr},
+    {"constrain", kLegacy, m_constrain, nullptr, nullptr},
+    {"map", kLegacy, m_map, nullptr, nullptr},
+    {"diapason", kLegacy, m_diapason, nullptr, nullptr},
+    {"partch", kLegacy, m_partch, nullptr, nullptr},
+    {"young", kLegacy, m_young, nullptr, nullptr},
+    {"just", kLegacy, m_just, nullptr, nullptr},
+    {"pythag", kLegacy, m_pythag, nullptr, nullptr},
+    {"meantone", kLegacy, m_meantone, nullptr, nullptr},
+    {"eqtemp", kLegacy, m_eqtemp, nullptr, nullptr},
+    {"create_scale", kLegacy, m_create_scale, nullptr, nullptr},
+    {"myscale", kLegacy, m_myscale, nullptr, nullptr},
 };
 
 }  // namespace

@@ -206,8 +206,8 @@ const Name kVocabulary[] = {
     {"myscale", L},
 };
 
-// Names of the tables, tempo and legacy-function set, which must all be
-// present.
+// Names of the tables, tempo and legacy-function set, and of the random,
+// mapping and tuning functions, which must all be present.
 const char *const kLanded[] = {
     "maketable",  "tablelen",     "tablemin",    "tablemax",  "copytable", "samptable",    "dumptable",
     "plottable",  "makegen",      "cpspch",      "pchcps",    "pchoct",    "octpch",       "octlet",
@@ -220,7 +220,9 @@ const char *const kLanded[] = {
     "spray_init", "pchmidi",      "cpsmidi",     "octmidi",   "midipch",   "setline_size", "setline",
     "reset",      "control_rate", "pickrand",    "pickwrand", "get_time",  "irand",        "trand",
     "setexp",     "addgens",      "multgens",    "copygen",   "offsetgen", "scalegen",     "invertgen",
-    "reversegen", "shiftgen",     "quantizegen",
+    "reversegen", "shiftgen",     "quantizegen", "sin",       "cos",       "lowrand",      "highrand",
+    "trirand",    "gaussrand",    "prob",        "constrain", "map",       "diapason",     "partch",
+    "young",      "just",         "pythag",      "meantone",  "eqtemp",    "create_scale", "myscale",
 };
 
 TEST(Vocabulary, RegistryFollowsThePublishedOrderAndForms) {
