@@ -10,6 +10,8 @@
 #include "vocabulary.h"
 
 extern "C" double orvo_memflush(float *p, int n, double *pp);
+// Score functions of the instrument sets, defined in their folders.
+double set_filter(float *p, int n, double *pp);
 #include "gen/gen.h"
 #include "inputqueries.h"
 #include "legacyfuncs.h"
@@ -207,7 +209,7 @@ const Entry kInstrumentSets[] = {
     {"mikes", kLegacy, nullptr, nullptr, nullptr},       {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
     {"param", kLegacy, nullptr, nullptr, nullptr},       {"cparam", kLegacy, nullptr, nullptr, nullptr},
     {"path", kLegacy, nullptr, nullptr, nullptr},        {"cpath", kLegacy, nullptr, nullptr, nullptr},
-    {"threshold", kLegacy, nullptr, nullptr, nullptr},   {"set_filter", kLegacy, nullptr, nullptr, nullptr},
+    {"threshold", kLegacy, nullptr, nullptr, nullptr},   {"set_filter", kLegacy, set_filter, nullptr, nullptr},
     {"ellset", kLegacy, nullptr, nullptr, nullptr},      {"timeset", kLegacy, nullptr, nullptr, nullptr},
     {"roomset", kLegacy, nullptr, nullptr, nullptr},     {"sin", kLegacy, nullptr, nullptr, nullptr},
     {"cos", kLegacy, nullptr, nullptr, nullptr},         {"lowrand", kLegacy, nullptr, nullptr, nullptr},
