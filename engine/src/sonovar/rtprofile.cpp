@@ -6,6 +6,7 @@
 
 // Factories of the instruments that exist.
 Instrument *makeMMODALBAR();
+Instrument *makePVOC();
 Instrument *makeMBRASS();
 Instrument *makeMCLAR();
 Instrument *makeMBLOWBOTL();
@@ -51,7 +52,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "MULTICOMB"},
     {nullptr, nullptr, "NOISE"},
     {nullptr, nullptr, "PANECHO"},
-    {nullptr, nullptr, "PVOC"},
+    {nullptr, makePVOC, "PVOC"},
     {nullptr, nullptr, "REVMIX"},
     {nullptr, nullptr, "SCRUB"},
     {nullptr, nullptr, "SCULPT"},

@@ -25,6 +25,7 @@ extern "C" double orvo_memflush(float *p, int n, double *pp);
 // Score functions of the instrument sets that exist. Declared here rather
 // than through their folders' headers, so that the core does not use the
 // instrument sets' parts, which use the core.
+double set_filter(float *, int, double *);
 double m_sin(float *, int, double *);
 double m_cos(float *, int, double *);
 double m_lowrand(float *, int, double *);
@@ -239,7 +240,7 @@ const Entry kInstrumentSets[] = {
     {"path", kLegacy, nullptr, nullptr, nullptr},
     {"cpath", kLegacy, nullptr, nullptr, nullptr},
     {"threshold", kLegacy, nullptr, nullptr, nullptr},
-    {"set_filter", kLegacy, nullptr, nullptr, nullptr},
+    {"set_filter", kLegacy, set_filter, nullptr, nullptr},
     {"ellset", kLegacy, nullptr, nullptr, nullptr},
     {"timeset", kLegacy, nullptr, nullptr, nullptr},
     {"roomset", kLegacy, nullptr, nullptr, nullptr},

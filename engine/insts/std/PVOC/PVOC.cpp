@@ -1,0 +1,277 @@
+#include "PVOC.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PVFilter.h"
+#include "message.h"
+#include "pvoc_dsp.h"
+
+namespace {
+
+constexpr int kCosLength = 8192;
+
+bool powerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
+// A p-field as an int, with values outside int's range (and NaN) read as
+// the most negative int so that every lower-bound check refuses them.
+int asInt(double v) { return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : INT32_MIN; }
+
+}  // namespace
+
+PVOC::PVOC() = default;
+
+PVOC::~PVOC() {
+    if (_filter) _filter->unref();
+}
+
+int PVOC::init(double p[], int n) {
+    if (n < 9)
+        return die(
+            "PVOC",
+            "usage:\nPVOC(outskip, inskip, dur, amp, input_chan, fft_size, window_size, decim, interp, "
+            "[ pitch_mult, npoles, osc threshold ])");
+    if (outputChannels() != 1) return die("PVOC", "Output file must have 1 channel only");
+    _inputChannel = asInt(p[4]);
+    if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
+    // Checked against the input actually attached, which is what the
+    // shift-in reads; a negative channel would read before each frame.
+    _inChans = inputChannels();
+    if (_inputChannel < 0 || _inputChannel >= _inChans)
+        return die("PVOC", "Requesting channel %d of a %d-channel input file", _inputChannel, _inChans);
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+
+    _gain = static_cast<float>(p[3]);
+    _N = asInt(p[5]);
+    _Nw = asInt(p[6]);
+    _D = asInt(p[7]);
+    _I = asInt(p[8]);
+    _P = static_cast<float>(p[9]);
+    _Np = asInt(p[10]);
+    _threshold = static_cast<float>(p[11]);
+    if (_I > _Nw || _D > _Nw) return die("PVOC", "Window size must be >= decimation factor");
+    // A hop of 0 never advances (the render loop would not end); the masks
+    // and the radix-2 transform need a power-of-two size.
+    if (_Nw < 1) return die("PVOC", "Window size must be 1 or more");
+    if (_D <= 0) return die("PVOC", "Decimation factor must be above 0");
+    if (_I <= 0) return die("PVOC", "Interpolation factor must be above 0");
+    if (!powerOfTwo(_N)) return die("PVOC", "FFT size must be a power of two, 2 or more");
+    if (_Np < 0) _Np = 0;
+
+    TWOPI = 6.2831855f;
+    _R = static_cast<int>(SR);
+    _N2 = _N >> 1;
+    _binSpacing = static_cast<float>(_R) / (2 * _N2);
+    _analysisFactor = _R / (_D * TWOPI);
+    _synthesisFactor = _I * TWOPI / _R;
+
+    if (_P != 0.0f) {
+        _inverseI = 1.0f / _I;
+        _tableFactor = kCosLength * _P / _R;
+        _envelopeFactor = _P * 3.141592654f / _N2;
+        _oscillators = _P > 1.0f ? static_cast<int>(_N2 / _P) : _N2;
+        _oscAmp.assign(_N2 + 1, 0.0f);
+        _oscFreq.assign(_N2 + 1, 0.0f);
+        _oscPos.assign(_N2 + 1, 0.0f);
+        const float scale = _Np != 0 ? 2.0f / _Nw : (_Nw >= _N2 ? static_cast<float>(_N2) : 8.0f * _N2);
+        _cosTable.resize(kCosLength);
+        for (int i = 0; i < kCosLength; ++i) _cosTable[i] = std::cos(i * TWOPI * 0.00012207031f) * scale;
+    }
+    _analysisPhase.assign(_N2 + 1, 0.0f);
+    _synthesisPhase.assign(_N2 + 1, 0.0f);
+
+    _inTime = -_Nw;
+    _outTime = (_I * -_Nw) / _D;
+    GetFilter(&_filter);
+    RefCounted::ref(_filter);
+    return static_cast<int>(nSamps());
+}
+
+int PVOC::configure() {
+    _analysisWindow.assign(_Nw, 0.0f);
+    _synthesisWindow.assign(_Nw, 0.0f);
+    _hamming.assign(_Nw, 0.0f);
+    makewindows(_hamming.data(), _analysisWindow.data(), _synthesisWindow.data(), _Nw, _N, _I);
+    _inputFrame.assign(_Nw, 0.0f);
+    _windowed.assign(_Nw, 0.0f);
+    _predictor.assign(_Np + 1, 0.0f);
+    _lags.assign(_Np + 2, 0.0);
+    _fftBuffer.assign(_N, 0.0f);
+    _channel.assign(_N + 2, 0.0f);
+    _accumulator.assign(_Nw, 0.0f);
+    _outRing.assign(_Nw, 0.0f);
+    _inRing.assign(static_cast<size_t>(_Nw) * (_inChans > 0 ? _inChans : 1), 0.0f);
+    return 0;
+}
+
+void PVOC::shiftIn() {
+    std::copy(_inputFrame.begin() + _D, _inputFrame.end(), _inputFrame.begin());
+    float *dest = _inputFrame.data() + (_Nw - _D);
+    const int chans = _inChans > 0 ? _inChans : 1;
+    for (int i = 0; i < _D; ++i) {
+        if (_inHeld == 0) {
+            // Refill from the start of the ring, one read of at most a
+            // block and never more than the ring holds.
+            int frames = std::min(_Nw, RTBUFSAMPS / chans);
+            if (frames < 1) frames = 1;
+            rtgetin(_inRing.data(), this, frames * chans);
+            _inRead = 0;
+            _inHeld = frames;
+        }
+        dest[i] = _inRing[static_cast<size_t>(_inRead) * chans + _inputChannel] * _gain;
+        ++_inRead;
+        --_inHeld;
+    }
+}
+
+void PVOC::analyse() {
+    shiftIn();
+    _inTime += _D;
+    _outTime += _I;
+    if (_Np > 0) {
+        for (int i = 0; i < _Nw; ++i) _windowed[i] = _inputFrame[i] * _hamming[i];
+        _predictor[0] = lpa(_windowed.data(), _Nw, _predictor.data(), _Np, _lags.data());
+    }
+    fold(_inputFrame.data(), _analysisWindow.data(), _Nw, _fftBuffer.data(), _N, _inTime);
+    rfft(_fftBuffer.data(), _N2, 1);
+    const float pi = 3.141592654f;
+    for (int k = 0; k <= _N2; ++k) {
+        float re, im;
+        if (k == 0) {
+            re = _fftBuffer[0];
+            im = 0.0f;
+        } else if (k == _N2) {
+            re = _fftBuffer[1];
+            im = 0.0f;
+        } else {
+            re = _fftBuffer[2 * k];
+            im = _fftBuffer[2 * k + 1];
+        }
+        const float amplitude = std::hypot(re, im);
+        float d = 0.0f;
+        if (amplitude != 0.0f) {
+            const float phase = -std::atan2(im, re);
+            d = phase - _analysisPhase[k];
+            _analysisPhase[k] = phase;
+            while (d > pi) d -= TWOPI;
+            while (d < -pi) d += TWOPI;
+        }
+        _channel[2 * k] = amplitude;
+        _channel[2 * k + 1] = k * _binSpacing + d * _analysisFactor;
+    }
+    if (_filter) _filter->run(_channel.data(), _N2);
+}
+
+void PVOC::overlapAddSynthesis() {
+    for (int k = 0; k <= _N2; ++k) {
+        const float a = _channel[2 * k];
+        const float phase = _synthesisPhase[k] + (_channel[2 * k + 1] - k * _binSpacing);
+        _synthesisPhase[k] = phase;
+        const float angle = phase * _synthesisFactor;
+        if (k == _N2) {
+            _fftBuffer[1] = a * std::cos(angle);
+        } else {
+            _fftBuffer[2 * k] = a * std::cos(angle);
+            _fftBuffer[2 * k + 1] = k == 0 ? 0.0f : -a * std::sin(angle);
+        }
+    }
+    rfft(_fftBuffer.data(), _N2, 0);
+    overlapadd(_fftBuffer.data(), _N, _synthesisWindow.data(), _accumulator.data(), _Nw, _outTime);
+}
+
+void PVOC::oscillatorBank() {
+    const float length = static_cast<float>(kCosLength);
+    // A negative pitch factor would start the bank before bin 0.
+    const int first = _Np > 0 ? std::max(0, static_cast<int>(_P)) : 0;
+    for (int b = first; b < _oscillators; ++b) {
+        float a = _channel[2 * b];
+        if (a < _threshold) {
+            if (_oscAmp[b] < _threshold) {
+                _oscAmp[b] = 0.0f;
+                continue;
+            }
+            a = 0.0f;  // fades out over this frame
+        }
+        const float f = _channel[2 * b + 1] * _tableFactor;
+        if (_Np > 0)
+            a = _oscFreq[b] == 0.0f ? 0.0f
+                                    : lpamp(b * _envelopeFactor, _predictor[0], _predictor.data(), _Np);
+        float increment = _oscFreq[b], amplitude = _oscAmp[b], position = _oscPos[b];
+        const float dInc = (f - increment) * _inverseI, dAmp = (a - amplitude) * _inverseI;
+        float *out = _accumulator.data();
+        for (int m = 0; m < _I; ++m) {
+            out[m] += _cosTable[static_cast<int>(position)] * amplitude;
+            position += increment;
+            // Increments may be negative or pass a whole table.
+            if (position >= length || position < 0.0f) {
+                position = std::fmod(position, length);
+                if (position < 0.0f) position += length;
+                if (position >= length) position = 0.0f;
+            }
+            increment += dInc;
+            amplitude += dAmp;
+        }
+        _oscFreq[b] = f;
+        _oscAmp[b] = a;
+        _oscPos[b] = position;
+    }
+}
+
+int PVOC::writeOut(int count) {
+    if (count > 0) {
+        rtbaddout(_outRing.data() + _outRead, count);
+        increment(count);
+        _outRead += count;
+    }
+    if (_outRead >= _outWrite) _outRead = _outWrite = 0;
+    return count;
+}
+
+int PVOC::run() {
+    const int frames = framesToRun();
+    int left = frames;
+    while (left > 0) {
+        if (_broken) {
+            // Silence for the rest of the note.
+            _outRing.assign(_outRing.size(), 0.0f);
+            _outRead = _outWrite = 0;
+            while (left > 0) {
+                const int n = std::min(left, static_cast<int>(_outRing.size()));
+                left -= writeOut(n);
+                _outRead = _outWrite = 0;
+            }
+            break;
+        }
+        const int pending = _outWrite - _outRead;
+        if (pending > 0) {
+            left -= writeOut(std::min(pending, left));
+            continue;
+        }
+        analyse();
+        if (_P == 0.0f)
+            overlapAddSynthesis();
+        else
+            oscillatorBank();
+        if (_outWrite + _I > _Nw) {
+            // Cannot happen while I is at most Nw; never write past the ring.
+            rterror("PVOC", "Internal error: output ring overflow; note ended.");
+            _broken = true;
+            continue;
+        }
+        std::copy(_accumulator.begin(), _accumulator.begin() + _I, _outRing.begin() + _outWrite);
+        std::copy(_accumulator.begin() + _I, _accumulator.end(), _accumulator.begin());
+        std::fill(_accumulator.end() - _I, _accumulator.end(), 0.0f);
+        // The first frames fall before the note's start: computed in full
+        // (they fill the overlap) but dropped without using up the block.
+        if (_outTime < 0) continue;
+        _outWrite += _I;
+        left -= writeOut(std::min(_I, left));
+    }
+    return frames;
+}
+
+Instrument *makePVOC() {
+    PVOC *inst = new PVOC();
+    inst->set_bus_config("PVOC");
+    return inst;
+}

@@ -1,0 +1,158 @@
+// PVOC through score text, on inputs made by sox: the overlap-add identity,
+// pitch and time scaling, the prediction envelope, the threshold, and the
+// refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "spectrum.h"
+
+using namespace sonovar_test;
+
+namespace {
+
+class Pvoc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/pvoc-test-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        ASSERT_NE(nullptr, made);
+        s_dir = made;
+    }
+    static void TearDownTestSuite() {
+        const std::string cmd = "rm -rf '" + s_dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", s_dir.c_str());
+    }
+    void SetUp() override {
+        if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox missing";
+        startEngine();
+        ASSERT_EQ(0, parse("bus_config(\"PVOC\", \"in 0\", \"out 0\")"));
+        reset_print();
+    }
+
+    // A mono 16-bit file of `seconds` made by sox from `synth`, opened as
+    // the input; its samples as sox reads them back.
+    std::vector<double> input(const std::string &name, const std::string &synth, double seconds = 1.0) {
+        const std::string path = s_dir + "/" + name + ".wav";
+        const std::string make =
+            "sox -V1 -r 44100 -n -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " " + synth;
+        EXPECT_EQ(0, std::system(make.c_str())) << make;
+        std::vector<double> samples;
+        FILE *p = popen(("sox -V1 '" + path + "' -t s16 -").c_str(), "r");
+        if (p) {
+            short s;
+            while (std::fread(&s, sizeof s, 1, p) == 1) samples.push_back(s);
+            pclose(p);
+        }
+        EXPECT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
+        return samples;
+    }
+
+    // Channel 0 of the engine's output for `score`, from the note's first
+    // frame (one block after time 0).
+    std::vector<double> render(const std::string &score, int blocks) {
+        Stereo s = playStereo(score, blocks);
+        if (s.left.size() < 512) return {};
+        return std::vector<double>(s.left.begin() + 512, s.left.end());
+    }
+
+    static std::string s_dir;
+};
+
+std::string Pvoc::s_dir;
+
+TEST_F(Pvoc, OverlapAddReproducesTheInputFromTheFirstFrame) {
+    const std::vector<double> in = input("noise", "whitenoise vol 0.3");
+    const std::vector<double> out = render("PVOC(0, 0, 0.5, 0.5, 0, 1024, 1024, 256, 256)", 45);
+    ASSERT_GT(out.size(), 20000u);
+    for (size_t n = 0; n < 20000; ++n) ASSERT_NEAR(0.5 * in[n], out[n], 2.0) << "frame " << n;
+}
+
+TEST_F(Pvoc, ThePitchFactorMovesTheBank) {
+    input("a440", "sine 440 vol 0.5");
+    const std::vector<double> out = render("PVOC(0, 0, 0.5, 1, 0, 1024, 1024, 256, 256, 2)", 45);
+    ASSERT_GT(out.size(), 16384u);
+    EXPECT_NEAR(880.0, measure::pitch(out, 8192, 4096, 44100.0), 880.0 * 0.01);
+}
+
+TEST_F(Pvoc, InterpolationTwiceTheDecimationDoublesTheDurationAtThePitch) {
+    input("a440", "sine 440 vol 0.5", 0.5);
+    // 1 s of output uses 0.5 s of input.
+    const std::vector<double> out = render("PVOC(0, 0, 1, 1, 0, 1024, 1024, 256, 512)", 90);
+    ASSERT_GT(out.size(), 44100u);
+    EXPECT_NEAR(440.0, measure::pitch(out, 8192, 4096, 44100.0), 440.0 * 0.01);
+    EXPECT_NEAR(440.0, measure::pitch(out, 38000, 4096, 44100.0), 440.0 * 0.01);
+    double late = 0.0;
+    for (size_t n = 36000; n < 40000; ++n) late = std::max(late, std::fabs(out[n]));
+    EXPECT_GT(late, 4000.0);  // still the input's level near the end: no early run-out
+}
+
+TEST_F(Pvoc, PredictionEnvelopeBankSoundsWithoutDropouts) {
+    input("saw", "sawtooth 220 vol 0.5");
+    const std::vector<double> out = render("PVOC(0, 0, 0.5, 1, 0, 1024, 1024, 256, 256, 2, 12)", 45);
+    ASSERT_GT(out.size(), 20000u);
+    // Every 256-frame hop after the first second's start carries sound.
+    for (size_t hop = 4096; hop + 256 < 20000; hop += 256) {
+        double m = 0.0;
+        for (size_t n = hop; n < hop + 256; ++n) m = std::max(m, std::fabs(out[n]));
+        EXPECT_GT(m, 1.0) << "hop at " << hop;
+    }
+}
+
+TEST_F(Pvoc, AThresholdAboveEveryAmplitudeIsSilent) {
+    input("a440", "sine 440 vol 0.5");
+    const std::vector<double> out =
+        render("PVOC(0, 0, 0.3, 1, 0, 1024, 1024, 256, 256, 2, 0, 1000000000)", 30);
+    ASSERT_GT(out.size(), 10000u);
+    EXPECT_EQ(0.0, measure::peak(out));
+}
+
+TEST_F(Pvoc, RefusalsNameTheInstrumentAndTheEngineRendersOn) {
+    input("a440", "sine 440 vol 0.5", 0.2);
+    const struct {
+        const char *score, *message;
+    } cases[] = {
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 1024, 256)",
+         "usage:\nPVOC(outskip, inskip, dur, amp, input_chan, fft_size, window_size, decim, interp, [ "
+         "pitch_mult, "
+         "npoles, osc threshold ])"},
+        {"PVOC(0, 0, 0.1, 1, 1, 1024, 1024, 256, 256)", "Requesting channel 1 of a 1-channel input file"},
+        {"PVOC(0, 0, 0.1, 1, -1, 1024, 1024, 256, 256)", "Requesting channel -1 of a 1-channel input file"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 512, 256, 1024)", "Window size must be >= decimation factor"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 512, 1024, 256)", "Window size must be >= decimation factor"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 1024, 0, 256)", "Decimation factor must be above 0"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 1024, 256, 0)", "Interpolation factor must be above 0"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1000, 1024, 256, 256)", "FFT size must be a power of two, 2 or more"},
+        {"PVOC(0, 0, 0.1, 1, 0, 1024, 0, 0, 0)", "Window size must be 1 or more"},
+    };
+    for (const auto &c : cases) {
+        reset_print();
+        parse(c.score);
+        EXPECT_TRUE(said(c.message)) << c.score << "\n" << allMessages();
+        EXPECT_TRUE(said("[PVOC]")) << c.score;
+    }
+    ASSERT_EQ(0, parse("bus_config(\"PVOC\", \"in 0\", \"out 0-1\")"));
+    reset_print();
+    parse("PVOC(0, 0, 0.1, 1, 0, 1024, 1024, 256, 256)");
+    EXPECT_TRUE(said("Output file must have 1 channel only"));
+    // Nothing was scheduled and the engine still renders.
+    const std::vector<short> after = pull(4);
+    EXPECT_EQ(4u * 1024u, after.size());
+}
+
+TEST_F(Pvoc, SetFilterReportsEveryEmptySlot) {
+    for (int slot : {0, 1, -1}) {
+        reset_print();
+        parse(("x = set_filter(" + std::to_string(slot) + ")\nprint(x)").c_str());
+        EXPECT_TRUE(said("Requested filter slot (" + std::to_string(slot) + ") is empty")) << slot;
+        EXPECT_TRUE(said("-1")) << slot;
+    }
+}
+
+}  // namespace
