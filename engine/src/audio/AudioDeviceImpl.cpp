@@ -75,8 +75,14 @@ int AudioDeviceImpl::start(Callback *runCallback) {
         return 0;
     }
     delete _runCallback.exchange(runCallback);
+    // Running before the thread exists: a thread that ends at once must find
+    // the state it will change, not have it set behind its back.
+    const int before = _state.exchange(3);
     const int r = doStart();
-    if (r == 0) _state = 3;
+    if (r != 0) {
+        int running = 3;
+        _state.compare_exchange_strong(running, before);
+    }
     return r;
 }
 

@@ -71,6 +71,16 @@ int AudioFileDevice::doOpen(int mode) {
         return error("Can't write the sound-file header");
     }
     _dataLocation = location;
+    {
+        SflLock lock;
+        _havePatch = sfh_header_size_patch_prepare(fd, _headerKind, &_sizePatch) == 0;
+    }
+    // Reading the header moved the position; the samples go at the end.
+    if (lseek(fd, 0, SEEK_END) < 0) {
+        sfh_file_close_descriptors(fd);
+        ::close(fd);
+        return error(std::strerror(errno));
+    }
     _maxDataBytes = (_headerKind == SFH_RAW || _headerKind == SFH_IRCAM) ? INT64_MAX : kU32Max - location;
     setDevice(fd);
     _closing = false;
@@ -105,6 +115,7 @@ int AudioFileDevice::updateHeader() {
     if (_device < 0) return -1;
     SflLock lock;
     const int64_t bytes = _frameCount * getDeviceBytesPerFrame();
+    if (_havePatch) return sfh_header_size_patch(_device, &_sizePatch, bytes);
     if (sfh_header_update_with_fd(_device, _headerKind, bytes) != 0) return -1;
     // The patch moves the file position; the samples go on at the end.
     return lseek(_device, 0, SEEK_END) < 0 ? -1 : 0;

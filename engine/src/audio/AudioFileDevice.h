@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ThreadedAudioDevice.h"
+#include "sfheaders.h"
 
 class AudioFileDevice : public ThreadedAudioDevice {
 public:
@@ -50,4 +51,7 @@ private:
     // Data bytes the header kind can describe.
     int64_t _maxDataBytes = 0;
     int64_t _dataLocation = 0;
+    // The header's size fields, found when the file is made.
+    sfh_size_patch _sizePatch;
+    bool _havePatch = false;
 };
