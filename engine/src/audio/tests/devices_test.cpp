@@ -410,3 +410,35 @@ TEST(AudioCombinedDevices, QueueSizesAreReconciledInOneSecondRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file device whose frame count can be moved near what its header can
+// describe, without writing gigabytes.
+class NearlyFullFile : public AudioFileDevice {
+public:
+    using AudioFileDevice::AudioFileDevice;
+    void pretendWritten(int64_t frames) { _frameCount = frames; }
+};
+
+TEST(AudioFileDevice, ABlockPastWhatTheHeaderHoldsIsRefused) {
+    sfltest::TempDir dir;
+    const std::string path = dir.file("full.au");
+    NearlyFullFile d(path.c_str(), 0);
+    ASSERT_EQ(d.setFrameFormat(kFrames, 1), 0);
+    ASSERT_EQ(d.open(AudioDevice::Playback | AudioDevice::Passive, IL | 1, 1, 44100), 0);
+    int q = 64, n = 1;
+    ASSERT_EQ(d.setQueueSize(&q, &n), 0);
+    ASSERT_EQ(send(d, std::vector<float>(64, 1.0f)), 64);
+    ASSERT_EQ(d.updateHeader(), 0);
+    // 32-bit size fields: 0xffffffff bytes less the 792-byte header hold
+    // 2,147,483,251 16-bit frames.
+    d.pretendWritten(2147483251LL - 63);
+    EXPECT_EQ(send(d, std::vector<float>(63, 1.0f)), 63);
+    EXPECT_EQ(send(d, std::vector<float>(1, 1.0f)), -1);
+    EXPECT_STREQ(d.getLastError(),
+                 "AudioDevice: The sound file is full: its header cannot describe more data.");
+    EXPECT_EQ(sfltest::read_file(path).size(), 792u + 2 * (64 + 63));
+}
+
+}  // namespace
