@@ -236,15 +236,24 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
     return 0;
 }
 
-int sfl_create(const char *name, int kind, int format, int rate, int chans) {
-    if (!name) return -1;
-    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, int chans,
+                      int *dataLocation) {
+    if (fd < 0 || !name) return -1;
     SflLock lock;
     int location = 0;
     if (sfl_write_header(fd, 0, kind, format, rate, chans, nullptr, &location) != 0 ||
         sfh_file_set_descriptors(fd, name, format, sfh_data_format_to_bytes_per_sample(format), location,
-                                 chans, kind) != 0) {
+                                 chans, kind) != 0)
+        return -1;
+    if (dataLocation) *dataLocation = location;
+    return 0;
+}
+
+int sfl_create(const char *name, int kind, int format, int rate, int chans) {
+    if (!name) return -1;
+    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (sfl_create_opened(fd, name, kind, format, rate, chans, nullptr) != 0) {
         close(fd);
         return -1;
     }

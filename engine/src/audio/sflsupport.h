@@ -60,6 +60,10 @@ static_assert(offsetof(SFHEADER, peak) == 24 && offsetof(SFHEADER, timetag) == 5
 // comment text and kSflCommentSpace bytes of comment space, and registers
 // the descriptor. The descriptor, or -1 (nothing stays open).
 int sfl_create(const char *name, int kind, int format, int rate, int chans);
+// The same on a descriptor the caller opened (and still owns on failure):
+// writes the header at offset 0 and registers fd; *dataLocation (when
+// given) receives where the samples begin. 0 or -1.
+int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, int chans, int *dataLocation);
 
 // Writes a header at offset 0; *dataLocation (when given) receives the data
 // location. With update and a comment, the header is rewritten in place in

@@ -883,3 +883,90 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
     if (lseek(fd, 0, SEEK_SET) < 0) return patch_failed(who);
     return write_nist_header(fd, srate, chans, size_bytes, format);
 }
+
+// The size fields are found once, by the same reading the update does, so
+// that a file written block by block can be kept complete with a few
+// writes per block instead of a header read.
+extern "C" int sfh_header_size_patch_prepare(int fd, int kind, sfh_size_patch *p) {
+    if (!p || sfh_header_initialize() != 0) return -1;
+    *p = sfh_size_patch{};
+    p->kind = -1;
+    if (kind == SFH_RAW || kind == SFH_IRCAM) return 0;
+    const char *who = "sfh_header_size_patch_prepare";
+    if (kind != SFH_NEXT && kind != SFH_AIFF && kind != SFH_AIFC && kind != SFH_RIFF) {
+        sfh_error(SFH_ERR_KIND, "Sound-file library can't update %s headers\n  [%s[%d] %s]",
+                  sfh_header_type_name(kind), SFH_LOC);
+        return -1;
+    }
+    if (kind == SFH_NEXT) {
+        p->kind = kind;
+        p->size_location = 8;
+        return 0;
+    }
+    st.true_file_length = file_length_of(fd);
+    if (st.true_file_length < 0) return patch_failed(who);
+    int64_t n = read_into(fd, 0, head, sizeof head);
+    head_n = n < 0 ? 0 : int(n);
+    if (kind == SFH_AIFF || kind == SFH_AIFC) {
+        if (!tag_is(head, "FORM")) {
+            sfh_error(SFH_ERR_READ, "no AIFF header to update\n  [%s[%d] %s]", SFH_LOC);
+            return -1;
+        }
+        st.header_type = kind;
+        if (read_aiff_header(fd, 0) != 0) return -1;
+        if (st.chans <= 0 || st.update_ssnd_location == 0 || st.update_frames_location == 0) {
+            sfh_error(SFH_ERR_READ, "AIFF header has no COMM or SSND chunk to update\n  [%s[%d] %s]",
+                      SFH_LOC);
+            return -1;
+        }
+        int64_t old_bytes = st.raw_data_bytes;
+        if (st.ssnd_chunk_size >= 8 + st.ssnd_offset) old_bytes = st.ssnd_chunk_size - 8 - st.ssnd_offset;
+        p->form_base = st.update_form_size - old_bytes;
+        p->frames_location = st.update_frames_location;
+        p->size_location = st.update_ssnd_location;
+        p->size_base = 8 + st.ssnd_offset;
+        p->frame_bytes = st.chans * sfh_data_format_to_bytes_per_sample(st.data_format);
+        if (p->frame_bytes <= 0) return -1;
+    } else {
+        if (!tag_is(head, "RIFF") && !tag_is(head, "RIFX")) {
+            sfh_error(SFH_ERR_READ, "no RIFF header to update\n  [%s[%d] %s]", SFH_LOC);
+            return -1;
+        }
+        st.header_type = SFH_RIFF;
+        read_riff_header(fd);
+        if (st.update_ssnd_location == 0) {
+            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]", SFH_LOC);
+            return -1;
+        }
+        p->form_base = st.update_form_size - st.raw_data_bytes;
+        p->size_location = st.update_ssnd_location;
+        p->little_endian = st.little_endian ? 1 : 0;
+    }
+    p->kind = kind;
+    return 0;
+}
+
+extern "C" int sfh_header_size_patch(int fd, const sfh_size_patch *p, long long size_bytes) {
+    const char *who = "sfh_header_size_patch";
+    if (!p) return -1;
+    if (size_bytes < 0) return refuse_size("data size", size_bytes, who);
+    if (p->kind < 0) return 0;
+    unsigned char b[4];
+    auto put = [&](int64_t where, int64_t v) {
+        if (p->little_endian)
+            sfh_lint_to_char(b, int(uint32_t(v)));
+        else
+            sfh_bint_to_char(b, int(uint32_t(v)));
+        return pwrite_all(fd, where, b, 4);
+    };
+    if (p->kind == SFH_NEXT) {
+        if (size_bytes >= kU32Max) return refuse_size("NeXT data size", size_bytes, who);
+        return put(p->size_location, size_bytes) ? 0 : patch_failed(who);
+    }
+    const int64_t form = size_bytes + p->form_base;
+    const int64_t field = size_bytes + p->size_base;
+    if (form < 0 || form > kU32Max || field > kU32Max) return refuse_size("data size", size_bytes, who);
+    if (!put(4, form)) return patch_failed(who);
+    if (p->frames_location && !put(p->frames_location, size_bytes / p->frame_bytes)) return patch_failed(who);
+    return put(p->size_location, field) ? 0 : patch_failed(who);
+}

@@ -180,6 +180,24 @@ int sfh_header_write_next_header(int fd, int srate, int chans, int loc, long lon
 // bytes of sample data. 0 on success or when the kind has nothing to patch.
 int sfh_header_update_with_fd(int fd, int kind, long long size_bytes);
 
+// Where the size fields of a header sit, found once so that a file written
+// block by block can have its sizes patched with a few writes per block.
+typedef struct {
+    int kind;                   // -1: the kind has no size fields
+    int little_endian;          // the fields' byte order
+    long long form_base;        // added to the data size in the FORM/RIFF size at offset 4
+    long long frames_location;  // AIFF/AIFC frame count (0: none)
+    long long size_location;    // the data-size field
+    long long size_base;        // added to the data size there
+    int frame_bytes;            // AIFF/AIFC: bytes per frame
+} sfh_size_patch;
+// Reads the header of `kind` on fd (NeXT/Sun, AIFF, AIFC, WAVE, or raw and
+// IRCAM, which have nothing to patch) for its size fields. 0 or -1.
+int sfh_header_size_patch_prepare(int fd, int kind, sfh_size_patch *p);
+// Writes the size fields for size_bytes bytes of sample data, as
+// sfh_header_update_with_fd does, without reading the header. 0 or -1.
+int sfh_header_size_patch(int fd, const sfh_size_patch *p, long long size_bytes);
+
 // ---- 80-bit IEEE extended rates (AIFF/AIFC "COMM") -----------------------
 
 // Decodes the 10 bytes at p (big-endian); 0 for an all-zero value. May be

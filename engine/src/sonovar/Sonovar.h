@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "Arg.h"
 #include "sonovar_api.h"
@@ -110,6 +111,8 @@ public:
     static float *aux_buffer[65];
     static float *audioin_buffer[65];
     static std::atomic<int> rtrecord;
+    // 1 while a sound file is open for output, -1 after rtoutput failed
+    // (notes are then refused), 0 before any rtoutput.
     static std::atomic<int> rtfileit;
     // Bus play orders, ended by -1; each published under its own lock.
     static short ToAuxPlayList[65];
@@ -130,6 +133,22 @@ public:
     static int inTraverse(AudioDevice *device, void *arg);
     static int rtsendsamps(AudioDevice *device);
     static int rtgetsamps(AudioDevice *device);
+    // Sends the output buses of the block just rendered to the open output
+    // file and patches its header (render lock held).
+    static void rtsendfile();
+    // Prints each output channel's peak as the device measured it (with
+    // the check_peaks option on).
+    static void rtreportstats(AudioDevice *device);
+
+    // Sound-file output (rtoutput.cpp): the score function, its argument
+    // parse and the settings the parse leaves.
+    static double rtoutput(float *p, int n, double *pp);
+    static int parse_rtoutput_args(int nargs, double pp[]);
+    static std::string rtoutsfname;
+    static int output_header_type;
+    static int output_data_format;
+    static int normalize_output_floats;
+    static int is_float_format;
     static int allocate_out_buffer(short chan, int frames);
     static int allocate_aux_buffer(short chan, int frames);
     static int allocate_audioin_buffer(short chan, int frames);
@@ -189,6 +208,13 @@ extern SonovarMain *app;
 // The audio-device factory (record, play, channels, rate, frames per block
 // in and out, buffer count): always null in the embedded engine.
 AudioDevice *create_audio_devices(bool record, bool play, int nchans, float sr, int *frames, int bufferCount);
+
+// The sound-file output device for `path` (header kind, data format,
+// channels, rate), paired with `inDevice` when one exists; null after an
+// error message.
+AudioDevice *create_audio_file_device(AudioDevice *inDevice, const char *path, int headerType,
+                                      int sampleFormat, int chans, double srate, int normalize,
+                                      int checkPeaks);
 
 // Allocates the output bus buffers for the audio parameters in force.
 void sonovar_allocate_output_buffers();

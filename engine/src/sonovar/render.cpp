@@ -153,6 +153,9 @@ void sonovar_allocate_output_buffers() {
 
 int Sonovar::rtsendsamps(AudioDevice *) {
     if (!Option::play() && rtfileit != 0 && Option::print() != 0) std::fputs(".", stdout);
+    // The file device clips and converts the buses exactly as the host's
+    // block saturates them below, so either may go first.
+    rtsendfile();
     short *dest = maxmsp_outbuf;
     if (!dest) return 0;
     const int nch = NCHANS, frames = RTBUFSAMPS;

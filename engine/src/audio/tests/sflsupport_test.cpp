@@ -413,3 +413,20 @@ TEST(SflSupport, LegacyHeaderRecord) {
     EXPECT_EQ(before, audiotest::soxDat(le));
     EXPECT_EQ("200", soxi("-s", le));
 }
+
+// A descriptor the caller opened gets the same header as sfl_create gives,
+// and reports where the samples begin.
+TEST(SflSupport, CreatesOnTheCallersDescriptor) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string path = dir.file("opened.au");
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    int location = 0;
+    ASSERT_EQ(0, sfl_create_opened(fd, path.c_str(), SFH_NEXT, SFH_16_LINEAR, 44100, 1, &location));
+    EXPECT_EQ(location, 792);
+    appendFrames(fd, SFH_16_LINEAR, {1, 2, 3});
+    EXPECT_EQ(0, sfl_close(fd, 1, SFH_NEXT, SFH_16_LINEAR, 3));
+    EXPECT_EQ(soxi("-s", path), "3");
+    EXPECT_EQ(-1, sfl_create_opened(-1, path.c_str(), SFH_NEXT, SFH_16_LINEAR, 44100, 1, &location));
+}

@@ -567,3 +567,62 @@ TEST_F(SflWrite, PatchNothingAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a memory file.
+Vec fileBytes(int fd) {
+    Vec out(size_t(lseek(fd, 0, SEEK_END)));
+    if (pread(fd, out.data(), out.size(), 0) != ssize_t(out.size())) out.clear();
+    return out;
+}
+
+}  // namespace
+
+// The size fields found once and patched per block give the same bytes as
+// the full update, block after block, and sox reads the frames.
+TEST_F(SflWrite, SizePatchMatchesTheUpdate) {
+    struct Case {
+        int kind, format;
+        const char *name;
+    };
+    const Case cases[] = {{SFH_NEXT, SFH_16_LINEAR, "p.au"},
+                          {SFH_AIFF, SFH_16_LINEAR, "p.aiff"},
+                          {SFH_AIFC, SFH_32_FLOAT, "p.aifc"},
+                          {SFH_RIFF, SFH_L16_LINEAR, "p.wav"}};
+    sfltest::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string comment(300, 'c');
+        const std::string path = dir.file(c.name);
+        int patched = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int updated = memfd_create("u", MFD_CLOEXEC);
+        for (int fd : {patched, updated})
+            ASSERT_EQ(0, sfh_header_write_with_fd(fd, c.kind, 44100, 2, 0, 0, c.format, comment.data(), 300));
+        sfh_size_patch p;
+        ASSERT_EQ(0, sfh_header_size_patch_prepare(patched, c.kind, &p));
+        const int frameBytes = 2 * sfh_data_format_to_bytes_per_sample(c.format);
+        long long bytes = 0;
+        for (int block = 1; block <= 3; ++block) {
+            const Vec data(size_t(100 * frameBytes), uint8_t(block));
+            for (int fd : {patched, updated})
+                ASSERT_EQ(ssize_t(data.size()), write(fd, data.data(), data.size()));
+            bytes += static_cast<long long>(data.size());
+            ASSERT_EQ(0, sfh_header_size_patch(patched, &p, bytes));
+            ASSERT_EQ(0, sfh_header_update_with_fd(updated, c.kind, bytes));
+            lseek(updated, 0, SEEK_END);
+            EXPECT_EQ(fileBytes(patched), fileBytes(updated)) << block;
+        }
+        close(updated);
+        close(patched);
+        if (sfltest::have_tool("soxi")) {
+            std::string frames;
+            sfltest::run({"soxi", "-s", path}, &frames);
+            EXPECT_EQ(frames, "300\n");
+        }
+    }
+    sfh_size_patch raw;
+    EXPECT_EQ(0, sfh_header_size_patch_prepare(0, SFH_RAW, &raw));
+    EXPECT_EQ(raw.kind, -1);
+    EXPECT_EQ(0, sfh_header_size_patch(0, &raw, 1000));
+}

@@ -78,7 +78,7 @@ const Entry kRealtimeSetup[] = {
     {"set_option", kLegacy, m_set_option, nullptr, nullptr},
     {"bus_config", kLegacy, bus_config, nullptr, nullptr},
     {"rtinput", kLegacy, Sonovar::rtinput, nullptr, nullptr},
-    {"rtoutput", kLegacy, nullptr, nullptr, nullptr},
+    {"rtoutput", kLegacy, Sonovar::rtoutput, nullptr, nullptr},
     {"CHANS", kLegacy, Sonovar::input_chans, nullptr, nullptr},
     {"DUR", kLegacy, Sonovar::input_dur, nullptr, nullptr},
     {"SR", kLegacy, Sonovar::input_sr, nullptr, nullptr},
