@@ -18,11 +18,13 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeMIX();
+Instrument *makeWAVETABLE();
 
 namespace {
 rt_item g_instruments[] = {
-    {nullptr, nullptr, "MIX"},
-    {nullptr, nullptr, "WAVETABLE"},
+    {nullptr, makeMIX, "MIX"},
+    {nullptr, makeWAVETABLE, "WAVETABLE"},
     {nullptr, nullptr, "AM"},
     {nullptr, nullptr, "AMINST"},
     {nullptr, nullptr, "CLAR"},
