@@ -20,19 +20,24 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeMIX();
 Instrument *makeWAVETABLE();
+Instrument *makeAM();
+Instrument *makeAMINST();
+Instrument *makeFMINST();
+Instrument *makeMIX();
+Instrument *makeWAVETABLE();
 
 namespace {
 rt_item g_instruments[] = {
     {nullptr, makeMIX, "MIX"},
     {nullptr, makeWAVETABLE, "WAVETABLE"},
-    {nullptr, nullptr, "AM"},
-    {nullptr, nullptr, "AMINST"},
+    {nullptr, makeAM, "AM"},
+    {nullptr, makeAMINST, "AMINST"},
     {nullptr, nullptr, "CLAR"},
     {nullptr, nullptr, "COMBIT"},
     {nullptr, nullptr, "DEL1"},
     {nullptr, nullptr, "DELAY"},
     {nullptr, nullptr, "FIR"},
-    {nullptr, nullptr, "FMINST"},
+    {nullptr, makeFMINST, "FMINST"},
     {nullptr, nullptr, "HOLO"},
     {nullptr, nullptr, "INPUTSIG"},
     {nullptr, nullptr, "IINOISE"},
