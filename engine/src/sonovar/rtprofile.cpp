@@ -18,13 +18,14 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
-Instrument *makeMIX();
 Instrument *makeWAVETABLE();
+Instrument *makeMIX();
 Instrument *makeAM();
 Instrument *makeAMINST();
 Instrument *makeFMINST();
-Instrument *makeMIX();
-Instrument *makeWAVETABLE();
+Instrument *makeHALFWAVE();
+Instrument *makeSYNC();
+Instrument *makeVWAVE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -130,10 +131,10 @@ rt_item g_instruments[] = {
     {nullptr, makeMAXBANG, "MAXBANG"},
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, nullptr, "GVERB"},
-    {nullptr, nullptr, "HALFWAVE"},
+    {nullptr, makeHALFWAVE, "HALFWAVE"},
     {nullptr, nullptr, "PFSCHED"},
-    {nullptr, nullptr, "SYNC"},
-    {nullptr, nullptr, "VWAVE"},
+    {nullptr, makeSYNC, "SYNC"},
+    {nullptr, makeVWAVE, "VWAVE"},
 };
 }  // namespace
 
