@@ -135,6 +135,15 @@ int StdInstrument::checkOscTable(const Wavetable &wt) {
     return 0;
 }
 
+int StdInstrument::tableField(Wavetable &wt, int index, int n) {
+    int length = 0;
+    const double *table = n > index ? getPFieldTable(index, &length) : nullptr;
+    if (!table) return die(name(), "Wavetable p-field p%d is not a table.", index);
+    wt.data = const_cast<double *>(table);
+    wt.length = length;
+    return checkOscTable(wt);
+}
+
 int StdInstrument::openSlotCurve(SlotCurve &curve, int slot, float dur, const char *message) {
     if (curve.openSlot(slot, SR, dur)) return 0;
     return die(name(), message, slot);

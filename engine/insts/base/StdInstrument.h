@@ -150,6 +150,11 @@ protected:
     // Refuses a table the interpolating oscillator cannot read: 0, or -1
     // after "wavetable must have fewer than 32768 samples.".
     int checkOscTable(const Wavetable &wt);
+    // For instruments whose wavetable must come from a p-field: the table
+    // p-field at `index`, checked as checkOscTable does. 0, or -1 after
+    // "Wavetable p-field p%d is not a table." when the note lacks that field
+    // or it holds no table.
+    int tableField(Wavetable &wt, int index, int n);
 
     // ---- Control curves from p-fields or legacy slots ------------------
     // Opens the curve of legacy slot `slot` over dur for a control whose

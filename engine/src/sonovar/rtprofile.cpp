@@ -19,19 +19,27 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeWAVETABLE();
+Instrument *makeMIX();
+Instrument *makeAM();
+Instrument *makeAMINST();
+Instrument *makeFMINST();
+Instrument *makeHALFWAVE();
+Instrument *makeSYNC();
+Instrument *makeVWAVE();
 
 namespace {
 rt_item g_instruments[] = {
-    {nullptr, nullptr, "MIX"},
-    {nullptr, nullptr, "WAVETABLE"},
-    {nullptr, nullptr, "AM"},
-    {nullptr, nullptr, "AMINST"},
+    {nullptr, makeMIX, "MIX"},
+    {nullptr, makeWAVETABLE, "WAVETABLE"},
+    {nullptr, makeAM, "AM"},
+    {nullptr, makeAMINST, "AMINST"},
     {nullptr, nullptr, "CLAR"},
     {nullptr, nullptr, "COMBIT"},
     {nullptr, nullptr, "DEL1"},
     {nullptr, nullptr, "DELAY"},
     {nullptr, nullptr, "FIR"},
-    {nullptr, nullptr, "FMINST"},
+    {nullptr, makeFMINST, "FMINST"},
     {nullptr, nullptr, "HOLO"},
     {nullptr, nullptr, "INPUTSIG"},
     {nullptr, nullptr, "IINOISE"},
@@ -124,10 +132,10 @@ rt_item g_instruments[] = {
     {nullptr, makeMAXBANG, "MAXBANG"},
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, nullptr, "GVERB"},
-    {nullptr, nullptr, "HALFWAVE"},
+    {nullptr, makeHALFWAVE, "HALFWAVE"},
     {nullptr, nullptr, "PFSCHED"},
-    {nullptr, nullptr, "SYNC"},
-    {nullptr, nullptr, "VWAVE"},
+    {nullptr, makeSYNC, "SYNC"},
+    {nullptr, makeVWAVE, "VWAVE"},
 };
 }  // namespace
 

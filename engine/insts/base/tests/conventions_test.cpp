@@ -93,6 +93,24 @@ private:
     Wavetable _wt;
 };
 
+// CONVTAB(start, dur, wavetable): the wavetable must be a table p-field;
+// plays its first point.
+class CONVTAB : public StdInstrument {
+public:
+    int init(double p[], int n) override {
+        if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+        if (tableField(_wt, 2, n) == -1) return -1;
+        return static_cast<int>(nSamps());
+    }
+    int run() override {
+        for (int f = 0; f < framesToRun(); ++f) emit(static_cast<float>(_wt.data[0] * 1000.0), 1.0f);
+        return framesToRun();
+    }
+
+private:
+    Wavetable _wt;
+};
+
 template <class T>
 Instrument *make(const char *name) {
     Instrument *inst = new T;
@@ -104,6 +122,7 @@ rt_item g_items[] = {
     {nullptr, [] { return make<CONV>("CONV"); }, "CONV"},
     {nullptr, [] { return make<CONVIN>("CONVIN"); }, "CONVIN"},
     {nullptr, [] { return make<CONVWT>("CONVWT"); }, "CONVWT"},
+    {nullptr, [] { return make<CONVTAB>("CONVTAB"); }, "CONVTAB"},
 };
 
 class Conventions : public ::testing::Test {
@@ -222,6 +241,30 @@ TEST_F(Conventions, WavetableComesFromTheFieldThenSlotTwoThenAnOwnSine) {
     EXPECT_FALSE(said("fewer than 32768"));
     parse("CONVWT(0, 0.01, maketable(\"literal\", \"nonorm\", 32768, 0.1))");
     EXPECT_TRUE(said("wavetable must have fewer than 32768 samples."));
+}
+
+TEST_F(Conventions, AWavetableFieldMustHoldAReadableTable) {
+    struct Case {
+        const char *score, *message;  // null: accepted
+    } cases[] = {
+        {"CONVTAB(0, 0.01, maketable(\"literal\", \"nonorm\", 0, 0.5, 0.25))", nullptr},
+        {"CONVTAB(0, 0.01, 3)", "*** FATAL ERROR [CONVTAB]:  Wavetable p-field p2 is not a table.\n"},
+        {"CONVTAB(0, 0.01)", "*** FATAL ERROR [CONVTAB]:  Wavetable p-field p2 is not a table.\n"},
+        {"CONVTAB(0, 0.01, maketable(\"literal\", \"nonorm\", 32768, 0.1))",
+         "*** FATAL ERROR [CONVTAB]:  wavetable must have fewer than 32768 samples.\n"},
+    };
+    for (const Case &c : cases) {
+        get_print();
+        reset_print();
+        const Stereo s = playStereo(c.score, 2);
+        if (c.message) {
+            EXPECT_TRUE(said(c.message)) << c.score;
+        } else {
+            EXPECT_FALSE(said("FATAL")) << c.score;
+            ASSERT_GT(s.left.size(), 600u);
+            EXPECT_EQ(500, s.left[512 + 3]);
+        }
+    }
 }
 
 struct PitchProbe : StdInstrument {

@@ -1,0 +1,47 @@
+#include "WAVETABLE.h"
+
+int WAVETABLE::init(double p[], int n) {
+    if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+    if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
+    initamp(static_cast<float>(p[1]), p, 2, 1);
+    _rawFreq = static_cast<float>(p[3]);
+    _pan = static_cast<float>(p[4]);
+    findWavetable(_wavetable, 5, n, 2);
+    if (checkOscTable(_wavetable) == -1) return -1;
+    _osc = std::make_unique<Ooscili>(SR, static_cast<float>(pitchHz(_rawFreq)), _wavetable.data,
+                                     _wavetable.length);
+    return static_cast<int>(nSamps());
+}
+
+void WAVETABLE::doupdate() {
+    if (_fastUpdate) {
+        _amp = fastAmp();
+        return;
+    }
+    double p[5];
+    update(p, 5, 1u << 2 | 1u << 3 | 1u << 4);
+    _amp = formAmp(p[2]);
+    // Converting the pitch and the phase increment only when the field moved
+    // keeps a steady note's updates cheap.
+    const float raw = static_cast<float>(p[3]);
+    if (raw != _rawFreq) {
+        _rawFreq = raw;
+        _osc->setfrequency(static_cast<float>(pitchHz(raw)));
+    }
+    _pan = static_cast<float>(p[4]);
+}
+
+int WAVETABLE::run() {
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        emit(_osc->next() * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeWAVETABLE() {
+    WAVETABLE *inst = new WAVETABLE;
+    inst->set_bus_config("WAVETABLE");
+    return inst;
+}

@@ -1,0 +1,31 @@
+// Vector wavetable: crossfades between any number of wavetables, all kept
+// in phase, by a wave position.
+//   p0 start (s), p1 duration (s), p2 frequency (Hz, or octave.pitch-class
+//   below 15), p3 amplitude, p4 wave position (0: the first table; 1: the
+//   last; below 0 the first), p5 pan, p6 onward the wavetables (table
+//   p-fields, at least one). All but the tables change during the note.
+#pragma once
+
+#include <vector>
+
+#include "Ooscil.h"
+#include "StdInstrument.h"
+
+class VWAVE : public StdInstrument {
+public:
+    int init(double p[], int n) override;
+    int run() override;
+
+private:
+    void doupdate();
+    float sample();
+
+    int _waves = 0;
+    std::vector<Ooscili> _osc;
+    std::vector<Wavetable> _tables;
+    std::vector<double> _position;  // where each wave is whole; one more for the end
+    double _wavePos = 0.0;
+    float _pan = 0.0f;
+};
+
+Instrument *makeVWAVE();
