@@ -18,6 +18,11 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeCLAR();
+Instrument *makeSFLUTE();
+Instrument *makeBSFLUTE();
+Instrument *makeVSFLUTE();
+Instrument *makeLSFLUTE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -25,7 +30,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "WAVETABLE"},
     {nullptr, nullptr, "AM"},
     {nullptr, nullptr, "AMINST"},
-    {nullptr, nullptr, "CLAR"},
+    {nullptr, makeCLAR, "CLAR"},
     {nullptr, nullptr, "COMBIT"},
     {nullptr, nullptr, "DEL1"},
     {nullptr, nullptr, "DELAY"},
@@ -41,10 +46,10 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "LPCIN"},
     {nullptr, nullptr, "SGRANR"},
     {nullptr, nullptr, "STGRANR"},
-    {nullptr, nullptr, "SFLUTE"},
-    {nullptr, nullptr, "BSFLUTE"},
-    {nullptr, nullptr, "VSFLUTE"},
-    {nullptr, nullptr, "LSFLUTE"},
+    {nullptr, makeSFLUTE, "SFLUTE"},
+    {nullptr, makeBSFLUTE, "BSFLUTE"},
+    {nullptr, makeVSFLUTE, "VSFLUTE"},
+    {nullptr, makeLSFLUTE, "LSFLUTE"},
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
     {nullptr, nullptr, "MOCKBEND"},
