@@ -23,6 +23,7 @@ Instrument *makeSFLUTE();
 Instrument *makeBSFLUTE();
 Instrument *makeVSFLUTE();
 Instrument *makeLSFLUTE();
+Instrument *makeGVERB();
 
 namespace {
 rt_item g_instruments[] = {
@@ -127,7 +128,7 @@ rt_item g_instruments[] = {
     {nullptr, makeMSITAR, "MSITAR"},
     {nullptr, makeMAXBANG, "MAXBANG"},
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
-    {nullptr, nullptr, "GVERB"},
+    {nullptr, makeGVERB, "GVERB"},
     {nullptr, nullptr, "HALFWAVE"},
     {nullptr, nullptr, "PFSCHED"},
     {nullptr, nullptr, "SYNC"},
