@@ -24,6 +24,8 @@ Instrument *makeBSFLUTE();
 Instrument *makeVSFLUTE();
 Instrument *makeLSFLUTE();
 Instrument *makeGVERB();
+Instrument *makeSGRANR();
+Instrument *makeSTGRANR();
 
 namespace {
 rt_item g_instruments[] = {
@@ -45,8 +47,8 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "LOOP"},
     {nullptr, nullptr, "LPCPLAY"},
     {nullptr, nullptr, "LPCIN"},
-    {nullptr, nullptr, "SGRANR"},
-    {nullptr, nullptr, "STGRANR"},
+    {nullptr, makeSGRANR, "SGRANR"},
+    {nullptr, makeSTGRANR, "STGRANR"},
     {nullptr, makeSFLUTE, "SFLUTE"},
     {nullptr, makeBSFLUTE, "BSFLUTE"},
     {nullptr, makeVSFLUTE, "VSFLUTE"},
