@@ -34,7 +34,15 @@ rt_item g_instruments[] = {
     {nullptr, makeWAVETABLE, "WAVETABLE"},
     {nullptr, makeAM, "AM"},
     {nullptr, makeAMINST, "AMINST"},
-    {nullptr, nullptr, "CLAR"},
+    {nullptr, makeCLAR, "CLAR"},
+Instrument *makeCLAR();
+Instrument *makeSFLUTE();
+Instrument *makeBSFLUTE();
+Instrument *makeVSFLUTE();
+Instrument *makeLSFLUTE();
+Instrument *makeGVERB();
+Instrument *makeSGRANR();
+Instrument *makeSTGRANR();
     {nullptr, nullptr, "COMBIT"},
     {nullptr, nullptr, "DEL1"},
     {nullptr, nullptr, "DELAY"},
@@ -48,12 +56,12 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "LOOP"},
     {nullptr, nullptr, "LPCPLAY"},
     {nullptr, nullptr, "LPCIN"},
-    {nullptr, nullptr, "SGRANR"},
-    {nullptr, nullptr, "STGRANR"},
-    {nullptr, nullptr, "SFLUTE"},
-    {nullptr, nullptr, "BSFLUTE"},
-    {nullptr, nullptr, "VSFLUTE"},
-    {nullptr, nullptr, "LSFLUTE"},
+    {nullptr, makeSGRANR, "SGRANR"},
+    {nullptr, makeSTGRANR, "STGRANR"},
+    {nullptr, makeSFLUTE, "SFLUTE"},
+    {nullptr, makeBSFLUTE, "BSFLUTE"},
+    {nullptr, makeVSFLUTE, "VSFLUTE"},
+    {nullptr, makeLSFLUTE, "LSFLUTE"},
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
     {nullptr, nullptr, "MOCKBEND"},
@@ -131,7 +139,7 @@ rt_item g_instruments[] = {
     {nullptr, makeMSITAR, "MSITAR"},
     {nullptr, makeMAXBANG, "MAXBANG"},
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
-    {nullptr, nullptr, "GVERB"},
+    {nullptr, makeGVERB, "GVERB"},
     {nullptr, makeHALFWAVE, "HALFWAVE"},
     {nullptr, nullptr, "PFSCHED"},
     {nullptr, makeSYNC, "SYNC"},

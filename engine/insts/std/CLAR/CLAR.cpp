@@ -1,0 +1,52 @@
+#include "CLAR.h"
+
+#include "cfuncs.h"
+#include "message.h"
+#include "numeric.h"
+
+int CLAR::init(double p[], int /*n*/) {
+    const float dur = static_cast<float>(p[1]);
+    if (rtsetoutput(static_cast<float>(p[0]), dur, this) == -1) return -1;
+    if (!_noiseEnv.openSlot(1, SR, dur)) sonovar_advise(name(), "Setting noise amp curve to all 1's.");
+    if (!_outEnv.openSlot(2, SR, dur)) sonovar_advise(name(), "Setting output amp curve to all 1's.");
+    _length1 = saturate_int(p[3]);
+    _length2 = saturate_int(p[4]);
+    // A negative length would read ahead of the write index, past the line.
+    if (_length1 < 0 || _length2 < 0) return die(name(), "Line lengths must not be negative.");
+    mdelset(SR, _line1, _record1, kLineLength);
+    mdelset(SR, _line2, _record2, kLineLength);
+    _noise = static_cast<float>(p[2]);
+    _amplitude = static_cast<float>(p[5]);
+    _weight2 = static_cast<float>(p[6]);
+    _pan = static_cast<float>(p[7]);
+    return static_cast<int>(nSamps());
+}
+
+int CLAR::run() {
+    const float weight1 = 0.9f - _weight2;
+    for (int i = 0; i < framesToRun(); ++i) {
+        if (updateDue()) {
+            const int frame = static_cast<int>(_currentFrame < 0x7fffffff ? _currentFrame : 0x7fffffff);
+            if (_noiseEnv.present()) _noiseAmp = sonovar_table(frame, _noiseEnv.table, _noiseEnv.record);
+            if (_outEnv.present()) _outAmp = _outEnv.at(_currentFrame);
+        }
+        const float breath = rrand() * _noise * _noiseAmp + _noiseAmp;
+        float d1 = mdelget(_line1, _length1, _record1);
+        float d2 = mdelget(_line2, _length2, _record2);
+        d1 = d1 > 1.0f ? 1.0f : (d1 < -1.0f ? -1.0f : d1);
+        d2 = d2 > 1.0f ? 1.0f : (d2 < -1.0f ? -1.0f : d2);
+        const float s = breath + 0.9f * (d1 * weight1 + d2 * _weight2);
+        const float y = 0.3f * _state + 0.7f * (-0.8f * s * s * s + 0.3f * s * s + _noiseAmp - 0.5f * s);
+        _state = y;
+        delput(y, _line2, _record2);
+        delput(y, _line1, _record1);
+        emit(y * _amplitude * _outAmp, _pan);
+    }
+    return framesToRun();
+}
+
+Instrument *makeCLAR() {
+    CLAR *inst = new CLAR;
+    inst->set_bus_config("CLAR");
+    return inst;
+}

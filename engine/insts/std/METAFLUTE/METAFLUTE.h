@@ -1,0 +1,123 @@
+// The flute family: a jet of enveloped noise blown across two short delay
+// lines (the bore, line 1, and the jet, line 2) with a cubic nonlinearity.
+//
+//   SFLUTE(start, dur, noise, length1, length2, amp, pan)
+//       fixed lengths (samples, truncated, 0 to 500); publishes its lines.
+//   LSFLUTE(start, dur, noise, length1, length2, amp, pan)
+//       plays on the lines the last SFLUTE note published, gliding their
+//       lengths one sample per frame towards its own.
+//   BSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, pan)
+//       lengths (fractional samples) between their shortest and longest
+//       along the curves of legacy slots 3 and 4 (0 to 1).
+//   VSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, lowrate1,
+//           highrate1, lowrate2, highrate2, pan)
+//       lengths swept by the vibrato waveforms of slots 3 and 4 at a rate
+//       drawn anew between the low and high rates (Hz) at each update.
+//
+// All of them take the noise envelope from legacy slot 1 and the output
+// envelope from slot 2, and read every p-field once, when the note starts.
+#pragma once
+
+#include <memory>
+
+#include "StdInstrument.h"
+
+// The two lines of a flute voice with their records and current lengths.
+// Shared: the SFLUTE note that made them and every LSFLUTE note playing on
+// them hold a reference, as does the published record until the next
+// SFLUTE note replaces it.
+struct FluteLines {
+    static constexpr int kLength = 500;
+    float line1[kLength] = {};
+    float line2[kLength] = {};
+    int record1[3] = {};
+    int record2[3] = {};
+    int length1 = 0;  // the glide's current lengths, samples
+    int length2 = 0;
+};
+
+// The lines the most recently initialised SFLUTE note published, or none.
+std::shared_ptr<FluteLines> publishedFluteLines();
+
+class FluteVoice : public StdInstrument {
+protected:
+    // rtsetoutput and the two envelope slots every flute needs; 0 or -1.
+    int initVoice(const double p[]);
+    // Allocates and clears the note's own lines.
+    void makeLines();
+    // One frame of the voice: line 1 read as b, the breath written into
+    // line 2, which is then read as j by `readJet`; emits the frame and
+    // feeds the loop filter back into line 1.
+    template <class ReadJet>
+    void tick(float b, ReadJet readJet) {
+        FluteLines &l = *_lines;
+        const float breath = rrand() * _noise * _noiseAmp + _noiseAmp;
+        delput(b * -0.35f + breath, l.line2, l.record2);
+        const float j = readJet(l);
+        const float t = 0.9f * b + 0.4f * (j * j * j - j);
+        emit(_amplitude * t * _outAmp, _pan);
+        _state = _state * (1.0f - 0.7f) + t * 0.7f;
+        delput(_state, l.line1, l.record1);
+    }
+    // The envelopes at a control update.
+    void updateEnvelopes() {
+        _noiseAmp = _noiseEnv.at(_currentFrame);
+        _outAmp = _outEnv.at(_currentFrame);
+    }
+
+    std::shared_ptr<FluteLines> _lines;
+    SlotCurve _noiseEnv, _outEnv;
+    float _noiseAmp = 0.0f, _outAmp = 0.0f;
+    float _noise = 0.0f;
+    float _amplitude = 0.0f;
+    float _pan = 0.0f;
+    float _state = 0.0f;  // the loop filter
+};
+
+class SFLUTE : public FluteVoice {
+public:
+    int init(double p[], int n) override;
+    int run() override;
+
+private:
+    int _length1 = 0, _length2 = 0;
+};
+
+class LSFLUTE : public FluteVoice {
+public:
+    int init(double p[], int n) override;
+    int run() override;
+
+private:
+    int _target1 = 0, _target2 = 0;
+};
+
+class BSFLUTE : public FluteVoice {
+public:
+    int init(double p[], int n) override;
+    int run() override;
+
+private:
+    SlotCurve _curve1, _curve2;
+    float _min1 = 0, _max1 = 0, _min2 = 0, _max2 = 0;
+    float _length1 = 0, _length2 = 0;
+};
+
+class VSFLUTE : public FluteVoice {
+public:
+    int init(double p[], int n) override;
+    int run() override;
+
+private:
+    double *_wave1 = nullptr, *_wave2 = nullptr;
+    int _waveLength1 = 0, _waveLength2 = 0;
+    float _low1 = 0, _high1 = 0, _low2 = 0, _high2 = 0;  // increments, points per sample
+    float _increment1 = 0, _increment2 = 0;
+    float _phase1 = 0, _phase2 = 0;
+    float _min1 = 0, _max1 = 0, _min2 = 0, _max2 = 0;
+};
+
+Instrument *makeSFLUTE();
+Instrument *makeLSFLUTE();
+Instrument *makeBSFLUTE();
+Instrument *makeVSFLUTE();

@@ -1,0 +1,97 @@
+#include "SGRANR.h"
+
+#include "ftable.h"
+#include "message.h"
+#include "numeric.h"
+
+int SGRANR::init(double p[], int /*n*/) {
+    const float start = static_cast<float>(p[0]);
+    const float dur = static_cast<float>(p[1]);
+    if (rtsetoutput(start, dur, this) == -1) return -1;
+    if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
+    _wave = floc(2);
+    if (!_wave) return die(name(), "You need to store a waveform in function %d.", 2);
+    _waveLength = fsize(2);
+    _phase = 0.0f;
+    _ampMult = static_cast<float>(p[2]);
+    initPhraseCurve(dur);
+    if (_grainEnv.openSlot(3, SR, dur))
+        _grainEnvLength = fsize(3);
+    else
+        sonovar_advise(name(), "Setting grain envelope to all 1's.");
+    _amp = _ampMult;
+    if (readRate(p, 3) == -1) return -1;
+    if (_rateVariation.read(p, 4, name()) == -1) return -1;
+    if (_duration.read(p, 8, name()) == -1) return -1;
+    if (checkDurations() == -1) return -1;
+    if (_location.read(p, 12, name()) == -1) return -1;
+    if (_pitch.read(p, 16, name()) == -1) return -1;
+    _pitch.low = pitchHz(_pitch.low);
+    _pitch.middle = pitchHz(_pitch.middle);
+    _pitch.high = pitchHz(_pitch.high);
+    if (_pitch.check(name()) == -1) return -1;
+    _pitch.order();
+    srrand(static_cast<uint32_t>(saturate_int(p[21])));
+    return static_cast<int>(nSamps());
+}
+
+float SGRANR::grainSample(int index) {
+    if (updateDue()) _amp = _ampMult * phraseCurve();
+    const float env = _grainEnv.present() ? tablei(index, _grainEnv.table, _grainEnv.record) : 1.0f;
+    return oscili(_amp, _increment, _wave, _waveLength, &_phase) * env;
+}
+
+void SGRANR::slot(int frames) {
+    _increment = static_cast<float>(_waveLength * _pitch.draw() / SR);
+    const double duration = _duration.draw();
+    _grainLength = saturate_int(duration * SR);
+    _restFrames = 0;
+    if (_grainLength > frames) {
+        // The rest of the envelope plays at the start of the next block.
+        _restFrames = _grainLength - frames;
+        _restIndex = frames;
+        _grainLength = frames;
+        _cut = true;
+    }
+    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
+    _location0 = static_cast<float>(_location.draw());
+    if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
+    ++_grains;
+    for (int m = 0; m < frames; ++m) {
+        if (m > offset && m < offset + _grainLength)
+            emit(grainSample(m - offset), _location0);
+        else {
+            if (updateDue()) _amp = _ampMult * phraseCurve();
+            emit(0.0f, _location0);
+        }
+    }
+}
+
+int SGRANR::run() {
+    const int n = framesToRun();
+    const bool wasCut = _cut;
+    // The rest of a cut grain first, never past this block.
+    const int rest = _restFrames < n ? _restFrames : n;
+    for (int i = 0; i < rest; ++i) emit(grainSample(_restIndex + i), _location0);
+    _restFrames -= rest;
+    _restIndex += rest;
+    if (_restFrames == 0) _cut = false;
+
+    const int left = n - rest;
+    const int slots = left > 0 ? slotsFor(n, wasCut) : 0;
+    const int frames = slots > 0 ? left / slots : 0;
+    // A rate too fast for a grain a frame leaves no room for any slot.
+    if (frames == 0) {
+        silence(left);
+        return n;
+    }
+    for (int s = 0; s < slots; ++s) slot(frames);
+    silence(left - slots * frames);
+    return n;
+}
+
+Instrument *makeSGRANR() {
+    SGRANR *inst = new SGRANR;
+    inst->set_bus_config("SGRANR");
+    return inst;
+}

@@ -1,0 +1,102 @@
+#include "STGRANR.h"
+
+#include "ftable.h"
+#include "message.h"
+#include "numeric.h"
+
+int STGRANR::init(double p[], int /*n*/) {
+    const float outskip = static_cast<float>(p[0]);
+    const float inskip = static_cast<float>(p[1]);
+    float dur = static_cast<float>(p[2]);
+    if (dur < 0.0f) dur = -dur - inskip;
+    if (initInput(inskip, 0) == -1) return -1;
+    if (rtsetoutput(outskip, dur, this) == -1) return -1;
+    if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
+    _ampMult = static_cast<float>(p[3]);
+    initPhraseCurve(dur);
+    if (_grainEnv.openSlot(2, SR, dur))
+        _grainEnvLength = fsize(2);
+    else
+        sonovar_advise(name(), "Setting grain envelope to all 1's.");
+    _amp = _ampMult;
+    if (readRate(p, 4) == -1) return -1;
+    if (_rateVariation.read(p, 5, name()) == -1) return -1;
+    if (_duration.read(p, 9, name()) == -1) return -1;
+    if (checkDurations() == -1) return -1;
+    if (_location.read(p, 13, name()) == -1) return -1;
+    if (_transposition.read(p, 17, name()) == -1) return -1;
+    srrand(static_cast<uint32_t>(saturate_int(p[22])));
+    return static_cast<int>(nSamps());
+}
+
+void STGRANR::advanceInput() {
+    while (_needInput) {
+        if (_index >= _filled) {
+            // Whole blocks, whatever the slots: every frame read is used
+            // once, in order.
+            rtgetin(_in, this, RTBUFSAMPS * _inChannels);
+            _filled = RTBUFSAMPS;
+            _index = 0;
+        }
+        _oldest = _middle;
+        _middle = _newest;
+        _newest = _in[static_cast<size_t>(_index) * _inChannels];
+        ++_index;
+        ++_count;
+        if (_position - static_cast<double>(_count) < 0.5) _needInput = false;
+    }
+}
+
+void STGRANR::slot(int frames) {
+    const double t = _transposition.draw();
+    _increment = cpsoct(octpch(t) + 10.0) / cpsoct(10.0);
+    const double duration = _duration.draw();
+    _grainLength = saturate_int(duration * SR);
+    if (_grainLength > frames) {
+        // The part past the slot is not played.
+        _grainLength = frames;
+        _cut = true;
+    }
+    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
+    _location0 = static_cast<float>(_location.draw());
+    if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
+    ++_grains;
+    for (int m = 0; m < frames; ++m) {
+        if (updateDue()) _amp = _ampMult * phraseCurve();
+        advanceInput();
+        float sample = 0.0f;
+        if (m > offset && m < offset + _grainLength) {
+            // The parabola through the last three input samples at 0, 1, 2.
+            const float f = static_cast<float>(_position - static_cast<double>(_count) + 2.0);
+            const float y0 = _oldest, y1 = _middle, y2 = _newest;
+            const float q =
+                (y0 * 0.5f - y1 + y2 * 0.5f) * f * f + (2.0f * y1 - 1.5f * y0 - y2 * 0.5f) * f + y0;
+            const float env =
+                _grainEnv.present() ? tablei(m - offset, _grainEnv.table, _grainEnv.record) : 1.0f;
+            sample = _amp * q * env;
+        }
+        emit(sample, _location0);
+        _position += _increment;
+        if (_position - static_cast<double>(_count) >= -0.5) _needInput = true;
+    }
+}
+
+int STGRANR::run() {
+    const int n = framesToRun();
+    const int slots = slotsFor(n, _cut);
+    const int frames = slots > 0 ? n / slots : 0;
+    // A rate too fast for a grain a frame leaves no room for any slot.
+    if (frames == 0) {
+        silence(n);
+        return n;
+    }
+    for (int s = 0; s < slots; ++s) slot(frames);
+    silence(n - slots * frames);
+    return n;
+}
+
+Instrument *makeSTGRANR() {
+    STGRANR *inst = new STGRANR;
+    inst->set_bus_config("STGRANR");
+    return inst;
+}
