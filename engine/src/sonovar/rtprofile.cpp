@@ -18,6 +18,14 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeBEND();
+Instrument *makeBEND1();
+Instrument *makeFRET();
+Instrument *makeFRET1();
+Instrument *makeSTART();
+Instrument *makeSTART1();
+Instrument *makeVFRET1();
+Instrument *makeVSTART1();
 
 namespace {
 rt_item g_instruments[] = {
@@ -56,14 +64,14 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "SCRUB"},
     {nullptr, nullptr, "SCULPT"},
     {nullptr, nullptr, "STEREO"},
-    {nullptr, nullptr, "BEND"},
-    {nullptr, nullptr, "BEND1"},
-    {nullptr, nullptr, "FRET"},
-    {nullptr, nullptr, "FRET1"},
-    {nullptr, nullptr, "START"},
-    {nullptr, nullptr, "START1"},
-    {nullptr, nullptr, "VFRET1"},
-    {nullptr, nullptr, "VSTART1"},
+    {nullptr, makeBEND, "BEND"},
+    {nullptr, makeBEND1, "BEND1"},
+    {nullptr, makeFRET, "FRET"},
+    {nullptr, makeFRET1, "FRET1"},
+    {nullptr, makeSTART, "START"},
+    {nullptr, makeSTART1, "START1"},
+    {nullptr, makeVFRET1, "VFRET1"},
+    {nullptr, makeVSTART1, "VSTART1"},
     {nullptr, nullptr, "STRUM2"},
     {nullptr, nullptr, "STRUMFB"},
     {nullptr, nullptr, "TRANS"},
