@@ -26,6 +26,7 @@ Instrument *makeSTART();
 Instrument *makeSTART1();
 Instrument *makeVFRET1();
 Instrument *makeVSTART1();
+Instrument *makeSTRUM2();
 
 namespace {
 rt_item g_instruments[] = {
@@ -72,7 +73,7 @@ rt_item g_instruments[] = {
     {nullptr, makeSTART1, "START1"},
     {nullptr, makeVFRET1, "VFRET1"},
     {nullptr, makeVSTART1, "VSTART1"},
-    {nullptr, nullptr, "STRUM2"},
+    {nullptr, makeSTRUM2, "STRUM2"},
     {nullptr, nullptr, "STRUMFB"},
     {nullptr, nullptr, "TRANS"},
     {nullptr, nullptr, "TRANS3"},
