@@ -27,6 +27,7 @@ Instrument *makeSTART1();
 Instrument *makeVFRET1();
 Instrument *makeVSTART1();
 Instrument *makeSTRUM2();
+Instrument *makeSTRUMFB();
 
 namespace {
 rt_item g_instruments[] = {
@@ -74,7 +75,7 @@ rt_item g_instruments[] = {
     {nullptr, makeVFRET1, "VFRET1"},
     {nullptr, makeVSTART1, "VSTART1"},
     {nullptr, makeSTRUM2, "STRUM2"},
-    {nullptr, nullptr, "STRUMFB"},
+    {nullptr, makeSTRUMFB, "STRUMFB"},
     {nullptr, nullptr, "TRANS"},
     {nullptr, nullptr, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},
