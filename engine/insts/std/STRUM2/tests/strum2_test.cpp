@@ -38,7 +38,7 @@ TEST_F(Strum2, EqualNotesAreIdenticalWhateverTheSharedGeneratorDid) {
     EXPECT_GT(measure::peak(std::vector<double>(first.begin(), first.end())), 100.0);
 }
 
-TEST_F(Strum2, PitchReadsHertzOrOctavePitchClassAndPanDefaultsToTheMiddle) {
+TEST_F(Strum2, PitchFollowsItsFieldInHertzOrOctavePitchClassAndPanDefaultsToTheMiddle) {
     // 392 Hz given both ways; a value of 15 and above is Hz.
     for (const char *note :
          {"STRUM2(0, 1, 10000, 392, 1, 10, 0.5)", "STRUM2(0, 1, 10000, 8.07, 1, 10, 0.5)"}) {
@@ -46,6 +46,13 @@ TEST_F(Strum2, PitchReadsHertzOrOctavePitchClassAndPanDefaultsToTheMiddle) {
         ASSERT_GT(s.left.size(), 512u + 22050u) << note;
         EXPECT_NEAR(392.0, measure::pitch(s.left, 512 + 11025, 4096, kRate), 392.0 * 0.01) << note;
     }
+    // A table rising from 261.63 to 523.25 Hz glides: 392.4 Hz halfway.
+    const Stereo g = playStereo(
+        "glide = maketable(\"line\", \"nonorm\", 1000, 0,261.63, 1,523.25)\n"
+        "STRUM2(0, 2, 10000, glide, 1, 10, 0.5)",
+        180);
+    ASSERT_GT(g.left.size(), 512u + 88200u);
+    EXPECT_NEAR(392.4, measure::pitch(g.left, 512 + 44100 - 1024, 2048, kRate), 392.4 * 0.01);
     // Six p-fields: the middle.
     const Stereo m = playStereo("STRUM2(0, 0.2, 10000, 8.00, 1, 1)", 20);
     EXPECT_GT(measure::peak(m.left), 100.0);
