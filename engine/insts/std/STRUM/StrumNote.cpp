@@ -1,5 +1,6 @@
 #include "StrumNote.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -87,7 +88,8 @@ int StrumNote::initVibratoEnvelope() {
 }
 
 int StrumNote::periodOf(double v, int zeroMeans) {
-    const int period = saturate_int(v);
+    // Held above INT_MIN so that the countdowns can always step below it.
+    const int period = std::max(saturate_int(v), -INT_MAX);
     return period == 0 ? zeroMeans : period;
 }
 

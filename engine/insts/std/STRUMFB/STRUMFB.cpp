@@ -24,7 +24,6 @@ public:
         _nyqDecay = std::max(0.001, p[7]);
         _strum = new Ostrum(SR, static_cast<float>(pitchHz(p[3])), saturate_int(p[5]),
                             static_cast<float>(_fundDecay), static_cast<float>(_nyqDecay));
-        _dist = new Odistort(Odistort::SoftClip);
         return static_cast<int>(nSamps());
     }
 
@@ -32,7 +31,7 @@ public:
         for (int f = 0; f < framesToRun(); ++f) {
             if (updateDue()) doupdate();
             const float s = _strum->next(_fbSample);
-            const float d = _dist->next(_distGain * s, 1.0f);
+            const float d = Odistort::SoftClip(_distGain * s, 1.0f);
             _delay->putsamp(d);
             _fbSample = _fbMult * _delay->getsamp(_fbDelay);
             emit((s * _clean + d * _distLevel) * _amp, _pan);
@@ -43,7 +42,6 @@ public:
 protected:
     ~STRUMFB() override {
         delete _delay;
-        delete _dist;
         delete _strum;
     }
 
@@ -79,7 +77,6 @@ private:
     int _nargs = 0;
     Ostrum *_strum = nullptr;
     Odelayi *_delay = nullptr;
-    Odistort *_dist = nullptr;
     double _lastPitch = 0.0;
     double _lastFbPitch = 0.0;
     double _fundDecay = 0.0;
