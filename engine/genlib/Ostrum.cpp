@@ -42,18 +42,21 @@ Ostrum::Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDec
     sset(freq, fundDecay, nyqDecay);
     _pos = _loop;  // next() wraps it, even when the loop fills the buffer
     randfill();
+    Ostrum::squish(_buf, _loop, squish);
+}
 
-    if (squish <= 0) return;
+void Ostrum::squish(float *line, int loop, int passes) {
+    if (passes <= 0 || loop <= 0) return;
     // Makes the three-point sum pass the loop's fundamental at unit gain.
     float kf =
-        static_cast<float>(std::fabs(1.0 / (2.0 * std::cos(kTwoPi / static_cast<double>(_loop)) + 1.0)));
+        static_cast<float>(std::fabs(1.0 / (2.0 * std::cos(kTwoPi / static_cast<double>(loop)) + 1.0)));
     kf = std::min(0.5f, kf);
-    const int L = _loop;
-    for (int pass = 0; pass < squish; ++pass) {
+    const int L = loop;
+    for (int pass = 0; pass < passes; ++pass) {
         for (int m = 0; m < L; ++m) {
             const int m1 = (m - 1 + L) % L;
             const int m2 = (m - 2 + 2 * L) % L;
-            _buf[m] = kf * (_buf[m2] + _buf[m] + _buf[m1]);
+            line[m] = kf * (line[m2] + line[m] + line[m1]);
         }
     }
 }
@@ -80,15 +83,28 @@ void Ostrum::sset(float f, float fundDecay, float nyqDecay) {
     // filters below are designed at that scaled angle.
     const double w = static_cast<double>(f) / (kTwoPi * static_cast<double>(_rate));
 
-    const float g0 = static_cast<float>(periodgain(fundDecay, f));
-    const float gn = static_cast<float>(periodgain(nyqDecay, f));
-
     const double whole = std::floor(static_cast<double>(p - 1.0f));
     _loop = whole < 1.0 ? 1 : (whole > _len ? _len : static_cast<int>(whole));
 
+    StrumLoop c;
+    design(_rate, f, p, _loop, w, fundDecay, nyqDecay, c);
+    _c0 = c.c0;
+    _c1 = c.c1;
+    _c2 = c.c2;
+    _c3 = c.c3;
+    _hpgain = c.hpgain;
+    _hpzero = c.hpzero;
+    _hppole = c.hppole;
+}
+
+void Ostrum::design(float rate, float f, float p, int loop, double w, float fundDecay, float nyqDecay,
+                    StrumLoop &out) {
+    const float g0 = static_cast<float>(periodgain(fundDecay, f));
+    const float gn = static_cast<float>(periodgain(nyqDecay, f));
+
     // Two-tap tuning filter (d, e) that supplies the fraction of the period.
     const float t =
-        static_cast<float>(std::tan(static_cast<double>(static_cast<float>(_loop) - p + 1.0f) * w));
+        static_cast<float>(std::tan(static_cast<double>(static_cast<float>(loop) - p + 1.0f) * w));
     const float cw = static_cast<float>(std::cos(w));
     const float sw = static_cast<float>(std::sin(w));
     const float d =
@@ -117,14 +133,14 @@ void Ostrum::sset(float f, float fundDecay, float nyqDecay) {
     const float s = static_cast<float>((1.0 - j) * 0.5) * i;
     const float ji = j * i;
 
-    _c0 = d * s;
-    _c1 = d * ji + s * e;
-    _c2 = ji * e + d * s;
-    _c3 = s * e;
+    out.c0 = d * s;
+    out.c1 = d * ji + s * e;
+    out.c2 = ji * e + d * s;
+    out.c3 = s * e;
 
     // DC-blocking highpass inside the loop, cutting below about f / 18.
-    const float k = static_cast<float>(static_cast<double>(f) / 18.0 / static_cast<double>(_rate) * kPi);
-    _hpgain = static_cast<float>(1.0 / (k + 1.0));
-    _hpzero = -_hpgain;
-    _hppole = static_cast<float>((1.0 - k) * _hpgain);
+    const float k = static_cast<float>(static_cast<double>(f) / 18.0 / static_cast<double>(rate) * kPi);
+    out.hpgain = static_cast<float>(1.0 / (k + 1.0));
+    out.hpzero = -out.hpgain;
+    out.hppole = static_cast<float>((1.0 - k) * out.hpgain);
 }

@@ -9,8 +9,26 @@
 // sharp, by up to about 16 cents toward 2-4 kHz.
 #pragma once
 
+// The loop filter and DC blocker for one tuning.
+struct StrumLoop {
+    float c0, c1, c2, c3;  // loop taps, newest first
+    float hpgain;          // DC blocker: gain on the new state
+    float hpzero;          // gain on the previous state (-hpgain)
+    float hppole;          // feedback of the state
+};
+
 class Ostrum {
 public:
+    // The loop design shared with the score's continuing strings: for a
+    // string of `period` samples (rate / freq) whose loop delays `loop`
+    // whole samples, with the tuning filter designed at angle w (radians).
+    static void design(float rate, float freq, float period, int loop, double w, float fundDecay,
+                       float nyqDecay, StrumLoop &out);
+    // Smooths line[0 .. loop) in place, `passes` times, with a three-point
+    // sum that keeps the loop's fundamental at unit gain (gain held at 1/2
+    // so that loops of 5 samples or fewer cannot grow).
+    static void squish(float *line, int loop, int passes);
+
     // rate: Hz (> 0). freq: Hz, held to 20 .. rate / 3. squish: smoothing
     // passes over the initial noise (0 or less: none), softening the attack.
     // fundDecay, nyqDecay: seconds for the fundamental and the highest

@@ -61,6 +61,15 @@ protected:
         }
         return false;
     }
+    // The same countdown over the note's own update period instead of the
+    // core's control period (0 or less: every frame).
+    bool updateDue(int period) {
+        if (_updateCountdown-- <= 1) {
+            _updateCountdown = period;
+            return true;
+        }
+        return false;
+    }
 
     // ---- Amplitude -----------------------------------------------------
     // Updated amplitude: reads legacy slot 1 as the envelope over dur when

@@ -27,6 +27,16 @@ Instrument *makeFMINST();
 Instrument *makeHALFWAVE();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeBEND();
+Instrument *makeBEND1();
+Instrument *makeFRET();
+Instrument *makeFRET1();
+Instrument *makeSTART();
+Instrument *makeSTART1();
+Instrument *makeVFRET1();
+Instrument *makeVSTART1();
+Instrument *makeSTRUM2();
+Instrument *makeSTRUMFB();
 
 namespace {
 rt_item g_instruments[] = {
@@ -73,16 +83,16 @@ Instrument *makeSTGRANR();
     {nullptr, nullptr, "SCRUB"},
     {nullptr, nullptr, "SCULPT"},
     {nullptr, nullptr, "STEREO"},
-    {nullptr, nullptr, "BEND"},
-    {nullptr, nullptr, "BEND1"},
-    {nullptr, nullptr, "FRET"},
-    {nullptr, nullptr, "FRET1"},
-    {nullptr, nullptr, "START"},
-    {nullptr, nullptr, "START1"},
-    {nullptr, nullptr, "VFRET1"},
-    {nullptr, nullptr, "VSTART1"},
-    {nullptr, nullptr, "STRUM2"},
-    {nullptr, nullptr, "STRUMFB"},
+    {nullptr, makeBEND, "BEND"},
+    {nullptr, makeBEND1, "BEND1"},
+    {nullptr, makeFRET, "FRET"},
+    {nullptr, makeFRET1, "FRET1"},
+    {nullptr, makeSTART, "START"},
+    {nullptr, makeSTART1, "START1"},
+    {nullptr, makeVFRET1, "VFRET1"},
+    {nullptr, makeVSTART1, "VSTART1"},
+    {nullptr, makeSTRUM2, "STRUM2"},
+    {nullptr, makeSTRUMFB, "STRUMFB"},
     {nullptr, nullptr, "TRANS"},
     {nullptr, nullptr, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},

@@ -1,0 +1,31 @@
+// FRET: moves the current string to a new pitch; the string rings on.
+#include "StrumNote.h"
+#include "ugens.h"
+
+class FRET : public StrumNote {
+public:
+    int init(double p[], int /*n*/) override {
+        if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+        if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
+        if (takeString() == -1) return -1;
+        _freq = static_cast<float>(cpspch(p[2]));
+        _fundDecay = static_cast<float>(p[3]);
+        _nyqDecay = static_cast<float>(p[4]);
+        _pan = static_cast<float>(p[5]);
+        initPhraseCurve(static_cast<float>(p[1]));
+        _period = controlPeriodOf();
+        return static_cast<int>(nSamps());
+    }
+    // The string takes the new pitch when the line is parsed, also for any
+    // note still sounding on it.
+    int configure() override {
+        retune(_freq);
+        return 0;
+    }
+};
+
+Instrument *makeFRET() {
+    FRET *inst = new FRET;
+    inst->set_bus_config("FRET");
+    return inst;
+}

@@ -1,0 +1,157 @@
+#include "StrumNote.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include "ftable.h"
+#include "message.h"
+#include "numeric.h"
+#include "ugens.h"
+
+StrumNote::~StrumNote() {
+    RefCounted::unref(_delay);
+    RefCounted::unref(_string);
+}
+
+void StrumNote::startString(float amp, int passes) {
+    _string = RefCounted::ref(new StrumQueue());
+    setcurstrumq(_string);
+    std::lock_guard<Lockable> hold(*_string);
+    sset(SR, _freq, _fundDecay, _nyqDecay, _string);
+    randfill(amp, passes, _string);
+}
+
+void StrumNote::startDelay(float hz) {
+    _delay = RefCounted::ref(new DelayQueue());
+    setcurdelayq(_delay);
+    std::lock_guard<Lockable> hold(*_delay);
+    delayset(SR, hz, _delay);
+    delayclean(_delay);
+}
+
+int StrumNote::takeString() {
+    if (!curstrumq)
+        return die(name(), "There is no current string: start one with START, START1 or VSTART1 first.");
+    _string = RefCounted::ref(curstrumq);
+    return 0;
+}
+
+int StrumNote::takeDelay() {
+    if (!curdelayq)
+        return die(name(), "There is no current feedback line: start one with START1 or VSTART1 first.");
+    _delay = RefCounted::ref(curdelayq);
+    return 0;
+}
+
+void StrumNote::retune(float hz) {
+    std::lock_guard<Lockable> hold(*_string);
+    sset(SR, hz, _fundDecay, _nyqDecay, _string);
+}
+
+void StrumNote::setDelay(float hz) {
+    std::lock_guard<Lockable> hold(*_delay);
+    delayset(SR, hz, _delay);
+}
+
+void StrumNote::setFeedback(double distGain, double fbGain, double clean, double distLevel, double amp) {
+    _distGain = static_cast<float>(distGain);
+    // No distortion gain means no signal to feed back, not an infinite
+    // multiplier.
+    _fbMult = _distGain != 0.0f ? static_cast<float>(fbGain / distGain) : 0.0f;
+    _clean = static_cast<float>(clean);
+    _distLevel = static_cast<float>(distLevel);
+    _ampMult = static_cast<float>(amp);
+    _fbSample = 0.0f;
+}
+
+int StrumNote::initVibrato(double a, double b, double depth, const int *seed) {
+    _vibTable = floc(2);
+    if (!_vibTable) return die(name(), "You need to store a vibrato function in gen num. 2.");
+    _vibLength = fsize(2);
+    const double perHz = _vibLength / static_cast<double>(SR);
+    _lowest = static_cast<float>(a * perHz);
+    _range = static_cast<float>(_lowest - b * perHz);
+    if (seed) srrand(static_cast<uint32_t>(*seed));
+    _inc = _lowest + _range * (rrand() + 1.0f) * 0.5f;
+    _phase = 0.0f;
+    _depth = static_cast<float>(depth);
+    _vibrato = true;
+    return 0;
+}
+
+int StrumNote::initVibratoEnvelope() {
+    if (!_vibEnv.openSlot(3, SR, static_cast<float>(getdur())))
+        return die(name(), "You need to store a vibrato amp. envelope in gen num. 3.");
+    return 0;
+}
+
+int StrumNote::periodOf(double v, int zeroMeans) {
+    // Held above INT_MIN so that the countdowns can always step below it.
+    const int period = std::max(saturate_int(v), -INT_MAX);
+    return period == 0 ? zeroMeans : period;
+}
+
+int StrumNote::controlPeriodOf() {
+    return saturate_int(static_cast<double>(SR) / (resetval > 0 ? resetval : 1));
+}
+
+// One vibrato cycle in samples at `inc` table points per sample. A rate of
+// 0 has no cycle: the rate is drawn again after one update period.
+int StrumNote::cycleOf(float inc) const {
+    const double step = std::fabs(static_cast<double>(inc));
+    if (!(step > 0.0)) return _period;
+    return saturate_int(_vibLength / step);
+}
+
+void StrumNote::controlUpdate(strumq *q) {
+    _amp = phraseCurve() * _ampMult;
+    if (_bend) sset(SR, _freq + _diff * _gliss.at(_currentFrame), _fundDecay, _nyqDecay, q);
+    if (_vibrato) {
+        const float e = _vibEnv.at(_currentFrame);
+        const float v = oscili(e * _depth, _inc, _vibTable, _vibLength, &_phase);
+        sset(SR, _freq + v, _fundDecay, _nyqDecay, q);
+        // The phase runs on through the samples until the next update; it
+        // may run either way, so it is brought back into the table both ways.
+        const float len = static_cast<float>(_vibLength);
+        float phase = std::fmod(_phase + static_cast<float>(_period) * _inc, len);
+        if (phase < 0.0f) phase += len;
+        _phase = phase < len ? phase : 0.0f;
+    }
+}
+
+template <bool kFeedback>
+void StrumNote::render() {
+    strumq *q = _string;
+    delayq *dq = _delay;
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (_vibrato && _rateCountdown-- <= 1) {
+            _inc = _lowest + _range * (rrand() + 1.0f) * 0.5f;
+            _rateCountdown = cycleOf(_inc);
+        }
+        if (updateDue(_period)) controlUpdate(q);
+        if (kFeedback) {
+            const float s = strum(_fbSample, q);
+            const float d = dist(_distGain * s);
+            _fbSample = _fbMult * delay(d, dq);
+            emit((d * _distLevel + s * _clean) * _amp, _pan);
+        } else {
+            emit(strum(0.0f, q) * _amp, _pan);
+        }
+    }
+}
+
+int StrumNote::run() {
+    // One lock per block, string first: parse-time retunes wait for the
+    // block and never see the line half advanced.
+    std::lock_guard<Lockable> holdString(*_string);
+    if (_delay) {
+        std::lock_guard<Lockable> holdDelay(*_delay);
+        render<true>();
+    } else {
+        render<false>();
+    }
+    return framesToRun();
+}

@@ -1,0 +1,76 @@
+// What the eight notes on the shared string have in common: taking or
+// starting the string and feedback line, the feedback path, the glide along
+// a slot curve and the random-rate vibrato, and one render loop for all.
+#pragma once
+
+#include "StdInstrument.h"
+#include "strum.h"
+
+class StrumNote : public StdInstrument {
+public:
+    int run() override;
+
+protected:
+    ~StrumNote() override;
+
+    // A new string plucked with noise of `amp` and `passes` smoothing passes,
+    // made current.
+    void startString(float amp, int passes);
+    // A new feedback line at one period of `hz`, cleared, made current.
+    void startDelay(float hz);
+    // The current string (or feedback line); -1 after the message when none
+    // has been started.
+    int takeString();
+    int takeDelay();
+    // Parse-time retunes, each under its queue's lock.
+    void retune(float hz);
+    void setDelay(float hz);
+
+    // Distortion gain, feedback gain, clean level, distortion level and the
+    // amplitude multiplier of a feedback variant.
+    void setFeedback(double distGain, double fbGain, double clean, double distLevel, double amp);
+    // The random-rate vibrato between rates a and b Hz, `depth` Hz deep;
+    // slot 2 holds its waveform, slot 3 its envelope. 0, or -1 after the
+    // message. A `seed` reseeds the shared generator before the first draw.
+    int initVibrato(double a, double b, double depth, const int *seed = nullptr);
+    int initVibratoEnvelope();
+    // (int)v, or `zeroMeans` when that is 0.
+    static int periodOf(double v, int zeroMeans);
+    // (int)(rate / control rate).
+    static int controlPeriodOf();
+
+    StrumQueue *_string = nullptr;
+    DelayQueue *_delay = nullptr;
+    float _freq = 0.0f;  // base (or start) frequency, Hz
+    float _fundDecay = 0.0f;
+    float _nyqDecay = 0.0f;
+    int _period = 1;
+    float _pan = 0.0f;
+
+    float _distGain = 0.0f;
+    float _fbMult = 0.0f;
+    float _clean = 0.0f;
+    float _distLevel = 0.0f;
+    float _fbSample = 0.0f;
+
+    bool _bend = false;
+    SlotCurve _gliss;
+    float _diff = 0.0f;  // end minus start frequency, Hz
+
+    bool _vibrato = false;
+    double *_vibTable = nullptr;
+    int _vibLength = 0;
+    SlotCurve _vibEnv;
+    float _depth = 0.0f;
+    float _lowest = 0.0f;  // increments in table points per sample
+    float _range = 0.0f;
+    float _inc = 0.0f;
+    float _phase = 0.0f;
+    int _rateCountdown = 0;
+
+private:
+    template <bool kFeedback>
+    void render();
+    void controlUpdate(strumq *q);
+    int cycleOf(float inc) const;
+};

@@ -1,0 +1,104 @@
+// The score's plucked string: a recirculating line of at most 2,000 samples
+// through a four-tap loop filter and a DC blocker, excited by smoothed
+// zero-mean noise, plus a fractional feedback delay of at most 14,000
+// samples and a cubic soft clipper for the distorting variants.
+//
+// A string outlives the note that plucked it: the last string and feedback
+// line started are published in curstrumq / curdelayq, and later notes
+// retune and continue them.
+//
+// Thread contract: the parse thread retunes and plucks (sset, delayset,
+// randfill, delayclean from init and configure) while the render thread
+// runs strum, delay and update-time sset on the same state. Each queue's
+// mutex keeps the two apart: parse-time callers hold it around each call,
+// a note's run holds it for its whole block (string first, then feedback
+// line, never the other way). curstrumq and curdelayq are touched only by
+// the parse thread, which admits one parse at a time.
+#pragma once
+
+#include "Instrument.h"
+#include "RefCounted.h"
+
+constexpr int kStrumLine = 2000;
+constexpr int kDelayLine = 14000;
+
+struct strumq {
+    int n = 1;                 // whole samples of delay in the loop, 1 .. kStrumLine
+    int p = 0;                 // index of the sample last written
+    float d[kStrumLine] = {};  // the line
+    float a[4] = {};           // loop taps a0 .. a3
+    float dcz = 0.0f;          // DC blocker state
+    float dcb = 0.0f;          // DC blocker feedback
+    float dca0 = 0.0f;         // gain on the previous state (-dca1)
+    float dca1 = 0.0f;         // gain on the new state
+};
+
+struct delayq {
+    int p = 0;                 // index of the sample last written
+    int del = 0;               // whole samples of delay, 0 .. kDelayLine
+    float d[kDelayLine] = {};  // the line
+    float now = 1.0f;          // weight of the sample `del` back
+    float next = 0.0f;         // weight of the one further back
+};
+
+class StrumQueue : public strumq, public RefCounted, public Lockable {
+protected:
+    ~StrumQueue() override = default;
+};
+
+class DelayQueue : public delayq, public RefCounted, public Lockable {
+protected:
+    ~DelayQueue() override = default;
+};
+
+// The last string and feedback line started; each holds a reference,
+// released when it is replaced. Null until the first start.
+extern StrumQueue *curstrumq;
+extern DelayQueue *curdelayq;
+// Makes `q` current (taking the global's reference on it).
+void setcurstrumq(StrumQueue *q);
+void setcurdelayq(DelayQueue *q);
+
+inline strumq *record(StrumQueue *q) { return q; }
+inline delayq *record(DelayQueue *q) { return q; }
+
+// rate, freq: Hz; fundDecay, nyqDecay: seconds for the fundamental and the
+// highest partials to fall 20 dB. Retunes without touching the line.
+void sset(float rate, float freq, float fundDecay, float nyqDecay, strumq *q);
+// The pluck: noise within +-amp, zero mean, smoothed `passes` times.
+void randfill(float amp, int passes, strumq *q);
+void squisher(int passes, strumq *q);
+// Sets the delay to one period of freq; the whole samples.
+int delayset(float rate, float freq, delayq *q);
+void delayclean(delayq *q);
+float dist(float x);
+
+// One sample of the string with `in` added into the loop.
+inline float strum(float in, strumq *q) {
+    int p = q->p + 1;
+    if (p >= kStrumLine) p = 0;
+    q->p = p;
+    int i0 = p - q->n;
+    if (i0 < 0) i0 += kStrumLine;
+    const int i1 = i0 > 0 ? i0 - 1 : kStrumLine - 1;
+    const int i2 = i1 > 0 ? i1 - 1 : kStrumLine - 1;
+    const int i3 = i2 > 0 ? i2 - 1 : kStrumLine - 1;
+    const float *d = q->d;
+    const float v = q->a[3] * d[i3] + q->a[2] * d[i2] + q->a[1] * d[i1] + q->a[0] * d[i0];
+    q->d[p] = q->dca0 * q->dcz;
+    q->dcz = q->dcb * q->dcz + in + v;
+    q->d[p] += q->dca1 * q->dcz;
+    return q->d[p];
+}
+
+// Writes `in` and returns the line one set delay back, interpolated.
+inline float delay(float in, delayq *q) {
+    int p = q->p + 1;
+    if (p >= kDelayLine) p = 0;
+    q->p = p;
+    q->d[p] = in;
+    int j = p - q->del;
+    if (j < 0) j += kDelayLine;
+    const int k = j > 0 ? j - 1 : kDelayLine - 1;
+    return q->now * q->d[j] + q->next * q->d[k];
+}
