@@ -18,6 +18,7 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeBUTTER();
 
 namespace {
 rt_item g_instruments[] = {
@@ -70,7 +71,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},
     {nullptr, nullptr, "WAVESHAPE"},
-    {nullptr, nullptr, "BUTTER"},
+    {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
     {nullptr, nullptr, "DCBLOCK"},
