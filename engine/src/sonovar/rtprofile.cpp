@@ -19,6 +19,7 @@ Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeBUTTER();
+Instrument *makeEQ();
 
 namespace {
 rt_item g_instruments[] = {
@@ -78,7 +79,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "DECIMATE"},
     {nullptr, nullptr, "DISTORT"},
     {nullptr, nullptr, "ELL"},
-    {nullptr, nullptr, "EQ"},
+    {nullptr, makeEQ, "EQ"},
     {nullptr, nullptr, "FILTERBANK"},
     {nullptr, nullptr, "FILTSWEEP"},
     {nullptr, nullptr, "FLANGE"},
