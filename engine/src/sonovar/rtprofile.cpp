@@ -20,6 +20,8 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeBUTTER();
 Instrument *makeEQ();
+Instrument *makeFILTERBANK();
+Instrument *makeFILTSWEEP();
 
 namespace {
 rt_item g_instruments[] = {
@@ -80,8 +82,8 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "DISTORT"},
     {nullptr, nullptr, "ELL"},
     {nullptr, makeEQ, "EQ"},
-    {nullptr, nullptr, "FILTERBANK"},
-    {nullptr, nullptr, "FILTSWEEP"},
+    {nullptr, makeFILTERBANK, "FILTERBANK"},
+    {nullptr, makeFILTSWEEP, "FILTSWEEP"},
     {nullptr, nullptr, "FLANGE"},
     {nullptr, nullptr, "FOLLOWBUTTER"},
     {nullptr, nullptr, "FOLLOWER"},

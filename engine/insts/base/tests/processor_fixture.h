@@ -1,7 +1,7 @@
 // The test fixture of the signal-processing instruments: input sound files
 // made by sox at test time, the same input filtered by sox as a reference,
 // a processor note rendered through score text, and the measures the tests
-// compare (gain at a frequency, RMS, peak, level in dB).
+// compare (gain at a frequency, RMS, peak, level in dB, power spectrum).
 //
 // A typical test:
 //
@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -101,6 +102,45 @@ inline double peak(const Signal &x, std::size_t begin = 0, std::size_t end = 0) 
     return m;
 }
 inline double db(double a, double reference) { return 20.0 * std::log10(a / reference); }
+
+// The power spectrum |X(k)|^2, k = 0 .. n/2, of x[begin, begin + n) (n a
+// power of two; samples past the end read 0) by a radix-2 FFT. Bin k is at
+// k x sr / n Hz.
+inline std::vector<double> powerSpectrum(const Signal &x, std::size_t begin, std::size_t n) {
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < n; ++i) a[i] = begin + i < x.size() ? x[begin + i] : 0.0;
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w(std::cos(2.0 * M_PI / len), -std::sin(2.0 * M_PI / len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk(1.0, 0.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+    std::vector<double> p(n / 2 + 1);
+    for (std::size_t k = 0; k <= n / 2; ++k) p[k] = std::norm(a[k]);
+    return p;
+}
+// The share of a power spectrum's energy between lowHz and highHz.
+inline double energyShare(const std::vector<double> &power, double lowHz, double highHz, double sr = 44100) {
+    const double hzPerBin = sr / (2.0 * (power.size() - 1));
+    double in = 0.0, all = 0.0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        all += power[k];
+        if (k * hzPerBin >= lowHz && k * hzPerBin <= highHz) in += power[k];
+    }
+    return all > 0.0 ? in / all : 0.0;
+}
 
 // ---- The fixture ---------------------------------------------------------
 
