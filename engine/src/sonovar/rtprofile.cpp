@@ -22,6 +22,8 @@ Instrument *makeBUTTER();
 Instrument *makeEQ();
 Instrument *makeFILTERBANK();
 Instrument *makeFILTSWEEP();
+Instrument *makeDCBLOCK();
+Instrument *makeDECIMATE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -77,8 +79,8 @@ rt_item g_instruments[] = {
     {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
-    {nullptr, nullptr, "DCBLOCK"},
-    {nullptr, nullptr, "DECIMATE"},
+    {nullptr, makeDCBLOCK, "DCBLOCK"},
+    {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, nullptr, "DISTORT"},
     {nullptr, nullptr, "ELL"},
     {nullptr, makeEQ, "EQ"},
