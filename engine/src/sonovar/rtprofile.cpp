@@ -24,6 +24,7 @@ Instrument *makeFILTERBANK();
 Instrument *makeFILTSWEEP();
 Instrument *makeDCBLOCK();
 Instrument *makeDECIMATE();
+Instrument *makeDISTORT();
 
 namespace {
 rt_item g_instruments[] = {
@@ -81,7 +82,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
-    {nullptr, nullptr, "DISTORT"},
+    {nullptr, makeDISTORT, "DISTORT"},
     {nullptr, nullptr, "ELL"},
     {nullptr, makeEQ, "EQ"},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
