@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "sonovar_api.h"
 
@@ -22,9 +23,8 @@ constexpr int kBlocksPerSecond = (kRate + kFrames - 1) / kFrames;  // 87
 // Through a writable copy, so this header also builds against engines whose
 // parse_score takes a plain char pointer (bench/compare.sh builds old ones).
 inline void parse(const char *text) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%s", text);
-    parse_score(buf, static_cast<int>(std::strlen(buf)));
+    std::vector<char> buf(text, text + std::strlen(text) + 1);
+    parse_score(buf.data(), static_cast<int>(buf.size() - 1));
 }
 
 // Starts the engine once per program, then runs each line of `setup`.
@@ -47,7 +47,7 @@ void measure(benchmark::State &state, int voices, WriteNote write) {
         state.PauseTiming();
         flush_sched();
         for (int v = 0; v < voices; ++v) {
-            char line[256];
+            char line[2048];  // room for a note of many fields (a filter bank)
             write(v, line, sizeof line);
             parse(line);
         }

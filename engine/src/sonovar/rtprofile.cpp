@@ -37,6 +37,13 @@ Instrument *makeVFRET1();
 Instrument *makeVSTART1();
 Instrument *makeSTRUM2();
 Instrument *makeSTRUMFB();
+Instrument *makeBUTTER();
+Instrument *makeEQ();
+Instrument *makeFILTERBANK();
+Instrument *makeFILTSWEEP();
+Instrument *makeDCBLOCK();
+Instrument *makeDECIMATE();
+Instrument *makeDISTORT();
 
 namespace {
 rt_item g_instruments[] = {
@@ -97,16 +104,16 @@ Instrument *makeSTGRANR();
     {nullptr, nullptr, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},
     {nullptr, nullptr, "WAVESHAPE"},
-    {nullptr, nullptr, "BUTTER"},
+    {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
-    {nullptr, nullptr, "DCBLOCK"},
-    {nullptr, nullptr, "DECIMATE"},
-    {nullptr, nullptr, "DISTORT"},
+    {nullptr, makeDCBLOCK, "DCBLOCK"},
+    {nullptr, makeDECIMATE, "DECIMATE"},
+    {nullptr, makeDISTORT, "DISTORT"},
     {nullptr, nullptr, "ELL"},
-    {nullptr, nullptr, "EQ"},
-    {nullptr, nullptr, "FILTERBANK"},
-    {nullptr, nullptr, "FILTSWEEP"},
+    {nullptr, makeEQ, "EQ"},
+    {nullptr, makeFILTERBANK, "FILTERBANK"},
+    {nullptr, makeFILTSWEEP, "FILTSWEEP"},
     {nullptr, nullptr, "FLANGE"},
     {nullptr, nullptr, "FOLLOWBUTTER"},
     {nullptr, nullptr, "FOLLOWER"},

@@ -1,0 +1,140 @@
+#include "BUTTER.h"
+
+#include <algorithm>
+
+#include "message.h"
+
+namespace {
+
+const char *const kTypeNames[] = {"lowpass", "highpass", "bandpass", "bandreject"};
+const QzInstrument::TypeList kTypes = {kTypeNames, 4, 1};
+
+}  // namespace
+
+BUTTER::BUTTER() = default;
+
+BUTTER::~BUTTER() {
+    for (Butter *f : _filt) delete f;
+    delete _balancer;
+}
+
+int BUTTER::init(double p[], int n) {
+    _nargs = n;
+    const float inskip = static_cast<float>(p[1]);
+    const double dur = p[2];
+    _sections = has(5) ? toInt(p[5]) : 1;
+    _balance = flagOf(p, 6, true);
+    const int inchan = has(7) ? toInt(p[7]) : 0;
+
+    if (attachInput(inskip) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+    // Filters ring on for a fixed tenth of a second after the input ends.
+    if (rtsetoutput(p[0], dur + 0.1, this) == -1) return -1;
+    _inputFrames = framesOf(dur);
+
+    if (_sections < 1 || _sections > kMaxSections)
+        return die(name(), "Steepness (p5) must be an integer between 1 and %d.", kMaxSections);
+    _type = initType(p[4], kTypes);
+    if (_type < 0)
+        return die(name(), "Type must be \"lowpass\", \"highpass\", \"bandpass\", or \"bandreject\".");
+
+    for (int i = 0; i < _sections; ++i) _filt[i] = new Butter(SR);
+    _balancer = new Balance(SR);
+    initBalance(*_balancer);
+
+    initAmpEnvelope(static_cast<float>(dur));
+    if (initControl(
+            _freqControl, 10, 2, static_cast<float>(dur),
+            "Either use the filter frequency pfield (p10) or make an old-style gen function in slot %d.") ==
+        -1)
+        return -1;
+    // Slot 3 is fetched whenever it exists, so that a numeric type moving to a
+    // band type later has a bandwidth to read.
+    if (isBand(_type)) {
+        if (initControl(_bwControl, 11, 3, static_cast<float>(dur),
+                        "Either use the filter bandwidth pfield (p11) or make an old-style gen function in "
+                        "slot %d.") == -1)
+            return -1;
+    } else if (has(11)) {
+        _bwControl.field = 11;
+    } else {
+        peekSlot(_bwControl, 3, static_cast<float>(dur));
+    }
+    return static_cast<int>(nSamps());
+}
+
+void BUTTER::doupdate() {
+    double p[12];
+    update(p, 12, (1u << 4) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
+    _amp = formAmp(update(3, _inputFrames));
+
+    if (!_typeByName) {
+        const int type = updateType(p[4], kTypes);
+        // A band type needs a bandwidth: without p11 or slot 3 the filter
+        // keeps the type it has.
+        if (type != _type && (!isBand(type) || present(_bwControl))) {
+            _type = type;
+            _freq = kLowestFloat;
+        }
+    }
+    _pan = panOf(p, 8);
+    _bypass = flagOf(p, 9, false);
+
+    float freq = static_cast<float>(controlValue(_freqControl, p));
+    if (freq < 1.0f)
+        freq = 1.0f;
+    else if (freq > SR * 0.5f)
+        freq = SR * 0.5f;
+    bool moved = changed(_freq, freq);
+
+    if (isBand(_type)) {
+        float bw = static_cast<float>(controlValue(_bwControl, p));
+        if (bw < 0.0f) bw = -std::max(bw, -1.0f) * _freq;  // a fraction of the centre
+        moved = changed(_bandwidth, bw) || moved;
+    }
+    if (moved) design();
+}
+
+void BUTTER::design() {
+    for (int i = 0; i < _sections; ++i) {
+        switch (_type) {
+        case kLowPass:
+            _filt[i]->setLowPass(_freq);
+            break;
+        case kHighPass:
+            _filt[i]->setHighPass(_freq);
+            break;
+        case kBandPass:
+            _filt[i]->setBandPass(_freq, _bandwidth);
+            break;
+        default:
+            _filt[i]->setBandReject(_freq, _bandwidth);
+            break;
+        }
+    }
+}
+
+int BUTTER::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x = inputSample(f) * _amp;
+        float y = x;
+        if (!_bypass) {
+            double v = x;
+            for (int i = 0; i < _sections; ++i) v = _filt[i]->tick(v);
+            // Brought to the level of the amplitude-scaled input.
+            if (_balance) v = _balancer->tick(v, x);
+            y = static_cast<float>(v);
+        }
+        emit(y, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeBUTTER() {
+    BUTTER *inst = new BUTTER;
+    inst->set_bus_config("BUTTER");
+    return inst;
+}

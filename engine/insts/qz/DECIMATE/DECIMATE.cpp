@@ -1,0 +1,127 @@
+#include "DECIMATE.h"
+
+#include <climits>
+#include <cmath>
+
+#include "message.h"
+
+namespace {
+
+constexpr const char *kVersionWarning = "Pfield order has changed since v3.8!  p4 is new.";
+
+}  // namespace
+
+DECIMATE::DECIMATE() = default;
+
+DECIMATE::~DECIMATE() { delete _lowpass; }
+
+void DECIMATE::setBits(int bits) {
+    // The kept bits sit at the top of a 16-bit sample; the sign bits above
+    // stay, so negative samples quantise downwards like positive ones.
+    _mask = static_cast<int>(((1u << bits) - 1u) << (16 - bits) | 0xFFFF0000u);
+    _offset = bits == 16 ? 0 : 1 << (15 - bits);
+}
+
+int DECIMATE::init(double p[], int n) {
+    _nargs = n;
+    _preamp = static_cast<float>(p[3]);
+    _postamp = static_cast<float>(p[4]);
+    _bits = toInt(p[5]);
+    double cutoff = 0.0;
+    int inchan = 0;
+    if (n >= 7) {
+        cutoff = p[6];
+        inchan = n >= 8 ? toInt(p[7]) : 0;
+    } else if (n <= 5) {
+        sonovar_warn(name(), "%s", kVersionWarning);
+        return die(name(), "Must have at least 6 pfields.");
+    }
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+
+    if (_bits < 1 || _bits > 16) {
+        sonovar_warn(name(), "%s", kVersionWarning);
+        return die(name(), "Bits must be between 1 and 16.");
+    }
+    setBits(_bits);
+    if (_preamp < 0.0f) return die(name(), "pre-amp must be zero or greater.");
+    if (_postamp < 0.0f) return die(name(), "post-amp must be zero or greater.");
+
+    initAmpEnvelope(static_cast<float>(p[2]));
+
+    _nyquist = SR * 0.5f;
+    if (cutoff < 0.0 || cutoff > _nyquist)
+        return die(name(), "Cutoff frequency must be between 0 and %g.", static_cast<double>(_nyquist));
+    if (cutoff > 0.0) {
+        _cutoff = static_cast<float>(cutoff);
+        _lowpass = new Butter(SR);
+        _lowpass->setLowPass(_cutoff);
+    } else {
+        sonovar_advise(name(), "Disabling low-pass filter.");
+    }
+    return static_cast<int>(nSamps());
+}
+
+void DECIMATE::doupdate() {
+    double p[9];
+    update(p, 9);
+    _preamp = static_cast<float>(p[3]);
+    _postamp = formAmp(p[4]);
+
+    const int bits = toInt(p[5]);
+    if (bits != _bits) {
+        _bits = bits;
+        int use = bits;
+        if (use < 1 || use > 16) {
+            if (_warnBits) {
+                sonovar_warn(name(), "Bits must be between 1 and 16.");
+                _warnBits = false;
+            }
+            use = use > 16 ? 16 : 1;
+        }
+        setBits(use);
+    }
+
+    if (_lowpass && static_cast<float>(p[6]) != _cutoff) {
+        _cutoff = static_cast<float>(p[6]);
+        if (_cutoff < 0.0f || _cutoff > _nyquist) {
+            if (_warnCutoff) {
+                sonovar_warn(name(), "Cutoff frequency must be between 0 and %g.",
+                             static_cast<double>(_nyquist));
+                _warnCutoff = false;
+            }
+            _cutoff = _nyquist * 0.5f;
+        }
+        _lowpass->setLowPass(_cutoff);
+    }
+    _pan = panOf(p, 8);
+}
+
+int DECIMATE::run() {
+    readInput();
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        // Kept within the int range before the conversion, which is
+        // undefined outside it; NaN quantises as 0.
+        double v = static_cast<double>(inputSample(f)) * _preamp;
+        if (!(v == v))
+            v = 0.0;
+        else if (v > INT_MAX)
+            v = INT_MAX;
+        else if (v < INT_MIN)
+            v = INT_MIN;
+        float q = static_cast<float>((static_cast<int>(v) & _mask) + _offset);
+        if (_lowpass) q = static_cast<float>(_lowpass->tick(q));
+        emit(q * _postamp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeDECIMATE() {
+    DECIMATE *inst = new DECIMATE;
+    inst->set_bus_config("DECIMATE");
+    return inst;
+}

@@ -1,0 +1,89 @@
+#include "DISTORT.h"
+
+#include "message.h"
+
+DISTORT::DISTORT() = default;
+
+DISTORT::~DISTORT() { delete _lowpass; }
+
+// Kept within 1 Hz .. SR / 2: the bilinear design is unstable beyond the
+// Nyquist frequency.
+void DISTORT::setCutoff(float cutoff) {
+    if (cutoff < 1.0f)
+        cutoff = 1.0f;
+    else if (cutoff > SR * 0.5f)
+        cutoff = SR * 0.5f;
+    _lowpass->setLowPass(cutoff);
+}
+
+int DISTORT::init(double p[], int n) {
+    _nargs = n;
+    const int type = toInt(p[4]);
+    const double cutoff = n >= 7 ? p[6] : 0.0;
+    const int inchan = n >= 8 ? toInt(p[7]) : 0;
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+
+    switch (type) {
+    case 1:
+        _curve = Odistort::SoftClip;
+        break;
+    case 2:
+        _curve = Odistort::SimpleTube;
+        break;
+    case 3:
+        _curve = Odistort::VariableClip;
+        break;
+    case 4:
+        _curve = Odistort::WaveShape;
+        break;
+    default:
+        return die(name(), "Distortion type must be 1-4.");
+    }
+
+    if (cutoff > 0.0) {
+        _cutoff = static_cast<float>(cutoff);
+        _lowpass = new Butter(SR);
+        setCutoff(_cutoff);
+    }
+    initAmpEnvelope(static_cast<float>(p[2]));
+    return static_cast<int>(nSamps());
+}
+
+void DISTORT::doupdate() {
+    double p[11];
+    update(p, 11, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9) | (1u << 10));
+    _amp = formAmp(p[3]);
+    _gain = static_cast<float>(p[5]);
+    if (_lowpass && static_cast<float>(p[6]) != _cutoff) {
+        _cutoff = static_cast<float>(p[6]);
+        setCutoff(_cutoff);
+    }
+    _pan = panOf(p, 8);
+    _bypass = has(9) && p[9] == 1.0;
+    if (has(10)) _shape = p[10] < 1.0 ? 1.0f : static_cast<float>(p[10]);
+}
+
+int DISTORT::run() {
+    readInput();
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        float x = inputSample(f);
+        if (!_bypass) {
+            // The curves expect about -1 .. 1.
+            x = _curve(_gain * x * (1.0f / 32768.0f), _shape) * 32768.0f;
+            if (_lowpass) x = static_cast<float>(_lowpass->tick(x));
+        }
+        emit(x * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeDISTORT() {
+    DISTORT *inst = new DISTORT;
+    inst->set_bus_config("DISTORT");
+    return inst;
+}

@@ -1,0 +1,86 @@
+#include "FILTERBANK.h"
+
+#include "message.h"
+
+namespace {
+
+constexpr int kFirstBand = 7;
+constexpr int kFieldsPerBand = 3;
+
+}  // namespace
+
+FILTERBANK::FILTERBANK() = default;
+
+FILTERBANK::~FILTERBANK() = default;
+
+int FILTERBANK::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const double ringdown = p[4];
+    const int inchan = toInt(p[5]);
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    // A channel outside the input would be read outside the input buffer.
+    if (checkChannel(inchan) == -1) return -1;
+    _inputFrames = framesOf(dur);
+    if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
+
+    // Fewer than 7 fields would make a negative band count.
+    if (n < kFirstBand || (n - kFirstBand) % kFieldsPerBand != 0)
+        return die(name(), "For each band, need cf, bw, and amp.");
+
+    const int bands = (n - kFirstBand) / kFieldsPerBand;
+    _bands.reserve(bands);
+    for (int b = 0; b < bands; ++b) {
+        const double *f = p + kFirstBand + kFieldsPerBand * b;
+        const float cf = static_cast<float>(pitchHz(f[0]));
+        // The first update sets the bandwidth in Hz from this relative one.
+        _bands.push_back(Band{Oreson(SR, cf, static_cast<float>(f[1]), Oreson::kRMSResponse), kLowestFloat,
+                              kLowestFloat, static_cast<float>(f[2])});
+    }
+    _p.assign(n, 0.0);
+    return static_cast<int>(nSamps());
+}
+
+void FILTERBANK::doupdate() {
+    double *p = _p.data();
+    update(p, _nargs);
+    _amp = static_cast<float>(p[3]);
+    _pan = static_cast<float>(p[6]);
+    const float nyquist = SR * 0.5f;
+    for (std::size_t b = 0; b < _bands.size(); ++b) {
+        const double *f = p + kFirstBand + kFieldsPerBand * b;
+        Band &band = _bands[b];
+        float freq = static_cast<float>(pitchHz(f[0]));
+        if (freq > nyquist) freq = nyquist;
+        float bw = static_cast<float>(freq * f[1]);
+        if (!(bw > 0.0f)) bw = 1.17549435e-38f;
+        band.level = static_cast<float>(f[2]);
+        if (freq != band.freq || bw != band.bandwidth) {
+            band.freq = freq;
+            band.bandwidth = bw;
+            band.filter.setparams(freq, bw);
+        }
+    }
+}
+
+int FILTERBANK::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    const std::size_t bands = _bands.size();
+    Band *bank = _bands.data();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x = inputSample(f);
+        float sum = 0.0f;
+        for (std::size_t b = 0; b < bands; ++b) sum += bank[b].filter.next(x) * bank[b].level;
+        emit(sum * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeFILTERBANK() {
+    FILTERBANK *inst = new FILTERBANK;
+    inst->set_bus_config("FILTERBANK");
+    return inst;
+}

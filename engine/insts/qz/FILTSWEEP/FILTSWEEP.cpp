@@ -1,0 +1,98 @@
+#include "FILTSWEEP.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "message.h"
+
+FILTSWEEP::FILTSWEEP() = default;
+
+FILTSWEEP::~FILTSWEEP() {
+    for (QZBiQuad *f : _filt) delete f;
+    delete _balancer;
+}
+
+int FILTSWEEP::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const double ringdown = p[4];
+    _sections = has(5) ? toInt(p[5]) : 1;
+    const bool balance = flagOf(p, 6, true);
+    const int inchan = has(7) ? toInt(p[7]) : 0;
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+    if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
+    _inputFrames = framesOf(dur);
+
+    if (_sections < 1 || _sections > kMaxSections)
+        return die(name(), "Steepness (p5) must be an integer between 1 and %d.", kMaxSections);
+
+    for (int i = 0; i < _sections; ++i) _filt[i] = new QZBiQuad(SR);
+    if (balance) {
+        _balancer = new Balance(SR);
+        initBalance(*_balancer);
+        _sectionGain = 1.0f;
+    } else {
+        // Without a balance, keeps the cascade's peak near the input's.
+        _sectionGain = static_cast<float>(1.0 / std::pow(static_cast<double>(_sections), 1.8));
+    }
+
+    const float span = static_cast<float>(dur);
+    initAmpEnvelope(span);
+    if (initControl(
+            _freqControl, 10, 2, span,
+            "Either use the center frequency pfield (p10) or make an old-style gen function in slot %d.") ==
+        -1)
+        return -1;
+    if (initControl(_bwControl, 11, 3, span,
+                    "Either use the bandwidth pfield (p11) or make an old-style gen function in slot %d.") ==
+        -1)
+        return -1;
+    return static_cast<int>(nSamps());
+}
+
+void FILTSWEEP::doupdate() {
+    double p[12];
+    update(p, 12, (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
+    _amp = formAmp(update(3, _inputFrames));
+    _pan = panOf(p, 8);
+    _bypass = flagOf(p, 9, false);
+
+    float freq = static_cast<float>(controlValue(_freqControl, p));
+    if (freq < 0.0f)
+        freq = 1.0f;
+    else if (freq > SR * 0.5f)
+        freq = SR * 0.5f;
+    float bw = static_cast<float>(controlValue(_bwControl, p));
+    if (bw < 0.0f) bw = -std::max(bw, -1.0f) * freq;  // a fraction of the centre
+    if (bw < 0.1f) bw = 0.1f;
+
+    const bool moved = changed(_freq, freq);
+    if (changed(_bandwidth, bw) || moved)
+        for (int i = 0; i < _sections; ++i)
+            _filt[i]->setFreqBandwidthAndGain(_freq, _bandwidth, _sectionGain);
+}
+
+int FILTSWEEP::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        float x = inputSample(f);
+        if (!_bypass) {
+            double y = x;
+            for (int i = 0; i < _sections; ++i) y = _filt[i]->tick(y);
+            if (_balancer) y = _balancer->tick(y, x);
+            x = static_cast<float>(y);
+        }
+        emit(x * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeFILTSWEEP() {
+    FILTSWEEP *inst = new FILTSWEEP;
+    inst->set_bus_config("FILTSWEEP");
+    return inst;
+}
