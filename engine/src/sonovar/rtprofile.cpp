@@ -18,6 +18,8 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeTRANS();
+Instrument *makeTRANS3();
 
 namespace {
 rt_item g_instruments[] = {
@@ -66,8 +68,8 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "VSTART1"},
     {nullptr, nullptr, "STRUM2"},
     {nullptr, nullptr, "STRUMFB"},
-    {nullptr, nullptr, "TRANS"},
-    {nullptr, nullptr, "TRANS3"},
+    {nullptr, makeTRANS, "TRANS"},
+    {nullptr, makeTRANS3, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},
     {nullptr, nullptr, "WAVESHAPE"},
     {nullptr, nullptr, "BUTTER"},
