@@ -20,6 +20,8 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
+Instrument *makeNOISE();
+Instrument *makeSTEREO();
 
 namespace {
 rt_item g_instruments[] = {
@@ -51,13 +53,13 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "PLACE"},
     {nullptr, nullptr, "MOCKBEND"},
     {nullptr, nullptr, "MULTICOMB"},
-    {nullptr, nullptr, "NOISE"},
+    {nullptr, makeNOISE, "NOISE"},
     {nullptr, nullptr, "PANECHO"},
     {nullptr, nullptr, "PVOC"},
     {nullptr, nullptr, "REVMIX"},
     {nullptr, nullptr, "SCRUB"},
     {nullptr, nullptr, "SCULPT"},
-    {nullptr, nullptr, "STEREO"},
+    {nullptr, makeSTEREO, "STEREO"},
     {nullptr, nullptr, "BEND"},
     {nullptr, nullptr, "BEND1"},
     {nullptr, nullptr, "FRET"},
