@@ -21,6 +21,8 @@ Instrument *makeMAXMESSAGE();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
 Instrument *makeNOISE();
+Instrument *makeSCULPT();
+Instrument *makeWAVESHAPE();
 Instrument *makeSTEREO();
 
 namespace {
@@ -58,7 +60,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "PVOC"},
     {nullptr, nullptr, "REVMIX"},
     {nullptr, nullptr, "SCRUB"},
-    {nullptr, nullptr, "SCULPT"},
+    {nullptr, makeSCULPT, "SCULPT"},
     {nullptr, makeSTEREO, "STEREO"},
     {nullptr, nullptr, "BEND"},
     {nullptr, nullptr, "BEND1"},
@@ -73,7 +75,7 @@ rt_item g_instruments[] = {
     {nullptr, makeTRANS, "TRANS"},
     {nullptr, makeTRANS3, "TRANS3"},
     {nullptr, nullptr, "TRANSBEND"},
-    {nullptr, nullptr, "WAVESHAPE"},
+    {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, nullptr, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
