@@ -20,6 +20,8 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
+Instrument *makeMULTICOMB();
+Instrument *makePANECHO();
 Instrument *makeNOISE();
 Instrument *makeSCULPT();
 Instrument *makeWAVESHAPE();
@@ -54,9 +56,9 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
     {nullptr, nullptr, "MOCKBEND"},
-    {nullptr, nullptr, "MULTICOMB"},
+    {nullptr, makeMULTICOMB, "MULTICOMB"},
     {nullptr, makeNOISE, "NOISE"},
-    {nullptr, nullptr, "PANECHO"},
+    {nullptr, makePANECHO, "PANECHO"},
     {nullptr, nullptr, "PVOC"},
     {nullptr, nullptr, "REVMIX"},
     {nullptr, nullptr, "SCRUB"},
