@@ -20,6 +20,8 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
+Instrument *makeREVMIX();
+Instrument *makeSCRUB();
 Instrument *makeMULTICOMB();
 Instrument *makePANECHO();
 Instrument *makeNOISE();
@@ -60,8 +62,8 @@ rt_item g_instruments[] = {
     {nullptr, makeNOISE, "NOISE"},
     {nullptr, makePANECHO, "PANECHO"},
     {nullptr, nullptr, "PVOC"},
-    {nullptr, nullptr, "REVMIX"},
-    {nullptr, nullptr, "SCRUB"},
+    {nullptr, makeREVMIX, "REVMIX"},
+    {nullptr, makeSCRUB, "SCRUB"},
     {nullptr, makeSCULPT, "SCULPT"},
     {nullptr, makeSTEREO, "STEREO"},
     {nullptr, nullptr, "BEND"},
