@@ -20,6 +20,8 @@ Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
+Instrument *makeTRANSBEND();
+Instrument *makeMOCKBEND();
 Instrument *makeREVMIX();
 Instrument *makeSCRUB();
 Instrument *makeMULTICOMB();
@@ -57,7 +59,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "LSFLUTE"},
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
-    {nullptr, nullptr, "MOCKBEND"},
+    {nullptr, makeMOCKBEND, "MOCKBEND"},
     {nullptr, makeMULTICOMB, "MULTICOMB"},
     {nullptr, makeNOISE, "NOISE"},
     {nullptr, makePANECHO, "PANECHO"},
@@ -78,7 +80,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "STRUMFB"},
     {nullptr, makeTRANS, "TRANS"},
     {nullptr, makeTRANS3, "TRANS3"},
-    {nullptr, nullptr, "TRANSBEND"},
+    {nullptr, makeTRANSBEND, "TRANSBEND"},
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, nullptr, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
