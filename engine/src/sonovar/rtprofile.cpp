@@ -44,6 +44,18 @@ Instrument *makeFILTSWEEP();
 Instrument *makeDCBLOCK();
 Instrument *makeDECIMATE();
 Instrument *makeDISTORT();
+Instrument *makeTRANS();
+Instrument *makeTRANS3();
+Instrument *makeTRANSBEND();
+Instrument *makeMOCKBEND();
+Instrument *makeREVMIX();
+Instrument *makeSCRUB();
+Instrument *makeMULTICOMB();
+Instrument *makePANECHO();
+Instrument *makeNOISE();
+Instrument *makeSCULPT();
+Instrument *makeWAVESHAPE();
+Instrument *makeSTEREO();
 
 namespace {
 rt_item g_instruments[] = {
@@ -81,15 +93,15 @@ Instrument *makeSTGRANR();
     {nullptr, makeLSFLUTE, "LSFLUTE"},
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
-    {nullptr, nullptr, "MOCKBEND"},
-    {nullptr, nullptr, "MULTICOMB"},
-    {nullptr, nullptr, "NOISE"},
-    {nullptr, nullptr, "PANECHO"},
+    {nullptr, makeMOCKBEND, "MOCKBEND"},
+    {nullptr, makeMULTICOMB, "MULTICOMB"},
+    {nullptr, makeNOISE, "NOISE"},
+    {nullptr, makePANECHO, "PANECHO"},
     {nullptr, makePVOC, "PVOC"},
-    {nullptr, nullptr, "REVMIX"},
-    {nullptr, nullptr, "SCRUB"},
-    {nullptr, nullptr, "SCULPT"},
-    {nullptr, nullptr, "STEREO"},
+    {nullptr, makeREVMIX, "REVMIX"},
+    {nullptr, makeSCRUB, "SCRUB"},
+    {nullptr, makeSCULPT, "SCULPT"},
+    {nullptr, makeSTEREO, "STEREO"},
     {nullptr, makeBEND, "BEND"},
     {nullptr, makeBEND1, "BEND1"},
     {nullptr, makeFRET, "FRET"},
@@ -100,10 +112,10 @@ Instrument *makeSTGRANR();
     {nullptr, makeVSTART1, "VSTART1"},
     {nullptr, makeSTRUM2, "STRUM2"},
     {nullptr, makeSTRUMFB, "STRUMFB"},
-    {nullptr, nullptr, "TRANS"},
-    {nullptr, nullptr, "TRANS3"},
-    {nullptr, nullptr, "TRANSBEND"},
-    {nullptr, nullptr, "WAVESHAPE"},
+    {nullptr, makeTRANS, "TRANS"},
+    {nullptr, makeTRANS3, "TRANS3"},
+    {nullptr, makeTRANSBEND, "TRANSBEND"},
+    {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},

@@ -84,3 +84,89 @@ inline bool soxWave(SoxDir &dir, const std::string &path, const std::vector<int1
 }
 
 }  // namespace sonovar_test
+// Sound files made by sox at test time, and sox's own decoding of them as
+// the truth instrument output is compared with. Header-only so that any
+// test program can use it without another library.
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+
+namespace soxfiles {
+
+// Runs argv (no shell); its standard output goes to *out when given. The
+// exit status, or -1.
+inline int run(const std::vector<std::string> &argv, std::string *out = nullptr) {
+    int pipefd[2] = {-1, -1};
+    if (out && pipe(pipefd) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(out ? pipefd[1] : devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    if (out) {
+        close(pipefd[1]);
+        char buf[65536];
+        ssize_t got;
+        while ((got = read(pipefd[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(got));
+        close(pipefd[0]);
+    if (waitpid(pid, &status, 0) < 0) return -1;
+
+inline bool haveSox() { return run({"sox", "--version"}) == 0; }
+
+// A fresh folder, removed with its files when the object goes.
+class TempDir {
+    TempDir() {
+        char templ[] = "/tmp/sonovar_sox_XXXXXX";
+        if (mkdtemp(templ)) path_ = templ;
+    ~TempDir() {
+        if (!path_.empty()) run({"rm", "-rf", path_});
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+    std::string path_;
+
+// sox's synthesis into `path` at 44.1 kHz, 16 bits: `args` follow the
+// output file name (e.g. {"synth", "1", "sine", "440"}).
+inline bool synth(const std::string &path, int channels, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {
+        "sox", "-V1", "-r", "44100", "-n", "-b", "16", "-c", std::to_string(channels), path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv) == 0;
+
+// `samples` (interleaved, `channels` channels) laid down raw here and
+// wrapped by sox as a 44.1 kHz 16-bit file at `path`.
+inline bool fromSamples(const std::string &path, int channels, const std::vector<short> &samples) {
+    const std::string raw = path + ".raw";
+    for (short v : samples) {
+        const unsigned char b[2] = {static_cast<unsigned char>(v & 0xff),
+                                    static_cast<unsigned char>((v >> 8) & 0xff)};
+    return run({"sox", "-V1", "-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c",
+                std::to_string(channels), "-L", raw, path}) == 0;
+
+// sox's decoding of `path` (after the effects `effects`) as signed 16-bit
+// samples, interleaved.
+inline std::vector<short> samples(const std::string &path, const std::vector<std::string> &effects = {}) {
+    std::vector<std::string> argv = {"sox", "-V1", path, "-t", "s16", "-"};
+    argv.insert(argv.end(), effects.begin(), effects.end());
+    std::string bytes;
+    run(argv, &bytes);
+    std::vector<short> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return out;
+
+// One channel of interleaved samples.
+inline std::vector<double> channel(const std::vector<short> &s, int channels, int c) {
+    std::vector<double> out;
+    for (size_t i = static_cast<size_t>(c); i < s.size(); i += static_cast<size_t>(channels))
+        out.push_back(s[i]);
+
+}  // namespace soxfiles

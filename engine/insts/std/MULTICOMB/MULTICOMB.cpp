@@ -1,0 +1,94 @@
+// MULTICOMB: one input channel rung through four combs tuned at random
+// between two frequencies and spread across the stereo field.
+#include <cmath>
+
+#include "Odelay.h"
+#include "StdInstrument.h"
+#include "message.h"
+#include "ugens.h"
+
+namespace {
+
+class MULTICOMB : public StdInstrument {
+public:
+    ~MULTICOMB() override {
+        for (Ocomb *c : _combs) delete c;
+    }
+
+    int init(double p[], int n) override {
+        const double ringdown = n > 8 ? p[8] : p[6];
+        if (initInput(static_cast<float>(p[1]), n > 7 ? static_cast<int>(p[7]) : 0) == -1) return -1;
+        if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+        _inputFrames = framesOf(p[2]);
+        if (checkOutputs(Outputs::kStereo) == -1) return -1;
+        initAmpEnvelope(static_cast<float>(p[2]));
+        const float a = static_cast<float>(p[4]), b = static_cast<float>(p[5]);
+        _reverbTime = static_cast<float>(p[6]);
+        for (int i = 0; i < kCombs; ++i) {
+            const float hz = a + (rrand() + 2.0f) * (b - a) * 0.5f;
+            // A loop of 1 / 0 Hz would ask for the longest line there is.
+            if (!(hz > 0.0f) || !std::isfinite(hz))
+                return die(name(), "Comb frequencies must be greater than 0 Hz.");
+            sonovar_advise(name(), "comb number %d: %g Hz", i, static_cast<double>(hz));
+            _delays[i] = static_cast<float>(static_cast<int>(SR / hz + 0.5f));
+            _combs[i] = new Ocomb(SR, 1.0f / hz, _reverbTime);
+            if (_combs[i]->frequency() == 0.0f) return die(name(), "Comb delay allocation failed.");
+            _pans[i] = static_cast<float>(i) / 3.0f;
+        }
+        return static_cast<int>(nSamps());
+    }
+
+    int configure() override { return configureInput(); }
+
+    int run() override {
+        readInput(_inputFrames);
+        const int frames = framesToRun();
+        float *out = frameBuffer();
+        for (int f = 0; f < frames; ++f) {
+            if (updateDue()) doupdate();
+            const float x = inputSample(f);
+            float left = 0.0f, right = 0.0f;
+            for (int i = 0; i < kCombs; ++i) {
+                const float y = _combs[i]->next(x, _delays[i]);
+                left += _pans[i] * y;
+                right += (1.0f - _pans[i]) * y;
+            }
+            out[0] = left * _amp;
+            out[1] = right * _amp;
+            emitFrame(out);
+        }
+        return frames;
+    }
+
+private:
+    static constexpr int kCombs = 4;
+
+    void doupdate() {
+        double p[7];
+        update(p, 7, (1u << 3) | (1u << 6));
+        float amp = static_cast<float>(p[3]);
+        if (_ampEnv.present())
+            amp *= sonovar_table(static_cast<int>(_currentFrame < 0x7fffffff ? _currentFrame : 0x7fffffff),
+                                 _ampEnv.table, _ampEnv.record);
+        _amp = amp;
+        const float reverbTime = static_cast<float>(p[6]);
+        if (reverbTime != _reverbTime) {
+            _reverbTime = reverbTime;
+            for (Ocomb *c : _combs) c->setReverbTime(reverbTime);
+        }
+    }
+
+    Ocomb *_combs[kCombs] = {};
+    float _delays[kCombs] = {};
+    float _pans[kCombs] = {};
+    float _reverbTime = 0.0f;
+    FRAMETYPE _inputFrames = 0;
+};
+
+}  // namespace
+
+Instrument *makeMULTICOMB() {
+    Instrument *inst = new MULTICOMB;
+    inst->set_bus_config("MULTICOMB");
+    return inst;
+}

@@ -1,0 +1,80 @@
+// PANECHO: a ping-pong echo. One line carries output channel 0 to channel 1,
+// the other carries channel 1 back to channel 0 under a feedback gain.
+#include "Odelay.h"
+#include "StdInstrument.h"
+#include "message.h"
+
+namespace {
+
+class PANECHO : public StdInstrument {
+public:
+    ~PANECHO() override {
+        delete _toRight;
+        delete _toLeft;
+    }
+
+    int init(double p[], int n) override {
+        if (initInput(static_cast<float>(p[1]), n > 8 ? static_cast<int>(p[8]) : 0) == -1) return -1;
+        if (rtsetoutput(p[0], p[2] + p[7], this) == -1) return -1;
+        _inputFrames = framesOf(p[2]);
+        if (checkOutputs(Outputs::kStereo) == -1) return -1;
+        if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
+        _toRight = new Odelayi(static_cast<long>(p[4] * SR + 0.5));
+        _toLeft = new Odelayi(static_cast<long>(p[5] * SR + 0.5));
+        if (_toRight->length() == 0 || _toLeft->length() == 0)
+            return die(name(), "Can't allocate delay line memory.");
+        initAmpEnvelope(static_cast<float>(p[2]));
+        return static_cast<int>(nSamps());
+    }
+
+    int configure() override { return configureInput(); }
+
+    int run() override {
+        readInput(_inputFrames);
+        const int frames = framesToRun();
+        float *out = frameBuffer();
+        for (int f = 0; f < frames; ++f) {
+            if (updateDue()) doupdate();
+            const float x = inputSample(f) * _amp;
+            out[0] = x + _feedback * _toLeft->getsamp(_leftDelay);
+            out[1] = _toRight->getsamp(_rightDelay);
+            _toRight->putsamp(out[0]);
+            _toLeft->putsamp(out[1]);
+            emitFrame(out);
+        }
+        return frames;
+    }
+
+private:
+    void doupdate() {
+        double p[7];
+        update(p, 7, (1u << 4) | (1u << 5) | (1u << 6));
+        // The amplitude's course spans the input and holds through the tail.
+        _amp = formAmp(update(3, _inputFrames));
+        const float right = static_cast<float>(p[4]), left = static_cast<float>(p[5]);
+        if (right != _lastRight) {
+            _lastRight = right;
+            _rightDelay = SR * p[4];
+        }
+        if (left != _lastLeft) {
+            _lastLeft = left;
+            _leftDelay = SR * p[5];
+        }
+        _feedback = static_cast<float>(p[6]);
+    }
+
+    Odelayi *_toRight = nullptr;  // channel 0 -> channel 1
+    Odelayi *_toLeft = nullptr;   // channel 1 -> channel 0
+    double _rightDelay = 0.0, _leftDelay = 0.0;
+    float _lastRight = -1e9f, _lastLeft = -1e9f;
+    float _feedback = 0.0f;
+    FRAMETYPE _inputFrames = 0;
+};
+
+}  // namespace
+
+Instrument *makePANECHO() {
+    Instrument *inst = new PANECHO;
+    inst->set_bus_config("PANECHO");
+    return inst;
+}

@@ -1,0 +1,76 @@
+// PANECHO on a click made by sox: the echo crosses to the other channel
+// after each line delay and loses the feedback gain on each return.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "sox_files.h"
+
+using namespace sonovar_test;
+
+namespace {
+
+class Panecho : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
+        startEngine();
+        std::vector<short> click(4410, 0);
+        click[0] = 10000;
+        ASSERT_TRUE(soxfiles::fromSamples(file_, 1, click));
+        ASSERT_EQ(0, parse(("rtinput(\"" + file_ + "\")").c_str()));
+        reset_print();
+    }
+    soxfiles::TempDir dir_;
+    std::string file_ = dir_.file("click.wav");
+};
+
+// The frame and value of the largest sample of x within [from, to).
+std::pair<size_t, double> largest(const std::vector<double> &x, size_t from, size_t to) {
+    size_t at = from;
+    for (size_t n = from; n < to; ++n)
+        if (std::fabs(x[n]) > std::fabs(x[at])) at = n;
+    return {at, x[at]};
+}
+
+TEST_F(Panecho, ClickPingsBetweenTheChannels) {
+    const Stereo s = playStereo("PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1.2)", 120);
+    const size_t d = 11025, start = 512;
+    ASSERT_GE(s.left.size(), start + 5 * d);
+    struct Echo {
+        int delays;  // line delays after the click
+        bool left;
+        double level;
+    } echoes[] = {{0, true, 10000}, {1, false, 10000}, {2, true, 5000}, {3, false, 5000}, {4, true, 2500}};
+    for (const Echo &e : echoes) {
+        const std::vector<double> &here = e.left ? s.left : s.right;
+        const std::vector<double> &there = e.left ? s.right : s.left;
+        const size_t expected = start + e.delays * d;
+        const auto [at, value] = largest(here, expected > 100 ? expected - 100 : 0, expected + 100);
+        // The interpolating line reads its whole-sample delay one sample
+        // short: within a sample per trip.
+        EXPECT_NEAR(static_cast<double>(expected), static_cast<double>(at), e.delays) << e.delays;
+        EXPECT_NEAR(e.level, value, e.level * 0.01) << e.delays;
+        EXPECT_LT(std::fabs(there[at]), 1.0) << e.delays;
+    }
+}
+
+TEST_F(Panecho, Refusals) {
+    struct Case {
+        const char *score, *message;
+    } cases[] = {
+        {"PANECHO(0, 0, 0.1, 1, 0, 0.25, 0.5, 1)", "Illegal delay times"},
+        {"PANECHO(0, 0, 0.1, 1, 0.25, -1, 0.5, 1)", "Illegal delay times"},
+        {"PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1, -1)", "You asked for channel -1 of a 1-channel file."},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        parse(c.score);
+        EXPECT_TRUE(said(c.message)) << c.score << "\n" << allMessages();
+    }
+}
+
+}  // namespace

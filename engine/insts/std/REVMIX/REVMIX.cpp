@@ -1,0 +1,58 @@
+// REVMIX: one input channel played backwards from the input start time
+// towards the start of the file.
+#include <cstdio>
+
+#include "StdInstrument.h"
+#include "message.h"
+
+namespace {
+
+class REVMIX : public StdInstrument {
+public:
+    int init(double p[], int n) override {
+        _n = n;
+        if (p[1] <= 0.0) return die(name(), "Input start time must be greater than zero.");
+        double dur = p[2];
+        if (dur > p[1]) {
+            sonovar_warn(name(), "Duration is longer than the input start time; playing %g seconds.", p[1]);
+            dur = p[1];
+        }
+        if (rtsetoutput(p[0], dur, this) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 4 ? static_cast<int>(p[4]) : 0) == -1) return -1;
+        initAmpEnvelope(static_cast<float>(dur));
+        return static_cast<int>(nSamps());
+    }
+
+    int configure() override { return configureInput(); }
+
+    int run() override {
+        const int frames = framesToRun();
+        // Step back over the block, read it forwards, play it backwards, and
+        // step back again so that the next block is the one before.
+        rtinrepos(this, -frames, SEEK_CUR);
+        rtgetin(_in, this, frames * _inChannels);
+        for (int j = frames - 1; j >= 0; --j) {
+            if (updateDue()) {
+                double p[6];
+                update(p, 6);
+                _amp = formAmp(p[3]);
+                _pan = _n > 5 ? static_cast<float>(p[5]) : 0.5f;
+            }
+            emit(inputSample(j) * _amp, _pan);
+        }
+        rtinrepos(this, -frames, SEEK_CUR);
+        return frames;
+    }
+
+private:
+    int _n = 0;
+    float _pan = 0.5f;
+};
+
+}  // namespace
+
+Instrument *makeREVMIX() {
+    Instrument *inst = new REVMIX;
+    inst->set_bus_config("REVMIX");
+    return inst;
+}

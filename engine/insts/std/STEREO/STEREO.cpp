@@ -1,0 +1,90 @@
+// STEREO: every channel of the input mixed onto two outputs, each at its own
+// pan, under one amplitude.
+#include <vector>
+
+#include "StdInstrument.h"
+#include "message.h"
+
+namespace {
+
+class STEREO : public StdInstrument {
+public:
+    int init(double p[], int n) override {
+        _n = n;
+        double dur = p[2];
+        if (dur < 0.0) dur = -dur - p[1];
+        if (n < 5) return die(name(), "You need at least one channel assignment.");
+        if (rtsetoutput(p[0], dur, this) == -1) return -1;
+        if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
+        _inChannels = inputChannels();
+        if (checkOutputs(Outputs::kStereo) == -1) return -1;
+        initamp(static_cast<float>(dur), p, 3, 1);
+        _pans.assign(static_cast<size_t>(_inChannels > 0 ? _inChannels : 1), -1.0f);
+        _p.assign(static_cast<size_t>(n), 0.0);
+        if (_fastUpdate) setPans(p);
+        return static_cast<int>(nSamps());
+    }
+
+    int configure() override { return configureInput(); }
+
+    int run() override {
+        readInput();
+        const int frames = framesToRun();
+        float *out = frameBuffer();
+        for (int f = 0; f < frames; ++f) {
+            if (updateDue()) doupdate();
+            float left = 0.0f, right = 0.0f;
+            for (int c = 0; c < _inChannels; ++c) {
+                const float pan = _pans[c];
+                if (pan < 0.0f) continue;
+                const float x = inputSample(f, c);
+                left += pan * x * _amp;
+                right += _amp * (1.0f - pan) * x;
+            }
+            out[0] = left;
+            out[1] = right;
+            emitFrame(out);
+        }
+        return frames;
+    }
+
+private:
+    void doupdate() {
+        if (_fastUpdate) {
+            _amp = fastAmp();
+            return;
+        }
+        update(_p.data(), _n);
+        _amp = formAmp(_p[3]);
+        setPans(_p.data());
+    }
+
+    // A pan above 1 is used as 1 (warned once per note); a negative pan,
+    // or no pan field for the channel, leaves the channel out.
+    void setPans(const double p[]) {
+        for (int c = 0; c < _inChannels; ++c) {
+            float pan = c < _n - 4 ? static_cast<float>(p[4 + c]) : -1.0f;
+            if (pan > 1.0f) {
+                pan = 1.0f;
+                if (!_warned) {
+                    sonovar_warn(name(), "One or more pan values were greater than 1.");
+                    _warned = true;
+                }
+            }
+            _pans[c] = pan;
+        }
+    }
+
+    int _n = 0;
+    bool _warned = false;
+    std::vector<float> _pans;
+    std::vector<double> _p;
+};
+
+}  // namespace
+
+Instrument *makeSTEREO() {
+    Instrument *inst = new STEREO;
+    inst->set_bus_config("STEREO");
+    return inst;
+}

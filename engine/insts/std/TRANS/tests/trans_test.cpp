@@ -1,0 +1,91 @@
+// TRANS and TRANS3 on files made by sox: the interpolators' fixed delays at
+// no transposition, the pitch of a transposed sine, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "sox_files.h"
+#include "spectrum.h"
+
+using namespace sonovar_test;
+
+namespace {
+
+class Trans : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
+        startEngine();
+        ASSERT_TRUE(soxfiles::synth(sine_, 1, {"synth", "3", "sine", "440", "vol", "0.5"}));
+        ASSERT_EQ(0, parse(("rtinput(\"" + sine_ + "\")").c_str()));
+        in_ = soxfiles::channel(soxfiles::samples(sine_), 1, 0);
+        reset_print();
+    }
+    soxfiles::TempDir dir_;
+    std::string sine_ = dir_.file("sine.wav");
+    std::vector<double> in_;
+};
+
+TEST_F(Trans, NoTranspositionDelaysByTheInterpolatorsSpan) {
+    struct Case {
+        const char *inst;
+        int delay;  // output frame n is input frame n - delay
+    } cases[] = {{"TRANS", 2}, {"TRANS3", 3}};
+    for (const Case &c : cases) {
+        const Stereo s = playStereo(std::string(c.inst) + "(0, 0, 0.1, 1, 0, 0, 1)", 10);
+        ASSERT_GT(s.left.size(), 4096u);
+        for (int n = 0; n < c.delay; ++n) EXPECT_EQ(0, s.left[512 + n]) << c.inst;
+        for (int n = c.delay; n < 4000; ++n)
+            ASSERT_EQ(in_[n - c.delay], s.left[512 + n]) << c.inst << " " << n;
+        EXPECT_EQ(0, s.right[512 + 100]) << c.inst;  // pan 1: all on channel 0
+    }
+}
+
+TEST_F(Trans, TranspositionInOctavePitchClass) {
+    struct Case {
+        const char *inst;
+        double trans, hz;
+    } cases[] = {
+        {"TRANS", 0.07, 440 * 1.498307},  {"TRANS", 1.00, 880},  {"TRANS", -1.00, 220},
+        {"TRANS3", 0.07, 440 * 1.498307}, {"TRANS3", 1.00, 880}, {"TRANS3", -1.00, 220},
+    };
+    for (const Case &c : cases) {
+        const Stereo s =
+            playStereo(std::string(c.inst) + "(0, 0, 1, 1, " + std::to_string(c.trans) + ", 0, 1)", 90);
+        EXPECT_NEAR(c.hz, measure::pitch(s.left, 4096, 8192, 44100), c.hz * 1e-3) << c.inst << " " << c.trans;
+        // The level of the input is kept.
+        std::vector<double> middle(s.left.begin() + 4096, s.left.begin() + 30000);
+        EXPECT_NEAR(measure::peak(in_), measure::peak(middle), measure::peak(in_) * 0.01) << c.inst;
+    }
+}
+
+TEST_F(Trans, MissingPanIsHalfAndNegativeDurationIsAnEndTime) {
+    // p2 = -2 with p1 = 1: a one-second note.
+    const Stereo s = playStereo("TRANS(0, 1, -2, 1, 0)", 100);
+    ASSERT_GT(s.left.size(), 44100u + 1024);
+    EXPECT_NEAR(s.left[512 + 1000], s.right[512 + 1000], 1.0);
+    EXPECT_NEAR(in_[44100 + 998] / 2, s.left[512 + 1000], 1.0);
+    EXPECT_NE(0, s.left[512 + 44099]);
+    EXPECT_EQ(0, s.left[512 + 44100]);
+}
+
+TEST_F(Trans, Refusals) {
+    struct Case {
+        const char *score, *message;
+    } cases[] = {
+        {"TRANS(0, 0, 1, 1)", "Usage: TRANS(start, inskip, dur, amp, trans[, inchan, pan])"},
+        {"TRANS3(0, 0, 1, 1)", "Usage: TRANS3(start, inskip, dur, amp, trans[, inchan, pan])"},
+        {"TRANS(0, 0, 1, 1, 0, 1)", "You asked for channel 1 of a 1-channel file."},
+        {"TRANS3(0, 0, 1, 1, 0, -1)", "You asked for channel -1 of a 1-channel file."},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        parse(c.score);
+        EXPECT_TRUE(said(c.message)) << c.score << "\n" << allMessages();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// What TRANSBEND and MOCKBEND share: input transposed along a pitch curve
+// in octaves held in a legacy slot, read with the quadratic interpolator.
+#pragma once
+
+#include <algorithm>
+
+#include "StdInstrument.h"
+#include "TransReader.h"
+#include "message.h"
+#include "ugens.h"
+
+class BendBase : public StdInstrument {
+protected:
+    BendBase() : _reader(0.5) {}
+
+    // Reads the p-fields, attaches the input and opens the curves; 0, or -1
+    // after the message. `noCurve` is the refusal for an empty curve slot,
+    // a format that may hold the slot number.
+    int initBend(double p[], int n, const char *noCurve) {
+        if (n < 5) return die(name(), "Wrong number of args.");
+        double dur = p[2];
+        if (dur < 0.0) dur = -dur - p[1];
+        if (rtsetoutput(p[0], dur, this) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 5 ? static_cast<int>(p[5]) : 0) == -1) return -1;
+        _pan = n > 6 ? static_cast<float>(p[6]) : 0.5f;
+        const int slot = static_cast<int>(p[4]);
+        if (openSlotCurve(_pitch, slot, static_cast<float>(dur), noCurve) == -1) return -1;
+        initPhraseCurve(static_cast<float>(dur));
+        _gain = static_cast<float>(p[3]);
+        _period = std::max(1, static_cast<int>(SR / resetval));
+        return 0;
+    }
+
+    int configure() override {
+        configureInput();
+        _reader.attach(this, _in, _inChannels, _inchan);
+        return 0;
+    }
+
+    static int sampleIndex(FRAMETYPE frame) {
+        return static_cast<int>(std::min<FRAMETYPE>(frame, 0x7fffffff));
+    }
+
+    // The amplitude at the frames done: p3 times the slot-1 curve, unread
+    // between its points.
+    float amplitudeNow() {
+        if (!_ampEnv.present()) return _gain;
+        return _gain * sonovar_table(sampleIndex(_currentFrame), _ampEnv.table, _ampEnv.record);
+    }
+
+    // The increment at the frames done: the curve's value v, in octaves, as
+    // 2^v input frames per output frame.
+    void readPitch() {
+        const float v = sonovar_table(sampleIndex(_currentFrame), _pitch.table, _pitch.record);
+        _increment = cpsoct(v + 10.0) / cpsoct(10.0);
+    }
+
+    TransReader _reader;
+    SlotCurve _pitch;
+    float _pan = 0.5f;
+    float _gain = 0.0f;
+    int _period = 1;
+    double _increment = 1.0;
+};
