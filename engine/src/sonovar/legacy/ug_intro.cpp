@@ -22,6 +22,16 @@ extern "C" double orvo_memflush(float *p, int n, double *pp);
 
 #include <iterator>
 
+// Linear prediction: data sets and settings.
+double dataset(float *p, int n, double *pp);
+double lpcstuff(float *p, int n, double *pp);
+double set_thresh(float *p, int n, double *pp);
+double set_hnfactor(float *p, int n, double *pp);
+double freset(float *p, int n, double *pp);
+double setdev(float *p, int n, double *pp);
+double setdevfactor(float *p, int n, double *pp);
+double use_autocorrect(float *p, int n, double *pp);
+
 namespace {
 
 enum Form { kLegacy, kNumber, kHandle };
@@ -198,11 +208,11 @@ const Entry kGeneral[] = {
 };
 
 const Entry kInstrumentSets[] = {
-    {"setup", kLegacy, nullptr, nullptr, nullptr},       {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
-    {"dataset", kLegacy, nullptr, nullptr, nullptr},     {"freset", kLegacy, nullptr, nullptr, nullptr},
-    {"setdev", kLegacy, nullptr, nullptr, nullptr},      {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"set_thresh", kLegacy, nullptr, nullptr, nullptr},  {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
-    {"autocorrect", kLegacy, nullptr, nullptr, nullptr}, {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
+    {"setup", kLegacy, nullptr, nullptr, nullptr},       {"lpcstuff", kLegacy, lpcstuff, nullptr, nullptr},
+    {"dataset", kLegacy, dataset, nullptr, nullptr},     {"freset", kLegacy, freset, nullptr, nullptr},
+    {"setdev", kLegacy, setdev, nullptr, nullptr},      {"setdevfactor", kLegacy, setdevfactor, nullptr, nullptr},
+    {"set_thresh", kLegacy, set_thresh, nullptr, nullptr},  {"set_hnfactor", kLegacy, set_hnfactor, nullptr, nullptr},
+    {"autocorrect", kLegacy, use_autocorrect, nullptr, nullptr}, {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
     {"matrix", kLegacy, nullptr, nullptr, nullptr},      {"space", kLegacy, nullptr, nullptr, nullptr},
     {"mikes", kLegacy, nullptr, nullptr, nullptr},       {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
     {"param", kLegacy, nullptr, nullptr, nullptr},       {"cparam", kLegacy, nullptr, nullptr, nullptr},
