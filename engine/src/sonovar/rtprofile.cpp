@@ -18,6 +18,8 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeLPCPLAY();
+Instrument *makeLPCIN();
 
 namespace {
 rt_item g_instruments[] = {
@@ -37,8 +39,8 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "BUZZ"},
     {nullptr, nullptr, "PULSE"},
     {nullptr, nullptr, "LOOP"},
-    {nullptr, nullptr, "LPCPLAY"},
-    {nullptr, nullptr, "LPCIN"},
+    {nullptr, makeLPCPLAY, "LPCPLAY"},
+    {nullptr, makeLPCIN, "LPCIN"},
     {nullptr, nullptr, "SGRANR"},
     {nullptr, nullptr, "STGRANR"},
     {nullptr, nullptr, "SFLUTE"},
