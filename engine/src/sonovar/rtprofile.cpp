@@ -56,6 +56,8 @@ Instrument *makeNOISE();
 Instrument *makeSCULPT();
 Instrument *makeWAVESHAPE();
 Instrument *makeSTEREO();
+Instrument *makeLPCPLAY();
+Instrument *makeLPCIN();
 
 namespace {
 rt_item g_instruments[] = {
@@ -83,8 +85,8 @@ Instrument *makeSTGRANR();
     {nullptr, nullptr, "BUZZ"},
     {nullptr, nullptr, "PULSE"},
     {nullptr, nullptr, "LOOP"},
-    {nullptr, nullptr, "LPCPLAY"},
-    {nullptr, nullptr, "LPCIN"},
+    {nullptr, makeLPCPLAY, "LPCPLAY"},
+    {nullptr, makeLPCIN, "LPCIN"},
     {nullptr, makeSGRANR, "SGRANR"},
     {nullptr, makeSTGRANR, "STGRANR"},
     {nullptr, makeSFLUTE, "SFLUTE"},

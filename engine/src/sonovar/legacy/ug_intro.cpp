@@ -44,6 +44,15 @@ double m_meantone(float *, int, double *);
 double m_eqtemp(float *, int, double *);
 double m_create_scale(float *, int, double *);
 double m_myscale(float *, int, double *);
+// Linear prediction: data sets and settings.
+double dataset(float *p, int n, double *pp);
+double lpcstuff(float *p, int n, double *pp);
+double set_thresh(float *p, int n, double *pp);
+double set_hnfactor(float *p, int n, double *pp);
+double freset(float *p, int n, double *pp);
+double setdev(float *p, int n, double *pp);
+double setdevfactor(float *p, int n, double *pp);
+double use_autocorrect(float *p, int n, double *pp);
 
 namespace {
 
