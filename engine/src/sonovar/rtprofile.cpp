@@ -18,6 +18,17 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
+Instrument *makeCOMBIT();
+Instrument *makeDEL1();
+Instrument *makeDELAY();
+Instrument *makeFIR();
+Instrument *makeBUZZ();
+Instrument *makePULSE();
+Instrument *makeIINOISE();
+Instrument *makeINPUTSIG();
+Instrument *makeLOOP();
+Instrument *makeHOLO();
+Instrument *makePFSCHED();
 
 namespace {
 rt_item g_instruments[] = {
@@ -26,17 +37,17 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "AM"},
     {nullptr, nullptr, "AMINST"},
     {nullptr, nullptr, "CLAR"},
-    {nullptr, nullptr, "COMBIT"},
-    {nullptr, nullptr, "DEL1"},
-    {nullptr, nullptr, "DELAY"},
-    {nullptr, nullptr, "FIR"},
+    {nullptr, makeCOMBIT, "COMBIT"},
+    {nullptr, makeDEL1, "DEL1"},
+    {nullptr, makeDELAY, "DELAY"},
+    {nullptr, makeFIR, "FIR"},
     {nullptr, nullptr, "FMINST"},
-    {nullptr, nullptr, "HOLO"},
-    {nullptr, nullptr, "INPUTSIG"},
-    {nullptr, nullptr, "IINOISE"},
-    {nullptr, nullptr, "BUZZ"},
-    {nullptr, nullptr, "PULSE"},
-    {nullptr, nullptr, "LOOP"},
+    {nullptr, makeHOLO, "HOLO"},
+    {nullptr, makeINPUTSIG, "INPUTSIG"},
+    {nullptr, makeIINOISE, "IINOISE"},
+    {nullptr, makeBUZZ, "BUZZ"},
+    {nullptr, makePULSE, "PULSE"},
+    {nullptr, makeLOOP, "LOOP"},
     {nullptr, nullptr, "LPCPLAY"},
     {nullptr, nullptr, "LPCIN"},
     {nullptr, nullptr, "SGRANR"},
@@ -124,7 +135,7 @@ rt_item g_instruments[] = {
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, nullptr, "GVERB"},
     {nullptr, nullptr, "HALFWAVE"},
-    {nullptr, nullptr, "PFSCHED"},
+    {nullptr, makePFSCHED, "PFSCHED"},
     {nullptr, nullptr, "SYNC"},
     {nullptr, nullptr, "VWAVE"},
 };

@@ -10,6 +10,7 @@
 #include "vocabulary.h"
 
 extern "C" double orvo_memflush(float *p, int n, double *pp);
+double m_setup(float *p, int n, double *pp);
 #include "gen/gen.h"
 #include "inputqueries.h"
 #include "legacyfuncs.h"
@@ -198,7 +199,7 @@ const Entry kGeneral[] = {
 };
 
 const Entry kInstrumentSets[] = {
-    {"setup", kLegacy, nullptr, nullptr, nullptr},       {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
+    {"setup", kLegacy, m_setup, nullptr, nullptr},       {"lpcstuff", kLegacy, nullptr, nullptr, nullptr},
     {"dataset", kLegacy, nullptr, nullptr, nullptr},     {"freset", kLegacy, nullptr, nullptr, nullptr},
     {"setdev", kLegacy, nullptr, nullptr, nullptr},      {"setdevfactor", kLegacy, nullptr, nullptr, nullptr},
     {"set_thresh", kLegacy, nullptr, nullptr, nullptr},  {"set_hnfactor", kLegacy, nullptr, nullptr, nullptr},
