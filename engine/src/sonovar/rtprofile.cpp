@@ -74,17 +74,17 @@ Instrument *makeLSFLUTE();
 Instrument *makeGVERB();
 Instrument *makeSGRANR();
 Instrument *makeSTGRANR();
-    {nullptr, nullptr, "COMBIT"},
-    {nullptr, nullptr, "DEL1"},
-    {nullptr, nullptr, "DELAY"},
-    {nullptr, nullptr, "FIR"},
+    {nullptr, makeCOMBIT, "COMBIT"},
+    {nullptr, makeDEL1, "DEL1"},
+    {nullptr, makeDELAY, "DELAY"},
+    {nullptr, makeFIR, "FIR"},
     {nullptr, makeFMINST, "FMINST"},
-    {nullptr, nullptr, "HOLO"},
-    {nullptr, nullptr, "INPUTSIG"},
-    {nullptr, nullptr, "IINOISE"},
-    {nullptr, nullptr, "BUZZ"},
-    {nullptr, nullptr, "PULSE"},
-    {nullptr, nullptr, "LOOP"},
+    {nullptr, makeHOLO, "HOLO"},
+    {nullptr, makeINPUTSIG, "INPUTSIG"},
+    {nullptr, makeIINOISE, "IINOISE"},
+    {nullptr, makeBUZZ, "BUZZ"},
+    {nullptr, makePULSE, "PULSE"},
+    {nullptr, makeLOOP, "LOOP"},
     {nullptr, makeLPCPLAY, "LPCPLAY"},
     {nullptr, makeLPCIN, "LPCIN"},
     {nullptr, makeSGRANR, "SGRANR"},
@@ -93,6 +93,17 @@ Instrument *makeSTGRANR();
     {nullptr, makeBSFLUTE, "BSFLUTE"},
     {nullptr, makeVSFLUTE, "VSFLUTE"},
     {nullptr, makeLSFLUTE, "LSFLUTE"},
+Instrument *makeCOMBIT();
+Instrument *makeDEL1();
+Instrument *makeDELAY();
+Instrument *makeFIR();
+Instrument *makeBUZZ();
+Instrument *makePULSE();
+Instrument *makeIINOISE();
+Instrument *makeINPUTSIG();
+Instrument *makeLOOP();
+Instrument *makeHOLO();
+Instrument *makePFSCHED();
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
     {nullptr, makeMOCKBEND, "MOCKBEND"},
@@ -172,7 +183,7 @@ Instrument *makeSTGRANR();
     {nullptr, makeMAXMESSAGE, "MAXMESSAGE"},
     {nullptr, makeGVERB, "GVERB"},
     {nullptr, makeHALFWAVE, "HALFWAVE"},
-    {nullptr, nullptr, "PFSCHED"},
+    {nullptr, makePFSCHED, "PFSCHED"},
     {nullptr, makeSYNC, "SYNC"},
     {nullptr, makeVWAVE, "VWAVE"},
 };

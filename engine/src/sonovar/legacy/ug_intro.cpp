@@ -10,6 +10,7 @@
 #include "vocabulary.h"
 
 extern "C" double orvo_memflush(float *p, int n, double *pp);
+double m_setup(float *p, int n, double *pp);
 #include "gen/gen.h"
 #include "inputqueries.h"
 #include "legacyfuncs.h"

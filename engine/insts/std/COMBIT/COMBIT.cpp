@@ -1,0 +1,72 @@
+#include "COMBIT.h"
+
+#include "message.h"
+#include "numeric.h"
+#include "ugens.h"
+
+COMBIT::~COMBIT() { delete _comb; }
+
+int COMBIT::init(double p[], int n) {
+    const float freq = static_cast<float>(p[4]);
+    const float rvbtime = static_cast<float>(p[5]);
+    const int inchan = n > 6 ? saturate_int(p[6]) : 0;
+    _pan = n > 7 ? static_cast<float>(p[7]) : 0.0f;
+    const double ringdown = n > 8 ? p[8] : p[5];
+
+    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+    _inputFrames = framesOf(p[2]);
+
+    if (!(freq > 0.0f)) return die(name(), "Invalid frequency value!");
+    // The comb takes only positive reverb times; without one nothing would
+    // recirculate and the note would not be a comb at all.
+    if (!(rvbtime > 0.0f)) return die(name(), "Invalid reverb time!");
+    const float looptime = 1.0f / freq;
+    _comb = new Ocombi(SR, looptime, looptime, rvbtime);
+    if (_comb->frequency() == 0.0f) return die(name(), "Failed to allocate comb memory!");
+    _lastRvbTime = rvbtime;
+    _lastFreq = -1.0f;
+
+    _ampEnv.openSlot(1, SR, static_cast<float>(p[2] + p[5]));
+    return static_cast<int>(nSamps());
+}
+
+void COMBIT::doupdate() {
+    double p[8];
+    update(p, 8);
+    _amp = static_cast<float>(p[3]);
+    // The envelope is read point by point, not interpolated.
+    if (_ampEnv.present())
+        _amp *=
+            sonovar_table(saturate_int(static_cast<double>(_currentFrame)), _ampEnv.table, _ampEnv.record);
+    const float freq = static_cast<float>(p[4]);
+    // A frequency or reverb time that turns non-positive (or NaN) mid-note
+    // keeps the comb as it was.
+    if (freq != _lastFreq && freq > 0.0f) {
+        _lastFreq = freq;
+        _delsamps = saturate_int(static_cast<double>(SR) * (1.0 / freq) + 0.5);
+    }
+    const float rvbtime = static_cast<float>(p[5]);
+    if (rvbtime != _lastRvbTime && rvbtime > 0.0f) {
+        _lastRvbTime = rvbtime;
+        _comb->setReverbTime(rvbtime);
+    }
+    _pan = static_cast<float>(p[7]);
+}
+
+int COMBIT::run() {
+    const int frames = framesToRun();
+    readInput(_inputFrames);
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float y = _comb->next(inputSample(f), static_cast<float>(_delsamps)) * _amp;
+        emit(y, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeCOMBIT() {
+    COMBIT *inst = new COMBIT();
+    inst->set_bus_config("COMBIT");
+    return inst;
+}

@@ -1,0 +1,27 @@
+// COMBIT: one input channel through a comb filter tuned to a frequency, with
+// a ring-down after the input ends.
+#pragma once
+
+#include "Odelay.h"
+#include "StdInstrument.h"
+
+class COMBIT : public StdInstrument {
+public:
+    COMBIT() = default;
+    int init(double p[], int n) override;
+    int configure() override { return configureInput(); }
+    int run() override;
+
+protected:
+    ~COMBIT() override;
+
+private:
+    void doupdate();
+
+    FRAMETYPE _inputFrames = 0;
+    float _lastFreq = -1.0f;  // -1 until the first update tunes the comb
+    float _lastRvbTime = 0.0f;
+    int _delsamps = 0;  // loop delay in whole samples
+    float _pan = 0.0f;
+    Ocombi *_comb = nullptr;
+};

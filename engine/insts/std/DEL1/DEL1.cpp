@@ -1,0 +1,59 @@
+#include "DEL1.h"
+
+#include "message.h"
+#include "numeric.h"
+
+DEL1::~DEL1() { delete _line; }
+
+int DEL1::init(double p[], int n) {
+    const int inchan = n > 6 ? saturate_int(p[6]) : 0;
+    const double ringdown = n > 7 ? p[7] : p[4];
+
+    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+    _inputFrames = framesOf(p[2]);
+
+    if (checkOutputs(Outputs::kStereo) == -1) return -1;
+    // A delay under half a sample would round to an empty line.
+    const int length = p[4] > 0.0 ? saturate_int(p[4] * SR + 0.5) : 0;
+    if (length < 1) return die(name(), "Illegal delay time (%g).", p[4]);
+    _line = new Odelayi(length);
+    if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
+    _delsamps = p[4] * SR;
+
+    initAmpEnvelope(static_cast<float>(p[2]));
+    return static_cast<int>(nSamps());
+}
+
+void DEL1::doupdate() {
+    double p[6];
+    update(p, 6);
+    _amp = formAmp(p[3]);
+    // A delay that turns non-positive (or NaN) mid-note keeps the last one.
+    const float delsamps = static_cast<float>(p[4]) * SR;
+    if (delsamps > 0.0f) _delsamps = delsamps;
+    _delamp = static_cast<float>(p[5]);
+}
+
+int DEL1::run() {
+    const int frames = framesToRun();
+    readInput(_inputFrames);
+    float *out = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x = inputSample(f);
+        out[0] = x * _amp;
+        out[1] = _line->getsamp(_delsamps) * _delamp;
+        // The line holds the input as it came: the delayed channel carries
+        // neither the amplitude nor the envelope.
+        _line->putsamp(x);
+        emitFrame(out);
+    }
+    return frames;
+}
+
+Instrument *makeDEL1() {
+    DEL1 *inst = new DEL1();
+    inst->set_bus_config("DEL1");
+    return inst;
+}

@@ -1,0 +1,86 @@
+// DEL1 on a click written by sox: the dry click on channel 0, the delayed
+// one on channel 1, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "sox_files.h"
+#include "testing.h"
+
+using namespace sonovar_test;
+
+namespace {
+
+class Del1 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveSox()) GTEST_SKIP() << "sox missing";
+        startEngine();
+        flush_sched();
+        ASSERT_TRUE(dir.ok());
+        std::vector<int16_t> click(44100, 0);
+        click[0] = 16000;
+        path = dir.wave("click.wav", click);
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
+        reset_print();
+    }
+    void TearDown() override { bus_config_reset_for_tests(); }
+    SoxDir dir;
+    std::string path;
+};
+
+std::vector<int> nonzero(const std::vector<double> &s) {
+    std::vector<int> at;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0.0) at.push_back(static_cast<int>(i));
+    return at;
+}
+
+TEST_F(Del1, ClickComesBackOnChannelOneAfterTheDelay) {
+    ASSERT_EQ(0, parse("bus_config(\"DEL1\", \"in 0\", \"out 0-1\")"));
+    // Dry at 0.5, delayed at level 0.25 (p3 does not reach the delayed side).
+    const Stereo s = playStereo("DEL1(0, 0, 0.1, 0.5, 0.25, 0.25)", 30);
+    const std::vector<int> dry = nonzero(s.left), wet = nonzero(s.right);
+    ASSERT_EQ(1u, dry.size());
+    ASSERT_EQ(1u, wet.size());
+    EXPECT_EQ(512, dry[0]);
+    EXPECT_EQ(8000, s.left[dry[0]]);
+    EXPECT_NEAR(11025, wet[0] - dry[0], 1);
+    EXPECT_EQ(4000, s.right[wet[0]]);
+    // Level 0: channel 1 silent.
+    const Stereo t = playStereo("DEL1(0, 0, 0.1, 0.5, 0.25, 0)", 30);
+    EXPECT_TRUE(nonzero(t.right).empty());
+}
+
+TEST_F(Del1, RefusesMonoOutputAndDelaysThatLeaveNoLine) {
+    ASSERT_EQ(0, parse("bus_config(\"DEL1\", \"in 0\", \"out 0-1\")"));
+    struct Case {
+        const char *note;
+        const char *message;
+    } cases[] = {
+        {"DEL1(0, 0, 0.1, 1, 0, 1)", "Illegal delay time (0)."},
+        {"DEL1(0, 0, 0.1, 1, -0.5, 1, 0, 0.1)", "Illegal delay time (-0.5)."},
+        // Under half a sample: the line would round to nothing.
+        {"DEL1(0, 0, 0.1, 1, 0.00001, 1)", "Illegal delay time (1e-05)."},
+        {"DEL1(0, 0, 0.1, 1, 0.1, 1, 2)", "You asked for channel 2 of a 1-channel file."},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        parse(c.note);
+        EXPECT_TRUE(said(c.message)) << c.note << "\n" << allMessages();
+    }
+    reset_print();
+    parse("DEL1(0, 0, 0.1, 1, 0.00002, 1)");  // 0.88 samples rounds to one
+    EXPECT_FALSE(said("Illegal delay time"));
+    bus_config_reset_for_tests();
+    ASSERT_EQ(0, parse("bus_config(\"DEL1\", \"in 0\", \"out 0\")"));
+    reset_print();
+    parse("DEL1(0, 0, 0.1, 1, 0.1, 1)");
+    EXPECT_TRUE(said("Output must be stereo.")) << allMessages();
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "DELAY.h"
+
+#include "message.h"
+#include "numeric.h"
+
+DELAY::~DELAY() { delete _line; }
+
+int DELAY::init(double p[], int n) {
+    const int inchan = n > 7 ? saturate_int(p[7]) : 0;
+
+    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + p[6], this) == -1) return -1;
+    _inputFrames = framesOf(p[2]);
+
+    if (!(p[4] > 0.0)) return die(name(), "Invalid delay time (%g)", p[4]);
+    const int length = saturate_int(p[4] * SR + 0.5);
+    _line = new Odelayi(length > 100 ? length : 100);
+    if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
+    _delsamps = p[4] * SR;
+
+    initAmpEnvelope(static_cast<float>(p[2]));
+    return static_cast<int>(nSamps());
+}
+
+void DELAY::doupdate() {
+    double p[9] = {};
+    update(p, 9, 1u << 4 | 1u << 5 | 1u << 8);
+    // The amplitude runs its course over the input and holds through the
+    // ring-down.
+    _amp = formAmp(update(3, _inputFrames));
+    // A delay that turns non-positive (or NaN) mid-note keeps the last one.
+    const float delsamps = static_cast<float>(p[4]) * SR;
+    if (delsamps > 0.0f) _delsamps = delsamps;
+    _regen = static_cast<float>(p[5]);
+    _pan = static_cast<float>(p[8]);
+}
+
+int DELAY::run() {
+    const int frames = framesToRun();
+    readInput(_inputFrames);
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float y = _line->getsamp(_delsamps) * _regen + inputSample(f) * _amp;
+        _line->putsamp(y);
+        emit(y, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeDELAY() {
+    DELAY *inst = new DELAY();
+    inst->set_bus_config("DELAY");
+    return inst;
+}

@@ -1,0 +1,97 @@
+// DELAY on a click written by sox: echo spacing and feedback, and the
+// amplitude's course over the input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "sox_files.h"
+
+using namespace sonovar_test;
+
+namespace {
+
+class Delay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveSox()) GTEST_SKIP() << "sox missing";
+        startEngine();
+        flush_sched();
+        ASSERT_TRUE(dir.ok());
+        std::vector<int16_t> click(44100, 0);
+        click[0] = 16000;
+        path = dir.wave("click.wav", click);
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(0, parse("bus_config(\"DELAY\", \"in 0\", \"out 0-1\")"));
+        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
+        reset_print();
+    }
+    SoxDir dir;
+    std::string path;
+};
+
+std::vector<int> nonzero(const std::vector<double> &s) {
+    std::vector<int> at;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0.0) at.push_back(static_cast<int>(i));
+    return at;
+}
+
+TEST_F(Delay, EchoesFollowTheDelayAndHalveWithFeedbackOneHalf) {
+    // 0.1 s: 4,410 frames; y = input + 0.5 x delayed, written and heard.
+    const Stereo s = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 0.5, 0.5, 0, 1)", 80);
+    const std::vector<int> at = nonzero(s.left);
+    ASSERT_GE(at.size(), 6u);
+    EXPECT_EQ(512, at[0]);
+    EXPECT_EQ(16000, s.left[at[0]]);
+    for (size_t k = 1; k < 6; ++k) {
+        EXPECT_NEAR(4410, at[k] - at[k - 1], 1) << k;
+        EXPECT_NEAR(0.5, s.left[at[k]] / s.left[at[k - 1]], 1e-3) << k;
+    }
+}
+
+TEST_F(Delay, FeedbackZeroGivesNoEchoAndOneKeepsTheLevel) {
+    const Stereo none = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 0, 0.5, 0, 1)", 80);
+    EXPECT_EQ(1u, nonzero(none.left).size());
+    const Stereo full = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 1, 0.5, 0, 1)", 80);
+    const std::vector<int> at = nonzero(full.left);
+    ASSERT_GE(at.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(16000, full.left[at[k]]) << k;
+}
+
+TEST_F(Delay, ShortDelayGrowsItsLineAndBadDelaysAreRefusedOrKept) {
+    // 1 ms gets a 100-sample line; a delay that rises to 0.05 s mid-note
+    // grows it.
+    ASSERT_EQ(0, parse("d = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 0.001, 0.05)"));
+    const Stereo s = playStereo("DELAY(0, 0, 0.02, 1, d, 1, 0.2, 0, 1)", 30);
+    const std::vector<int> at = nonzero(s.left);
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_NEAR(44, at[1] - at[0], 1);
+    // A delay that turns 0 mid-note keeps the last one.
+    ASSERT_EQ(0, parse("z = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 0.1, 0)"));
+    const Stereo t = playStereo("DELAY(0, 0, 0.1, 1, z, 1, 0.5, 0, 1)", 80);
+    const std::vector<int> zt = nonzero(t.left);
+    ASSERT_GE(zt.size(), 6u);
+    for (size_t k = 1; k < 6; ++k) EXPECT_NEAR(4410, zt[k] - zt[k - 1], 1) << k;
+    reset_print();
+    parse("DELAY(0, 0, 0.1, 1, 0, 1, 0.5)");
+    EXPECT_TRUE(said("Invalid delay time (0)")) << allMessages();
+}
+
+TEST_F(Delay, AmplitudeRampRunsItsCourseOverTheInputPortion) {
+    // A constant 10,000 input for 0.2 s through a ramp 0 -> 1: the ramp
+    // spans the input, not the whole note with its 0.3 s ring-down.
+    std::vector<int16_t> dc(44100, 10000);
+    const std::string p = dir.wave("dc.wav", dc);
+    ASSERT_EQ(0, parse(("rtinput(\"" + p + "\")").c_str()));
+    const Stereo s =
+        playStereo("DELAY(0, 0, 0.2, maketable(\"line\", 1000, 0,0, 1,1), 0.01, 0, 0.3, 0, 1)", 60);
+    const int start = 512, inputFrames = 8820;
+    EXPECT_NEAR(0.0, s.left[start + 10], 100.0);
+    EXPECT_NEAR(5000.0, s.left[start + inputFrames / 2], 150.0);
+    EXPECT_NEAR(10000.0, s.left[start + inputFrames - 50], 150.0);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "HOLO.h"
+
+#include <array>
+
+namespace {
+
+using Coeffs = std::array<float, HOLO::kTaps>;
+
+// The canceller is built around a symmetric head path: the sound of one
+// speaker reaches the far ear g times as loud, four samples later than the
+// near one. Cancelling that crosstalk, and the crosstalk of the cancelling
+// signal in turn, gives a series whose terms alternate between the sides
+// every four samples: same side g^2m at 16 + 8m, opposite side -g^(2m+1) at
+// 20 + 8m. The first six taps of each side shape the onset.
+constexpr double kHeadGain = 0.6105775;
+
+constexpr Coeffs makeSameSide() {
+    Coeffs c{0.00027003f, -0.00030861f, 0.00069436f, -0.00150446f, 0.00277746f, -0.00204452f};
+    double g = 1.0;
+    for (int k = 16; k < HOLO::kTaps; k += 8, g *= kHeadGain * kHeadGain) c[k] = static_cast<float>(g);
+    return c;
+}
+
+constexpr Coeffs makeOppositeSide() {
+    Coeffs c{0.00003858f, -0.00011573f, -0.00027003f, 0.0001543f, 0.00003858f, 0.00007715f};
+    double g = kHeadGain;
+    for (int k = 20; k < HOLO::kTaps; k += 8, g *= kHeadGain * kHeadGain) c[k] = static_cast<float>(-g);
+    return c;
+}
+
+constexpr Coeffs sameSideCoeffs = makeSameSide();
+constexpr Coeffs oppositeSideCoeffs = makeOppositeSide();
+
+// The sum over k of history[(index + k) mod kTaps] x coeffs[k], from k = 0.
+float convolve(const float *history, const Coeffs &coeffs, int index) {
+    float sum = 0.0f;
+    const int split = HOLO::kTaps - index;
+    for (int k = 0; k < split; ++k) sum += history[index + k] * coeffs[k];
+    for (int k = split; k < HOLO::kTaps; ++k) sum += history[index + k - HOLO::kTaps] * coeffs[k];
+    return sum;
+}
+
+}  // namespace
+
+int HOLO::init(double p[], int /*n*/) {
+    if (checkStereoInput() == -1) return -1;
+    if (checkOutputs(Outputs::kStereo) == -1) return -1;
+    if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
+    // The input opened may have fewer channels than the routing.
+    if (checkStereoInput() == -1) return -1;
+    _inChannels = inputChannels();
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+    _amp = static_cast<float>(p[3]);
+    _xtalk = p[4] == 0.0 ? 1.0f : static_cast<float>(p[4]);
+    _index = 0;
+    return static_cast<int>(nSamps());
+}
+
+void HOLO::doupdate() {
+    double p[5];
+    update(p, 5);
+    _amp = static_cast<float>(p[3]);
+    _xtalk = p[4] == 0.0 ? 1.0f : static_cast<float>(p[4]);
+}
+
+int HOLO::run() {
+    const int frames = framesToRun();
+    readInput();
+    float *out = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x[2] = {inputSample(f, 0), inputSample(f, 1)};
+        for (int c = 0; c < 2; ++c) {
+            _own[c][_index] = x[c];
+            _opposite[c][_index] = x[1 - c];
+            const float y = convolve(_own[c], sameSideCoeffs, _index) +
+                            convolve(_opposite[c], oppositeSideCoeffs, _index) * _xtalk;
+            out[c] = y * _amp;
+        }
+        emitFrame(out);
+        _index = _index == 0 ? kTaps - 1 : _index - 1;
+    }
+    return frames;
+}
+
+Instrument *makeHOLO() {
+    HOLO *inst = new HOLO();
+    inst->set_bus_config("HOLO");
+    return inst;
+}

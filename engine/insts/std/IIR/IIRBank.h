@@ -1,0 +1,40 @@
+// The resonator bank shared by BUZZ, PULSE, IINOISE and INPUTSIG: a filter
+// description written by the score function `setup` and copied into each
+// note when it starts, so a later `setup` changes only later notes.
+#pragma once
+
+#include <vector>
+
+#include "Ofilter.h"
+#include "StdInstrument.h"
+
+constexpr int kMaxIIRFilters = 64;
+
+// setup(cf, bw, amp, cf, bw, amp, ...): the number of filters described, or
+// -1 after a fatal message.
+double m_setup(float *p, int n, double *pp);
+
+// Copies the current description; returns the filter count.
+int get_iir_filter_specs(float cf[kMaxIIRFilters], float bw[kMaxIIRFilters], float amp[kMaxIIRFilters]);
+
+class IIRBankInstrument : public StdInstrument {
+protected:
+    // Builds the note's resonators from the current description; -1 after
+    // the message when none has been described.
+    int initBank();
+
+    // The bank's response to one input sample: the resonators' outputs
+    // weighted by their relative amplitudes, summed in order.
+    float bank(float x) {
+        float y = 0.0f;
+        const int n = static_cast<int>(_filters.size());
+        for (int i = 0; i < n; ++i) y += _filters[i].next(x) * _gains[i];
+        return y;
+    }
+
+    float _pan = 0.0f;
+
+private:
+    std::vector<Oreson> _filters;
+    std::vector<float> _gains;
+};

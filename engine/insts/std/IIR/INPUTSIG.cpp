@@ -1,0 +1,47 @@
+#include "INPUTSIG.h"
+
+#include "message.h"
+#include "numeric.h"
+
+int INPUTSIG::init(double p[], int n) {
+    const int inchan = n > 4 ? saturate_int(p[4]) : 0;
+    _pan = static_cast<float>(p[5]);
+    if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+    initamp(static_cast<float>(p[2]), p, 3, 1);
+    if (initBank() == -1) return -1;
+    _inChannels = inputChannels();
+    // A negative channel would read before the frame: refused as one past
+    // the last is.
+    if (inchan < 0 || inchan >= _inChannels)
+        return die(name(), "You asked for channel %d of a %d-channel input.", inchan, _inChannels);
+    _inchan = inchan;
+    return static_cast<int>(nSamps());
+}
+
+void INPUTSIG::doupdate() {
+    if (_fastUpdate) {
+        _amp = fastAmp();
+        return;
+    }
+    double p[6] = {};
+    update(p, 6, 1u << 3 | 1u << 5);
+    _amp = formAmp(p[3]);
+    _pan = static_cast<float>(p[5]);
+}
+
+int INPUTSIG::run() {
+    const int frames = framesToRun();
+    readInput();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        emit(bank(inputSample(f)) * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeINPUTSIG() {
+    INPUTSIG *inst = new INPUTSIG();
+    inst->set_bus_config("INPUTSIG");
+    return inst;
+}

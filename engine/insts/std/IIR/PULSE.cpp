@@ -1,0 +1,46 @@
+#include "PULSE.h"
+
+int PULSE::init(double p[], int /*n*/) {
+    _pan = static_cast<float>(p[4]);
+    if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+    initamp(static_cast<float>(p[1]), p, 2, 1);
+    _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
+    _phase = 512.0f;
+    if (initBank() == -1) return -1;
+    return static_cast<int>(nSamps());
+}
+
+void PULSE::doupdate() {
+    if (_fastUpdate) {
+        _amp = fastAmp();
+        return;
+    }
+    double p[5];
+    update(p, 5);
+    _amp = formAmp(p[2]);
+    _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
+    _pan = static_cast<float>(p[4]);
+}
+
+int PULSE::run() {
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float next = _phase + _si;
+        float x = 0.0f;
+        if (next > 512.0f) {
+            _phase = next - 512.0f;
+            x = 1.0f;
+        } else {
+            _phase = next;
+        }
+        emit(bank(x) * _amp, _pan);
+    }
+    return frames;
+}
+
+Instrument *makePULSE() {
+    PULSE *inst = new PULSE();
+    inst->set_bus_config("PULSE");
+    return inst;
+}

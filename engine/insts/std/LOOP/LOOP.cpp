@@ -1,0 +1,112 @@
+#include "LOOP.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "message.h"
+#include "numeric.h"
+#include "ugens.h"
+
+namespace {
+
+// Transposition ratio = cpsoct(oct + 10) / cpsoct(10): the reciprocal is
+// rounded to single precision so that transpositions of 0 and 1.00 step
+// exactly 1 and 2 frames.
+const float kOneover_cpsoct10 = static_cast<float>(1.0 / cpsoct(10.0));
+
+constexpr int kMinLoopFrames = 16;
+
+// Frames past which no sound file reaches: the buffer then holds silence
+// rather than a read position out of the reposition's range.
+constexpr FRAMETYPE kLastReadableFrame = 0x3fffffff;
+
+}  // namespace
+
+bool LOOP::setLoop(const double p[]) {
+    const float incr = static_cast<float>(cpsoct(octpch(p[4]) + 10.0) * kOneover_cpsoct10);
+    if (std::isfinite(incr)) _incr = incr;
+    if (!(p[5] >= 0.0)) return false;
+    int length = saturate_int(p[6]);
+    if (length < 0) length = saturate_int(p[6] * SR + 0.5);
+    if (length < kMinLoopFrames) {
+        sonovar_warn(name(), "Loop length limited to %d frames", kMinLoopFrames);
+        length = kMinLoopFrames;
+    }
+    _loopStart = static_cast<float>(saturate_int(p[5]));
+    _loopEnd = _loopStart + static_cast<float>(length) - 1.0f;
+    return true;
+}
+
+int LOOP::init(double p[], int n) {
+    if (n < 7)
+        return die(name(), "Usage: LOOP(start, inskip, dur, amp, trans, loopstart, looplen[, inchan, pan])");
+    const double dur = p[2] < 0.0 ? -p[2] - p[1] : p[2];
+    const int inchan = n > 7 ? saturate_int(p[7]) : 0;
+    _panGiven = n > 8;
+    _pan = _panGiven ? static_cast<float>(p[8]) : 0.5f;
+    // A negative start would move the input before the sound data.
+    if (!setLoop(p)) return die(name(), "Loop start must not be negative.");
+
+    if (rtsetoutput(p[0], dur, this) == -1) return -1;
+    if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
+    if (initInput(static_cast<float>(p[1]), inchan, InputWord::kInput) == -1) return -1;
+
+    _readPos = p[1] * SR;
+    if (!(_readPos >= 0.0)) _readPos = 0.0;
+    _bufStart = 0;
+    _bufFrames = 0;  // nothing read yet: the first frame refills
+    return static_cast<int>(nSamps());
+}
+
+int LOOP::configure() { return configureInput(); }
+
+void LOOP::doupdate() {
+    double p[9];
+    update(p, 9);
+    _amp = static_cast<float>(p[3]);
+    setLoop(p);
+    _pan = _panGiven ? static_cast<float>(p[8]) : 0.5f;
+}
+
+// Repositions the input to `frame`, counted from the start of the sound
+// data, and reads a block from there, so that the buffer holds exactly the
+// frames from `frame` on; frames past the file's end read as 0.
+void LOOP::refill(FRAMETYPE frame) {
+    const size_t samples = static_cast<size_t>(RTBUFSAMPS) * _inChannels;
+    _bufStart = frame;
+    _bufFrames = RTBUFSAMPS;
+    if (frame > kLastReadableFrame) {
+        for (size_t i = 0; i < samples; ++i) _in[i] = 0.0f;
+        return;
+    }
+    rtinrepos(this, static_cast<int>(frame), SEEK_SET);
+    rtgetin(_in, this, static_cast<int>(samples));
+}
+
+int LOOP::run() {
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        // Far past any file's end the note reads silence.
+        const bool reachable = _readPos <= static_cast<double>(kLastReadableFrame);
+        const FRAMETYPE whole = reachable ? static_cast<FRAMETYPE>(_readPos) : kLastReadableFrame + 1;
+        // Both frames the interpolation reads must be in the buffer.
+        if (whole < _bufStart || whole + 1 >= _bufStart + _bufFrames) refill(whole);
+        const int index = static_cast<int>(whole - _bufStart);
+        const float frac = reachable ? static_cast<float>(_readPos - static_cast<double>(whole)) : 0.0f;
+        const float s0 = inputSample(index);
+        const float s1 = inputSample(index + 1);
+        emit((s0 + (s1 - s0) * frac) * _amp, _pan);
+
+        _readPos += _incr;
+        if (_readPos >= static_cast<double>(_loopEnd) + 1.0)
+            _readPos -= static_cast<double>(static_cast<int>(_loopEnd - _loopStart + 1.0f));
+    }
+    return frames;
+}
+
+Instrument *makeLOOP() {
+    LOOP *inst = new LOOP();
+    inst->set_bus_config("LOOP");
+    return inst;
+}
