@@ -98,7 +98,7 @@ TEST_P(ReadmeScore, RunsCleanlyAndPlaysToItsEnd) {
     EXPECT_FALSE(hasProblem(messages)) << score << "\n" << messages;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, ReadmeScore, ::testing::Range(0, 24));
+INSTANTIATE_TEST_SUITE_P(Scores, ReadmeScore, ::testing::Range(0, 100));
 
 // The C host shown is the one the host tests build and check.
 TEST(Readme, CHostIsTheTestedOne) {

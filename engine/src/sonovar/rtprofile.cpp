@@ -6,7 +6,6 @@
 
 // Factories of the instruments that exist.
 Instrument *makeMMODALBAR();
-Instrument *makePVOC();
 Instrument *makeMBRASS();
 Instrument *makeMCLAR();
 Instrument *makeMBLOWBOTL();
@@ -19,14 +18,39 @@ Instrument *makeMBOWED();
 Instrument *makeMBANDEDWG();
 Instrument *makeMAXBANG();
 Instrument *makeMAXMESSAGE();
-Instrument *makeWAVETABLE();
 Instrument *makeMIX();
+Instrument *makeWAVETABLE();
 Instrument *makeAM();
 Instrument *makeAMINST();
+Instrument *makeCLAR();
+Instrument *makeCOMBIT();
+Instrument *makeDEL1();
+Instrument *makeDELAY();
+Instrument *makeFIR();
 Instrument *makeFMINST();
-Instrument *makeHALFWAVE();
-Instrument *makeSYNC();
-Instrument *makeVWAVE();
+Instrument *makeHOLO();
+Instrument *makeINPUTSIG();
+Instrument *makeIINOISE();
+Instrument *makeBUZZ();
+Instrument *makePULSE();
+Instrument *makeLOOP();
+Instrument *makeLPCPLAY();
+Instrument *makeLPCIN();
+Instrument *makeSGRANR();
+Instrument *makeSTGRANR();
+Instrument *makeSFLUTE();
+Instrument *makeBSFLUTE();
+Instrument *makeVSFLUTE();
+Instrument *makeLSFLUTE();
+Instrument *makeMOCKBEND();
+Instrument *makeMULTICOMB();
+Instrument *makeNOISE();
+Instrument *makePANECHO();
+Instrument *makePVOC();
+Instrument *makeREVMIX();
+Instrument *makeSCRUB();
+Instrument *makeSCULPT();
+Instrument *makeSTEREO();
 Instrument *makeBEND();
 Instrument *makeBEND1();
 Instrument *makeFRET();
@@ -37,27 +61,22 @@ Instrument *makeVFRET1();
 Instrument *makeVSTART1();
 Instrument *makeSTRUM2();
 Instrument *makeSTRUMFB();
-Instrument *makeBUTTER();
-Instrument *makeEQ();
-Instrument *makeFILTERBANK();
-Instrument *makeFILTSWEEP();
-Instrument *makeDCBLOCK();
-Instrument *makeDECIMATE();
-Instrument *makeDISTORT();
 Instrument *makeTRANS();
 Instrument *makeTRANS3();
 Instrument *makeTRANSBEND();
-Instrument *makeMOCKBEND();
-Instrument *makeREVMIX();
-Instrument *makeSCRUB();
-Instrument *makeMULTICOMB();
-Instrument *makePANECHO();
-Instrument *makeNOISE();
-Instrument *makeSCULPT();
 Instrument *makeWAVESHAPE();
-Instrument *makeSTEREO();
-Instrument *makeLPCPLAY();
-Instrument *makeLPCIN();
+Instrument *makeBUTTER();
+Instrument *makeDCBLOCK();
+Instrument *makeDECIMATE();
+Instrument *makeDISTORT();
+Instrument *makeEQ();
+Instrument *makeFILTERBANK();
+Instrument *makeFILTSWEEP();
+Instrument *makeGVERB();
+Instrument *makeHALFWAVE();
+Instrument *makePFSCHED();
+Instrument *makeSYNC();
+Instrument *makeVWAVE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -66,14 +85,6 @@ rt_item g_instruments[] = {
     {nullptr, makeAM, "AM"},
     {nullptr, makeAMINST, "AMINST"},
     {nullptr, makeCLAR, "CLAR"},
-Instrument *makeCLAR();
-Instrument *makeSFLUTE();
-Instrument *makeBSFLUTE();
-Instrument *makeVSFLUTE();
-Instrument *makeLSFLUTE();
-Instrument *makeGVERB();
-Instrument *makeSGRANR();
-Instrument *makeSTGRANR();
     {nullptr, makeCOMBIT, "COMBIT"},
     {nullptr, makeDEL1, "DEL1"},
     {nullptr, makeDELAY, "DELAY"},
@@ -93,17 +104,6 @@ Instrument *makeSTGRANR();
     {nullptr, makeBSFLUTE, "BSFLUTE"},
     {nullptr, makeVSFLUTE, "VSFLUTE"},
     {nullptr, makeLSFLUTE, "LSFLUTE"},
-Instrument *makeCOMBIT();
-Instrument *makeDEL1();
-Instrument *makeDELAY();
-Instrument *makeFIR();
-Instrument *makeBUZZ();
-Instrument *makePULSE();
-Instrument *makeIINOISE();
-Instrument *makeINPUTSIG();
-Instrument *makeLOOP();
-Instrument *makeHOLO();
-Instrument *makePFSCHED();
     {nullptr, nullptr, "MOVE"},
     {nullptr, nullptr, "PLACE"},
     {nullptr, makeMOCKBEND, "MOCKBEND"},

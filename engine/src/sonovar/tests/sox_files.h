@@ -1,10 +1,8 @@
-// Sound files made by sox at test time for the instruments that read input:
-// a private temporary folder and sox run from an argument vector, never
-// through a shell.
+// Sound files made by sox at test time for the instruments that read input,
+// and sox's own decoding of files as the truth output is compared with: a
+// private temporary folder, and sox run from an argument vector, never
+// through a shell. Header-only, so any test program can use it.
 #pragma once
-
-// Input files for instrument tests, written at test time by sox into a
-// fresh temporary folder, and sox's own reading of a file's samples.
 
 #include <dirent.h>
 #include <spawn.h>
@@ -21,9 +19,9 @@ extern char **environ;
 
 namespace sonovar_test {
 
-// A fresh folder from mkdtemp, removed with its files when the object goes.
-// Runs argv (no shell) with its standard output to *out when given; the
-// exit status, or -1 when it could not run.
+// Runs argv[0] found on PATH with the arguments (no shell), standard input
+// from /dev/null and standard output to *out when given; the exit status,
+// or -1 when it could not run.
 inline int runTool(const std::vector<std::string> &args, std::string *out = nullptr) {
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -39,7 +37,7 @@ inline int runTool(const std::vector<std::string> &args, std::string *out = null
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    char buf[4096];
+    char buf[65536];
     ssize_t got;
     while ((got = read(fds[0], buf, sizeof buf)) > 0)
         if (out) out->append(buf, static_cast<size_t>(got));
@@ -52,23 +50,24 @@ inline int runTool(const std::vector<std::string> &args, std::string *out = null
 
 inline bool haveSox() { return runTool({"sox", "--version"}) == 0; }
 
-// A folder from mkdtemp, removed with its files.
+// sox with `args`, quietly; true when it succeeded.
+inline bool sox(std::vector<std::string> args) {
+    args.insert(args.begin(), {"sox", "-V1"});
+    return runTool(args) == 0;
+}
+
+// A fresh folder from mkdtemp, removed with everything in it when the
+// object goes.
 class SoxDir {
 public:
     SoxDir() {
         const char *tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sonovar_sox_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) _path = buf.data();
-    }
-    ~SoxDir() {
-        for (const std::string &f : _files) std::remove(f.c_str());
-        if (!_path.empty()) rmdir(_path.c_str());
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/sonovar_test_XXXXXX";
-        std::vector<char> name(templ.begin(), templ.end());
+        std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (mkdtemp(name.data())) _path = name.data();
+    }
+    ~SoxDir() {
         if (_path.empty()) return;
         if (DIR *d = opendir(_path.c_str())) {
             while (dirent *e = readdir(d)) {
@@ -83,10 +82,7 @@ public:
     SoxDir &operator=(const SoxDir &) = delete;
 
     bool ok() const { return !_path.empty(); }
-    // The path of `name` in the folder, remembered for removal.
-    std::string file(const std::string &name) {
-        _files.push_back(_path + "/" + name);
-        return _files.back();
+    // The path of `leaf` in the folder.
     std::string file(const std::string &leaf) const { return _path + "/" + leaf; }
 
     // A 44,100 Hz 16-bit WAVE file `leaf` of the interleaved `samples`,
@@ -102,8 +98,8 @@ public:
         }
         std::fclose(f);
         const std::string out = file(leaf);
-        if (runTool({"sox", "-V1", "-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-L", "-c",
-                     std::to_string(channels), raw, out}) != 0)
+        if (!sox({"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-L", "-c",
+                  std::to_string(channels), raw, out}))
             return "";
         return out;
     }
@@ -111,149 +107,88 @@ public:
     // A file `leaf` made by sox from its own arguments (e.g. "-n", ...,
     // "synth", ...); the output path goes where `leaf` stands in `args`.
     std::string make(const std::string &leaf, std::vector<std::string> args) const {
-        std::vector<std::string> argv = {"sox", "-V1"};
-        for (std::string &a : args) argv.push_back(a == leaf ? out : a);
-        return runTool(argv) == 0 ? out : "";
+        const std::string out = file(leaf);
+        for (std::string &a : args)
+            if (a == leaf) a = out;
+        return sox(args) ? out : "";
     }
 
 private:
     std::string _path;
-    std::vector<std::string> _files;
 };
 
-// Runs argv[0] found on PATH with the arguments; its exit status, or -1.
-inline int runTool(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool haveSox() { return runTool({"sox", "--version"}) == 0; }
-
-// sox with `args`, quietly; true when it succeeded.
-inline bool sox(std::vector<std::string> args) {
-    args.insert(args.begin(), {"sox", "-V1"});
-    return runTool(args) == 0;
-}
-
-// `samples` (16-bit, interleaved, `chans` channels, 44.1 kHz) written raw
-// and wrapped by sox into the WAVE file `path`.
+// `samples` (16-bit, interleaved, `chans` channels, 44.1 kHz) wrapped by
+// sox into the WAVE file `path`.
 inline bool soxWave(SoxDir &dir, const std::string &path, const std::vector<int16_t> &samples,
                     int chans = 1) {
-    const std::string raw = dir.file("samples.raw");
-    FILE *f = std::fopen(raw.c_str(), "wb");
-    if (!f) return false;
-    for (int16_t s : samples) {
-        const unsigned char b[2] = {static_cast<unsigned char>(s & 0xff),
-                                    static_cast<unsigned char>((s >> 8) & 0xff)};
-        std::fwrite(b, 1, 2, f);
-    }
-    std::fclose(f);
-    return sox({"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c", std::to_string(chans),
-                "-L", raw, path});
+    const std::string made = dir.wave("samples.wav", samples, chans);
+    return !made.empty() && std::rename(made.c_str(), path.c_str()) == 0;
+}
+
+// The interleaved 16-bit samples of `path` as sox decodes them, after the
+// effects `effects` when given.
+inline std::vector<int16_t> soxSamples(const std::string &path,
+                                       const std::vector<std::string> &effects = {}) {
+    std::vector<std::string> argv = {"sox", "-V1", path, "-t", "raw", "-e", "signed-integer",
+                                     "-b",  "16",  "-L", "-"};
+    argv.insert(argv.end(), effects.begin(), effects.end());
+    std::string raw;
+    if (runTool(argv, &raw) != 0) return {};
+    std::vector<int16_t> s(raw.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) |
+                                    (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+    return s;
 }
 
 }  // namespace sonovar_test
-// Sound files made by sox at test time, and sox's own decoding of them as
-// the truth instrument output is compared with. Header-only so that any
-// test program can use it without another library.
 
-#include <fcntl.h>
-#include <stdlib.h>
-
-
+// The same services under the names some instrument tests use.
 namespace soxfiles {
 
-// Runs argv (no shell); its standard output goes to *out when given. The
-// exit status, or -1.
 inline int run(const std::vector<std::string> &argv, std::string *out = nullptr) {
-    int pipefd[2] = {-1, -1};
-    if (out && pipe(pipefd) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(out ? pipefd[1] : devnull, 1);
-        dup2(devnull, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    if (out) {
-        close(pipefd[1]);
-        char buf[65536];
-        ssize_t got;
-        while ((got = read(pipefd[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(got));
-        close(pipefd[0]);
-    if (waitpid(pid, &status, 0) < 0) return -1;
-
-inline bool haveSox() { return run({"sox", "--version"}) == 0; }
-
-// A fresh folder, removed with its files when the object goes.
-class TempDir {
-    TempDir() {
-        char templ[] = "/tmp/sonovar_sox_XXXXXX";
-        if (mkdtemp(templ)) path_ = templ;
-    ~TempDir() {
-        if (!path_.empty()) run({"rm", "-rf", path_});
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-    std::string path_;
+    return sonovar_test::runTool(argv, out);
+}
+inline bool haveSox() { return sonovar_test::haveSox(); }
+using TempDir = sonovar_test::SoxDir;
 
 // sox's synthesis into `path` at 44.1 kHz, 16 bits: `args` follow the
 // output file name (e.g. {"synth", "1", "sine", "440"}).
 inline bool synth(const std::string &path, int channels, const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {
-        "sox", "-V1", "-r", "44100", "-n", "-b", "16", "-c", std::to_string(channels), path};
+    std::vector<std::string> argv = {"-r", "44100", "-n", "-b", "16", "-c", std::to_string(channels), path};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv) == 0;
+    return sonovar_test::sox(argv);
+}
 
-// `samples` (interleaved, `channels` channels) laid down raw here and
-// wrapped by sox as a 44.1 kHz 16-bit file at `path`.
+// `samples` (interleaved, `channels` channels) as a 44.1 kHz 16-bit file at
+// `path`, wrapped by sox.
 inline bool fromSamples(const std::string &path, int channels, const std::vector<short> &samples) {
     const std::string raw = path + ".raw";
+    FILE *f = std::fopen(raw.c_str(), "wb");
+    if (!f) return false;
     for (short v : samples) {
         const unsigned char b[2] = {static_cast<unsigned char>(v & 0xff),
                                     static_cast<unsigned char>((v >> 8) & 0xff)};
-    return run({"sox", "-V1", "-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c",
-                std::to_string(channels), "-L", raw, path}) == 0;
+        std::fwrite(b, 1, 2, f);
+    }
+    std::fclose(f);
+    return sonovar_test::sox({"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c",
+                              std::to_string(channels), "-L", raw, path});
+}
 
 // sox's decoding of `path` (after the effects `effects`) as signed 16-bit
 // samples, interleaved.
 inline std::vector<short> samples(const std::string &path, const std::vector<std::string> &effects = {}) {
-    std::vector<std::string> argv = {"sox", "-V1", path, "-t", "s16", "-"};
-    argv.insert(argv.end(), effects.begin(), effects.end());
-    std::string bytes;
-    run(argv, &bytes);
-    std::vector<short> out(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
-                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return out;
+    const std::vector<int16_t> s = sonovar_test::soxSamples(path, effects);
+    return std::vector<short>(s.begin(), s.end());
+}
 
 // One channel of interleaved samples.
 inline std::vector<double> channel(const std::vector<short> &s, int channels, int c) {
     std::vector<double> out;
     for (size_t i = static_cast<size_t>(c); i < s.size(); i += static_cast<size_t>(channels))
         out.push_back(s[i]);
+    return out;
+}
 
 }  // namespace soxfiles
-
-// The interleaved 16-bit samples of `path` as sox decodes them.
-inline std::vector<int16_t> soxSamples(const std::string &path) {
-    std::string raw;
-    if (runTool({"sox", "-V1", path, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-"}, &raw) != 0)
-        return {};
-    std::vector<int16_t> s(raw.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) |
-                                    (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
-    return s;
-
