@@ -123,6 +123,17 @@ LPCPLAY::LPCPLAY() {
 
 LPCPLAY::~LPCPLAY() { delete[] _noise; }
 
+float LPCPLAY::tablePitchAt(FRAMETYPE frame) const {
+    // The table spread over the note as for tablei, held at its last entry.
+    const float x = static_cast<float>(frame) / _tblvals[0] * _tblvals[1];
+    const int last = static_cast<int>(_pitchTable.size()) - 1;
+    if (!(x >= 0.0f)) return static_cast<float>(_pitchTable[0]);
+    if (x >= static_cast<float>(last)) return static_cast<float>(_pitchTable[last]);
+    const int i = static_cast<int>(x);
+    const double f = x - static_cast<float>(i);
+    return static_cast<float>(_pitchTable[i] + (_pitchTable[i + 1] - _pitchTable[i]) * f);
+}
+
 double LPCPLAY::fixedPitch(double p3) { return p3 < -20.0 ? -p3 : cpspch(-p3); }
 
 double LPCPLAY::weightedAverage(int from, int to) const {
@@ -181,14 +192,13 @@ void LPCPLAY::applyPitchCurves(const double p[], int n, double factor) {
         }
         if (e > cur) {
             const double step = (target - s) / (e - cur);
-            for (int f = cur; f < e; ++f) {
-                applied[f - _frame1] = s;
-                s += step;
-            }
+            for (int f = cur; f < e && f - _frame1 < entries; ++f)
+                applied[f - _frame1] = s + step * (f - cur);
+            s += step * (e - cur);
         }
         cur = std::max(cur, e);
     }
-    for (int f = cur; f < _frame2; ++f) applied[f - _frame1] = factor;
+    for (int f = cur; f < _frame2 && f - _frame1 < entries; ++f) applied[f - _frame1] = factor;
     if (entries > 1) applied[entries - 1] = applied[entries - 2];
     for (int i = 0; i < entries; ++i) _pitchTable[i] *= std::isnan(applied[i]) ? factor : applied[i];
 }
@@ -210,23 +220,26 @@ int LPCPLAY::localInit(double p[], int n) {
     evset(SR, dur, _stuff.risetime, _stuff.decaytime, kEnvelopeSlot, _evals);
 
     // The frames' pitch data, read once. Entries after the first frame that
-    // cannot be read take the last readable pitch (256 Hz when none is).
-    const int entries = static_cast<int>(_span);
-    _pitchTable.assign(entries, 256.0);
-    _levels.assign(entries, 0.0f);
-    _errors.assign(entries, 0.0f);
-    _pitches.assign(entries, 0.0f);
+    // cannot be read take the last readable pitch (256 Hz when none is), so
+    // the table ends one entry past the readable frames: positions past them
+    // are silent, and a span far beyond the file costs no memory.
+    _levels.clear();
+    _errors.clear();
+    _pitches.clear();
     float frame[MAXPOLES + kFrameHeadValues];
     double last = 256.0;
-    for (_readable = 0; _readable < entries; ++_readable) {
+    const int64_t span = static_cast<int64_t>(_frame2) - _frame1 + 1;
+    for (_readable = 0; _readable < span; ++_readable) {
         if (_dataSet->getFrame(static_cast<float>(_frame1 + _readable), frame) == -1) break;
-        _levels[_readable] = frame[1];
-        _errors[_readable] = std::max(0.0f, frame[2]);  // an error below 0 counts as none
-        _pitches[_readable] = frame[3];
+        _levels.push_back(frame[1]);
+        _errors.push_back(std::max(0.0f, frame[2]));  // an error below 0 counts as none
+        _pitches.push_back(frame[3]);
         last = frame[3] == 0.0f ? 256.0 : frame[3];
-        _pitchTable[_readable] = last;
     }
-    for (int i = _readable; i < entries; ++i) _pitchTable[i] = last;
+    const int entries = static_cast<int>(std::min<int64_t>(span, _readable + 1));
+    _pitchTable.assign(entries, last);
+    for (int i = 0; i < _readable && i < entries; ++i)
+        _pitchTable[i] = _pitches[i] == 0.0f ? 256.0 : _pitches[i];
 
     _pitchField = p[3];
     double average = weightedAverage(_frame1, _frame2);
@@ -252,7 +265,7 @@ int LPCPLAY::localInit(double p[], int n) {
         applyPitchCurves(p, n, _transposition);
     }
 
-    tableset(SR, dur, entries, _tblvals);
+    tableset(SR, dur, static_cast<int>(span), _tblvals);
     _resonOn = n > 7 && p[7] != 0.0;
     _cf = n > 7 ? p[7] : 0.0;
     _bw = n > 8 ? p[8] : 0.0;
@@ -310,7 +323,7 @@ int LPCPLAY::run() {
 
         _curAmp = _coeffs[0] * _ampMultiplier;
         if (_stuff.cutoff > _coeffs[1]) _curAmp = 0.0;
-        const float tablePitch = tablei(static_cast<int>(currentFrame()), _pitchTable.data(), _tblvals);
+        const float tablePitch = tablePitchAt(currentFrame());
         const double pitch = _pitchField <= -1.0 ? fixedPitch(_pitchField) : tablePitch;
 
         if (_resonOn) {

@@ -81,6 +81,8 @@ protected:
 private:
     // The pitch a p3 of -1 or below fixes.
     static double fixedPitch(double p3);
+    // The pitch table at frame `frame` of the note.
+    float tablePitchAt(FRAMETYPE frame) const;
     // Weighted average pitch of frames [from, to) (counted as the pitch
     // analysis counts them), or 0 when no frame weighs anything.
     double weightedAverage(int from, int to) const;

@@ -175,6 +175,12 @@ TEST_F(LPC, PitchCurvesAndUnreadableFramesStayInsideTheTable) {
     EXPECT_GT(measure::peak(std::vector<double>(x.begin() + kStart, x.begin() + kStart + half / 2)), 1000.0);
     EXPECT_EQ(0.0, measure::peak(
                        std::vector<double>(x.begin() + kStart + half + 2000, x.begin() + kStart + 2 * half)));
+
+    // A last frame far past the file: only the readable frames are kept, so
+    // the note is set up at once and sounds until the reader runs off.
+    const std::vector<double> y =
+        mono("LPCPLAY(0, 0.05, 10000, 0, 0, 900000000, 0, 0, 0, 400000000, 0.12)", 6);
+    EXPECT_GT(measure::peak(std::vector<double>(y.begin() + kStart, y.begin() + kStart + 200)), 1000.0);
 }
 
 TEST_F(LPC, RenderingWhileAnotherThreadSetsUpNotesThread) {
