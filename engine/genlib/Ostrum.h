@@ -25,8 +25,9 @@ public:
     static void design(float rate, float freq, float period, int loop, double w, float fundDecay,
                        float nyqDecay, StrumLoop &out);
     // Smooths line[0 .. loop) in place, `passes` times, with a three-point
-    // sum that keeps the loop's fundamental at unit gain (gain held at 1/2
-    // so that loops of 5 samples or fewer cannot grow).
+    // sum scaled to keep the loop's fundamental at unit gain. The scale is
+    // held at 1/2, which only loops of 5 samples or fewer reach: at 3 the
+    // sum cancels the fundamental and the full scale would be infinite.
     static void squish(float *line, int loop, int passes);
 
     // rate: Hz (> 0). freq: Hz, held to 20 .. rate / 3. squish: smoothing
