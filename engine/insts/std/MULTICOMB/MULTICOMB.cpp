@@ -30,7 +30,7 @@ public:
             if (!(hz > 0.0f) || !std::isfinite(hz))
                 return die(name(), "Comb frequencies must be greater than 0 Hz.");
             sonovar_advise(name(), "comb number %d: %g Hz", i, static_cast<double>(hz));
-            _delays[i] = static_cast<float>(static_cast<int>(SR / hz + 0.5f));
+            _delays[i] = std::floor(SR / hz + 0.5f);  // whole samples, rounded
             _combs[i] = new Ocomb(SR, 1.0f / hz, _reverbTime);
             if (_combs[i]->frequency() == 0.0f) return die(name(), "Comb delay allocation failed.");
             _pans[i] = static_cast<float>(i) / 3.0f;

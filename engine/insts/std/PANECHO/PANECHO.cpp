@@ -1,5 +1,7 @@
 // PANECHO: a ping-pong echo. One line carries output channel 0 to channel 1,
 // the other carries channel 1 back to channel 0 under a feedback gain.
+#include <algorithm>
+
 #include "Odelay.h"
 #include "StdInstrument.h"
 #include "message.h"
@@ -19,8 +21,8 @@ public:
         _inputFrames = framesOf(p[2]);
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
-        _toRight = new Odelayi(static_cast<long>(p[4] * SR + 0.5));
-        _toLeft = new Odelayi(static_cast<long>(p[5] * SR + 0.5));
+        _toRight = new Odelayi(lineLength(p[4]));
+        _toLeft = new Odelayi(lineLength(p[5]));
         if (_toRight->length() == 0 || _toLeft->length() == 0)
             return die(name(), "Can't allocate delay line memory.");
         initAmpEnvelope(static_cast<float>(p[2]));
@@ -46,6 +48,11 @@ public:
     }
 
 private:
+    // (int)(seconds x rate + 0.5) samples; no longer than a line can grow.
+    long lineLength(double seconds) const {
+        return static_cast<long>(std::min(seconds * SR + 0.5, static_cast<double>(Odelay::kMaxDelay)));
+    }
+
     void doupdate() {
         double p[7];
         update(p, 7, (1u << 4) | (1u << 5) | (1u << 6));

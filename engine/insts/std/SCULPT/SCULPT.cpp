@@ -15,7 +15,7 @@ public:
         const double dur = p[1] * p[3];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
         // At least one frame per point, so that the point index moves on.
-        _framesPerPoint = std::max(1, static_cast<int>(SR * p[1]));
+        _framesPerPoint = static_cast<int>(std::max(1.0, std::min(SR * p[1], 2147483647.0)));
         initPhraseCurve(static_cast<float>(dur));
         _wave = floc(2);
         if (!_wave) return die(name(), "You need to store a waveform in function 2.");
