@@ -67,7 +67,9 @@ void run(benchmark::State &state, int voices, const std::string &note) {
 }
 
 void BM_BUTTER_30_sections(benchmark::State &state) {
-    run(state, 20, "BUTTER(0, 0, 1, 1, \"lowpass\", 30, 1, 0, 0.5, 0, %g)");
+    // Balance off: behind 30 sections the level follower's first ratios
+    // overflow and the note falls silent, which would time nothing useful.
+    run(state, 20, "BUTTER(0, 0, 1, 1, \"lowpass\", 30, 0, 0, 0.5, 0, %g)");
 }
 void BM_EQ(benchmark::State &state) { run(state, 100, "EQ(0, 0, 1, 1, \"peaknotch\", 0, 0.5, 0, %g, 2, 6)"); }
 void BM_FILTERBANK_32_bands(benchmark::State &state) {
