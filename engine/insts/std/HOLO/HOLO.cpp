@@ -31,12 +31,36 @@ constexpr Coeffs makeOppositeSide() {
 constexpr Coeffs sameSideCoeffs = makeSameSide();
 constexpr Coeffs oppositeSideCoeffs = makeOppositeSide();
 
+// The taps that are not zero, in order: skipping the others leaves each sum
+// as it is (adding a zero product changes nothing) at a seventh of the work.
+struct Taps {
+    int count = 0;
+    int at[HOLO::kTaps] = {};
+    float coeff[HOLO::kTaps] = {};
+};
+
+constexpr Taps nonzero(const Coeffs &c) {
+    Taps t;
+    for (int k = 0; k < HOLO::kTaps; ++k)
+        if (c[k] != 0.0f) {
+            t.at[t.count] = k;
+            t.coeff[t.count] = c[k];
+            ++t.count;
+        }
+    return t;
+}
+
+constexpr Taps sameSideTaps = nonzero(sameSideCoeffs);
+constexpr Taps oppositeSideTaps = nonzero(oppositeSideCoeffs);
+
 // The sum over k of history[(index + k) mod kTaps] x coeffs[k], from k = 0.
-float convolve(const float *history, const Coeffs &coeffs, int index) {
+float convolve(const float *history, const Taps &taps, int index) {
     float sum = 0.0f;
-    const int split = HOLO::kTaps - index;
-    for (int k = 0; k < split; ++k) sum += history[index + k] * coeffs[k];
-    for (int k = split; k < HOLO::kTaps; ++k) sum += history[index + k - HOLO::kTaps] * coeffs[k];
+    for (int i = 0; i < taps.count; ++i) {
+        int j = index + taps.at[i];
+        if (j >= HOLO::kTaps) j -= HOLO::kTaps;
+        sum += history[j] * taps.coeff[i];
+    }
     return sum;
 }
 
@@ -73,8 +97,8 @@ int HOLO::run() {
         for (int c = 0; c < 2; ++c) {
             _own[c][_index] = x[c];
             _opposite[c][_index] = x[1 - c];
-            const float y = convolve(_own[c], sameSideCoeffs, _index) +
-                            convolve(_opposite[c], oppositeSideCoeffs, _index) * _xtalk;
+            const float y = convolve(_own[c], sameSideTaps, _index) +
+                            convolve(_opposite[c], oppositeSideTaps, _index) * _xtalk;
             out[c] = y * _amp;
         }
         emitFrame(out);

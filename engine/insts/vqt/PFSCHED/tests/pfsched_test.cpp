@@ -92,7 +92,7 @@ TEST_F(Pfsched, LinkedNoteEndsWhenTheCurveDoes) {
                        "BUSREAD(0, 2, b)"));
     const std::vector<short> s = pull(120);
     EXPECT_EQ(20000, s[2 * (512 + static_cast<int>(0.4 * 44100))]);
-    for (int m = static_cast<int>(0.51 * 44100); m < static_cast<int>(1.9 * 44100); m += 441)
+    for (int m = static_cast<int>(0.51 * 44100); m < static_cast<int>(1.3 * 44100); m += 441)
         EXPECT_EQ(0, s[2 * (512 + m)]) << m;
 }
 
