@@ -80,10 +80,10 @@ void BM_Convert(benchmark::State &state) {
     std::vector<unsigned char> out0(frames * 4 * chans), out1(frames * 4);
     float *floatChans[2] = {left.data(), right.data()};
     void *outChans[2] = {out0.data(), out1.data()};
-    // Members whose source is per-channel floats read floatChans; the
-    // per-channel destinations write outChans.
-    const bool perChannelIn = member == 35 || member == 37 || member == 33 || member == 32 || member >= 38;
-    const bool perChannelOut = member >= 38;
+    // The benchmarked members that read per-channel floats, and those of
+    // them that write per-channel samples.
+    const bool perChannelIn = member != 1 && member != 11;
+    const bool perChannelOut = member == 50 || member == 42 || member == 46;
     AudioConverter fn = audio_converter(member);
     void *in = perChannelIn ? (void *) floatChans : (void *) inter.data();
     void *out = perChannelOut ? (void *) outChans : (void *) out0.data();
