@@ -50,6 +50,11 @@ void STGRANR::advanceInput() {
 void STGRANR::slot(int frames) {
     const double t = _transposition.draw();
     _increment = cpsoct(octpch(t) + 10.0) / cpsoct(10.0);
+    // Ten octaves up already puts any audible input past the top of
+    // hearing; a larger step only makes the input catch up by millions of
+    // frames per output frame (for a large enough interval, for ever).
+    constexpr double kMaxIncrement = 1024.0;
+    if (!(_increment <= kMaxIncrement)) _increment = kMaxIncrement;
     const double duration = _duration.draw();
     _grainLength = saturate_int(duration * SR);
     if (_grainLength > frames) {

@@ -260,3 +260,20 @@ TEST_F(StgranrFile, ANegativeDurationIsAnEndTimeInTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StgranrFile, AFarTranspositionStillRendersEveryBlock) {
+    // A hundred octaves up would have the stream catch up by 2^100 input
+    // frames per output frame; the step is held at ten octaves.
+    const std::string tone = _dir.file("far.wav");
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", tone, "synth", "1", "sine", "300"}));
+    open(tone);
+    pull(1);
+    ASSERT_EQ(0, parse("STGRANR(0, 0, 0.1, 1, 0.01, 0, 0.5, 1, 1, 0.005, 0.005, 0.005, 1, 0.5, 0.5, 0.5, 1, "
+                       "100, 100, 100, 1, 0, 2)"));
+    EXPECT_EQ(8u * 1024u, pull(8).size());
+    EXPECT_FALSE(said("ERROR")) << allMessages();
+}
+
+}  // namespace
