@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeFREEVERB();
 
 namespace {
 rt_item g_instruments[] = {
@@ -143,7 +144,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "FOLLOWBUTTER"},
     {nullptr, nullptr, "FOLLOWER"},
     {nullptr, nullptr, "FOLLOWGATE"},
-    {nullptr, nullptr, "FREEVERB"},
+    {nullptr, makeFREEVERB, "FREEVERB"},
     {nullptr, nullptr, "GRANSYNTH"},
     {nullptr, nullptr, "JCHOR"},
     {nullptr, nullptr, "JDELAY"},
