@@ -78,6 +78,7 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeFREEVERB();
+Instrument *makeJDELAY();
 
 namespace {
 rt_item g_instruments[] = {
@@ -147,7 +148,7 @@ rt_item g_instruments[] = {
     {nullptr, makeFREEVERB, "FREEVERB"},
     {nullptr, nullptr, "GRANSYNTH"},
     {nullptr, nullptr, "JCHOR"},
-    {nullptr, nullptr, "JDELAY"},
+    {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, nullptr, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
