@@ -40,7 +40,7 @@ int JDELAY::init(double p[], int n) {
     if (!(deltime > 0.0f)) return die(name(), "Illegal delay time (%g seconds)", deltime);
 
     _line = std::make_unique<Odelayi>(framesOf(deltime));
-    if (_line->length() <= 1 && framesOf(deltime) > 1)
+    if (_line->length() == 0)  // the line could not be allocated
         return die(name(), "Can't allocate delay line memory.");
     initAmpEnvelope(static_cast<float>(_postAmp ? indur + ringdur : indur));
     return static_cast<int>(nSamps());
