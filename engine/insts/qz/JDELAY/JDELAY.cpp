@@ -39,7 +39,11 @@ int JDELAY::init(double p[], int n) {
     const float deltime = static_cast<float>(p[4]);
     if (!(deltime > 0.0f)) return die(name(), "Illegal delay time (%g seconds)", deltime);
 
-    _line = std::make_unique<Odelayi>(framesOf(deltime));
+    // Held at the longest line the library grows to, so that no delay time
+    // overflows the frame count.
+    const double frames =
+        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay));
+    _line = std::make_unique<Odelayi>(static_cast<long>(frames));
     if (_line->length() == 0)  // the line could not be allocated
         return die(name(), "Can't allocate delay line memory.");
     initAmpEnvelope(static_cast<float>(_postAmp ? indur + ringdur : indur));
