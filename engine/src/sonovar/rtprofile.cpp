@@ -79,6 +79,7 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeFREEVERB();
 Instrument *makeJDELAY();
+Instrument *makeJCHOR();
 
 namespace {
 rt_item g_instruments[] = {
@@ -147,7 +148,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "FOLLOWGATE"},
     {nullptr, makeFREEVERB, "FREEVERB"},
     {nullptr, nullptr, "GRANSYNTH"},
-    {nullptr, nullptr, "JCHOR"},
+    {nullptr, makeJCHOR, "JCHOR"},
     {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, nullptr, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
