@@ -80,6 +80,7 @@ Instrument *makeVWAVE();
 Instrument *makeFREEVERB();
 Instrument *makeJDELAY();
 Instrument *makeJCHOR();
+Instrument *makeGRANSYNTH();
 
 namespace {
 rt_item g_instruments[] = {
@@ -147,7 +148,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "FOLLOWER"},
     {nullptr, nullptr, "FOLLOWGATE"},
     {nullptr, makeFREEVERB, "FREEVERB"},
-    {nullptr, nullptr, "GRANSYNTH"},
+    {nullptr, makeGRANSYNTH, "GRANSYNTH"},
     {nullptr, makeJCHOR, "JCHOR"},
     {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, nullptr, "JFIR"},
