@@ -77,6 +77,10 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeFREEVERB();
+Instrument *makeJDELAY();
+Instrument *makeJCHOR();
+Instrument *makeGRANSYNTH();
 
 namespace {
 rt_item g_instruments[] = {
@@ -143,10 +147,10 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "FOLLOWBUTTER"},
     {nullptr, nullptr, "FOLLOWER"},
     {nullptr, nullptr, "FOLLOWGATE"},
-    {nullptr, nullptr, "FREEVERB"},
-    {nullptr, nullptr, "GRANSYNTH"},
-    {nullptr, nullptr, "JCHOR"},
-    {nullptr, nullptr, "JDELAY"},
+    {nullptr, makeFREEVERB, "FREEVERB"},
+    {nullptr, makeGRANSYNTH, "GRANSYNTH"},
+    {nullptr, makeJCHOR, "JCHOR"},
+    {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, nullptr, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},

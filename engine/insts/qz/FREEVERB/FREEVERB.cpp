@@ -1,0 +1,145 @@
+#include "FREEVERB.h"
+
+#include "message.h"
+
+namespace {
+
+// Clamps a percentage into 0 .. 100 with its warning the first time only.
+float percent(const char *inst, float v, bool &warn, const char *warning) {
+    if (v >= 0.0f && v <= 100.0f) return v;
+    if (warn) {
+        sonovar_warn(inst, "%s", warning);
+        warn = false;
+    }
+    return v < 0.0f ? 0.0f : 100.0f;
+}
+
+}  // namespace
+
+FREEVERB::FREEVERB() = default;
+
+FREEVERB::~FREEVERB() { delete _model; }
+
+int FREEVERB::init(double p[], int n) {
+    _nargs = n;
+    const float maxRoom = revmodel::kMaxRoomSize;
+    const float ringdur = static_cast<float>(p[6]);
+    _roomSize = static_cast<float>(p[4]);
+    _predelay = static_cast<float>(p[5]);
+    _damp = static_cast<float>(p[7]);
+    _dry = static_cast<float>(p[8]);
+    _wet = static_cast<float>(p[9]);
+    _width = static_cast<float>(p[10]);
+
+    if (_roomSize < 0.0f) return die(name(), "Room size must be between 0 and %g.", maxRoom);
+    if (_roomSize > maxRoom) {
+        _roomSize = maxRoom;
+        sonovar_advise(name(), "Room size cannot be greater than %g. Adjusting...", maxRoom);
+    }
+    const int predelayFrames = toInt(_predelay * SR + 0.5);
+    if (predelayFrames < 0 || predelayFrames > revmodel::kMaxPredelay)
+        return die(name(), "Pre-delay must be between 0 and %g seconds.", revmodel::kMaxPredelay / SR);
+    if (_damp < 0.0f || _damp > 100.0f) return die(name(), "Damp must be between 0 and 100%%.");
+    if (_dry < 0.0f || _dry > 100.0f) return die(name(), "Dry signal level must be between 0 and 100%%.");
+    if (_wet < 0.0f || _wet > 100.0f) return die(name(), "Wet signal level must be between 0 and 100%%.");
+    if (_width < 0.0f || _width > 100.0f) return die(name(), "Width must be between 0 and 100%%.");
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + ringdur, this) == -1) return -1;
+    _inputFrames = static_cast<FRAMETYPE>(SR * static_cast<float>(p[2]));
+
+    if (_inChannels > 2) return die(name(), "Can't have more than 2 input channels.");
+    if (outputChannels() > 2) return die(name(), "Can't have more than 2 output channels.");
+
+    _model = new revmodel;
+    _model->setroomsize(_roomSize);
+    _model->setpredelay(predelayFrames);
+    _model->setdamp(_damp * 0.01f);
+    _model->setdry(_dry * 0.01f);
+    _model->setwet(_wet * 0.01f);
+    _model->setwidth(_width * 0.01f);
+    initAmpEnvelope(static_cast<float>(p[2]));
+    return static_cast<int>(nSamps());
+}
+
+void FREEVERB::updateRvb(const double p[]) {
+    const float maxRoom = revmodel::kMaxRoomSize;
+    float v = static_cast<float>(p[4]);
+    if (v != _roomSize) {
+        if (v < 0.0f || v > maxRoom) {
+            if (_warnRoomSize) {
+                sonovar_warn(name(), "Room size must be between 0 and %g. Adjusting...", maxRoom);
+                _warnRoomSize = false;
+            }
+            v = v < 0.0f ? 0.0f : maxRoom;
+        }
+        _roomSize = v;
+        _model->setroomsize(v);
+    }
+    v = static_cast<float>(p[5]);
+    if (v != _predelay) {
+        int frames = toInt(v * SR + 0.5);
+        if (frames < 0 || frames > revmodel::kMaxPredelay) {
+            if (_warnPredelay) {
+                sonovar_warn(name(), "Pre-delay must be between 0 and %g seconds. Adjusting...",
+                             revmodel::kMaxPredelay / SR);
+                _warnPredelay = false;
+            }
+            frames = frames < 0 ? 0 : revmodel::kMaxPredelay;
+            v = frames / SR;
+        }
+        _predelay = v;
+        _model->setpredelay(frames);
+    }
+    v = static_cast<float>(p[7]);
+    if (v != _damp) {
+        _damp = percent(name(), v, _warnDamp, "Damp must be between 0 and 100%. Adjusting...");
+        _model->setdamp(_damp * 0.01f);
+    }
+    v = static_cast<float>(p[8]);
+    if (v != _dry) {
+        _dry = percent(name(), v, _warnDry, "Dry signal level must be between 0 and 100%. Adjusting...");
+        _model->setdry(_dry * 0.01f);
+    }
+    v = static_cast<float>(p[9]);
+    if (v != _wet) {
+        _wet = percent(name(), v, _warnWet, "Wet signal level must be between 0 and 100%. Adjusting...");
+        _model->setwet(_wet * 0.01f);
+    }
+    v = static_cast<float>(p[10]);
+    if (v != _width) {
+        _width = percent(name(), v, _warnWidth, "Width must be between 0 and 100%. Adjusting...");
+        _model->setwidth(_width * 0.01f);
+    }
+}
+
+int FREEVERB::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    const int inChans = _inChannels;
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) {
+            double p[11];
+            update(p, 11, (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10));
+            // Absent from a short note, the amplitude is neutral.
+            if (_currentFrame < _inputFrames) _amp = formAmp(has(3) ? update(3, _inputFrames) : 1.0);
+            updateRvb(p);
+        }
+        float *in = _in + static_cast<size_t>(f) * inChans;
+        // Past the input the frames are already zeros.
+        for (int c = 0; c < inChans; ++c) in[c] *= _amp;
+        increment();
+    }
+    const int outChans = outputChannels();
+    float *out = _outputCursor;
+    _model->processreplace(_in, inChans > 1 ? _in + 1 : _in, out, outChans > 1 ? out + 1 : out, frames,
+                           inChans, outChans);
+    _outputCursor += static_cast<size_t>(frames) * outChans;
+    return frames;
+}
+
+Instrument *makeFREEVERB() {
+    FREEVERB *inst = new FREEVERB;
+    inst->set_bus_config("FREEVERB");
+    return inst;
+}

@@ -1,0 +1,92 @@
+#include "GRANSYNTH.h"
+
+#include <algorithm>
+
+#include "Ooscil.h"
+#include "message.h"
+
+GRANSYNTH::GRANSYNTH() = default;
+
+GRANSYNTH::~GRANSYNTH() = default;
+
+int GRANSYNTH::init(double p[], int n) {
+    _nargs = n;
+    if (n < 11 || n > 17)
+        return die(name(),
+                   "Usage:\n  GRANSYNTH(start, dur, amp, waveform, grain_env, grain_hoptime,\n"
+                   "    grain_output_jitter, grain_dur_min, grain_dur_max, grain_amp_min,\n"
+                   "    grain_amp_max, grain_pitch, grain_transposition_collection,\n"
+                   "    grain_pitch_jitter, random_seed, grain_pan_min, grain_pan_max\n");
+    const int seed = has(14) ? toInt(p[14]) : 0;
+    if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+    if (outputChannels() > 2) return die(name(), "You can have only mono or stereo output.");
+    _stereo = outputChannels() == 2;
+
+    int waveLength = 0;
+    const double *wave = getPFieldTable(3, &waveLength);
+    if (!wave) return die(name(), "You must create a table containing the oscillator waveform.");
+    // The oscillator interpolates between two points and counts its phase
+    // in 16.16 fixed point: tables outside that are refused before it sees
+    // them.
+    if (waveLength < 2) return die(name(), "The oscillator waveform table must have at least 2 points.");
+    if (!Ooscili::fits(waveLength)) return die(name(), "wavetable must have fewer than 32768 samples.");
+    _stream = std::make_unique<SynthGrainStream>(SR, const_cast<double *>(wave), waveLength, outputChannels(),
+                                                 seed);
+
+    int envLength = 0;
+    const double *env = getPFieldTable(4, &envLength);
+    if (!env) return die(name(), "You must create a table containing the grain envelope.");
+    if (!Ooscili::fits(envLength)) return die(name(), "wavetable must have fewer than 32768 samples.");
+    _stream->setGrainEnvelopeTable(const_cast<double *>(env), envLength);
+
+    if (has(12)) {
+        int length = 0;
+        if (const double *collection = getPFieldTable(12, &length))
+            _stream->setGrainTranspositionCollection(collection, length);
+    }
+    return static_cast<int>(nSamps());
+}
+
+int GRANSYNTH::configure() {
+    _block.reset(new float[static_cast<size_t>(RTBUFSAMPS) * outputChannels()]());
+    return 0;
+}
+
+void GRANSYNTH::doupdate() {
+    double p[17];
+    update(p, 17,
+           (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) |
+               (1u << 13) | (1u << 15) | (1u << 16));
+    _noteAmp = p[2];
+    _stream->setGrainHop(toInt(p[5] * SR + 0.5));
+    _stream->setOutputJitter(p[6]);
+    _stream->setGrainDuration(p[7], p[8]);
+    _stream->setGrainAmp(p[9], p[10]);
+    if (has(11)) _stream->setGrainPitch(p[11]);
+    if (has(13)) _stream->setGrainPitchJitter(p[13]);
+    if (has(15) && _stereo) _stream->setGrainPan(p[15], has(16) ? p[16] : p[15]);
+}
+
+int GRANSYNTH::run() {
+    const int frames = framesToRun();
+    float *block = _block.get();
+    for (int done = 0; done < frames;) {
+        if (_updateCountdown <= 0) {
+            doupdate();
+            _updateCountdown = _controlPeriod;
+        }
+        const int piece = std::min(frames - done, _updateCountdown);
+        _stream->processBlock(block, piece, static_cast<float>(_noteAmp));
+        rtbaddout(block, piece);
+        increment(piece);
+        _updateCountdown -= piece;
+        done += piece;
+    }
+    return frames;
+}
+
+Instrument *makeGRANSYNTH() {
+    GRANSYNTH *inst = new GRANSYNTH;
+    inst->set_bus_config("GRANSYNTH");
+    return inst;
+}

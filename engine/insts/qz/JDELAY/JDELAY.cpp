@@ -1,0 +1,112 @@
+#include "JDELAY.h"
+
+#include <cmath>
+
+#include "message.h"
+
+JDELAY::JDELAY() = default;
+
+JDELAY::~JDELAY() = default;
+
+int JDELAY::init(double p[], int n) {
+    _nargs = n;
+    const int inchan = has(9) ? toInt(p[9]) : 0;
+    _postAmp = flagOf(p, 11, false);
+    _dcBlock = flagOf(p, 12, true);
+    const float inskip = static_cast<float>(p[1]);
+    const double indur = p[2];
+    const double ringdur = p[6];
+
+    if (attachInput(inskip) == -1) return -1;
+    if (rtsetoutput(p[0], indur + ringdur, this) == -1) return -1;
+    _inputFrames = framesOf(indur);
+
+    if (checkChannel(inchan) == -1) return -1;
+    const float regen = static_cast<float>(p[5]);
+    if (regen < -1.0f || regen > 1.0f)
+        return die(name(), "Regeneration multiplier must be between -1 and 1.");
+    const float cutoff = static_cast<float>(p[7]);
+    if (cutoff < 0.0f) return die(name(), "Cutoff freq. should be positive (or zero to disable filter).");
+    if (cutoff > 0.0f) {
+        _filterOn = true;
+        design(cutoff);
+        _cutoff = cutoff;
+    } else {
+        sonovar_advise(name(), "Low-pass filter disabled.");
+    }
+    const float wetdry = static_cast<float>(p[8]);
+    if (wetdry < 0.0f || wetdry > 1.0f) return die(name(), "Wet/dry mix must be between 0 and 1 inclusive.");
+    const float deltime = static_cast<float>(p[4]);
+    if (!(deltime > 0.0f)) return die(name(), "Illegal delay time (%g seconds)", deltime);
+
+    // Held at the longest line the library grows to, so that no delay time
+    // overflows the frame count.
+    const double frames =
+        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay));
+    _line = std::make_unique<Odelayi>(static_cast<long>(frames));
+    if (_line->length() == 0)  // the line could not be allocated
+        return die(name(), "Can't allocate delay line memory.");
+    initAmpEnvelope(static_cast<float>(_postAmp ? indur + ringdur : indur));
+    return static_cast<int>(nSamps());
+}
+
+// A one-pole lowpass whose response is 3 dB down at the cutoff.
+void JDELAY::design(float cutoff) {
+    const double c = 2.0 - std::cos(cutoff * 6.2831853 / SR);
+    _b = c - std::sqrt(c * c - 1.0);
+    _a = 1.0 - _b;
+}
+
+void JDELAY::doupdate() {
+    double p[11];
+    if (_postAmp) {
+        update(p, 11, (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10));
+        _amp = formAmp(p[3]);
+    } else {
+        update(p, 11, (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10));
+        _amp = formAmp(update(3, _inputFrames));
+    }
+    _delay = p[4] * SR;
+    _regen = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, p[5])));
+    if (_filterOn && changed(_cutoff, static_cast<float>(p[7]))) design(_cutoff <= 0.0f ? 0.1f : _cutoff);
+    _wetdry = static_cast<float>(std::fmax(0.0, std::fmin(1.0, p[8])));
+    _pan = panOf(p, 10);
+}
+
+int JDELAY::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    Odelayi &line = *_line;
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float d = line.getsamp(_delay) * _regen;
+        const float x = inputSample(f);  // 0 past the input
+        float y;
+        if (_postAmp) {
+            line.putsamp(d + x);
+            y = (d * _wetdry + (1.0f - _wetdry) * x) * _amp;
+        } else {
+            line.putsamp(d + x * _amp);
+            y = d * _wetdry + (1.0f - _wetdry) * x * _amp;
+        }
+        if (_filterOn) {
+            const double low = _b * _prevLow + _a * y;
+            _prevLow = low;
+            y = static_cast<float>(low);
+        }
+        if (_dcBlock) {
+            const float out = _prevOut * 0.99f + (y - _prevIn);
+            _prevIn = y;
+            _prevOut = out;
+            y = out;
+        }
+        emit(y, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeJDELAY() {
+    JDELAY *inst = new JDELAY;
+    inst->set_bus_config("JDELAY");
+    return inst;
+}
