@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeCOMPLIMIT();
 
 namespace {
 rt_item g_instruments[] = {
@@ -130,7 +131,7 @@ rt_item g_instruments[] = {
     {nullptr, makeTRANSBEND, "TRANSBEND"},
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, makeBUTTER, "BUTTER"},
-    {nullptr, nullptr, "COMPLIMIT"},
+    {nullptr, makeCOMPLIMIT, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
