@@ -78,6 +78,9 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeCOMPLIMIT();
+Instrument *makeFOLLOWER();
+Instrument *makeFOLLOWBUTTER();
+Instrument *makeFOLLOWGATE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -141,9 +144,9 @@ rt_item g_instruments[] = {
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},
     {nullptr, nullptr, "FLANGE"},
-    {nullptr, nullptr, "FOLLOWBUTTER"},
-    {nullptr, nullptr, "FOLLOWER"},
-    {nullptr, nullptr, "FOLLOWGATE"},
+    {nullptr, makeFOLLOWBUTTER, "FOLLOWBUTTER"},
+    {nullptr, makeFOLLOWER, "FOLLOWER"},
+    {nullptr, makeFOLLOWGATE, "FOLLOWGATE"},
     {nullptr, nullptr, "FREEVERB"},
     {nullptr, nullptr, "GRANSYNTH"},
     {nullptr, nullptr, "JCHOR"},
