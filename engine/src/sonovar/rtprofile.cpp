@@ -81,6 +81,7 @@ Instrument *makeCOMPLIMIT();
 Instrument *makeFOLLOWER();
 Instrument *makeFOLLOWBUTTER();
 Instrument *makeFOLLOWGATE();
+Instrument *makeFLANGE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -143,7 +144,7 @@ rt_item g_instruments[] = {
     {nullptr, makeEQ, "EQ"},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},
-    {nullptr, nullptr, "FLANGE"},
+    {nullptr, makeFLANGE, "FLANGE"},
     {nullptr, makeFOLLOWBUTTER, "FOLLOWBUTTER"},
     {nullptr, makeFOLLOWER, "FOLLOWER"},
     {nullptr, makeFOLLOWGATE, "FOLLOWGATE"},
