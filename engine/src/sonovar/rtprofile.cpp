@@ -81,6 +81,11 @@ Instrument *makeFREEVERB();
 Instrument *makeJDELAY();
 Instrument *makeJCHOR();
 Instrument *makeGRANSYNTH();
+Instrument *makeCOMPLIMIT();
+Instrument *makeFOLLOWER();
+Instrument *makeFOLLOWBUTTER();
+Instrument *makeFOLLOWGATE();
+Instrument *makeFLANGE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -134,7 +139,7 @@ rt_item g_instruments[] = {
     {nullptr, makeTRANSBEND, "TRANSBEND"},
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, makeBUTTER, "BUTTER"},
-    {nullptr, nullptr, "COMPLIMIT"},
+    {nullptr, makeCOMPLIMIT, "COMPLIMIT"},
     {nullptr, nullptr, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
@@ -143,10 +148,10 @@ rt_item g_instruments[] = {
     {nullptr, makeEQ, "EQ"},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},
-    {nullptr, nullptr, "FLANGE"},
-    {nullptr, nullptr, "FOLLOWBUTTER"},
-    {nullptr, nullptr, "FOLLOWER"},
-    {nullptr, nullptr, "FOLLOWGATE"},
+    {nullptr, makeFLANGE, "FLANGE"},
+    {nullptr, makeFOLLOWBUTTER, "FOLLOWBUTTER"},
+    {nullptr, makeFOLLOWER, "FOLLOWER"},
+    {nullptr, makeFOLLOWGATE, "FOLLOWGATE"},
     {nullptr, makeFREEVERB, "FREEVERB"},
     {nullptr, makeGRANSYNTH, "GRANSYNTH"},
     {nullptr, makeJCHOR, "JCHOR"},

@@ -1,0 +1,128 @@
+#include "FLANGE.h"
+
+#include <cmath>
+#include <strings.h>
+
+#include "ftable.h"
+#include "message.h"
+#include "stringids.h"
+#include "ugens.h"
+
+FLANGE::FLANGE() = default;
+
+FLANGE::~FLANGE() {
+    delete _comb;
+    delete _notch;
+    delete _lfo;
+}
+
+int FLANGE::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const double resonance = p[4], maxDelay = p[5], depth = p[6];
+    const double wet = optional(p, 8, 0.5);
+    const int inchan = toInt(p[10]);
+    double ringdown = p[12];
+
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    _inputFrames = framesOf(dur);
+    if (checkChannel(inchan) == -1) return -1;
+    if (ringdown == 0.0) ringdown = std::fabs(resonance);
+    if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
+
+    _type = kIIR;
+    if (has(9)) {
+        const char *text = string_from_id(p[9]);
+        if (!text && (p[9] == 0.0 || p[9] == 1.0)) {
+            _type = p[9] == 0.0 ? kIIR : kFIR;
+        } else if (text && (strcasecmp(text, "IIR") == 0 || strcasecmp(text, "FIR") == 0)) {
+            _type = strcasecmp(text, "IIR") == 0 ? kIIR : kFIR;
+            _typeByName = true;
+        } else {
+            // Not refused: the updates then read p9 as a number.
+            die(name(), "Flanger type must be either \"IIR\" or \"FIR\".");
+        }
+    }
+
+    // Around no delay at all the feedback comb's gain is 1: its output would
+    // grow without bound.
+    if (!(maxDelay > 0.0)) return die(name(), "Maximum delay must be greater than 0.");
+    _comb = new ZComb(SR, maxDelay, resonance);
+    _notch = new ZNotch(SR, maxDelay, resonance * 5.0);
+    _maxDelay = static_cast<float>(maxDelay * SR);
+
+    if (depth < 0.0 || depth > 100.0) return die(name(), "Modulation depth must be between 0 and 100.");
+    _depth = static_cast<float>(depth * 0.01);
+    if (wet < 0.0 || wet > 1.0) return die(name(), "Wet/dry mix must be between 0 and 1.");
+
+    double *table = nullptr;
+    int length = 0;
+    if (has(13)) table = const_cast<double *>(getPFieldTable(13, &length));
+    if (!table) {
+        table = floc(2);
+        if (table) length = fsize(2);
+    }
+    if (!table) {
+        sonovar_warn(name(), "No modulation wavetable specified, so using sine wave.");
+        constexpr int kSineLength = 1024;
+        _ownSine.resize(kSineLength);
+        for (int i = 0; i < kSineLength; ++i) _ownSine[i] = std::sin(2.0 * M_PI * i / kSineLength);
+        table = _ownSine.data();
+        length = kSineLength;
+    }
+    _lfo = new OscilL(SR, 0.0, table, length);
+    initAmpEnvelope(static_cast<float>(dur));
+    return static_cast<int>(nSamps());
+}
+
+void FLANGE::doupdate() {
+    double p[12];
+    update(p, 12, (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 11));
+    _amp = formAmp(update(3, _inputFrames));
+
+    if (!_typeByName && has(9)) {
+        // Truncated; -1 counts as 0.
+        const int v = toInt(p[9]);
+        const int type = (v == 0 || v == -1) ? kIIR : kFIR;
+        if (type != _type) {
+            _type = type;
+            _resonance = kLowestFloat;
+        }
+    }
+    if (changed(_resonance, static_cast<float>(p[4]))) {
+        if (_type == kFIR)
+            _notch->setScaler(p[4] * 5.0);
+        else
+            _comb->setReverbTime(p[4]);
+    }
+    double depth = p[6];
+    if (!(depth >= 0.0)) depth = 0.0;
+    if (depth > 100.0) depth = 100.0;
+    _depth = static_cast<float>(depth * 0.01);
+    _rate = static_cast<float>(p[7]);
+    double wet = optional(p, 8, 0.5);
+    if (!(wet >= 0.0)) wet = 0.0;
+    if (wet > 1.0) wet = 1.0;
+    _wet = static_cast<float>(wet);
+    _pan = panOf(p, 11);
+}
+
+int FLANGE::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x = inputSample(f) * _amp;
+        const double m = _lfo->tick(_rate, 0.5);
+        const double delay = _maxDelay - (m + 0.5) * _depth * _maxDelay;
+        const double y = _type == kFIR ? _notch->tick(x, delay) : _comb->tick(x, delay);
+        emit(static_cast<float>(y * _wet + x * (1.0 - _wet)), _pan);
+    }
+    return frames;
+}
+
+Instrument *makeFLANGE() {
+    FLANGE *inst = new FLANGE;
+    inst->set_bus_config("FLANGE");
+    return inst;
+}
