@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeJFIR();
 
 namespace {
 rt_item g_instruments[] = {
@@ -147,7 +148,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "GRANSYNTH"},
     {nullptr, nullptr, "JCHOR"},
     {nullptr, nullptr, "JDELAY"},
-    {nullptr, nullptr, "JFIR"},
+    {nullptr, makeJFIR, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},
