@@ -78,6 +78,7 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeJFIR();
+Instrument *makeCONVOLVE1();
 
 namespace {
 rt_item g_instruments[] = {
@@ -132,7 +133,7 @@ rt_item g_instruments[] = {
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, nullptr, "COMPLIMIT"},
-    {nullptr, nullptr, "CONVOLVE1"},
+    {nullptr, makeCONVOLVE1, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, makeDISTORT, "DISTORT"},
