@@ -86,6 +86,8 @@ Instrument *makeFOLLOWER();
 Instrument *makeFOLLOWBUTTER();
 Instrument *makeFOLLOWGATE();
 Instrument *makeFLANGE();
+Instrument *makeJFIR();
+Instrument *makeCONVOLVE1();
 
 namespace {
 rt_item g_instruments[] = {
@@ -140,7 +142,7 @@ rt_item g_instruments[] = {
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
     {nullptr, makeBUTTER, "BUTTER"},
     {nullptr, makeCOMPLIMIT, "COMPLIMIT"},
-    {nullptr, nullptr, "CONVOLVE1"},
+    {nullptr, makeCONVOLVE1, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, makeDISTORT, "DISTORT"},
@@ -156,7 +158,7 @@ rt_item g_instruments[] = {
     {nullptr, makeGRANSYNTH, "GRANSYNTH"},
     {nullptr, makeJCHOR, "JCHOR"},
     {nullptr, makeJDELAY, "JDELAY"},
-    {nullptr, nullptr, "JFIR"},
+    {nullptr, makeJFIR, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},

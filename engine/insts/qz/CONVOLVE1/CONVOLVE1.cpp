@@ -1,0 +1,170 @@
+#include "CONVOLVE1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "message.h"
+
+CONVOLVE1::CONVOLVE1() = default;
+
+CONVOLVE1::~CONVOLVE1() {
+    delete _window;
+    delete _bucket;
+    delete _fft;
+    delete[] _spectrum;
+    delete[] _overlap;
+    delete[] _wetRing;
+    delete[] _dryRing;
+}
+
+int CONVOLVE1::init(double p[], int n) {
+    _nargs = n;
+    auto field = [&](int i) { return n > i ? p[i] : 0.0; };
+    const double dur = field(2);
+
+    const float impulseDur = static_cast<float>(field(6));
+    if (!(impulseDur > 0.0f)) return die(name(), "Impulse duration must be greater than zero.");
+    _impulseGain = field(7);
+    const double wet = field(9);
+    if (wet < 0.0 || wet > 1.0) return die(name(), "Wet percent must be between 0 and 1.");
+    const int inchan = toInt(field(10));
+
+    _impulse = n > 4 ? getPFieldTable(4, &_impulseLength) : nullptr;
+    if (!_impulse) return die(name(), "Must store impulse response in a table.");
+    const float start = static_cast<float>(field(5));
+    // A start before the table would read before its first point.
+    if (start < 0.0f) return die(name(), "Impulse start time must not be negative.");
+    _impulseStart = toInt(static_cast<double>(start * SR) + 0.5);
+    if (_impulseStart >= _impulseLength) return die(name(), "Impulse start time exceeds impulse duration.");
+
+    _frames = toInt(static_cast<double>(impulseDur * SR) + 0.5);
+    _half = 128;
+    while (_half < _frames && _half < kMaxHalfLength) _half *= 2;
+    _fftLength = 2 * _half;
+    sonovar_advise(name(), "Using %d impulse response frames.  FFT length is %d.", _frames, _fftLength);
+    // A block longer than half the transform would spill its convolution
+    // past the buffer, and the rings would not hold the block's latency.
+    if (_frames > kMaxHalfLength)
+        return die(name(), "Impulse duration must be at most %d frames.", kMaxHalfLength);
+    if (_frames < 1) return die(name(), "Impulse duration must be greater than zero.");
+
+    if (attachInput(static_cast<float>(field(1))) == -1) return -1;
+    if (checkChannel(inchan, InputWord::kInput) == -1) return -1;
+    const double latency = static_cast<double>(_frames) / SR;
+    if (rtsetoutput(field(0), dur + 2.0 * latency, this) == -1) return -1;
+    if (outputChannels() > 2) return die(name(), "Must have mono or stereo output.");
+    _inputFrames = framesOf(dur);
+
+    if (n > 8) {
+        int windowLength = 0;
+        if (const double *window = getPFieldTable(8, &windowLength)) {
+            if (!Ooscili::fits(windowLength))
+                return die(name(), "Window table size must be less than 32768.");
+            _window = new Ooscili(SR, static_cast<float>(1.0 / latency), const_cast<double *>(window),
+                                  windowLength);
+        }
+    }
+    return static_cast<int>(nSamps());
+}
+
+int CONVOLVE1::configure() {
+    if (configureInput() == -1) return -1;
+    _overlap = new float[_frames]();
+    _ringLength = 2 * std::max(_half, RTBUFSAMPS);
+    _wetRing = new float[_ringLength]();
+    _dryRing = new float[_ringLength]();
+    _write = 0;
+    _read = _ringLength - _frames;
+    _bucket = new Obucket(_frames, processBlock, this);
+    _fft = new Offt(_fftLength);
+    _fftBuf = _fft->getbuf();
+    _spectrum = new float[_fftLength]();
+    return prepareImpulse();
+}
+
+int CONVOLVE1::prepareImpulse() {
+    const int available = std::min(_frames, _impulseLength - _impulseStart);
+    for (int k = 0; k < available; ++k) {
+        const double v = _impulse[_impulseStart + k];
+        _fftBuf[k] = static_cast<float>(_window ? v * _window->next(k) : v);
+    }
+    std::fill(_fftBuf + available, _fftBuf + _fftLength, 0.0f);
+    _fft->r2c();
+
+    // The packed DC and Nyquist values count as one pair, like the others.
+    double largest = 0.0;
+    for (int i = 0; i < _half; ++i) {
+        const double re = _fftBuf[2 * i], im = _fftBuf[2 * i + 1];
+        largest = std::max(largest, re * re + im * im);
+    }
+    if (largest == 0.0) return die(name(), "Impulse response is all zeros.");
+    const double scale = _impulseGain / std::sqrt(largest);
+    for (int i = 0; i < _fftLength; ++i) _spectrum[i] = static_cast<float>(_fftBuf[i] * scale);
+    return 0;
+}
+
+void CONVOLVE1::processBlock(const float *block, int count, void *context) {
+    static_cast<CONVOLVE1 *>(context)->process(block, count);
+}
+
+void CONVOLVE1::process(const float *block, int count) {
+    for (int k = 0; k < count; ++k) _fftBuf[k] = _window ? block[k] * _window->next(k) : block[k];
+    std::fill(_fftBuf + count, _fftBuf + _fftLength, 0.0f);
+    convolve();
+    for (int k = 0; k < count; ++k) {
+        _wetRing[_write] = _fftBuf[k] + _overlap[k];
+        _dryRing[_write] = block[k];
+        if (++_write == _ringLength) _write = 0;
+        _overlap[k] = _fftBuf[count + k];
+    }
+}
+
+void CONVOLVE1::convolve() {
+    _fft->r2c();
+    float *x = _fftBuf;
+    const float *h = _spectrum;
+    x[0] *= h[0];
+    x[1] *= h[1];
+    for (int i = 2; i < _fftLength; i += 2) {
+        const float re = x[i] * h[i] - x[i + 1] * h[i + 1];
+        const float im = x[i] * h[i + 1] + x[i + 1] * h[i];
+        x[i] = re;
+        x[i + 1] = im;
+    }
+    _fft->c2r();
+}
+
+void CONVOLVE1::doupdate() {
+    double p[12];
+    update(p, 12, (1u << 3) | (1u << 9) | (1u << 11));
+    _amp = static_cast<float>(p[3]);
+    _wet = static_cast<float>(std::clamp(p[9], 0.0, 1.0));
+    _pan = static_cast<float>(p[11]);
+}
+
+int CONVOLVE1::run() {
+    const int frames = framesToRun();
+    if (_currentFrame < _inputFrames) {
+        readInput();
+        for (int f = 0; f < frames; ++f) _bucket->drop(inputSample(f));
+    } else {
+        for (int f = 0; f < frames; ++f) _bucket->drop(0.0f);
+    }
+    // The last partial block, padded, carries the end of the tail.
+    if (_currentFrame + frames >= nSamps()) _bucket->flush(0.0f);
+
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float out = _amp * ((1.0f - _wet) * _dryRing[_read] + _wet * _wetRing[_read]);
+        if (++_read == _ringLength) _read = 0;
+        emit(out, _pan);
+    }
+    return frames;
+}
+
+Instrument *makeCONVOLVE1() {
+    CONVOLVE1 *inst = new CONVOLVE1;
+    inst->set_bus_config("CONVOLVE1");
+    return inst;
+}
