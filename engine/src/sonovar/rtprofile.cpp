@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeSPECTEQ();
 
 namespace {
 rt_item g_instruments[] = {
@@ -159,7 +160,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "ROOM"},
     {nullptr, nullptr, "SHAPE"},
     {nullptr, nullptr, "SPECTACLE"},
-    {nullptr, nullptr, "SPECTEQ"},
+    {nullptr, makeSPECTEQ, "SPECTEQ"},
     {nullptr, nullptr, "TVSPECTACLE"},
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
