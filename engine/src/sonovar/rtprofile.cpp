@@ -78,6 +78,8 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeSPECTEQ();
+Instrument *makeSPECTACLE();
+Instrument *makeTVSPECTACLE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -159,9 +161,9 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "REVERBIT"},
     {nullptr, nullptr, "ROOM"},
     {nullptr, nullptr, "SHAPE"},
-    {nullptr, nullptr, "SPECTACLE"},
+    {nullptr, makeSPECTACLE, "SPECTACLE"},
     {nullptr, makeSPECTEQ, "SPECTEQ"},
-    {nullptr, nullptr, "TVSPECTACLE"},
+    {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
