@@ -88,6 +88,9 @@ Instrument *makeFOLLOWGATE();
 Instrument *makeFLANGE();
 Instrument *makeJFIR();
 Instrument *makeCONVOLVE1();
+Instrument *makeSPECTEQ();
+Instrument *makeSPECTACLE();
+Instrument *makeTVSPECTACLE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -169,9 +172,9 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "REVERBIT"},
     {nullptr, nullptr, "ROOM"},
     {nullptr, nullptr, "SHAPE"},
-    {nullptr, nullptr, "SPECTACLE"},
-    {nullptr, nullptr, "SPECTEQ"},
-    {nullptr, nullptr, "TVSPECTACLE"},
+    {nullptr, makeSPECTACLE, "SPECTACLE"},
+    {nullptr, makeSPECTEQ, "SPECTEQ"},
+    {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
