@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeWIGGLE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -167,7 +168,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "VOCODE2"},
     {nullptr, nullptr, "VOCODE3"},
     {nullptr, nullptr, "VOCODESYNTH"},
-    {nullptr, nullptr, "WIGGLE"},
+    {nullptr, makeWIGGLE, "WIGGLE"},
     {nullptr, makeMBANDEDWG, "MBANDEDWG"},
     {nullptr, makeMBLOWBOTL, "MBLOWBOTL"},
     {nullptr, makeMBLOWHOLE, "MBLOWHOLE"},
