@@ -78,6 +78,7 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeWIGGLE();
+Instrument *makeQZRAN();
 
 namespace {
 rt_item g_instruments[] = {
@@ -149,7 +150,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "JCHOR"},
     {nullptr, nullptr, "JDELAY"},
     {nullptr, nullptr, "JFIR"},
-    {nullptr, nullptr, "QZRAN"},
+    {nullptr, makeQZRAN, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},
     {nullptr, nullptr, "MULTEQ"},
