@@ -79,6 +79,7 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeWIGGLE();
 Instrument *makeQZRAN();
+Instrument *makeVOCODE2();
 
 namespace {
 rt_item g_instruments[] = {
@@ -166,7 +167,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
-    {nullptr, nullptr, "VOCODE2"},
+    {nullptr, makeVOCODE2, "VOCODE2"},
     {nullptr, nullptr, "VOCODE3"},
     {nullptr, nullptr, "VOCODESYNTH"},
     {nullptr, makeWIGGLE, "WIGGLE"},
