@@ -80,6 +80,7 @@ Instrument *makeVWAVE();
 Instrument *makeWIGGLE();
 Instrument *makeQZRAN();
 Instrument *makeVOCODE2();
+Instrument *makeVOCODESYNTH();
 
 namespace {
 rt_item g_instruments[] = {
@@ -169,7 +170,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "SPLITTER"},
     {nullptr, makeVOCODE2, "VOCODE2"},
     {nullptr, nullptr, "VOCODE3"},
-    {nullptr, nullptr, "VOCODESYNTH"},
+    {nullptr, makeVOCODESYNTH, "VOCODESYNTH"},
     {nullptr, makeWIGGLE, "WIGGLE"},
     {nullptr, makeMBANDEDWG, "MBANDEDWG"},
     {nullptr, makeMBLOWBOTL, "MBLOWBOTL"},
