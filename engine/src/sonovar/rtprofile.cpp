@@ -81,6 +81,7 @@ Instrument *makeWIGGLE();
 Instrument *makeQZRAN();
 Instrument *makeVOCODE2();
 Instrument *makeVOCODESYNTH();
+Instrument *makeVOCODE3();
 
 namespace {
 rt_item g_instruments[] = {
@@ -169,7 +170,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
     {nullptr, makeVOCODE2, "VOCODE2"},
-    {nullptr, nullptr, "VOCODE3"},
+    {nullptr, makeVOCODE3, "VOCODE3"},
     {nullptr, makeVOCODESYNTH, "VOCODESYNTH"},
     {nullptr, makeWIGGLE, "WIGGLE"},
     {nullptr, makeMBANDEDWG, "MBANDEDWG"},
