@@ -91,6 +91,11 @@ Instrument *makeCONVOLVE1();
 Instrument *makeSPECTEQ();
 Instrument *makeSPECTACLE();
 Instrument *makeTVSPECTACLE();
+Instrument *makeWIGGLE();
+Instrument *makeQZRAN();
+Instrument *makeVOCODE2();
+Instrument *makeVOCODESYNTH();
+Instrument *makeVOCODE3();
 
 namespace {
 rt_item g_instruments[] = {
@@ -162,7 +167,7 @@ rt_item g_instruments[] = {
     {nullptr, makeJCHOR, "JCHOR"},
     {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, makeJFIR, "JFIR"},
-    {nullptr, nullptr, "QZRAN"},
+    {nullptr, makeQZRAN, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},
     {nullptr, nullptr, "MULTEQ"},
@@ -178,10 +183,10 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
-    {nullptr, nullptr, "VOCODE2"},
-    {nullptr, nullptr, "VOCODE3"},
-    {nullptr, nullptr, "VOCODESYNTH"},
-    {nullptr, nullptr, "WIGGLE"},
+    {nullptr, makeVOCODE2, "VOCODE2"},
+    {nullptr, makeVOCODE3, "VOCODE3"},
+    {nullptr, makeVOCODESYNTH, "VOCODESYNTH"},
+    {nullptr, makeWIGGLE, "WIGGLE"},
     {nullptr, makeMBANDEDWG, "MBANDEDWG"},
     {nullptr, makeMBLOWBOTL, "MBLOWBOTL"},
     {nullptr, makeMBLOWHOLE, "MBLOWHOLE"},

@@ -1,0 +1,150 @@
+#include "VOCODE2.h"
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "Instrument.h"
+#include "ftable.h"
+#include "message.h"
+#include "ugens.h"
+
+namespace {
+
+// Zero and subnormal band outputs count as silence.
+inline double flushTiny(double v) { return std::fabs(static_cast<float>(v)) < FLT_MIN ? 0.0 : v; }
+
+}  // namespace
+
+VOCODE2::VOCODE2() = default;
+
+VOCODE2::~VOCODE2() {
+    delete _noise;
+    for (int i = 0; i < vocoder::kMaxBands; ++i) {
+        delete _modFilt[i];
+        delete _carFilt[i];
+        delete _balancer[i];
+    }
+    delete _hipass;
+}
+
+int VOCODE2::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const int bands = toInt(p[4]);
+    const double lowest = p[5], spacing = p[6], transposition = p[7], proportion = p[8];
+    const double response = optional(p, 9, 0.01);
+    _hipassMix = static_cast<float>(optional(p, 10, 0.0));
+    const double cutoff = optional(p, 11, 5000.0);
+    const int noisePeriod = has(13) ? toInt(p[13]) : 1;
+
+    if (rtsetoutput(p[0], dur, this) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (outputChannels() > 2) return die(name(), "Output must be either mono or stereo.");
+    if (_inChannels != 2)
+        return die(name(), "Must use 2 input channels: 'left' for carrier; 'right' for modulator.");
+
+    _noise = new SubNoiseL(noisePeriod > 1 ? noisePeriod : 1, 0);
+    if (_hipassMix > 0.0f) {
+        _hipass = new Butter(SR);
+        _hipass->setHighPass(cutoff);
+    }
+    if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
+
+    int window = toInt(response * SR);
+    if (window <= 1) {
+        sonovar_warn(name(), "Response time too short ... changing to %.8f.", 2.0 / SR);
+        window = 2;
+    }
+
+    if (bands < 0) return die(name(), "<numbands> must be zero or more.");
+    std::vector<double> centres;
+    if (bands > 0) {
+        if (bands > vocoder::kMaxBands) return die(name(), "Can only use %d filters.", vocoder::kMaxBands);
+        if (!(spacing > 1.0)) return die(name(), "Center frequency spacing factor must be greater than 1.");
+        centres = vocoder::spacedCentres(bands, lowest, spacing);
+    } else {
+        int length = 0;
+        const double *table = _nargs > 15 ? getPFieldTable(15, &length) : nullptr;
+        if (!table) {
+            table = floc(2);
+            length = table ? fsize(2) : 0;
+        }
+        if (!table)
+            return die(name(),
+                       "Either use the center frequency table pfield (p15) or make an old-style gen function "
+                       "in slot "
+                       "2.");
+        if (length > vocoder::kMaxBands) return die(name(), "Can only use %d filters.", vocoder::kMaxBands);
+        sonovar_advise(name(), "Reading center freqs from function table...");
+        for (int i = 0; i < length; ++i)
+            centres.push_back(vocoder::tableCentre(table[i], lowest, vocoder::LowValues::kOctavePitchClass));
+        // A spacing factor adds a band above each table band while there is room.
+        if (spacing > 1.0)
+            for (int i = 0; i < length && static_cast<int>(centres.size()) < vocoder::kMaxBands; ++i)
+                centres.push_back(centres[i] * spacing);
+    }
+    _bands = static_cast<int>(centres.size());
+
+    std::vector<double> widths(centres.size());
+    for (int i = 0; i < _bands; ++i) {
+        if (vocoder::limitCentre(centres[i], SR))
+            sonovar_warn(name(), "A cf was above Nyquist. Correcting...");
+        widths[i] = vocoder::limitWidth(proportion * centres[i], SR);
+    }
+    sonovar_advise(name(), "centerfreq  bandwidth");
+    for (int i = 0; i < _bands; ++i) sonovar_advise(nullptr, "         %10.4f %10.4f", centres[i], widths[i]);
+
+    const double shift = transposition != 0.0 ? octpch(transposition) : 0.0;
+    for (int i = 0; i < _bands; ++i) {
+        _modFilt[i] = new Butter(SR);
+        _modFilt[i]->setBandPass(centres[i], widths[i]);
+        // The carrier band moves with the transposition and is limited again:
+        // an upward shift can pass half the rate.
+        double carCentre = shift != 0.0 ? cpsoct(octcps(centres[i]) + shift) : centres[i];
+        vocoder::limitCentre(carCentre, SR);
+        _carFilt[i] = new Butter(SR);
+        _carFilt[i]->setBandPass(carCentre, vocoder::limitWidth(proportion * carCentre, SR));
+        _balancer[i] = new Balance(SR);
+        _balancer[i]->setWindowSize(window);
+        _balancer[i]->setInitialGain(0.0);
+    }
+
+    initAmpEnvelope(static_cast<float>(dur));
+    _period = static_cast<int>(SR / (resetval > 0 ? resetval : 1));
+    return static_cast<int>(nSamps());
+}
+
+void VOCODE2::doupdate() {
+    double p[15];
+    update(p, 15, (1u << 3) | (1u << 12) | (1u << 14));
+    _amp = formAmp(p[3]);
+    _noiseAmount = static_cast<float>(optional(p, 12, 0.0));
+    _pan = panOf(p, 14);
+}
+
+int VOCODE2::run() {
+    readInput();
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue(_period)) doupdate();
+        float carrier = inputSample(f, 0);
+        if (_noiseAmount > 0.0f) carrier += static_cast<float>(_noise->tick() * 32767.0) * _noiseAmount;
+        const float modulator = inputSample(f, 1);
+        double y = 0.0;
+        for (int i = 0; i < _bands; ++i) {
+            const double mb = flushTiny(_modFilt[i]->tick(modulator));
+            const double cb = flushTiny(_carFilt[i]->tick(carrier));
+            y += _balancer[i]->tick(cb, mb);
+        }
+        if (_hipassMix > 0.0f) y += _hipass->tick(modulator) * _hipassMix;
+        emit(static_cast<float>(y * _amp), _pan);
+    }
+    return frames;
+}
+
+Instrument *makeVOCODE2() {
+    VOCODE2 *inst = new VOCODE2;
+    inst->set_bus_config("VOCODE2");
+    return inst;
+}

@@ -1,0 +1,211 @@
+#include "VOCODESYNTH.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Ooscil.h"
+#include "ftable.h"
+#include "legacyfuncs.h"
+#include "message.h"
+#include "ugens.h"
+
+VOCODESYNTH::VOCODESYNTH() = default;
+
+VOCODESYNTH::~VOCODESYNTH() {
+    for (int i = 0; i < vocoder::kMaxBands; ++i) {
+        delete _bandpass[i];
+        delete _osc[i];
+        delete _follower[i];
+        delete _smoother[i];
+        delete _ramp[i];
+    }
+    delete _hipass;
+    delete _ampTable;
+    delete[] _scaling;
+}
+
+double VOCODESYNTH::smoothingPole(double smoothness) {
+    const double pole = std::log10(smoothness * 9.9 + 0.1);
+    return pole > 0.9999 ? 0.9999 : pole;
+}
+
+int VOCODESYNTH::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const int bands = toInt(p[4]);
+    const double lowest = p[5], spacing = p[6], transposition = p[7], proportion = p[8];
+    const double response = optional(p, 9, 0.01), smoothness = optional(p, 10, 0.5);
+    const double threshold = optional(p, 11, 0.0);
+    const double attack = optional(p, 12, 0.001), release = optional(p, 13, 0.01);
+    _hipassMix = static_cast<float>(optional(p, 14, 0.0));
+    const double cutoff = optional(p, 15, 5000.0);
+    const int inchan = has(16) ? toInt(p[16]) : 0;
+
+    if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
+    int window = toInt(response * SR + 0.5);
+    if (window <= 1) {
+        sonovar_warn(name(), "Response time too short ... changing to %.8f.", 2.0 / SR);
+        window = 2;
+    }
+    if (!(smoothness >= 0.0 && smoothness <= 1.0)) return die(name(), "Smoothness must be between 0 and 1.");
+    const double pole = smoothingPole(smoothness);
+    if (!(threshold >= 0.0 && threshold <= 1.0)) return die(name(), "Threshold must be between 0 and 1.");
+    _threshold = threshold * 32768.0;
+    if (!(attack >= 0.0)) return die(name(), "Attack time must be positive.");
+    if (!(release >= 0.0)) return die(name(), "Release time must be positive.");
+    _attackRate = attack == 0.0 ? 1.0 : 1.0 / SR / attack;
+    _releaseRate = release == 0.0 ? 1.0 : 1.0 / SR / release;
+    if (_hipassMix > 0.0f) {
+        _hipass = new Butter(SR);
+        _hipass->setHighPass(cutoff);
+    }
+
+    if (rtsetoutput(p[0], release + dur, this) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (outputChannels() > 2) return die(name(), "Output must be either mono or stereo.");
+    if (checkChannel(inchan) == -1) return -1;
+
+    std::vector<double> centres;
+    if (bands > 0) {
+        if (bands > vocoder::kMaxBands) return die(name(), "Can only use %d filters.", vocoder::kMaxBands);
+        if (!(spacing > 1.0)) return die(name(), "Center frequency spacing factor must be greater than 1.");
+        sonovar_advise(name(), "Building center freqs above %g...", pitchHz(lowest));
+        centres = vocoder::spacedCentres(bands, lowest, spacing);
+    } else if (bands == 0) {
+        int length = 0;
+        const double *table = _nargs > 20 ? getPFieldTable(20, &length) : nullptr;
+        if (!table) {
+            table = floc(4);
+            length = table ? fsize(4) : 0;
+        }
+        if (!table)
+            return die(name(),
+                       "Either use the center frequency table pfield (p20) or make an old-style gen function "
+                       "in slot "
+                       "4.");
+        if (length > vocoder::kMaxBands) return die(name(), "Can only use %d filters.", vocoder::kMaxBands);
+        sonovar_advise(name(), "Reading center freqs from function table 4...");
+        const vocoder::LowValues low =
+            toInt(spacing) != 0 ? vocoder::LowValues::kLinearOctave : vocoder::LowValues::kOctavePitchClass;
+        for (int i = 0; i < length; ++i) centres.push_back(vocoder::tableCentre(table[i], lowest, low));
+        std::sort(centres.begin(), centres.end());
+    } else {
+        return die(name(), "<numbands> must be zero or more.");
+    }
+    _bands = static_cast<int>(centres.size());
+
+    std::vector<double> widths(centres.size());
+    for (int i = 0; i < _bands; ++i) {
+        if (vocoder::limitCentre(centres[i], SR))
+            sonovar_warn(name(), "A cf was above Nyquist. Correcting...");
+        widths[i] = vocoder::limitWidth(proportion * centres[i], SR);
+    }
+    sonovar_advise(name(), "centerfreq  bandwidth");
+    for (int i = 0; i < _bands; ++i)
+        sonovar_advise(nullptr, "              %10.4f %10.4f", centres[i], widths[i]);
+
+    const double shift = transposition != 0.0 ? octpch(transposition) : 0.0;
+    _inputFrames = framesOf(dur);
+    if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));
+
+    int length = 0;
+    const double *wave = _nargs > 18 ? getPFieldTable(18, &length) : nullptr;
+    if (!wave) {
+        wave = floc(2);
+        length = wave ? fsize(2) : 0;
+    }
+    if (!wave) return die(name(), "Use the carrier waveform pfield (p18).");
+    _wavetable.data = const_cast<double *>(wave);
+    _wavetable.length = length;
+    if (checkOscTable(_wavetable) == -1) return -1;
+
+    const double *curve = _nargs > 19 ? getPFieldTable(19, &length) : nullptr;
+    if (!curve) {
+        curve = floc(3);
+        length = curve ? fsize(3) : 0;
+    }
+    if (!curve)
+        return die(
+            name(),
+            "Either use the scaling curve table pfield (p19) or make an old-style gen function in slot 3.");
+    _scaling = resample_gen(curve, length, _bands, LINEAR_INTERP);
+    if (!_scaling) return die(name(), "No memory for resizing scaling table.");
+
+    for (int i = 0; i < _bands; ++i) {
+        _bandpass[i] = new Butter(SR);
+        _bandpass[i]->setBandPass(centres[i], widths[i]);
+        const double f = shift != 0.0 ? cpsoct(octcps(centres[i]) + shift) : centres[i];
+        _osc[i] = new Ooscili(SR, static_cast<float>(f), _wavetable.data, _wavetable.length);
+        _follower[i] = new RMS(SR);
+        _follower[i]->setWindowSize(window);
+        if (pole > 0.0) {
+            _smoother[i] = new QZOnePole(SR);
+            _smoother[i]->setPole(pole);
+        }
+        _ramp[i] = new Envelope(SR);
+    }
+    return static_cast<int>(nSamps());
+}
+
+void VOCODESYNTH::doupdate() {
+    double p[18];
+    update(p, 18, (1u << 3) | (1u << 17));
+    _amp =
+        static_cast<float>(_ampTable ? p[3] * _ampTable->tick(static_cast<long>(currentFrame()), 1.0) : p[3]);
+    _pan = panOf(p, 17);
+}
+
+int VOCODESYNTH::run() {
+    readInput();
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        float s = 0.0f;
+        if (currentFrame() < _inputFrames) {
+            if (updateDue()) doupdate();
+            s = inputSample(f);
+        } else {
+            _inputDone = true;
+        }
+        double sum = 0.0;
+        for (int b = 0; b < _bands; ++b) {
+            float level;
+            if (!_inputDone) {
+                double v = _follower[b]->tick(_bandpass[b]->tick(s));
+                if (_smoother[b]) v = _smoother[b]->tick(v);
+                level = static_cast<float>(v);
+                _lastLevel[b] = level;
+                if (level >= _threshold) {
+                    if (!_gate[b]) {
+                        _ramp[b]->setRate(_attackRate);
+                        _ramp[b]->keyOn();
+                        _gate[b] = 1;
+                    }
+                } else if (_gate[b]) {
+                    _ramp[b]->setRate(_releaseRate);
+                    _ramp[b]->keyOff();
+                    _gate[b] = 0;
+                }
+            } else {
+                // After the input every band fades out at its last level.
+                if (_gate[b]) {
+                    _ramp[b]->setRate(_releaseRate);
+                    _ramp[b]->keyOff();
+                    _gate[b] = 0;
+                }
+                level = _lastLevel[b];
+            }
+            const double e = _ramp[b]->tick();
+            if (e > 0.0) sum += static_cast<float>(level * e * _scaling[b]) * _osc[b]->next();
+        }
+        if (_hipassMix > 0.0f) sum += _hipass->tick(s) * _hipassMix;
+        emit(static_cast<float>(sum * _amp), _pan);
+    }
+    return frames;
+}
+
+Instrument *makeVOCODESYNTH() {
+    VOCODESYNTH *inst = new VOCODESYNTH;
+    inst->set_bus_config("VOCODESYNTH");
+    return inst;
+}
