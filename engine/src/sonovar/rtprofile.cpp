@@ -77,6 +77,7 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeSHAPE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -157,7 +158,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "REV"},
     {nullptr, nullptr, "REVERBIT"},
     {nullptr, nullptr, "ROOM"},
-    {nullptr, nullptr, "SHAPE"},
+    {nullptr, makeSHAPE, "SHAPE"},
     {nullptr, nullptr, "SPECTACLE"},
     {nullptr, nullptr, "SPECTEQ"},
     {nullptr, nullptr, "TVSPECTACLE"},
