@@ -78,6 +78,7 @@ Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeSHAPE();
+Instrument *makeMULTIWAVE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -153,7 +154,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},
     {nullptr, nullptr, "MULTEQ"},
-    {nullptr, nullptr, "MULTIWAVE"},
+    {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
     {nullptr, nullptr, "REV"},
     {nullptr, nullptr, "REVERBIT"},
