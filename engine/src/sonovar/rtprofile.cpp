@@ -79,6 +79,7 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeSHAPE();
 Instrument *makeMULTIWAVE();
+Instrument *makeMULTEQ();
 
 namespace {
 rt_item g_instruments[] = {
@@ -153,7 +154,7 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
     {nullptr, nullptr, "MROOM"},
-    {nullptr, nullptr, "MULTEQ"},
+    {nullptr, makeMULTEQ, "MULTEQ"},
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
     {nullptr, nullptr, "REV"},
