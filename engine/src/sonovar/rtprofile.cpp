@@ -80,6 +80,7 @@ Instrument *makeVWAVE();
 Instrument *makeSHAPE();
 Instrument *makeMULTIWAVE();
 Instrument *makeMULTEQ();
+Instrument *makeREV();
 
 namespace {
 rt_item g_instruments[] = {
@@ -157,7 +158,7 @@ rt_item g_instruments[] = {
     {nullptr, makeMULTEQ, "MULTEQ"},
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
-    {nullptr, nullptr, "REV"},
+    {nullptr, makeREV, "REV"},
     {nullptr, nullptr, "REVERBIT"},
     {nullptr, nullptr, "ROOM"},
     {nullptr, makeSHAPE, "SHAPE"},
