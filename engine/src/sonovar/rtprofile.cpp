@@ -81,6 +81,7 @@ Instrument *makeSHAPE();
 Instrument *makeMULTIWAVE();
 Instrument *makeMULTEQ();
 Instrument *makeREV();
+Instrument *makeREVERBIT();
 
 namespace {
 rt_item g_instruments[] = {
@@ -159,7 +160,7 @@ rt_item g_instruments[] = {
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
     {nullptr, makeREV, "REV"},
-    {nullptr, nullptr, "REVERBIT"},
+    {nullptr, makeREVERBIT, "REVERBIT"},
     {nullptr, nullptr, "ROOM"},
     {nullptr, makeSHAPE, "SHAPE"},
     {nullptr, nullptr, "SPECTACLE"},
