@@ -82,6 +82,8 @@ Instrument *makeMULTIWAVE();
 Instrument *makeMULTEQ();
 Instrument *makeREV();
 Instrument *makeREVERBIT();
+Instrument *makeROOM();
+Instrument *makeMROOM();
 
 namespace {
 rt_item g_instruments[] = {
@@ -155,13 +157,13 @@ rt_item g_instruments[] = {
     {nullptr, nullptr, "JFIR"},
     {nullptr, nullptr, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
-    {nullptr, nullptr, "MROOM"},
+    {nullptr, makeMROOM, "MROOM"},
     {nullptr, makeMULTEQ, "MULTEQ"},
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
     {nullptr, makeREV, "REV"},
     {nullptr, makeREVERBIT, "REVERBIT"},
-    {nullptr, nullptr, "ROOM"},
+    {nullptr, makeROOM, "ROOM"},
     {nullptr, makeSHAPE, "SHAPE"},
     {nullptr, nullptr, "SPECTACLE"},
     {nullptr, nullptr, "SPECTEQ"},
