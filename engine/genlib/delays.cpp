@@ -77,6 +77,14 @@ void rvbset(float rate, float rvbtime, int keep, float *array) {
     combset(rate, 0.0017f, 0.032924f, keep, u);
 }
 
+int rvbsize(float rate) {
+    static const float kLoopTimes[6] = {0.0297f, 0.0371f, 0.0411f, 0.0437f, 0.005f, 0.0017f};
+    double units = 0.0;
+    for (float t : kLoopTimes) units += tocount(static_cast<double>(rate * t) + 0.5 + 3.0, kMaxCount);
+    const double customary = static_cast<double>(rate) * 0.1583 + 18 + 2;
+    return tocount(units > customary ? units : customary, kMaxCount);
+}
+
 float reverb(float sample, float *array) {
     float *u = array;
     float s[4];

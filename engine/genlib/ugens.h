@@ -85,6 +85,9 @@ float delget(float *buffer, float delay, int *state);
 void combset(float rate, float looptime, float rvbtime, int keep, float *unit);
 // Four combs and two all-passes back to back; 7,000 floats at 44,100 Hz.
 void rvbset(float rate, float rvbtime, int keep, float *array);
+// Floats the array of rvbset needs at `rate` (the six units with their
+// headers), never fewer than the customary (int)(rate x 0.1583 + 20).
+int rvbsize(float rate);
 float reverb(float sample, float *array);
 
 // ---- Resonators and all-pole filters ---------------------------------------

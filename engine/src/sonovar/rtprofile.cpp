@@ -96,6 +96,13 @@ Instrument *makeQZRAN();
 Instrument *makeVOCODE2();
 Instrument *makeVOCODESYNTH();
 Instrument *makeVOCODE3();
+Instrument *makeSHAPE();
+Instrument *makeMULTIWAVE();
+Instrument *makeMULTEQ();
+Instrument *makeREV();
+Instrument *makeREVERBIT();
+Instrument *makeROOM();
+Instrument *makeMROOM();
 
 namespace {
 rt_item g_instruments[] = {
@@ -169,14 +176,14 @@ rt_item g_instruments[] = {
     {nullptr, makeJFIR, "JFIR"},
     {nullptr, makeQZRAN, "QZRAN"},
     {nullptr, nullptr, "MOOGVCF"},
-    {nullptr, nullptr, "MROOM"},
-    {nullptr, nullptr, "MULTEQ"},
-    {nullptr, nullptr, "MULTIWAVE"},
+    {nullptr, makeMROOM, "MROOM"},
+    {nullptr, makeMULTEQ, "MULTEQ"},
+    {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, nullptr, "PAN"},
-    {nullptr, nullptr, "REV"},
-    {nullptr, nullptr, "REVERBIT"},
-    {nullptr, nullptr, "ROOM"},
-    {nullptr, nullptr, "SHAPE"},
+    {nullptr, makeREV, "REV"},
+    {nullptr, makeREVERBIT, "REVERBIT"},
+    {nullptr, makeROOM, "ROOM"},
+    {nullptr, makeSHAPE, "SHAPE"},
     {nullptr, makeSPECTACLE, "SPECTACLE"},
     {nullptr, makeSPECTEQ, "SPECTEQ"},
     {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},

@@ -27,6 +27,8 @@ double m_setup(float *p, int n, double *pp);
 // than through their folders' headers, so that the core does not use the
 // instrument sets' parts, which use the core.
 double set_filter(float *, int, double *);
+double roomset(float *, int, double *);
+double timeset(float *, int, double *);
 double m_sin(float *, int, double *);
 double m_cos(float *, int, double *);
 double m_lowrand(float *, int, double *);
@@ -252,8 +254,8 @@ const Entry kInstrumentSets[] = {
     {"threshold", kLegacy, nullptr, nullptr, nullptr},
     {"set_filter", kLegacy, set_filter, nullptr, nullptr},
     {"ellset", kLegacy, nullptr, nullptr, nullptr},
-    {"timeset", kLegacy, nullptr, nullptr, nullptr},
-    {"roomset", kLegacy, nullptr, nullptr, nullptr},
+    {"timeset", kLegacy, timeset, nullptr, nullptr},
+    {"roomset", kLegacy, roomset, nullptr, nullptr},
     {"sin", kLegacy, m_sin, nullptr, nullptr},
     {"cos", kLegacy, m_cos, nullptr, nullptr},
     {"lowrand", kLegacy, m_lowrand, nullptr, nullptr},

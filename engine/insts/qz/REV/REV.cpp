@@ -1,0 +1,85 @@
+#include "REV.h"
+
+#include <cmath>
+
+#include "message.h"
+#include "objlib_reverb.h"
+
+REV::REV() = default;
+
+REV::~REV() { delete _reverb; }
+
+int REV::init(double p[], int n) {
+    _nargs = n;
+    // The note reads p3 and p6 during the note and p7 here.
+    if (n < 8) return die(name(), "Usage: REV(outskip, inskip, dur, amp, type, rvbtime, mix, inchan)");
+    const double dur = p[2], rvbtime = p[5];
+    // The reverb time sizes the output span as the ring-down.
+    if (!(rvbtime > 0.0)) return die(name(), "Reverb time must be greater than 0.");
+    if (rtsetoutput(p[0], dur + rvbtime, this) == -1) return -1;
+    if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    _inputFrames = framesOf(dur);
+
+    _inchan = toInt(p[7]);
+    if (_inchan < 0 || _inchan >= _inChannels)
+        return die(name(), "You asked for channel %d of a %d-channel file", _inchan, _inChannels);
+
+    const int type = toInt(p[4]);
+    switch (type) {
+    case kN:
+        _reverb = new NRev(SR, rvbtime);
+        break;
+    case kJC:
+        _reverb = new JCRev(SR, rvbtime);
+        break;
+    case kPRC:
+        _reverb = new PRCRev(SR, rvbtime);
+        break;
+    default:
+        return die(name(), "Unknown reverb type %d.", type);
+    }
+    _kind = static_cast<Kind>(type);
+    initAmpEnvelope(static_cast<float>(dur));
+    return static_cast<int>(nSamps());
+}
+
+template <class R>
+int REV::render(R *reverb) {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    const bool stereo = outputChannels() == 2;
+    float *out = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) {
+            _amp = formAmp(update(3, _inputFrames));
+            reverb->setEffectMix(update(6));
+        }
+        reverb->R::tick(inputSample(f) * _amp);
+        if (stereo) {
+            out[0] = static_cast<float>(reverb->lastOutputL());
+            out[1] = static_cast<float>(reverb->lastOutputR());
+        } else {
+            out[0] = static_cast<float>(reverb->lastOutput());
+        }
+        emitFrame(out);
+    }
+    return frames;
+}
+
+int REV::run() {
+    switch (_kind) {
+    case kN:
+        return render(static_cast<NRev *>(_reverb));
+    case kJC:
+        return render(static_cast<JCRev *>(_reverb));
+    default:
+        return render(static_cast<PRCRev *>(_reverb));
+    }
+}
+
+Instrument *makeREV() {
+    REV *inst = new REV;
+    inst->set_bus_config("REV");
+    return inst;
+}

@@ -1,0 +1,119 @@
+#include "REVERBIT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "message.h"
+#include "ugens.h"
+
+REVERBIT::REVERBIT() = default;
+
+int REVERBIT::init(double p[], int n) {
+    _nargs = n;
+    _dcblock = flagOf(p, 8, true);
+    const double ringdown = optional(p, 9, p[4] + 0.2);
+
+    if (checkOutputs(Outputs::kStereo) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (_inChannels > 2) return die(name(), "Can't have more than 2 input channels.");
+    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+    _inputFrames = static_cast<int>(p[2] * SR);
+
+    if (p[4] <= 0.0) return die(name(), "Reverb time must be greater than 0.");
+    if (p[5] < 0.0 || p[5] > 1.0) return die(name(), "Reverb percent must be between 0 and 1 inclusive.");
+    if (p[6] <= 0.0) return die(name(), "Right chan delay time must be greater than 0.");
+    if (p[7] < 0.0) return die(name(), "Cutoff frequency should be positive (or zero to disable filter).");
+    _rvbtime = static_cast<float>(p[4]);
+    _percent = static_cast<float>(p[5]);
+    _delaytime = static_cast<float>(p[6]);
+
+    if (p[7] > 0.0) {
+        _filter = true;
+        _cutoff = static_cast<float>(p[7]);
+        designLowpass();
+    } else {
+        sonovar_advise(name(), "Low-pass filter disabled.");
+    }
+
+    float maxdelay = _delaytime < 0.1f ? _delaytime * 2.0f : _delaytime;
+    // A delay shorter than half a sample still needs a line of one sample:
+    // the line is written before it is read.
+    // (The length as the delay line computes it.)
+    auto length = [this](float seconds) { return static_cast<double>(SR * seconds) + 0.5; };
+    if (length(maxdelay) < 1.0) maxdelay = 1.0f / SR;
+    // A line past int range, or one the system cannot give, refuses the note.
+    if (!(length(maxdelay) < 2147483647.0)) return die(name(), "Can't allocate delay line memory.");
+    try {
+        _delay.assign(static_cast<size_t>(length(maxdelay)), 0.0f);
+    } catch (const std::bad_alloc &) {
+        return die(name(), "Can't allocate delay line memory.");
+    }
+    delset(SR, _delay.data(), _delayState, maxdelay);
+
+    _reverb.assign(static_cast<size_t>(rvbsize(SR)), 0.0f);
+    rvbset(SR, _rvbtime, 0, _reverb.data());
+    initAmpEnvelope(static_cast<float>(p[2]));
+    return static_cast<int>(nSamps());
+}
+
+void REVERBIT::designLowpass() {
+    const double c = 2.0 - std::cos(_cutoff * 6.2831853 / SR);
+    _b = c - std::sqrt(c * c - 1.0);
+    _a = 1.0 - _b;
+}
+
+void REVERBIT::doupdate() {
+    double p[8];
+    update(p, 8, (1u << 4) | (1u << 5) | (1u << 7));
+    _amp = formAmp(update(3, _inputFrames));
+    const float rvbtime = static_cast<float>(p[4]);
+    if (rvbtime != _rvbtime) {
+        _rvbtime = rvbtime;
+        // Retuned in place: the reverberation already built keeps sounding.
+        rvbset(SR, rvbtime > 0.0f ? rvbtime : 0.0001f, 1, _reverb.data());
+    }
+    _percent = std::min(std::max(static_cast<float>(p[5]), 0.0f), 1.0f);
+    if (_filter && changed(_cutoff, static_cast<float>(p[7]))) {
+        if (_cutoff <= 0.0f) _cutoff = 0.01f;
+        designLowpass();
+    }
+}
+
+int REVERBIT::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    float *out = frameBuffer();
+    const bool twoIn = _inChannels == 2;
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float left = inputSample(f, 0) * _amp;
+        const float right = twoIn ? inputSample(f, 1) * _amp : left;
+        float r = -(_percent * reverb(left + right, _reverb.data()));
+        if (_filter) {
+            const double y = _a * r + _b * _prev;
+            _prev = y;
+            r = static_cast<float>(y);
+        }
+        delput(r, _delay.data(), _delayState);
+        const float d = delget(_delay.data(), _delaytime, _delayState);
+        out[0] = left + r;
+        out[1] = right + d;
+        if (_dcblock) {
+            for (int c = 0; c < 2; ++c) {
+                const float y = _prevOut[c] * 0.99f + (out[c] - _prevIn[c]);
+                _prevIn[c] = out[c];
+                _prevOut[c] = y;
+                out[c] = y;
+            }
+        }
+        emitFrame(out);
+    }
+    return frames;
+}
+
+Instrument *makeREVERBIT() {
+    REVERBIT *inst = new REVERBIT;
+    inst->set_bus_config("REVERBIT");
+    return inst;
+}

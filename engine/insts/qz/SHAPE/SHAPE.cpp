@@ -1,0 +1,115 @@
+#include "SHAPE.h"
+
+#include <algorithm>
+
+#include "ftable.h"
+#include "message.h"
+
+SHAPE::SHAPE() = default;
+
+SHAPE::~SHAPE() {
+    delete _ampTable;
+    delete _guideTable;
+    delete _shaper;
+    delete _normShaper;
+    delete _blocker;
+}
+
+int SHAPE::init(double p[], int n) {
+    _nargs = n;
+    const int inchan = has(7) ? toInt(p[7]) : 0;
+    if (n < 7) return die(name(), "Needs at least 7 arguments.");
+
+    const double dur = p[2];
+    if (rtsetoutput(p[0], dur, this) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    // The output frame is placed on at most two channels.
+    if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+    if (p[4] > p[5]) return die(name(), "Max. distortion index must not be less than min. index.");
+
+    if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));
+
+    int length = 0;
+    double *transfer = has(9) ? const_cast<double *>(getPFieldTable(9, &length)) : nullptr;
+    if (!transfer) {
+        transfer = floc(2);
+        length = fsize(2);
+    }
+    if (!transfer || length < 1)
+        return die(
+            name(),
+            "Either use the transfer function pfield (p9) or make an old-style gen function in slot 2.");
+    _shaper = new WavShape;
+    _shaper->setTransferFunc(transfer, length);
+
+    if (n <= 10) {
+        if (double *guide = floc(3))
+            _guideTable = new TableL(SR, dur, guide, fsize(3));
+        else
+            sonovar_advise(name(), "Setting distortion index curve to all 1's.");
+    }
+
+    int normLength = 0;
+    double *norm = const_cast<double *>(getPFieldTable(6, &normLength));
+    if (!norm) {
+        const int slot = toInt(p[6]);
+        if (slot > 0) {
+            norm = floc(slot);
+            normLength = fsize(slot);
+            if (!norm)
+                return die(name(),
+                           "You specified table %d as the amplitude normalization function, but you didn't "
+                           "create the table.",
+                           slot);
+        }
+    }
+    if (norm) {
+        _normShaper = new WavShape;
+        _normShaper->setTransferFunc(norm, normLength);
+    }
+
+    _blocker = new DCBlock;
+    _period = static_cast<int>(SR / resetval);
+    return static_cast<int>(nSamps());
+}
+
+void SHAPE::doupdate() {
+    double p[11];
+    update(p, 11, (1u << 3) | (1u << 4) | (1u << 5) | (1u << 8) | (1u << 10));
+    _amp = static_cast<float>(_ampTable ? p[3] * _ampTable->tick(_currentFrame, 1.0) : p[3]);
+    _minIndex = static_cast<float>(p[4]);
+    _maxIndex = std::max(_minIndex, static_cast<float>(p[5]));
+    double guide = 1.0;
+    if (has(10))
+        guide = p[10];
+    else if (_guideTable)
+        guide = _guideTable->tick(_currentFrame, 1.0);
+    _index = static_cast<float>((_maxIndex - _minIndex) * guide + _minIndex);
+    // Indexes 0 .. maximum span the normalisation table from end to end.
+    if (_normShaper) _normPosition = _index / (_maxIndex * 0.5f) - 1.0f;
+    _pan = panOf(p, 8);
+}
+
+int SHAPE::run() {
+    readInput();
+    const int frames = framesToRun();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue(_period)) doupdate();
+        double y = _shaper->tick(inputSample(f) * (1.0f / 32768.0f) * _index);
+        // Exact silence stays silence: it skips the blocker, whose state
+        // therefore holds until sound returns.
+        if (y != 0.0) {
+            y = _blocker->tick(y);
+            if (_normShaper) y *= _normShaper->tick(_normPosition);
+        }
+        emit(static_cast<float>(y * _amp * 32768.0), _pan);
+    }
+    return frames;
+}
+
+Instrument *makeSHAPE() {
+    SHAPE *inst = new SHAPE;
+    inst->set_bus_config("SHAPE");
+    return inst;
+}
