@@ -223,7 +223,8 @@ const char *const kLanded[] = {
     "reversegen", "shiftgen",     "quantizegen", "sin",       "cos",       "lowrand",      "highrand",
     "trirand",    "gaussrand",    "prob",        "constrain", "map",       "diapason",     "partch",
     "young",      "just",         "pythag",      "meantone",  "eqtemp",    "create_scale", "myscale",
-    "set_filter",
+    "set_filter", "oldmatrix", "matrix", "space", "mikes", "mikes_off", "param", "cparam", "path", "cpath",
+    "threshold",
 };
 
 TEST(Vocabulary, RegistryFollowsThePublishedOrderAndForms) {
