@@ -65,12 +65,14 @@ TEST_F(Move, ASourceStandingStillKeepsItsPitch) {
 
 TEST_F(Move, ThresholdSetsTheStepAndItsPeriod) {
     // 0.1 s = 4,410 frames: 18 chunks of 245 frames. A source that jumps
-    // 30 ft at 0.45 s slides its delay over one chunk only.
+    // 30 ft slides its delay over the one step that first sees the jump:
+    // placed just after the step at 20,458 (the last 22 frames of a block),
+    // that step is the whole chunk from 20,480.
     parse("space(200, 50, -50, -50, 20, 0.1, 1)");
     Option::print(4);
     parse("threshold(0.1)");
     EXPECT_TRUE(said("threshold:  Source location updated every 100.00 msec.")) << allMessages();
-    parse("path(0, 10, 0, 0.45, 10, 0, 0.45, 40, 0, 1, 40, 0)");
+    parse("path(0, 10, 0, 0.4641113, 10, 0, 0.4641113, 40, 0, 1, 40, 0)");
     const Stereo s = playStereo("MOVE(0, 0, 1, 1, 0, 0)", 90);
     ASSERT_FALSE(s.left.empty()) << allMessages();
     // Reading back over 1,225 samples in 245 frames plays the tone reversed
@@ -87,9 +89,7 @@ TEST_F(Move, ThresholdSetsTheStepAndItsPeriod) {
         }
     ASSERT_GT(first, 0u);
     EXPECT_NEAR(245.0, static_cast<double>(last - first), 12.0);
-    // The jump falls at 0.45 s, between the steps at 17,640 and 22,050
-    // frames: positions are taken every 4,410 frames from the first.
-    EXPECT_NEAR(22050.0, static_cast<double>(first - 512), 12.0);
+    EXPECT_NEAR(20480.0, static_cast<double>(first - 512), 12.0);
 }
 
 TEST_F(Move, InvalidPositionsRefuseOrSilenceTheNote) {

@@ -150,7 +150,10 @@ TEST_F(Place, EarsFilterTheDirectSoundAboutTheTrueDelay) {
         const double centre = 512 + e.d / 1080.0 * kRate;
         const size_t from = static_cast<size_t>(centre) - 60, to = static_cast<size_t>(centre) + 60;
         const double total = sum(e.x, from, to);
-        EXPECT_NEAR(e.rowSum * kClick / e.d, total, 0.003 * e.rowSum * kClick / e.d) << e.d;
+        // Each 16-bit output sample may lose up to one count to quantisation.
+        int heard = 0;
+        for (size_t i = from; i < to; ++i) heard += e.x[i] != 0.0;
+        EXPECT_NEAR(e.rowSum * kClick / e.d, total, 0.6 * heard + 2.0) << e.d;
         double moment = 0.0;
         for (size_t i = from; i < to; ++i) moment += e.x[i] * static_cast<double>(i);
         EXPECT_NEAR(centre, moment / total, 1.0) << e.d;
