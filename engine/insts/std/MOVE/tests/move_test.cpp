@@ -135,3 +135,28 @@ TEST_F(Move, ParamTablesShorterThanThePathHoldTheirLastValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Move, OddRoomsAndStepsStayInsideTheirBuffers) {
+    // A tiny room (reverberator units of a few dozen samples, shorter than
+    // their modulation), receivers outside the room, a head nearer the
+    // source than its filters' group delay, and a step below half a sample.
+    const char *scores[] = {
+        "space(1, 1, -1, -1, 1, 3, 1)",      "path(0, 0.5, 0, 1, 0.9, 180)",
+        "MOVE(0, 0, 0.3, 1, 0.5, 1)",        "space(100, 15, 90, -15, 12, 3, 1)",
+        "path(0, 95, 0, 1, 99, 10)",         "MOVE(0, 0, 0.3, 1, 1, 1)",
+        "space(20, 15, -20, -15, 12, 3, 1)", "path(0, 0.1, 0, 1, 0.2, 90)",
+        "MOVE(0, 0, 0.3, 1, 0.5, 1)",        "threshold(0.000001)",
+        "MOVE(0, 0, 0.1, 1, 1, 1)",
+    };
+    for (const char *score : scores) parse(score);
+    parse("threshold(0)");
+    const std::vector<short> out = pull(120);
+    double energy = 0.0;
+    for (short v : out) energy += std::fabs(v);
+    EXPECT_GT(energy, 0.0);
+    EXPECT_FALSE(said("*** FATAL")) << allMessages();
+}
+
+}  // namespace

@@ -106,7 +106,6 @@ TEST(RoomModel, EarFiltersKeepTheirStatedShape) {
         EXPECT_NEAR((FIRDATA[2][9 + j] + FIRDATA[3][9 + j]) / 2, coefs[j], 1e-7) << j;
     for (double h : history) EXPECT_EQ(0.0, h);
     // 352.5 degrees blends the last row with the first.
-    setfir(352.5 * M_PI / 180.0, 33, true, coefs, history);
     double c33[33], h34[34];
     setfir(352.5 * M_PI / 180.0, 33, true, c33, h34);
     EXPECT_NEAR((FIRDATA[23][16] + 1.0) / 2, c33[16], 1e-7);
