@@ -103,6 +103,8 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
+Instrument *makeMOVE();
+Instrument *makePLACE();
 
 namespace {
 rt_item g_instruments[] = {
@@ -130,8 +132,8 @@ rt_item g_instruments[] = {
     {nullptr, makeBSFLUTE, "BSFLUTE"},
     {nullptr, makeVSFLUTE, "VSFLUTE"},
     {nullptr, makeLSFLUTE, "LSFLUTE"},
-    {nullptr, nullptr, "MOVE"},
-    {nullptr, nullptr, "PLACE"},
+    {nullptr, makeMOVE, "MOVE"},
+    {nullptr, makePLACE, "PLACE"},
     {nullptr, makeMOCKBEND, "MOCKBEND"},
     {nullptr, makeMULTICOMB, "MULTICOMB"},
     {nullptr, makeNOISE, "NOISE"},

@@ -56,6 +56,17 @@ double freset(float *p, int n, double *pp);
 double setdev(float *p, int n, double *pp);
 double setdevfactor(float *p, int n, double *pp);
 double use_autocorrect(float *p, int n, double *pp);
+// Room simulation: room, microphones, matrix and source paths.
+double m_oldmatrix(float *p, int n, double *pp);
+double m_matrix(float *p, int n, double *pp);
+double m_space(float *p, int n, double *pp);
+double m_mikes(float *p, int n, double *pp);
+double m_mikes_off(float *p, int n, double *pp);
+double m_param(float *p, int n, double *pp);
+double m_cparam(float *p, int n, double *pp);
+double m_path(float *p, int n, double *pp);
+double m_cpath(float *p, int n, double *pp);
+double m_threshold(float *p, int n, double *pp);
 
 namespace {
 
@@ -242,16 +253,16 @@ const Entry kInstrumentSets[] = {
     {"set_thresh", kLegacy, set_thresh, nullptr, nullptr},
     {"set_hnfactor", kLegacy, set_hnfactor, nullptr, nullptr},
     {"autocorrect", kLegacy, use_autocorrect, nullptr, nullptr},
-    {"oldmatrix", kLegacy, nullptr, nullptr, nullptr},
-    {"matrix", kLegacy, nullptr, nullptr, nullptr},
-    {"space", kLegacy, nullptr, nullptr, nullptr},
-    {"mikes", kLegacy, nullptr, nullptr, nullptr},
-    {"mikes_off", kLegacy, nullptr, nullptr, nullptr},
-    {"param", kLegacy, nullptr, nullptr, nullptr},
-    {"cparam", kLegacy, nullptr, nullptr, nullptr},
-    {"path", kLegacy, nullptr, nullptr, nullptr},
-    {"cpath", kLegacy, nullptr, nullptr, nullptr},
-    {"threshold", kLegacy, nullptr, nullptr, nullptr},
+    {"oldmatrix", kLegacy, m_oldmatrix, nullptr, nullptr},
+    {"matrix", kLegacy, m_matrix, nullptr, nullptr},
+    {"space", kLegacy, m_space, nullptr, nullptr},
+    {"mikes", kLegacy, m_mikes, nullptr, nullptr},
+    {"mikes_off", kLegacy, m_mikes_off, nullptr, nullptr},
+    {"param", kLegacy, m_param, nullptr, nullptr},
+    {"cparam", kLegacy, m_cparam, nullptr, nullptr},
+    {"path", kLegacy, m_path, nullptr, nullptr},
+    {"cpath", kLegacy, m_cpath, nullptr, nullptr},
+    {"threshold", kLegacy, m_threshold, nullptr, nullptr},
     {"set_filter", kLegacy, set_filter, nullptr, nullptr},
     {"ellset", kLegacy, nullptr, nullptr, nullptr},
     {"timeset", kLegacy, timeset, nullptr, nullptr},

@@ -224,6 +224,8 @@ const char *const kLanded[] = {
     "trirand",    "gaussrand",    "prob",        "constrain", "map",       "diapason",     "partch",
     "young",      "just",         "pythag",      "meantone",  "eqtemp",    "create_scale", "myscale",
     "set_filter", "timeset", "roomset",
+    "set_filter", "oldmatrix", "matrix", "space", "mikes", "mikes_off", "param", "cparam", "path", "cpath",
+    "threshold",
 };
 
 TEST(Vocabulary, RegistryFollowsThePublishedOrderAndForms) {

@@ -1,0 +1,20 @@
+// The trajectory MOVE notes follow, set by score functions before the notes
+// and copied by each note at set-up (parsing thread only).
+#pragma once
+
+constexpr int kPathPoints = 4096;
+
+struct PathSetup {
+    const double *rho = nullptr;    // distance in feet, or x
+    const double *theta = nullptr;  // radians clockwise from the front, or y
+    bool cartesian = false;
+    double mindiff = 0.0;  // seconds between position updates; 0: default
+};
+
+PathSetup currentPath();
+
+double m_path(float *p, int n, double *pp);
+double m_cpath(float *p, int n, double *pp);
+double m_param(float *p, int n, double *pp);
+double m_cparam(float *p, int n, double *pp);
+double m_threshold(float *p, int n, double *pp);
