@@ -79,6 +79,7 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeJFIR();
 Instrument *makeCONVOLVE1();
+Instrument *makeELL();
 
 namespace {
 rt_item g_instruments[] = {
@@ -137,7 +138,7 @@ rt_item g_instruments[] = {
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, makeDISTORT, "DISTORT"},
-    {nullptr, nullptr, "ELL"},
+    {nullptr, makeELL, "ELL"},
     {nullptr, makeEQ, "EQ"},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},

@@ -27,6 +27,7 @@ double m_setup(float *p, int n, double *pp);
 // than through their folders' headers, so that the core does not use the
 // instrument sets' parts, which use the core.
 double set_filter(float *, int, double *);
+double ellset(float *, int, double *);
 double m_sin(float *, int, double *);
 double m_cos(float *, int, double *);
 double m_lowrand(float *, int, double *);
@@ -251,7 +252,7 @@ const Entry kInstrumentSets[] = {
     {"cpath", kLegacy, nullptr, nullptr, nullptr},
     {"threshold", kLegacy, nullptr, nullptr, nullptr},
     {"set_filter", kLegacy, set_filter, nullptr, nullptr},
-    {"ellset", kLegacy, nullptr, nullptr, nullptr},
+    {"ellset", kLegacy, ellset, nullptr, nullptr},
     {"timeset", kLegacy, nullptr, nullptr, nullptr},
     {"roomset", kLegacy, nullptr, nullptr, nullptr},
     {"sin", kLegacy, m_sin, nullptr, nullptr},

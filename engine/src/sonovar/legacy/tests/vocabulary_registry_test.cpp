@@ -223,7 +223,7 @@ const char *const kLanded[] = {
     "reversegen", "shiftgen",     "quantizegen", "sin",       "cos",       "lowrand",      "highrand",
     "trirand",    "gaussrand",    "prob",        "constrain", "map",       "diapason",     "partch",
     "young",      "just",         "pythag",      "meantone",  "eqtemp",    "create_scale", "myscale",
-    "set_filter",
+    "set_filter", "ellset",
 };
 
 TEST(Vocabulary, RegistryFollowsThePublishedOrderAndForms) {
