@@ -3,7 +3,7 @@
 #include <cmath>
 #include <complex>
 
-#include "Instrument.h"
+#include "Sonovar.h"
 #include "message.h"
 
 namespace {
@@ -213,7 +213,7 @@ double ellset(float *p, int n, double * /*pp*/) {
     auto arg = [&](int i) { return n > i ? static_cast<double>(p[i]) : 0.0; };
     double coeffs[kEllMaxSections * 4 + 1];
     int sections = 0;
-    if (setell(Instrument::SR, arg(0), arg(1), arg(2), arg(3), arg(4), coeffs, &sections)) {
+    if (setell(Sonovar::SR, arg(0), arg(1), arg(2), arg(3), arg(4), coeffs, &sections)) {
         for (int i = 0; i <= 4 * sections; ++i) g_coeffs[i] = coeffs[i];
         g_nsections = sections;
     }

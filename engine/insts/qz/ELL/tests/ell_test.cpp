@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Instrument.h"
 #include "Option.h"
 #include "processor_fixture.h"
 #include "setell.h"
@@ -111,6 +112,15 @@ TEST_F(Ell, DesignsHaveTheirPublishedOrderGainRippleAndAttenuation) {
     EXPECT_NEAR(0.0, responseDb(s, gain, 1000), 1e-3);
     EXPECT_LE(highest(s, gain, 1000, 2000), 1.05);
     EXPECT_GE(responseDb(s, gain, 1500), -1.05);
+}
+
+TEST_F(Ell, ADesignNeedsNoNoteBeforeIt) {
+    // The rate notes keep is set when a note is made; a score may design
+    // before its first note.
+    Instrument::SR = 0.0f;
+    design("1000, 1200, 0, 1, 60");
+    EXPECT_EQ(4, get_nsections());
+    EXPECT_TRUE(sonovar_test::messages().empty()) << sonovar_test::allMessages();
 }
 
 TEST_F(Ell, EachDesignStartsFromEmptyLists) {
