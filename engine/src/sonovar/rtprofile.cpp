@@ -105,6 +105,9 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 Instrument *makeMOVE();
 Instrument *makePLACE();
+Instrument *makeJFIR();
+Instrument *makeCONVOLVE1();
+Instrument *makeELL();
 
 namespace {
 rt_item g_instruments[] = {
@@ -163,7 +166,7 @@ rt_item g_instruments[] = {
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, makeDISTORT, "DISTORT"},
-    {nullptr, nullptr, "ELL"},
+    {nullptr, makeELL, "ELL"},
     {nullptr, makeEQ, "EQ"},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},

@@ -29,6 +29,7 @@ double m_setup(float *p, int n, double *pp);
 double set_filter(float *, int, double *);
 double roomset(float *, int, double *);
 double timeset(float *, int, double *);
+double ellset(float *, int, double *);
 double m_sin(float *, int, double *);
 double m_cos(float *, int, double *);
 double m_lowrand(float *, int, double *);

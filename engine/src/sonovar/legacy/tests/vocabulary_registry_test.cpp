@@ -226,6 +226,7 @@ const char *const kLanded[] = {
     "set_filter", "timeset", "roomset",
     "set_filter", "oldmatrix", "matrix", "space", "mikes", "mikes_off", "param", "cparam", "path", "cpath",
     "threshold",
+    "set_filter", "ellset",
 };
 
 TEST(Vocabulary, RegistryFollowsThePublishedOrderAndForms) {

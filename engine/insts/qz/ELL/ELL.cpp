@@ -1,0 +1,89 @@
+#include "ELL.h"
+
+#include "message.h"
+#include "setell.h"
+
+ELL::ELL() = default;
+
+ELL::~ELL() = default;
+
+int ELL::init(double p[], int n) {
+    _nargs = n;
+    const double dur = p[2];
+    const double ringdown = p[4];
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
+    _inputFrames = framesOf(dur);
+
+    _channel = has(5) ? toInt(p[5]) : -1;
+    // -1 asks for every channel; any other channel must exist.
+    if (_channel != -1 && (_channel < 0 || _channel >= _inChannels))
+        return die(name(), "You asked for channel %d of a %d-channel file.", _channel, _inChannels);
+    if (has(6)) {
+        _pctleft = static_cast<float>(p[6]);
+        if (!(_pctleft >= 0.0f && _pctleft <= 1.0f))
+            return die(name(), "pctleft must be between 0 and 1 (inclusive).");
+    }
+    if (_channel == -1) {
+        if (_inChannels == 1)
+            _channel = 0;
+        else if (_inChannels != outputChannels())
+            return die(name(),
+                       "Input and output files have differing numbers of channels,so you have to specify 1 "
+                       "input channel.");
+    }
+    const bool placed = outputChannels() == 2 && _channel != -1;
+    if (!placed && _pctleft != -1.0f) {
+        sonovar_warn(name(), "pctleft ignored unless output is stereo and there's 1 input channel.");
+        _pctleft = -1.0f;
+    } else if (placed && !has(6)) {
+        _pctleft = 0.5f;
+    }
+
+    _sections = get_nsections();
+    if (_sections == 0) return die(name(), "You haven't called ellset to specify filter.");
+    _inchan = _channel == -1 ? 0 : _channel;
+    const int filters = _channel == -1 ? _inChannels : 1;
+    _filters.assign(filters, std::vector<float>(static_cast<size_t>(_sections) * kEllSectionFloats));
+    for (std::vector<float> &f : _filters) ellpset(f.data(), &_gain);
+    sonovar_advise(name(), "Filter: %d sections, normalization factor: %.9f", _sections, _gain);
+
+    initAmpEnvelope(static_cast<float>(dur));
+    return static_cast<int>(nSamps());
+}
+
+void ELL::doupdate() {
+    _amp = formAmp(update(3, _inputFrames));
+    if (_channel != -1) _pctleft = has(6) ? static_cast<float>(update(6, _inputFrames)) : 0.5f;
+}
+
+int ELL::run() {
+    readInput(_inputFrames);
+    const int frames = framesToRun();
+    const int outputs = outputChannels();
+    float *frame = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        // The amplitude holds its last value through the ring-down.
+        if (_currentFrame < _inputFrames && updateDue()) doupdate();
+        if (_channel != -1) {
+            const float y = ellipse(inputSample(f) * _amp, _sections, _filters[0].data(), _gain);
+            if (outputs == 2) {
+                frame[0] = y * _pctleft;
+                frame[1] = y * (1.0f - _pctleft);
+            } else {
+                for (int c = 0; c < outputs; ++c) frame[c] = y;
+            }
+        } else {
+            for (int c = 0; c < outputs; ++c)
+                frame[c] = ellipse(inputSample(f, c) * _amp, _sections, _filters[c].data(), _gain);
+        }
+        emitFrame(frame);
+    }
+    return frames;
+}
+
+Instrument *makeELL() {
+    ELL *inst = new ELL;
+    inst->set_bus_config("ELL");
+    return inst;
+}
