@@ -285,6 +285,14 @@ TEST_F(Spectacle, TvspectacleRefusals) {
     }
     EXPECT_TRUE(sonovar_test::said("Setting EQ table curve to all 0's (no table 9)."))
         << sonovar_test::allMessages();
+    const Refusal base[] = {
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 16, 16, 0, 32)",
+         "Overlap gives a hop of 0 samples; it must be between 1 and the window length (16)."},
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 8192, 8192, 0, 4)", "FFT length must be a power of two <= 4096"},
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 1024, 1024, 0, 4, 1, 1)",
+         "You asked for channel 1 of a 1-channel file."},
+    };
+    expectRefusals(base, 3);
     sonovar_test::pull(4);
 }
 
