@@ -2,7 +2,10 @@
 // frames, delays too short for a step of hops, the ring-down raised to the
 // longest delay, the note's length, the two instruments against each other
 // and SPECTEQ, the cross-fade curve clamp and every refusal's text.
+#include <sys/resource.h>
+
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "processor_fixture.h"
@@ -202,6 +205,46 @@ TEST_F(Spectacle, ACurveOutOfRangeIsClampedInItsTableOnce) {
     sonovar_test::pull(30);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SPECTACLE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPECTACLE_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(Spectacle, DelayLinesThatDoNotFitRefuseTheNote) {
+#ifdef SPECTACLE_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer reserves the address space this test limits";
+#else
+    // 20 s at a hop of 64 in 2,048 bins: two lines of 13,783 doubles each,
+    // 450 MB, in an address space allowed 200 MB more than it holds.
+    flat(3, 0);
+    flat(4, 20);
+    flat(5, 0);
+    const std::string in = constant(1000, 0.2);
+    ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + in + "\")").c_str()));
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    ASSERT_GT(pages, 0);
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &old));
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (200u << 20);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    reset_print();
+    const int status = sonovar_test::parse("SPECTACLE(0, 0, 0.1, 1, 0, 4096, 4096, 0, 64)");
+    setrlimit(RLIMIT_AS, &old);
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(sonovar_test::said("Not enough memory for the delay lines.")) << sonovar_test::allMessages();
+    // The engine plays on.
+    sonovar_test::pull(2);
+    reset_print();
+    ASSERT_EQ(0, sonovar_test::parse("SPECTACLE(0, 0, 0.1, 1, 0, 1024, 1024, 0, 4)"));
+    EXPECT_FALSE(sonovar_test::said("Not enough memory")) << sonovar_test::allMessages();
+#endif
+}
+
 struct Refusal {
     const char *score;
     const char *message;  // null: accepted
@@ -285,6 +328,14 @@ TEST_F(Spectacle, TvspectacleRefusals) {
     }
     EXPECT_TRUE(sonovar_test::said("Setting EQ table curve to all 0's (no table 9)."))
         << sonovar_test::allMessages();
+    const Refusal base[] = {
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 16, 16, 0, 32)",
+         "Overlap gives a hop of 0 samples; it must be between 1 and the window length (16)."},
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 8192, 8192, 0, 4)", "FFT length must be a power of two <= 4096"},
+        {"TVSPECTACLE(0, 0, 0.1, 1, 0, 1024, 1024, 0, 4, 1, 1)",
+         "You asked for channel 1 of a 1-channel file."},
+    };
+    expectRefusals(base, 3);
     sonovar_test::pull(4);
 }
 
