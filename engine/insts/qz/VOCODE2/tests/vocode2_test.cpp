@@ -85,6 +85,21 @@ TEST_F(Vocode2, WideAndTransposedBandsStayStable) {
     EXPECT_TRUE(sonovar_test::said("Response time too short ... changing to 0.00004535."));
 }
 
+TEST_F(Vocode2, ABandAsWideAsHalfTheRateStillBlocksADcCarrier) {
+    // A band-pass has no gain at 0 Hz: a constant carrier gives nothing to
+    // balance. Limited to 0.45 of the rate, a band 3 x 8 kHz wide stays a
+    // band-pass; at half the rate its section would pass the carrier as is.
+    Signal v(2 * 22050);
+    for (std::size_t i = 0; i < 22050; ++i) {
+        v[2 * i] = 10000.0;
+        v[2 * i + 1] = 10000.0 * std::sin(2.0 * M_PI * 8000.0 * i / 44100.0);
+    }
+    const std::string in = samples("dc.wav", v, 2);
+    const Signal out =
+        process(in, "VOCODE2(0, 0, 0.5, 1, 1, 8000, 2, 0, 3, 0.01, 0, 5000, 0, 1, 1)", 0.5).left;
+    EXPECT_LT(peak(out, 8820, 22050), 10000 * 0.01);
+}
+
 TEST_F(Vocode2, RefusalsComeInInitOrder) {
     const std::string in = carrierAndModulator(800, 10000, 0.2, 0.2);
     ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + in + "\")").c_str()));

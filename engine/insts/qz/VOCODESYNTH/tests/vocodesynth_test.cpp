@@ -92,6 +92,20 @@ TEST_F(Vocodesynth, WideBandsAndHighCentresStayStable) {
     EXPECT_LT(peak(out), 16000.0);
 }
 
+TEST_F(Vocodesynth, ABandAsWideAsHalfTheRateStillBlocksDc) {
+    // A band-pass has no gain at 0 Hz. One band at 10 kHz three times as
+    // wide: limited to 0.45 of the rate it stays a band-pass; at half the
+    // rate its section would pass the input unchanged, DC and all.
+    const std::string in = constant(10000, 0.5);
+    const Signal out =
+        process(in,
+                "VOCODESYNTH(0, 0, 0.5, 1, 1, 10000, 2, 0, 3, 0.01, 0, 0, 0.001, 0.01, 0, 5000, 0, 1, "
+                "vs_sine, vs_flat)",
+                0.5)
+            .left;
+    EXPECT_LT(peak(out, 8820, 22050), 10000 * 0.01);
+}
+
 TEST_F(Vocodesynth, Refusals) {
     const std::string in = constant(1000, 0.2);
     ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + in + "\")").c_str()));
