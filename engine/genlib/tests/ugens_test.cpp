@@ -220,6 +220,21 @@ TEST(Delay, ReverberatorImpulse) {
     EXPECT_NEAR(a[1], std::pow(0.001, 0.0297 / 2.0), 1e-6);
 }
 
+TEST(Delay, ReverberatorFitsTheArrayItsSizeGives) {
+    EXPECT_GE(rvbsize(44100.0f), 7000);
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 44099.7f}) {
+        const int size = rvbsize(rate);
+        // A guard past the end that neither setting up nor running may touch.
+        std::vector<float> a(static_cast<size_t>(size) + 64, 12345.0f);
+        rvbset(rate, 1.0f, 0, a.data());
+        float out = reverb(1.0f, a.data());
+        for (int n = 0; n < 20000; ++n) out = reverb(n % 7 == 0 ? 0.5f : 0.0f, a.data());
+        EXPECT_TRUE(std::isfinite(out)) << rate;
+        for (size_t i = static_cast<size_t>(size); i < a.size(); ++i)
+            ASSERT_EQ(12345.0f, a[i]) << rate << " " << i;
+    }
+}
+
 // ---- Resonators and all-pole filters ------------------------------------------------
 
 TEST(Resonator, UnitGainAtCentreAndHalfPowerAtTheBandEdges) {
