@@ -42,6 +42,8 @@ Instrument *makeSFLUTE();
 Instrument *makeBSFLUTE();
 Instrument *makeVSFLUTE();
 Instrument *makeLSFLUTE();
+Instrument *makeMOVE();
+Instrument *makePLACE();
 Instrument *makeMOCKBEND();
 Instrument *makeMULTICOMB();
 Instrument *makeNOISE();
@@ -71,6 +73,7 @@ Instrument *makeCONVOLVE1();
 Instrument *makeDCBLOCK();
 Instrument *makeDECIMATE();
 Instrument *makeDISTORT();
+Instrument *makeELL();
 Instrument *makeEQ();
 Instrument *makeFILTERBANK();
 Instrument *makeFILTSWEEP();
@@ -103,11 +106,6 @@ Instrument *makeHALFWAVE();
 Instrument *makePFSCHED();
 Instrument *makeSYNC();
 Instrument *makeVWAVE();
-Instrument *makeMOVE();
-Instrument *makePLACE();
-Instrument *makeJFIR();
-Instrument *makeCONVOLVE1();
-Instrument *makeELL();
 
 namespace {
 rt_item g_instruments[] = {

@@ -265,7 +265,7 @@ const Entry kInstrumentSets[] = {
     {"cpath", kLegacy, m_cpath, nullptr, nullptr},
     {"threshold", kLegacy, m_threshold, nullptr, nullptr},
     {"set_filter", kLegacy, set_filter, nullptr, nullptr},
-    {"ellset", kLegacy, nullptr, nullptr, nullptr},
+    {"ellset", kLegacy, ellset, nullptr, nullptr},
     {"timeset", kLegacy, timeset, nullptr, nullptr},
     {"roomset", kLegacy, roomset, nullptr, nullptr},
     {"sin", kLegacy, m_sin, nullptr, nullptr},
