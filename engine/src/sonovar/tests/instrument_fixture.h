@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +49,15 @@ inline std::vector<int16_t> click(std::size_t frames, int16_t level, int channel
     std::vector<int16_t> s(frames * static_cast<std::size_t>(channels), 0);
     s[0] = level;
     return s;
+}
+
+// The value of a score expression, as the score prints it; NaN when
+// nothing is printed.
+inline double scoreValue(const std::string &expr) {
+    reset_print();
+    EXPECT_EQ(0, parse(("print(" + expr + ")").c_str())) << expr;
+    const std::vector<std::string> m = messages();
+    return m.empty() ? NAN : std::atof(m.back().c_str());
 }
 
 // Opens `path` as the input of the notes that follow.
