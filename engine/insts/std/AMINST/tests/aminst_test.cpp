@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "sonovar_api.h"
 #include "spectrum.h"
 
@@ -16,15 +16,7 @@ using namespace sonovar_test;
 
 namespace {
 
-constexpr int kFirst = 512;                    // a note at time 0 sounds from the second block
 constexpr double kFull = 20000.0 * 44100 / 2;  // the bin of a 20000 sine over one second
-
-// playStereo after dropping every note still pending or sounding, so
-// that each render holds only its own notes.
-Stereo render(const std::string &score, int blocks) {
-    flush_sched();
-    return playStereo(score, blocks);
-}
 
 class Aminst : public ::testing::Test {
 protected:
@@ -35,12 +27,6 @@ protected:
         reset_print();
     }
     void TearDown() override { Option::print(2); }
-    // One second of the right channel of `note`.
-    static std::vector<double> second(const std::string &note) {
-        const Stereo s = render(note, 100);
-        if (s.right.size() < static_cast<size_t>(kFirst + 44100)) return {};
-        return std::vector<double>(s.right.begin() + kFirst, s.right.begin() + kFirst + 44100);
-    }
 };
 
 // c x (m d + 1 - d): sin a sin b = (cos(a - b) - cos(a + b)) / 2, so depth d
@@ -52,7 +38,7 @@ TEST_F(Aminst, SidebandsFollowTheDepth) {
     } cases[] = {{"1", 0.0, 0.5}, {"0.5", 0.5, 0.25}, {"0", 1.0, 0.0}};
     for (const Case &c : cases) {
         const std::vector<double> x =
-            second(std::string("AMINST(0, 1.1, 20000, 1000, 100, 0, ") + c.depth + ")");
+            oneSecond(std::string("AMINST(0, 1.1, 20000, 1000, 100, 0, ") + c.depth + ")");
         ASSERT_EQ(44100u, x.size());
         EXPECT_NEAR(c.carrier, measure::magnitude(x, 1000, 44100) / kFull, 0.002) << c.depth;
         EXPECT_NEAR(c.side, measure::magnitude(x, 900, 44100) / kFull, 0.002) << c.depth;
@@ -62,7 +48,7 @@ TEST_F(Aminst, SidebandsFollowTheDepth) {
 
 TEST_F(Aminst, WithoutDepthFieldOrSlotTwoItAdvisesOnceAndModulatesFully) {
     Option::print(4);
-    const std::vector<double> x = second("AMINST(0, 1.1, 20000, 1000, 100, 0)");
+    const std::vector<double> x = oneSecond("AMINST(0, 1.1, 20000, 1000, 100, 0)");
     int advisories = 0;
     for (const std::string &m : messages())
         advisories +=
@@ -78,10 +64,11 @@ TEST_F(Aminst, WithoutDepthFieldOrSlotTwoItAdvisesOnceAndModulatesFully) {
 TEST_F(Aminst, WavetablesFromFieldsAndTheOscillatorLimit) {
     // Carrier at twice its frequency from a two-cycle table; a plain number
     // in p7 is no table and leaves the sine.
-    std::vector<double> x = second("AMINST(0, 1.1, 20000, 500, 100, 0, 0, maketable(\"wave\", 1000, 0, 1))");
+    std::vector<double> x =
+        oneSecond("AMINST(0, 1.1, 20000, 500, 100, 0, 0, maketable(\"wave\", 1000, 0, 1))");
     ASSERT_EQ(44100u, x.size());
     EXPECT_NEAR(1.0, measure::magnitude(x, 1000, 44100) / kFull, 0.002);
-    x = second("AMINST(0, 1.1, 20000, 500, 100, 0, 0, 7)");
+    x = oneSecond("AMINST(0, 1.1, 20000, 500, 100, 0, 0, 7)");
     ASSERT_EQ(44100u, x.size());
     EXPECT_NEAR(1.0, measure::magnitude(x, 500, 44100) / kFull, 0.002);
 

@@ -6,45 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Combit : public ::testing::Test {
+class Combit : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
-        std::vector<int16_t> click(44100, 0);
-        click[0] = 16000;
-        path = dir.wave("click.wav", click);
-        ASSERT_FALSE(path.empty());
+    void prepare() override {
         ASSERT_EQ(0, parse("bus_config(\"COMBIT\", \"in 0\", \"out 0-1\")"));
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-        reset_print();
+        open(dir.wave("click.wav", click(44100, 16000)));
     }
-    SoxDir dir;
-    std::string path;
 };
-
-// The frames of `s` whose magnitude passes `floor`.
-std::vector<int> peaks(const std::vector<double> &s, double floor) {
-    std::vector<int> at;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::fabs(s[i]) > floor) at.push_back(static_cast<int>(i));
-    return at;
-}
 
 TEST_F(Combit, EchoesAHundredFramesApartLosingSixtyDecibelsInTheReverbTime) {
     // 441 Hz at 44.1 kHz: a 100-sample loop; 1 s to fall 60 dB, so each
     // pass keeps 10^(-3/441) = 0.984458 of the last.
     const Stereo s = playStereo("COMBIT(0, 0, 0.1, 1, 441, 1, 0, 1, 0.5)", 40);
-    const std::vector<int> at = peaks(s.left, 50.0);
+    const std::vector<int> at = framesAbove(s.left, 50.0);
     ASSERT_GT(at.size(), 100u);
     // Checked against the click's level times 0.984458^k: the 16-bit
     // output's steps are too coarse for echo-to-echo ratios.
@@ -55,7 +35,7 @@ TEST_F(Combit, EchoesAHundredFramesApartLosingSixtyDecibelsInTheReverbTime) {
         EXPECT_NEAR(16000.0 * std::pow(0.984458, k), s.left[at[k]], 2.0) << k;
     }
     // pan 1: nothing on channel 1.
-    EXPECT_TRUE(peaks(s.right, 0.0).empty());
+    EXPECT_TRUE(framesAbove(s.right, 0.0).empty());
 }
 
 TEST_F(Combit, NonPositiveFrequencyOrReverbTimeMidNoteKeepsTheComb) {
@@ -64,7 +44,7 @@ TEST_F(Combit, NonPositiveFrequencyOrReverbTimeMidNoteKeepsTheComb) {
     ASSERT_EQ(0, parse("f = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 441, 0) "
                        "r = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 1, 0)"));
     const Stereo s = playStereo("COMBIT(0, 0, 0.2, 1, f, r, 0, 1, 0.2)", 40);
-    const std::vector<int> at = peaks(s.left, 50.0);
+    const std::vector<int> at = framesAbove(s.left, 50.0);
     ASSERT_GT(at.size(), 150u);
     for (size_t k = 0; k < 150; ++k) {
         if (k > 0) {
@@ -96,8 +76,8 @@ TEST_F(Combit, SevenFieldsPanToChannelOneAndRingForTheReverbTime) {
     // No pan given: 0, everything on channel 1; the note lasts p2 + p5.
     const Stereo s = playStereo("COMBIT(0, 0, 0.1, 1, 441, 0.5, 0)", 120);
     ASSERT_GT(s.right.size(), 512u + 26460u);
-    EXPECT_TRUE(peaks(s.left, 0.0).empty());
-    const std::vector<int> at = peaks(s.right, 0.0);
+    EXPECT_TRUE(framesAbove(s.left, 0.0).empty());
+    const std::vector<int> at = framesAbove(s.right, 0.0);
     ASSERT_FALSE(at.empty());
     EXPECT_LT(at.back(), 512 + static_cast<int>(0.6 * 44100) + 1);
     EXPECT_GT(at.back(), 512 + static_cast<int>(0.5 * 44100));

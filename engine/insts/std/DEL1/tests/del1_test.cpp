@@ -6,45 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 #include "testing.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Del1 : public ::testing::Test {
+class Del1 : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
-        std::vector<int16_t> click(44100, 0);
-        click[0] = 16000;
-        path = dir.wave("click.wav", click);
-        ASSERT_FALSE(path.empty());
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-        reset_print();
-    }
+    void prepare() override { open(dir.wave("click.wav", click(44100, 16000))); }
     void TearDown() override { bus_config_reset_for_tests(); }
-    SoxDir dir;
-    std::string path;
 };
-
-std::vector<int> nonzero(const std::vector<double> &s) {
-    std::vector<int> at;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] != 0.0) at.push_back(static_cast<int>(i));
-    return at;
-}
 
 TEST_F(Del1, ClickComesBackOnChannelOneAfterTheDelay) {
     ASSERT_EQ(0, parse("bus_config(\"DEL1\", \"in 0\", \"out 0-1\")"));
     // Dry at 0.5, delayed at level 0.25 (p3 does not reach the delayed side).
     const Stereo s = playStereo("DEL1(0, 0, 0.1, 0.5, 0.25, 0.25)", 30);
-    const std::vector<int> dry = nonzero(s.left), wet = nonzero(s.right);
+    const std::vector<int> dry = framesAbove(s.left), wet = framesAbove(s.right);
     ASSERT_EQ(1u, dry.size());
     ASSERT_EQ(1u, wet.size());
     EXPECT_EQ(512, dry[0]);
@@ -53,7 +32,7 @@ TEST_F(Del1, ClickComesBackOnChannelOneAfterTheDelay) {
     EXPECT_EQ(4000, s.right[wet[0]]);
     // Level 0: channel 1 silent.
     const Stereo t = playStereo("DEL1(0, 0, 0.1, 0.5, 0.25, 0)", 30);
-    EXPECT_TRUE(nonzero(t.right).empty());
+    EXPECT_TRUE(framesAbove(t.right).empty());
 }
 
 TEST_F(Del1, RefusesMonoOutputAndDelaysThatLeaveNoLine) {

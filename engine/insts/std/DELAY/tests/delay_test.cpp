@@ -6,43 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Delay : public ::testing::Test {
+class Delay : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
-        std::vector<int16_t> click(44100, 0);
-        click[0] = 16000;
-        path = dir.wave("click.wav", click);
-        ASSERT_FALSE(path.empty());
+    void prepare() override {
         ASSERT_EQ(0, parse("bus_config(\"DELAY\", \"in 0\", \"out 0-1\")"));
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-        reset_print();
+        open(dir.wave("click.wav", click(44100, 16000)));
     }
-    SoxDir dir;
-    std::string path;
 };
-
-std::vector<int> nonzero(const std::vector<double> &s) {
-    std::vector<int> at;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] != 0.0) at.push_back(static_cast<int>(i));
-    return at;
-}
 
 TEST_F(Delay, EchoesFollowTheDelayAndHalveWithFeedbackOneHalf) {
     // 0.1 s: 4,410 frames; y = input + 0.5 x delayed, written and heard.
     const Stereo s = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 0.5, 0.5, 0, 1)", 80);
-    const std::vector<int> at = nonzero(s.left);
+    const std::vector<int> at = framesAbove(s.left);
     ASSERT_GE(at.size(), 6u);
     EXPECT_EQ(512, at[0]);
     EXPECT_EQ(16000, s.left[at[0]]);
@@ -54,9 +35,9 @@ TEST_F(Delay, EchoesFollowTheDelayAndHalveWithFeedbackOneHalf) {
 
 TEST_F(Delay, FeedbackZeroGivesNoEchoAndOneKeepsTheLevel) {
     const Stereo none = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 0, 0.5, 0, 1)", 80);
-    EXPECT_EQ(1u, nonzero(none.left).size());
+    EXPECT_EQ(1u, framesAbove(none.left).size());
     const Stereo full = playStereo("DELAY(0, 0, 0.1, 1, 0.1, 1, 0.5, 0, 1)", 80);
-    const std::vector<int> at = nonzero(full.left);
+    const std::vector<int> at = framesAbove(full.left);
     ASSERT_GE(at.size(), 6u);
     for (size_t k = 0; k < 6; ++k) EXPECT_EQ(16000, full.left[at[k]]) << k;
 }
@@ -66,13 +47,13 @@ TEST_F(Delay, ShortDelayGrowsItsLineAndBadDelaysAreRefusedOrKept) {
     // grows it.
     ASSERT_EQ(0, parse("d = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 0.001, 0.05)"));
     const Stereo s = playStereo("DELAY(0, 0, 0.02, 1, d, 1, 0.2, 0, 1)", 30);
-    const std::vector<int> at = nonzero(s.left);
+    const std::vector<int> at = framesAbove(s.left);
     ASSERT_GE(at.size(), 3u);
     EXPECT_NEAR(44, at[1] - at[0], 1);
     // A delay that turns 0 mid-note keeps the last one.
     ASSERT_EQ(0, parse("z = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 0.1, 0)"));
     const Stereo t = playStereo("DELAY(0, 0, 0.1, 1, z, 1, 0.5, 0, 1)", 80);
-    const std::vector<int> zt = nonzero(t.left);
+    const std::vector<int> zt = framesAbove(t.left);
     ASSERT_GE(zt.size(), 6u);
     for (size_t k = 1; k < 6; ++k) EXPECT_NEAR(4410, zt[k] - zt[k - 1], 1) << k;
     reset_print();

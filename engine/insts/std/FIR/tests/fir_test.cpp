@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Fir : public ::testing::Test {
+class Fir : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, parse("bus_config(\"FIR\", \"in 0\", \"out 0-1\")"));
-        reset_print();
-    }
-    void open(const std::string &path) {
-        ASSERT_FALSE(path.empty());
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-    }
-    SoxDir dir;
+    void prepare() override { ASSERT_EQ(0, parse("bus_config(\"FIR\", \"in 0\", \"out 0-1\")")); }
 };
 
 TEST_F(Fir, OutputIsTheConvolutionOfTheInputOnChannelZeroOnly) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "sonovar_api.h"
 #include "spectrum.h"
 
@@ -17,15 +17,7 @@ using namespace sonovar_test;
 
 namespace {
 
-constexpr int kFirst = 512;                    // a note at time 0 sounds from the second block
 constexpr double kFull = 20000.0 * 44100 / 2;  // the bin of a 20000 sine over one second
-
-// playStereo after dropping every note still pending or sounding, so
-// that each render holds only its own notes.
-Stereo render(const std::string &score, int blocks) {
-    flush_sched();
-    return playStereo(score, blocks);
-}
 
 class Fminst : public ::testing::Test {
 protected:
@@ -40,11 +32,6 @@ protected:
     void TearDown() override {
         Option::print(2);
         Option::fastUpdate(false);
-    }
-    static std::vector<double> second(const std::string &note) {
-        const Stereo s = render(note, 100);
-        if (s.right.size() < static_cast<size_t>(kFirst + 44100)) return {};
-        return std::vector<double>(s.right.begin() + kFirst, s.right.begin() + kFirst + 44100);
     }
 };
 
@@ -77,23 +64,23 @@ TEST_F(Fminst, RefusesWithoutWavetableOrGuide) {
 
 TEST_F(Fminst, IndexTwoGivesTheBesselLines) {
     // Index 1 + (3 - 1) x 0.5 = 2, the bounds either way round.
-    expectBesselLines(second("FMINST(0, 1.1, 20000, 1000, 100, 1, 3, 0, sine, 0.5)"), "1..3");
-    expectBesselLines(second("FMINST(0, 1.1, 20000, 1000, 100, 3, 1, 0, sine, 0.5)"), "3..1");
+    expectBesselLines(oneSecond("FMINST(0, 1.1, 20000, 1000, 100, 1, 3, 0, sine, 0.5)"), "1..3");
+    expectBesselLines(oneSecond("FMINST(0, 1.1, 20000, 1000, 100, 3, 1, 0, sine, 0.5)"), "3..1");
     // With the bounds equal the guide does not matter.
-    expectBesselLines(second("FMINST(0, 1.1, 20000, 1000, 100, 2, 2, 0, sine, 0)"), "2..2");
+    expectBesselLines(oneSecond("FMINST(0, 1.1, 20000, 1000, 100, 2, 2, 0, sine, 0)"), "2..2");
 }
 
 TEST_F(Fminst, FastUpdateKeepsTheGuideFieldsValueAtTheStart) {
     Option::fastUpdate(true);
     // A guide that would move from 0.5 to 1 is held at 0.5: index 2 still.
-    expectBesselLines(second("FMINST(0, 1.1, 20000, 1000, 100, 1, 3, 0, sine, "
-                             "maketable(\"line\", \"nonorm\", 1000, 0, 0.5, 1, 1))"),
+    expectBesselLines(oneSecond("FMINST(0, 1.1, 20000, 1000, 100, 1, 3, 0, sine, "
+                                "maketable(\"line\", \"nonorm\", 1000, 0, 0.5, 1, 1))"),
                       "fast update");
 }
 
 TEST_F(Fminst, PitchClassesConvertForBothOscillators) {
     // Index 0: the plain carrier at middle C.
-    const std::vector<double> x = second("FMINST(0, 1.1, 20000, 8.00, 8.00, 0, 0, 0, sine, 0)");
+    const std::vector<double> x = oneSecond("FMINST(0, 1.1, 20000, 8.00, 8.00, 0, 0, 0, sine, 0)");
     ASSERT_EQ(44100u, x.size());
     EXPECT_NEAR(261.6256, measure::pitch(x, 1000, 20000, 44100), 0.05);
 }

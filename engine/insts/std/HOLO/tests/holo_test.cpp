@@ -6,32 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 #include "testing.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Holo : public ::testing::Test {
+class Holo : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
-        // An impulse of 30,000 on channel 0 alone.
-        std::vector<int16_t> impulse(2 * 4410, 0);
-        impulse[0] = 30000;
-        path = dir.wave("impulse.wav", impulse, 2);
-        ASSERT_FALSE(path.empty());
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-        reset_print();
-    }
+    // An impulse of 30,000 on channel 0 alone.
+    void prepare() override { open(dir.wave("impulse.wav", click(4410, 30000, 2), 2)); }
     void TearDown() override { bus_config_reset_for_tests(); }
-    SoxDir dir;
-    std::string path;
 };
 
 TEST_F(Holo, ImpulseOnChannelZeroGivesTheRowsOfBothFilters) {

@@ -6,36 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Loop : public ::testing::Test {
+class Loop : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        flush_sched();
-        ASSERT_TRUE(dir.ok());
+    void prepare() override {
         ASSERT_EQ(0, parse("bus_config(\"LOOP\", \"in 0\", \"out 0-1\")"));
         Option::print(5);  // the loop-length warning
-        reset_print();
     }
     void TearDown() override { Option::print(2); }
-    void open(const std::string &path) {
-        ASSERT_FALSE(path.empty());
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-    }
     // A ramp: frame k holds 8k, for 4,000 frames.
     void openRamp() {
         std::vector<int16_t> ramp(4000);
         for (int k = 0; k < 4000; ++k) ramp[k] = static_cast<int16_t>(8 * k);
         open(dir.wave("ramp.wav", ramp));
     }
-    SoxDir dir;
 };
 
 TEST_F(Loop, UntransposedLoopRepeatsItsFramesExactly) {

@@ -11,7 +11,7 @@
 
 #include "DataSet.h"
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "lpc_files.h"
 #include "setup.h"
 
@@ -29,13 +29,7 @@ protected:
     }
     void TearDown() override { Option::print(2); }
 
-    // The value of a score expression, printed by the score.
-    double value(const std::string &expr) {
-        reset_print();
-        EXPECT_EQ(0, parse(("print(" + expr + ")").c_str())) << expr;
-        const std::vector<std::string> m = messages();
-        return m.empty() ? NAN : std::atof(m.back().c_str());
-    }
+    static double value(const std::string &expr) { return scoreValue(expr); }
 
     lpctest::TempDir dir;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "setup.h"
 
 using namespace sonovar_test;
@@ -23,12 +23,7 @@ protected:
     }
     void TearDown() override { Option::print(2); }
 
-    double value(const std::string &expr) {
-        reset_print();
-        EXPECT_EQ(0, parse(("print(" + expr + ")").c_str())) << expr;
-        const std::vector<std::string> m = messages();
-        return m.empty() ? NAN : std::atof(m.back().c_str());
-    }
+    static double value(const std::string &expr) { return scoreValue(expr); }
 };
 
 TEST_F(Settings, FunctionsReturnAndReportAsDefined) {

@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Multicomb : public ::testing::Test {
+class Multicomb : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
-        std::vector<short> click(4410, 0);
-        click[0] = 10000;
-        ASSERT_TRUE(soxfiles::fromSamples(file_, 1, click));
-        ASSERT_EQ(0, parse(("rtinput(\"" + file_ + "\")").c_str()));
-        reset_print();
-    }
-    soxfiles::TempDir dir_;
-    std::string file_ = dir_.file("click.wav");
+    void prepare() override { open(dir.wave("click.wav", click(4410, 10000))); }
 };
 
 TEST_F(Multicomb, EqualFrequenciesRingAsOneCombSpreadEvenly) {

@@ -5,25 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Revmix : public ::testing::Test {
+class Revmix : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
+    void prepare() override {
         ASSERT_TRUE(soxfiles::synth(file_, 1, {"synth", "3", "sine", "100-2000", "vol", "0.7"}));
-        ASSERT_EQ(0, parse(("rtinput(\"" + file_ + "\")").c_str()));
-        reset_print();
+        open(file_);
     }
     void TearDown() override { Option::print(2); }
-    soxfiles::TempDir dir_;
-    std::string file_ = dir_.file("sweep.wav");
+    std::string file_ = dir.file("sweep.wav");
 };
 
 TEST_F(Revmix, MatchesSoxReverseSampleForSample) {

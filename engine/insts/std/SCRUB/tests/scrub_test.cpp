@@ -8,27 +8,22 @@
 #include <vector>
 
 #include "ScrubFilter.h"
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 #include "spectrum.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Scrub : public ::testing::Test {
+class Scrub : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
+    void prepare() override {
         ASSERT_TRUE(soxfiles::synth(file_, 2, {"synth", "3", "sine", "440", "sine", "660", "vol", "0.6"}));
-        ASSERT_EQ(0, parse(("rtinput(\"" + file_ + "\")").c_str()));
+        open(file_);
         in_ = soxfiles::samples(file_);
-        reset_print();
     }
     double input(int channel, long frame) const { return in_[2 * frame + channel]; }
-    soxfiles::TempDir dir_;
-    std::string file_ = dir_.file("in.wav");
+    std::string file_ = dir.file("in.wav");
     std::vector<short> in_;
 };
 

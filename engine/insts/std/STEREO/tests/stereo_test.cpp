@@ -5,25 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Stereo_ : public ::testing::Test {
+class Stereo_ : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
+    void prepare() override {
         ASSERT_TRUE(soxfiles::synth(file_, 2, {"synth", "1", "sine", "440", "sine", "660", "vol", "0.6"}));
-        ASSERT_EQ(0, parse(("rtinput(\"" + file_ + "\")").c_str()));
-        reset_print();
+        open(file_);
     }
     void TearDown() override { Option::print(2); }
-    soxfiles::TempDir dir_;
-    std::string file_ = dir_.file("in.wav");
+    std::string file_ = dir.file("in.wav");
 };
 
 TEST_F(Stereo_, HardPansReproduceTheFile) {

@@ -6,26 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 #include "spectrum.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Trans : public ::testing::Test {
+class Trans : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
+    void prepare() override {
         ASSERT_TRUE(soxfiles::synth(sine_, 1, {"synth", "3", "sine", "440", "vol", "0.5"}));
-        ASSERT_EQ(0, parse(("rtinput(\"" + sine_ + "\")").c_str()));
+        open(sine_);
         in_ = soxfiles::channel(soxfiles::samples(sine_), 1, 0);
-        reset_print();
     }
-    soxfiles::TempDir dir_;
-    std::string sine_ = dir_.file("sine.wav");
+    std::string sine_ = dir.file("sine.wav");
     std::vector<double> in_;
 };
 

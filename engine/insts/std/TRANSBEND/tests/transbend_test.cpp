@@ -5,26 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 #include "spectrum.h"
 
 using namespace sonovar_test;
 
 namespace {
 
-class Bend : public ::testing::Test {
+class Bend : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!soxfiles::haveSox()) GTEST_SKIP() << "sox missing";
-        startEngine();
+    void prepare() override {
         ASSERT_TRUE(soxfiles::synth(sine_, 1, {"synth", "3", "sine", "440", "vol", "0.5"}));
         ASSERT_TRUE(soxfiles::fromSamples(constant_, 1, std::vector<short>(44100, 10000)));
-        reset_print();
     }
-    void open(const std::string &path) { ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str())); }
-    soxfiles::TempDir dir_;
-    std::string sine_ = dir_.file("sine.wav"), constant_ = dir_.file("constant.wav");
+    std::string sine_ = dir.file("sine.wav"), constant_ = dir.file("constant.wav");
 };
 
 TEST_F(Bend, ConstantCurveIsInOctaves) {

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "gverbdsp.h"
-#include "sox_files.h"
+#include "instrument_fixture.h"
 
 using namespace sonovar_test;
 
@@ -62,23 +61,15 @@ TEST(GverbSetup, TapLineReachesTheLargestRoomsLongestTapAtAnyRate) {
     }
 }
 
-class Gverb : public ::testing::Test {
+class Gverb : public SoxInputTest {
 protected:
-    void SetUp() override {
-        if (!haveSox()) GTEST_SKIP() << "sox missing";
-        ASSERT_TRUE(_dir.ok());
-        startEngine();
-        flush_sched();
-        ASSERT_EQ(0, parse("bus_config(\"GVERB\", \"in 0\", \"out 0-1\")"));
-        reset_print();
-    }
+    void prepare() override { ASSERT_EQ(0, parse("bus_config(\"GVERB\", \"in 0\", \"out 0-1\")")); }
     // A one-channel file of `samples` opened as the input.
     void input(const std::vector<int16_t> &samples, const std::string &name) {
-        const std::string path = _dir.file(name);
-        ASSERT_TRUE(soxWave(_dir, path, samples));
-        ASSERT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str())) << allMessages();
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(soxWave(dir, path, samples));
+        open(path);
     }
-    SoxDir _dir;
 };
 
 // Schroeder's backward integral of x[begin, end) in dB; the time (s) from

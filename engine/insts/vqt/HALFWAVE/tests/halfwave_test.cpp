@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "sonovar_api.h"
 #include "spectrum.h"
 
@@ -17,15 +17,7 @@ using namespace sonovar_test;
 
 namespace {
 
-constexpr int kFirst = 512;                    // a note at time 0 sounds from the second block
 constexpr double kFull = 20000.0 * 44100 / 2;  // the bin of a 20000 sine over one second
-
-// playStereo after dropping every note still pending or sounding, so
-// that each render holds only its own notes.
-Stereo render(const std::string &score, int blocks) {
-    flush_sched();
-    return playStereo(score, blocks);
-}
 
 class Halfwave : public ::testing::Test {
 protected:
@@ -38,17 +30,12 @@ protected:
         get_print();
         reset_print();
     }
-    static std::vector<double> second(const std::string &note) {
-        const Stereo s = render(note, 100);
-        if (s.right.size() < static_cast<size_t>(kFirst + 44100)) return {};
-        return std::vector<double>(s.right.begin() + kFirst, s.right.begin() + kFirst + 44100);
-    }
 };
 
 double db(double ratio) { return 20 * std::log10(ratio); }
 
 TEST_F(Halfwave, HalfCyclesAtAnEvenSplitMakeASine) {
-    const std::vector<double> x = second("HALFWAVE(0, 1.1, 441, 20000, up, down, 0.5, 0)");
+    const std::vector<double> x = oneSecond("HALFWAVE(0, 1.1, 441, 20000, up, down, 0.5, 0)");
     ASSERT_EQ(44100u, x.size());
     const double fundamental = measure::magnitude(x, 441, 44100);
     EXPECT_NEAR(1.0, fundamental / kFull, 0.01);
@@ -57,7 +44,7 @@ TEST_F(Halfwave, HalfCyclesAtAnEvenSplitMakeASine) {
 }
 
 TEST_F(Halfwave, FullCyclesAtAnEvenSplitMakeTheOctave) {
-    const std::vector<double> x = second("HALFWAVE(0, 1.1, 441, 20000, full, full, 0.5, 0)");
+    const std::vector<double> x = oneSecond("HALFWAVE(0, 1.1, 441, 20000, full, full, 0.5, 0)");
     ASSERT_EQ(44100u, x.size());
     EXPECT_NEAR(1.0, measure::magnitude(x, 882, 44100) / kFull, 0.01);
     EXPECT_LT(db(measure::magnitude(x, 441, 44100) / kFull), -40);
@@ -65,7 +52,7 @@ TEST_F(Halfwave, FullCyclesAtAnEvenSplitMakeTheOctave) {
 
 TEST_F(Halfwave, AQuarterSplitGivesTheFirstTableAQuarterOfThePeriod) {
     // 100 frames a period: the positive hump lasts 25 frames, the negative 75.
-    const std::vector<double> x = second("HALFWAVE(0, 1.1, 441, 20000, up, down, 0.25, 0)");
+    const std::vector<double> x = oneSecond("HALFWAVE(0, 1.1, 441, 20000, up, down, 0.25, 0)");
     ASSERT_EQ(44100u, x.size());
     for (int period = 10; period < 20; ++period) {
         int positive = 0, negative = 0;
@@ -82,7 +69,7 @@ TEST_F(Halfwave, AQuarterSplitGivesTheFirstTableAQuarterOfThePeriod) {
 TEST_F(Halfwave, SplitAtTheEndsIsKeptInsideAndStillPlays) {
     for (const char *split : {"0", "1", "-3", "7"}) {
         const std::vector<double> x =
-            second(std::string("HALFWAVE(0, 1.1, 441, 20000, up, down, ") + split + ", 0)");
+            oneSecond(std::string("HALFWAVE(0, 1.1, 441, 20000, up, down, ") + split + ", 0)");
         ASSERT_EQ(44100u, x.size()) << split;
         EXPECT_GT(measure::peak(x), 1000) << split;
     }

@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "Option.h"
-#include "engine_fixture.h"
+#include "instrument_fixture.h"
 #include "sonovar_api.h"
 #include "spectrum.h"
 
 using namespace sonovar_test;
 
 namespace {
-
-constexpr int kFirst = 512;  // a note at time 0 sounds from the second block
-
-// playStereo after dropping every note still pending or sounding, so
-// that each render holds only its own notes.
-Stereo render(const std::string &score, int blocks) {
-    flush_sched();
-    return playStereo(score, blocks);
-}
 
 class Vwave : public ::testing::Test {
 protected:
