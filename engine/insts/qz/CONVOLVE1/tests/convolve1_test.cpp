@@ -119,6 +119,9 @@ TEST_F(Convolve1, AnAllZeroImpulseIsReportedAndItsNoteDropped) {
 TEST_F(Convolve1, RefusalsComeInInitOrder) {
     const std::string in = constant(1000, 0.2);
     ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + in + "\")").c_str()));
+    // The routing named once, so that no first note adds the default
+    // routing's notice to the messages counted below.
+    ASSERT_EQ(0, sonovar_test::parse("bus_config(\"CONVOLVE1\", \"in 0\", \"out 0-1\")"));
     const std::string t = "maketable(\"literal\", \"nonorm\", 0, 1, 0.5, 0.25, 0.125)";
     struct Case {
         std::string fields;  // after "CONVOLVE1(0, 0, 0.1, 1, "
