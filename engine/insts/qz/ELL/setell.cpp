@@ -169,7 +169,7 @@ bool setell(double rate, double f1, double f2, double f3, double ripple, double 
     const double ratio = kk * kk1c / (kk1 * kkc);
 
     // The sections the order needs, known before any root: refuse what the
-    // lists cannot hold (and any specification with no finite order) while
+    // lists cannot hold (and any set of limits with no finite order) while
     // the design in force is still intact.
     int order = 0, sections = 0;
     if (std::isfinite(ratio) && ratio >= 0.0 && ratio < 2.0 * kEllMaxSections) {
