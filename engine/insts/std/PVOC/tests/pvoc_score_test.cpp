@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "sox_files.h"
 #include "spectrum.h"
 
 using namespace sonovar_test;
@@ -19,39 +17,27 @@ namespace {
 
 class Pvoc : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pvoc-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        ASSERT_NE(nullptr, made);
-        s_dir = made;
-    }
-    static void TearDownTestSuite() {
-        const std::string cmd = "rm -rf '" + s_dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", s_dir.c_str());
-    }
     void SetUp() override {
-        if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox missing";
+        if (!haveSox()) GTEST_SKIP() << "sox missing";
+        ASSERT_TRUE(_dir.ok());
         startEngine();
         ASSERT_EQ(0, parse("bus_config(\"PVOC\", \"in 0\", \"out 0\")"));
         reset_print();
     }
 
-    // A mono 16-bit file of `seconds` made by sox from `synth`, opened as
-    // the input; its samples as sox reads them back.
-    std::vector<double> input(const std::string &name, const std::string &synth, double seconds = 1.0) {
-        const std::string path = s_dir + "/" + name + ".wav";
-        const std::string make =
-            "sox -V1 -r 44100 -n -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " " + synth;
-        EXPECT_EQ(0, std::system(make.c_str())) << make;
-        std::vector<double> samples;
-        FILE *p = popen(("sox -V1 '" + path + "' -t s16 -").c_str(), "r");
-        if (p) {
-            short s;
-            while (std::fread(&s, sizeof s, 1, p) == 1) samples.push_back(s);
-            pclose(p);
-        }
+    // A mono 16-bit file of `seconds` that sox synthesises from `synth`
+    // (e.g. {"sine", "440", "vol", "0.5"}), opened as the input; its samples
+    // as sox reads them back.
+    std::vector<double> input(const std::string &name, const std::vector<std::string> &synth,
+                              double seconds = 1.0) {
+        std::vector<std::string> args = {"-r", "44100", "-n",          "-b",    "16",
+                                         "-c", "1",     name + ".wav", "synth", std::to_string(seconds)};
+        args.insert(args.end(), synth.begin(), synth.end());
+        const std::string path = _dir.make(name + ".wav", args);
+        EXPECT_FALSE(path.empty()) << name;
         EXPECT_EQ(0, parse(("rtinput(\"" + path + "\")").c_str()));
-        return samples;
+        const std::vector<int16_t> s = soxSamples(path);
+        return std::vector<double>(s.begin(), s.end());
     }
 
     // Channel 0 of the engine's output for `score`, from the note's first
@@ -62,27 +48,25 @@ protected:
         return std::vector<double>(s.left.begin() + 512, s.left.end());
     }
 
-    static std::string s_dir;
+    SoxDir _dir;
 };
 
-std::string Pvoc::s_dir;
-
 TEST_F(Pvoc, OverlapAddReproducesTheInputFromTheFirstFrame) {
-    const std::vector<double> in = input("noise", "whitenoise vol 0.3");
+    const std::vector<double> in = input("noise", {"whitenoise", "vol", "0.3"});
     const std::vector<double> out = render("PVOC(0, 0, 0.5, 0.5, 0, 1024, 1024, 256, 256)", 45);
     ASSERT_GT(out.size(), 20000u);
     for (size_t n = 0; n < 20000; ++n) ASSERT_NEAR(0.5 * in[n], out[n], 2.0) << "frame " << n;
 }
 
 TEST_F(Pvoc, ThePitchFactorMovesTheBank) {
-    input("a440", "sine 440 vol 0.5");
+    input("a440", {"sine", "440", "vol", "0.5"});
     const std::vector<double> out = render("PVOC(0, 0, 0.5, 1, 0, 1024, 1024, 256, 256, 2)", 45);
     ASSERT_GT(out.size(), 16384u);
     EXPECT_NEAR(880.0, measure::pitch(out, 8192, 4096, 44100.0), 880.0 * 0.01);
 }
 
 TEST_F(Pvoc, InterpolationTwiceTheDecimationDoublesTheDurationAtThePitch) {
-    input("a440", "sine 440 vol 0.5", 0.5);
+    input("a440", {"sine", "440", "vol", "0.5"}, 0.5);
     // 1 s of output uses 0.5 s of input.
     const std::vector<double> out = render("PVOC(0, 0, 1, 1, 0, 1024, 1024, 256, 512)", 90);
     ASSERT_GT(out.size(), 44100u);
@@ -94,7 +78,7 @@ TEST_F(Pvoc, InterpolationTwiceTheDecimationDoublesTheDurationAtThePitch) {
 }
 
 TEST_F(Pvoc, PredictionEnvelopeBankSoundsWithoutDropouts) {
-    input("saw", "sawtooth 220 vol 0.5");
+    input("saw", {"sawtooth", "220", "vol", "0.5"});
     const std::vector<double> out = render("PVOC(0, 0, 0.5, 1, 0, 1024, 1024, 256, 256, 2, 12)", 45);
     ASSERT_GT(out.size(), 20000u);
     // Every 256-frame hop after the first second's start carries sound.
@@ -106,7 +90,7 @@ TEST_F(Pvoc, PredictionEnvelopeBankSoundsWithoutDropouts) {
 }
 
 TEST_F(Pvoc, AThresholdAboveEveryAmplitudeIsSilent) {
-    input("a440", "sine 440 vol 0.5");
+    input("a440", {"sine", "440", "vol", "0.5"});
     const std::vector<double> out =
         render("PVOC(0, 0, 0.3, 1, 0, 1024, 1024, 256, 256, 2, 0, 1000000000)", 30);
     ASSERT_GT(out.size(), 10000u);
@@ -114,7 +98,7 @@ TEST_F(Pvoc, AThresholdAboveEveryAmplitudeIsSilent) {
 }
 
 TEST_F(Pvoc, RefusalsNameTheInstrumentAndTheEngineRendersOn) {
-    input("a440", "sine 440 vol 0.5", 0.2);
+    input("a440", {"sine", "440", "vol", "0.5"}, 0.2);
     const struct {
         const char *score, *message;
     } cases[] = {
