@@ -17,42 +17,8 @@
 
 namespace {
 
-// A stereo 16-bit WAVE file of 2 s of noise; its path.
-std::string noiseFile() {
-    static std::string path;
-    if (!path.empty()) return path;
-    char name[] = "/tmp/sonovar-qz-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return path;
-    FILE *f = fdopen(fd, "wb");
-    const uint32_t frames = 2 * voicebench::kRate, bytes = frames * 4;
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(voicebench::kRate);
-    u32(voicebench::kRate * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    uint32_t seed = 12345;
-    for (uint32_t i = 0; i < 2 * frames; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        u16(static_cast<uint16_t>(static_cast<int16_t>((seed >> 16) - 32768) / 4));
-    }
-    std::fclose(f);
-    path = name;
-    std::atexit([] { std::remove(path.c_str()); });
-    return path;
-}
-
 void start() {
-    const std::string open = "rtinput(\"" + noiseFile() + "\")";
+    const std::string open = "rtinput(\"" + voicebench::noiseFile(2) + "\")";
     voicebench::startOnce({open.c_str(), "wave = maketable(\"wave\", 1000, \"sine\")",
                            "env = maketable(\"window\", 1000, \"hanning\")"});
 }

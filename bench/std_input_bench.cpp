@@ -21,36 +21,9 @@ using namespace voicebench;
 
 // A 4 s stereo 16-bit file of two sines, written once per program.
 const std::string &inputFile() {
-    static std::string path;
-    if (!path.empty()) return path;
-    path = "/tmp/sonovar_std_input_bench_" + std::to_string(getpid()) + ".wav";
-    const uint32_t frames = 4 * kRate, bytes = frames * 4;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return path;
-    auto u32 = [f](uint32_t v) {
-        for (int i = 0; i < 4; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xff), f);
-    };
-    auto u16 = [f](unsigned v) {
-        std::fputc(static_cast<int>(v & 0xff), f);
-        std::fputc(static_cast<int>((v >> 8) & 0xff), f);
-    };
-    std::fputs("RIFF", f);
-    u32(36 + bytes);
-    std::fputs("WAVEfmt ", f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    std::fputs("data", f);
-    u32(bytes);
-    for (uint32_t n = 0; n < frames; ++n) {
-        u16(static_cast<uint16_t>(static_cast<int16_t>(16000 * std::sin(2 * M_PI * 440 * n / kRate))));
-        u16(static_cast<uint16_t>(static_cast<int16_t>(16000 * std::sin(2 * M_PI * 660 * n / kRate))));
-    }
-    std::fclose(f);
+    static const std::string path = writeWave(2, 4 * kRate, [](uint32_t n, int c) {
+        return static_cast<int16_t>(16000 * std::sin(2 * M_PI * (c == 0 ? 440 : 660) * n / kRate));
+    });
     return path;
 }
 

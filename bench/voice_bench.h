@@ -8,8 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sonovar_api.h"
@@ -72,6 +77,68 @@ inline void measureNote(benchmark::State &state, const char *note) {
         const double hz = 196.0 + 7.0 * (v % 20);
         std::snprintf(line, size, note, hz, hz);
     });
+}
+
+// A 16-bit WAVE file at kRate of `channels` channels and `frames` frames,
+// sample(frame, channel) giving each value, written by hand (no outside tool
+// needed) into a private file from mkstemp that is removed at exit. Its
+// path, or "" when it cannot be made.
+template <class Sample>
+std::string writeWave(int channels, uint32_t frames, Sample sample) {
+    static std::vector<std::string> made;
+    char name[] = "/tmp/sonovar-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return "";
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        return "";
+    }
+    const uint32_t bytes = frames * 2 * static_cast<uint32_t>(channels);
+    auto u32 = [f](uint32_t v) {
+        const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [f](uint16_t v) {
+        const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(static_cast<uint16_t>(channels));
+    u32(kRate);
+    u32(kRate * 2 * static_cast<uint32_t>(channels));
+    u16(static_cast<uint16_t>(2 * channels));
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
+    for (uint32_t n = 0; n < frames; ++n)
+        for (int c = 0; c < channels; ++c) u16(static_cast<uint16_t>(static_cast<int16_t>(sample(n, c))));
+    std::fclose(f);
+    if (made.empty())
+        std::atexit([] {
+            for (const std::string &m : made) std::remove(m.c_str());
+        });
+    made.push_back(name);
+    return name;
+}
+
+// Two seconds of quarter-scale white noise on `channels` channels, made
+// once per program and channel count.
+inline std::string noiseFile(int channels) {
+    static std::string paths[3];
+    std::string &path = paths[channels == 1 ? 1 : 2];
+    if (path.empty()) {
+        uint32_t seed = 12345;
+        path = writeWave(channels, 2 * kRate, [&seed](uint32_t, int) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int16_t>((seed >> 16) - 32768) / 4;
+        });
+    }
+    return path;
 }
 
 }  // namespace voicebench
