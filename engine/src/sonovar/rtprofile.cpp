@@ -89,13 +89,16 @@ Instrument *makeJFIR();
 Instrument *makeQZRAN();
 Instrument *makeMROOM();
 Instrument *makeMULTEQ();
+Instrument *makeMOOGVCF();
 Instrument *makeMULTIWAVE();
+Instrument *makePAN();
 Instrument *makeREV();
 Instrument *makeREVERBIT();
 Instrument *makeROOM();
 Instrument *makeSHAPE();
 Instrument *makeSPECTACLE();
 Instrument *makeSPECTEQ();
+Instrument *makeSPLITTER();
 Instrument *makeTVSPECTACLE();
 Instrument *makeVOCODE2();
 Instrument *makeVOCODE3();
@@ -178,11 +181,11 @@ rt_item g_instruments[] = {
     {nullptr, makeJDELAY, "JDELAY"},
     {nullptr, makeJFIR, "JFIR"},
     {nullptr, makeQZRAN, "QZRAN"},
-    {nullptr, nullptr, "MOOGVCF"},
+    {nullptr, makeMOOGVCF, "MOOGVCF"},
     {nullptr, makeMROOM, "MROOM"},
     {nullptr, makeMULTEQ, "MULTEQ"},
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
-    {nullptr, nullptr, "PAN"},
+    {nullptr, makePAN, "PAN"},
     {nullptr, makeREV, "REV"},
     {nullptr, makeREVERBIT, "REVERBIT"},
     {nullptr, makeROOM, "ROOM"},
@@ -192,7 +195,7 @@ rt_item g_instruments[] = {
     {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},
     {nullptr, nullptr, "SPECTACLE2"},
     {nullptr, nullptr, "SPECTEQ2"},
-    {nullptr, nullptr, "SPLITTER"},
+    {nullptr, makeSPLITTER, "SPLITTER"},
     {nullptr, makeVOCODE2, "VOCODE2"},
     {nullptr, makeVOCODE3, "VOCODE3"},
     {nullptr, makeVOCODESYNTH, "VOCODESYNTH"},

@@ -1,0 +1,66 @@
+#include "PAN.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "message.h"
+
+PAN::PAN() = default;
+
+PAN::~PAN() = default;
+
+int PAN::init(double p[], int n) {
+    _nargs = n;
+    const int inchan = has(4) ? toInt(p[4]) : 0;
+    const float dur = static_cast<float>(p[2]);
+
+    if (rtsetoutput(p[0], dur, this) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (checkOutputs(Outputs::kStereo) == -1) return -1;
+    if (checkChannel(inchan) == -1) return -1;
+
+    initAmpEnvelope(dur);
+    if (initControl(_panControl, 6, 2, dur,
+                    "Either use the pan pfield (p6) or make an old-style gen function in slot %d.") == -1)
+        return -1;
+    return static_cast<int>(nSamps());
+}
+
+void PAN::doupdate() {
+    double p[7];
+    update(p, 7, (1u << 3) | (1u << 5) | (1u << 6));
+    _amp = formAmp(p[3]);
+    _linear = flagOf(p, 5, false);
+    // NaN pans hard to channel 1 rather than reaching the square roots.
+    float pan = static_cast<float>(controlValue(_panControl, p));
+    pan = pan > 0.0f ? std::min(pan, 1.0f) : 0.0f;
+    // A change of law alone waits for the next change of the pan.
+    if (!changed(_pan, pan)) return;
+    if (_linear) {
+        _gain[0] = pan;
+        _gain[1] = 1.0f - pan;
+    } else {
+        _gain[0] = std::sqrt(pan);
+        _gain[1] = std::sqrt(1.0f - pan);
+    }
+}
+
+int PAN::run() {
+    readInput();
+    const int frames = framesToRun();
+    float *out = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float x = inputSample(f) * _amp;
+        out[0] = _gain[0] * x;
+        out[1] = _gain[1] * x;
+        emitFrame(out);
+    }
+    return frames;
+}
+
+Instrument *makePAN() {
+    PAN *inst = new PAN;
+    inst->set_bus_config("PAN");
+    return inst;
+}

@@ -1,0 +1,51 @@
+#include "SPLITTER.h"
+
+#include "message.h"
+
+SPLITTER::SPLITTER() = default;
+
+SPLITTER::~SPLITTER() = default;
+
+int SPLITTER::init(double p[], int n) {
+    _nargs = n;
+    const int inchan = has(4) ? toInt(p[4]) : 0;
+    if (rtsetoutput(p[0], p[2], this) == -1) return -1;
+    if (attachInput(static_cast<float>(p[1])) == -1) return -1;
+    if (checkChannel(inchan, InputWord::kInput) == -1) return -1;
+    const int channels = outputChannels();
+    if (n - 5 != channels)
+        return die(name(),
+                   "You supplied amp multipliers for %d output channels, but the instrument is configured for %d "
+                   "channels.",
+                   n - 5, channels);
+    _multipliers.assign(channels, 0.0f);
+    return static_cast<int>(nSamps());
+}
+
+void SPLITTER::doupdate() {
+    double p[5 + MAXBUS];
+    update(p, _nargs);
+    _amp = static_cast<float>(p[3]);
+    for (std::size_t c = 0; c < _multipliers.size(); ++c) _multipliers[c] = static_cast<float>(p[5 + c]);
+}
+
+int SPLITTER::run() {
+    readInput();
+    const int frames = framesToRun();
+    const int channels = outputChannels();
+    const float *multipliers = _multipliers.data();
+    float *out = frameBuffer();
+    for (int f = 0; f < frames; ++f) {
+        if (updateDue()) doupdate();
+        const float s = inputSample(f) * _amp;
+        for (int c = 0; c < channels; ++c) out[c] = multipliers[c] * s;
+        emitFrame(out);
+    }
+    return frames;
+}
+
+Instrument *makeSPLITTER() {
+    Instrument *inst = new SPLITTER;
+    inst->set_bus_config("SPLITTER");
+    return inst;
+}
