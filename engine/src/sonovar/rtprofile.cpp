@@ -97,6 +97,8 @@ Instrument *makeSHAPE();
 Instrument *makeSPECTACLE();
 Instrument *makeSPECTEQ();
 Instrument *makeTVSPECTACLE();
+Instrument *makeSPECTACLE2();
+Instrument *makeSPECTEQ2();
 Instrument *makeVOCODE2();
 Instrument *makeVOCODE3();
 Instrument *makeVOCODESYNTH();
@@ -190,8 +192,8 @@ rt_item g_instruments[] = {
     {nullptr, makeSPECTACLE, "SPECTACLE"},
     {nullptr, makeSPECTEQ, "SPECTEQ"},
     {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},
-    {nullptr, nullptr, "SPECTACLE2"},
-    {nullptr, nullptr, "SPECTEQ2"},
+    {nullptr, makeSPECTACLE2, "SPECTACLE2"},
+    {nullptr, makeSPECTEQ2, "SPECTEQ2"},
     {nullptr, nullptr, "SPLITTER"},
     {nullptr, makeVOCODE2, "VOCODE2"},
     {nullptr, makeVOCODE3, "VOCODE3"},
