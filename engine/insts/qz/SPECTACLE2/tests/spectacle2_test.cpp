@@ -198,6 +198,7 @@ TEST_F(Spectacle2, RefusalsSayWhy) {
         {"SPECTEQ2(0, 0, 0.1, 1, 16, 16, 0, 32, 0)",
          "Overlap gives a hop of 0 samples; it must be between 1 and the window length (16)."},
         {"SPECTEQ2(0, 0, 0.1, 1, 16384, 16384, 0, 4, 0)", nullptr},
+        {"SPECTEQ2(0, 0, 0.1, 1, 1, 1, 0, 1, 0)", nullptr},
         {"SPECTEQ2(0, 0, 0.1, 1, 32768, 32768, 0, 4, 0)", "FFT length must be a power of two <= 16384"},
         {"SPECTEQ2(0, 0, 0.1, 1, 1024, 1000, 0, 4, 0)",
          "Window length must be a power of two >= FFT length (1024)\nand <= 131072."},
