@@ -100,6 +100,8 @@ Instrument *makeSPECTACLE();
 Instrument *makeSPECTEQ();
 Instrument *makeSPLITTER();
 Instrument *makeTVSPECTACLE();
+Instrument *makeSPECTACLE2();
+Instrument *makeSPECTEQ2();
 Instrument *makeVOCODE2();
 Instrument *makeVOCODE3();
 Instrument *makeVOCODESYNTH();
@@ -193,8 +195,8 @@ rt_item g_instruments[] = {
     {nullptr, makeSPECTACLE, "SPECTACLE"},
     {nullptr, makeSPECTEQ, "SPECTEQ"},
     {nullptr, makeTVSPECTACLE, "TVSPECTACLE"},
-    {nullptr, nullptr, "SPECTACLE2"},
-    {nullptr, nullptr, "SPECTEQ2"},
+    {nullptr, makeSPECTACLE2, "SPECTACLE2"},
+    {nullptr, makeSPECTEQ2, "SPECTEQ2"},
     {nullptr, makeSPLITTER, "SPLITTER"},
     {nullptr, makeVOCODE2, "VOCODE2"},
     {nullptr, makeVOCODE3, "VOCODE3"},

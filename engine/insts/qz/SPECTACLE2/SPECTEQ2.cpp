@@ -1,0 +1,94 @@
+#include "SPECTEQ2.h"
+
+#include <cmath>
+
+#include "message.h"
+
+namespace {
+
+// dB to a linear factor: 10^(dB / 20) as e^(dB ln 10 / 20).
+constexpr float kDbToLn = 0.11512925464970229f;
+
+}  // namespace
+
+SPECTEQ2::SPECTEQ2() = default;
+SPECTEQ2::~SPECTEQ2() = default;
+
+int SPECTEQ2::getargs(double p[], int n) {
+    if (n <= 8)
+        return die(nullptr,
+                   "Usage: %s(start, inskip, indur, amp, fftlen, windowlen, windowtype, overlap, eqtable, "
+                   "minfreq, maxfreq, binmaptable, bypass, inchan, pan)",
+                   instname());
+    _fftlen = toInt(p[4]);
+    _window_len = toInt(p[5]);
+    _window_pfield = 6;
+    _int_overlap = toInt(p[7]);
+    _inchan = toInt(optional(p, 13, 0.0));
+    _pan = 0.5f;
+    return 0;
+}
+
+int SPECTEQ2::subinit(double p[], int n) {
+    int length = 0;
+    _eqtable = getPFieldTable(8, &length);
+    if (_eqtable && length >= 1)
+        _group_table_size = length;
+    else {
+        _eqtable = nullptr;
+        _eqconst = static_cast<float>(p[8]);
+    }
+    if (n > 11) {
+        int mapLength = 0;
+        const double *map = getPFieldTable(11, &mapLength);
+        if (map && mapLength >= 1) {
+            // Without an EQ table there is nothing to map, so any map will do.
+            if (_eqtable && mapLength != _group_table_size)
+                return die(instname(), "The bin-mapping table (p11) must be the same size as the EQ table (p8).");
+            _bin_map = map;
+            const float nyquist = SR * 0.5f;
+            if (p[9] != 0.0 || (p[10] != 0.0 && static_cast<float>(p[10]) != nyquist))
+                sonovar_warn(instname(), "Use of the bin-mapping table ignores the freq. range set in p9-10.");
+        }
+    }
+    _ringdur = 0.0f;
+    return 0;
+}
+
+void SPECTEQ2::subupdate() {
+    double p[15];
+    update(p, 15, 1u << 3 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 14);
+    _amp = static_cast<float>(p[3]);
+    set_freqrange(static_cast<float>(p[9]), static_cast<float>(p[10]), "EQ");
+    const float wet = p[12] == 0.0 ? 1.0f : 0.0f;
+    if (wet != _wet) {
+        _wet = wet;
+        _dry = 1.0f - wet;
+    }
+    if (has(14)) _pan = static_cast<float>(p[14]);
+    if (!_eqtable) _eqconst = static_cast<float>(p[8]);
+}
+
+void SPECTEQ2::modify_analysis(bool inputPresent) {
+    float *chans = _anal_chans.data();
+    const int bins = _half_fftlen + 1;
+    if (!inputPresent) {
+        for (int k = 0; k < bins; ++k) chans[2 * k] = 0.0f;
+        return;
+    }
+    const int *groups = _bin_groups.data();
+    const double *table = _eqtable;
+    if (table) {
+        for (int k = 0; k < bins; ++k)
+            chans[2 * k] *= std::exp(static_cast<float>(table[groups[k]]) * kDbToLn);
+    } else {
+        const float gain = std::exp(_eqconst * kDbToLn);
+        for (int k = 0; k < bins; ++k) chans[2 * k] *= gain;
+    }
+}
+
+Instrument *makeSPECTEQ2() {
+    SPECTEQ2 *inst = new SPECTEQ2;
+    inst->set_bus_config("SPECTEQ2");
+    return inst;
+}
