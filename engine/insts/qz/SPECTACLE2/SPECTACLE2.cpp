@@ -6,24 +6,6 @@
 
 #include "message.h"
 
-namespace {
-
-// dB to a linear factor: 10^(dB / 20) as e^(dB ln 10 / 20).
-constexpr float kDbToLn = 0.11512925464970229f;
-
-// A table p-field's points when the note has that field and it holds a
-// table; its length in `length`.
-const double *tableAt(const Instrument &inst, int n, int index, int &length) {
-    length = 0;
-    if (n <= index) return nullptr;
-    const double *t = inst.getPFieldTable(index, &length);
-    if (t && length >= 1) return t;
-    length = 0;
-    return nullptr;
-}
-
-}  // namespace
-
 SPECTACLE2::SPECTACLE2() = default;
 SPECTACLE2::~SPECTACLE2() = default;
 
@@ -48,12 +30,12 @@ int SPECTACLE2::getargs(double p[], int n) {
 
 int SPECTACLE2::subinit(double p[], int n) {
     int length = 0;
-    _eqtable = tableAt(*this, n, 10, _eqtablen);
+    _eqtable = pfieldTable(n, 10, _eqtablen);
     if (!_eqtable) _eqconst = static_cast<float>(p[10]);
     int delayLength = 0;
-    _deltimetable = tableAt(*this, n, 11, delayLength);
+    _deltimetable = pfieldTable(n, 11, delayLength);
     if (!_deltimetable) _delayconst = static_cast<float>(p[11]);
-    _feedbacktable = tableAt(*this, n, 12, length);
+    _feedbacktable = pfieldTable(n, 12, length);
     if (_feedbacktable) {
         if (_deltimetable && delayLength != length)
             return die(instname(), "Delay time and feedback tables must be the same size.");
@@ -63,7 +45,7 @@ int SPECTACLE2::subinit(double p[], int n) {
         _group_table_size = delayLength;
     }
 
-    const double *map = tableAt(*this, n, 17, length);
+    const double *map = pfieldTable(n, 17, length);
     if (map) {
         // A table that is absent is not mapped: compare with those present.
         if ((_eqtable && length != _eqtablen) || (_group_table_size > 0 && length != _group_table_size))
@@ -146,7 +128,7 @@ void SPECTACLE2::modify_analysis(bool inputPresent) {
         const int g = groups[k];
         float delay = _deltimetable ? static_cast<float>(_deltimetable[g]) : _delayconst;
         delay = delay > kMaxDelayTime ? kMaxDelayTime : (delay > 0.0f ? delay : 0.0f);
-        const float in = inputPresent ? chans[2 * k] * std::exp(eq * kDbToLn) : 0.0f;
+        const float in = inputPresent ? chans[2 * k] * dbToGain(eq) : 0.0f;
         const float phaseIn = chans[2 * k + 1];
         // Whole hops, lowered to a multiple of the overlap so that the
         // delayed frame unfolds at the phase it was folded at. Too short a

@@ -150,6 +150,15 @@ int SPECTACLE2_BASE::make_windows(const double *table, int length) {
     return 0;
 }
 
+const double *SPECTACLE2_BASE::pfieldTable(int n, int index, int &length) const {
+    length = 0;
+    if (n <= index) return nullptr;
+    const double *t = getPFieldTable(index, &length);
+    if (t && length >= 1) return t;
+    length = 0;
+    return nullptr;
+}
+
 void SPECTACLE2_BASE::process_wrapper(const float *samples, int count, void *context) {
     static_cast<SPECTACLE2_BASE *>(context)->process(samples, count);
 }

@@ -22,6 +22,7 @@
 // process() runs once per hop.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,13 @@ protected:
     virtual void modify_analysis(bool inputPresent) = 0;
     // The note's score name, used for every message.
     virtual const char *instname() = 0;
+
+    // dB as a linear factor: 10^(dB / 20) as e^(dB ln 10 / 20).
+    static float dbToGain(float db) { return std::exp(db * 0.11512925464970229f); }
+    // The table behind p-field `index` when the note (of n p-fields) has that
+    // field and it holds a table of at least one point; its length in
+    // `length` (0 without one).
+    const double *pfieldTable(int n, int index, int &length) const;
 
     // Fills both windows (from `table` of `length` points, or Hamming when
     // table is null) and normalises them for the fold and overlap-add.

@@ -4,13 +4,6 @@
 
 #include "message.h"
 
-namespace {
-
-// dB to a linear factor: 10^(dB / 20) as e^(dB ln 10 / 20).
-constexpr float kDbToLn = 0.11512925464970229f;
-
-}  // namespace
-
 SPECTEQ2::SPECTEQ2() = default;
 SPECTEQ2::~SPECTEQ2() = default;
 
@@ -30,18 +23,12 @@ int SPECTEQ2::getargs(double p[], int n) {
 }
 
 int SPECTEQ2::subinit(double p[], int n) {
-    int length = 0;
-    _eqtable = getPFieldTable(8, &length);
-    if (_eqtable && length >= 1)
-        _group_table_size = length;
-    else {
-        _eqtable = nullptr;
-        _eqconst = static_cast<float>(p[8]);
-    }
+    _eqtable = pfieldTable(n, 8, _group_table_size);
+    if (!_eqtable) _eqconst = static_cast<float>(p[8]);
     if (n > 11) {
         int mapLength = 0;
-        const double *map = getPFieldTable(11, &mapLength);
-        if (map && mapLength >= 1) {
+        const double *map = pfieldTable(n, 11, mapLength);
+        if (map) {
             // Without an EQ table there is nothing to map, so any map will do.
             if (_eqtable && mapLength != _group_table_size)
                 return die(instname(), "The bin-mapping table (p11) must be the same size as the EQ table (p8).");
@@ -80,9 +67,9 @@ void SPECTEQ2::modify_analysis(bool inputPresent) {
     const double *table = _eqtable;
     if (table) {
         for (int k = 0; k < bins; ++k)
-            chans[2 * k] *= std::exp(static_cast<float>(table[groups[k]]) * kDbToLn);
+            chans[2 * k] *= dbToGain(static_cast<float>(table[groups[k]]));
     } else {
-        const float gain = std::exp(_eqconst * kDbToLn);
+        const float gain = dbToGain(_eqconst);
         for (int k = 0; k < bins; ++k) chans[2 * k] *= gain;
     }
 }
