@@ -77,14 +77,19 @@ TEST_F(AudioThreadsTest, QueriesWhileNotesReadTheFile) {
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(call("COPYIN", {sonovar_test::numArg(i * 0.05), sonovar_test::numArg(0.9)}));
 
-    std::atomic<bool> done{false};
+    // The render thread starts once the queries have, and the queries run
+    // at least once, so that the two overlap however the threads are
+    // scheduled on a loaded machine.
+    std::atomic<bool> asking{false}, done{false};
     std::thread render([&] {
+        while (!asking) std::this_thread::yield();
         short block[1024];
         for (int b = 0; b < 100; ++b) pullTraverse(nullptr, block);
         done = true;
     });
     long asked = 0;
-    while (!done) {
+    asking = true;
+    do {
         EXPECT_EQ(16384, callNum("PEAK", {sonovar_test::numArg(0), sonovar_test::numArg(0)}));
         EXPECT_EQ(1, callNum("filedur", {sonovar_test::strArg(g)}));
         EXPECT_EQ(1000, callNum("filepeak", {sonovar_test::strArg(g), sonovar_test::numArg(0),
@@ -92,7 +97,7 @@ TEST_F(AudioThreadsTest, QueriesWhileNotesReadTheFile) {
         EXPECT_EQ(1, callNum("rtinput", {sonovar_test::strArg(g)}));
         EXPECT_EQ(0, callNum("rtinput", {sonovar_test::strArg(f)}));
         ++asked;
-    }
+    } while (!done);
     render.join();
     EXPECT_GT(asked, 0);
     EXPECT_EQ(0, g_readErrors.load());
