@@ -1,6 +1,5 @@
 // FRET: moves the current string to a new pitch; the string rings on.
 #include "StrumNote.h"
-#include "ugens.h"
 
 class FRET : public StrumNote {
 public:
@@ -8,9 +7,7 @@ public:
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
         if (takeString() == -1) return -1;
-        _freq = static_cast<float>(cpspch(p[2]));
-        _fundDecay = static_cast<float>(p[3]);
-        _nyqDecay = static_cast<float>(p[4]);
+        setTuning(p[2], p[3], p[4]);
         _pan = static_cast<float>(p[5]);
         initPhraseCurve(static_cast<float>(p[1]));
         _period = controlPeriodOf();

@@ -1,16 +1,13 @@
 // START: plucks a new string and makes it the current one.
 #include "StrumNote.h"
 #include "numeric.h"
-#include "ugens.h"
 
 class START : public StrumNote {
 public:
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
-        _freq = static_cast<float>(cpspch(p[2]));
-        _fundDecay = static_cast<float>(p[3]);
-        _nyqDecay = static_cast<float>(p[4]);
+        setTuning(p[2], p[3], p[4]);
         startString(static_cast<float>(p[5]), saturate_int(p[6]));
         _pan = static_cast<float>(p[7]);
         initPhraseCurve(static_cast<float>(p[1]));

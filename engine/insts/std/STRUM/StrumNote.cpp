@@ -55,6 +55,28 @@ void StrumNote::setDelay(float hz) {
     delayset(SR, hz, _delay);
 }
 
+void StrumNote::setTuning(double pch, double fundDecay, double nyqDecay) {
+    _freq = static_cast<float>(cpspch(pch));
+    _fundDecay = static_cast<float>(fundDecay);
+    _nyqDecay = static_cast<float>(nyqDecay);
+}
+
+void StrumNote::startFeedbackNote(const double p[]) {
+    setTuning(p[2], p[3], p[4]);
+    startString(1.0f, saturate_int(p[11]));
+    startDelay(static_cast<float>(cpspch(p[7])));
+    setFeedback(p[5], p[6], p[8], p[9], p[10]);
+}
+
+int StrumNote::initGlide(double toPch, double slot, double dur) {
+    _diff = static_cast<float>(cpspch(toPch)) - _freq;
+    if (openSlotCurve(_gliss, saturate_int(slot), static_cast<float>(dur),
+                      "You haven't made the glissando function (table %d).") == -1)
+        return -1;
+    _bend = true;
+    return 0;
+}
+
 void StrumNote::setFeedback(double distGain, double fbGain, double clean, double distLevel, double amp) {
     _distGain = static_cast<float>(distGain);
     // No distortion gain means no signal to feed back, not an infinite
@@ -78,7 +100,7 @@ int StrumNote::initVibrato(double a, double b, double depth, const int *seed) {
     _phase = 0.0f;
     _depth = static_cast<float>(depth);
     _vibrato = true;
-    return 0;
+    return initVibratoEnvelope();
 }
 
 int StrumNote::initVibratoEnvelope() {
@@ -154,4 +176,18 @@ int StrumNote::run() {
         render<false>();
     }
     return framesToRun();
+}
+
+int FeedbackFret::takeFeedbackNote(const double p[]) {
+    if (takeString() == -1 || takeDelay() == -1) return -1;
+    setTuning(p[2], p[3], p[4]);
+    _fbFreq = static_cast<float>(cpspch(p[7]));
+    setFeedback(p[5], p[6], p[8], p[9], p[10]);
+    return 0;
+}
+
+int FeedbackFret::configure() {
+    retune(_freq);
+    setDelay(_fbFreq);
+    return 0;
 }

@@ -26,6 +26,20 @@ protected:
     void retune(float hz);
     void setDelay(float hz);
 
+    // The string's tuning: `pch` octave.pitch-class; the decay times in
+    // seconds for the fundamental and the highest partials to fall 20 dB.
+    void setTuning(double pch, double fundDecay, double nyqDecay);
+    // START1 and VSTART1 read p2 to p11 alike: the tuning (p2 to p4),
+    // distortion gain p5, feedback gain p6, feedback pitch p7, clean level
+    // p8, distortion level p9, amplitude p10 and the pluck's smoothing
+    // passes p11. Plucks a new string at full amplitude and starts a new
+    // feedback line, both made current.
+    void startFeedbackNote(const double p[]);
+    // BEND and BEND1: a glide from the tuned pitch to `toPch` along the
+    // curve in legacy slot `slot`, over `dur` seconds. 0, or -1 after the
+    // message when the slot is empty.
+    int initGlide(double toPch, double slot, double dur);
+
     // Distortion gain, feedback gain, clean level, distortion level and the
     // amplitude multiplier of a feedback variant.
     void setFeedback(double distGain, double fbGain, double clean, double distLevel, double amp);
@@ -33,7 +47,6 @@ protected:
     // slot 2 holds its waveform, slot 3 its envelope. 0, or -1 after the
     // message. A `seed` reseeds the shared generator before the first draw.
     int initVibrato(double a, double b, double depth, const int *seed = nullptr);
-    int initVibratoEnvelope();
     // (int)v, or `zeroMeans` when that is 0.
     static int periodOf(double v, int zeroMeans);
     // (int)(rate / control rate).
@@ -69,8 +82,26 @@ protected:
     int _rateCountdown = 0;
 
 private:
+    int initVibratoEnvelope();
     template <bool kFeedback>
     void render();
     void controlUpdate(strumq *q);
     int cycleOf(float inc) const;
+};
+
+// FRET1 and VFRET1: a fret on the current string and feedback line. Both
+// take their new tunings when the line is parsed, also for any note still
+// sounding on them; the feedback line keeps its contents, only its delay is
+// reset.
+class FeedbackFret : public StrumNote {
+public:
+    int configure() override;
+
+protected:
+    // p2 to p10 as START1 reads them, but p7 retunes the current feedback
+    // line and nothing is plucked. 0, or -1 after the message when there is
+    // no current string or feedback line.
+    int takeFeedbackNote(const double p[]);
+
+    float _fbFreq = 0.0f;  // feedback line pitch, Hz
 };

@@ -2,20 +2,16 @@
 // follow their p-fields at control rate.
 #include <algorithm>
 
-#include "Ostrum.h"
-#include "StdInstrument.h"
-#include "numeric.h"
+#include "OwnStrumNote.h"
 
-class STRUM2 : public StdInstrument {
+class STRUM2 : public OwnStrumNote {
 public:
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
-        _lastPitch = p[3];
         const double decay = std::max(0.001, p[5]);
-        _strum = new Ostrum(SR, static_cast<float>(pitchHz(p[3])), saturate_int(p[4]),
-                            static_cast<float>(decay), static_cast<float>(decay * 0.1));
+        pluck(p[3], p[4], decay, decay * 0.1);
         return static_cast<int>(nSamps());
     }
 
@@ -27,25 +23,14 @@ public:
         return framesToRun();
     }
 
-protected:
-    ~STRUM2() override { delete _strum; }
-
 private:
     void doupdate() {
         double p[7];
         update(p, 7, 1u << 2 | 1u << 3 | 1u << 6);
         _amp = static_cast<float>(p[2]);
-        if (p[3] != _lastPitch) {
-            _lastPitch = p[3];
-            _strum->sset(static_cast<float>(pitchHz(p[3])), _strum->fundDecayTime, _strum->nyqDecayTime);
-        }
-        _pan = _nargs < 7 ? 0.5f : static_cast<float>(p[6]);
+        followPitch(p[3]);
+        _pan = panField(p, 6);
     }
-
-    int _nargs = 0;
-    Ostrum *_strum = nullptr;
-    double _lastPitch = 0.0;
-    float _pan = 0.5f;
 };
 
 Instrument *makeSTRUM2() {

@@ -5,25 +5,21 @@
 
 #include "Odelay.h"
 #include "Ofilter.h"
-#include "Ostrum.h"
-#include "StdInstrument.h"
-#include "numeric.h"
+#include "OwnStrumNote.h"
 
-class STRUMFB : public StdInstrument {
+class STRUMFB : public OwnStrumNote {
 public:
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
-        _lastPitch = p[3];
         _lastFbPitch = p[4];
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
         _delay =
             new Odelayi(static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxDelay))));
         _fundDecay = std::max(0.001, p[6]);
         _nyqDecay = std::max(0.001, p[7]);
-        _strum = new Ostrum(SR, static_cast<float>(pitchHz(p[3])), saturate_int(p[5]),
-                            static_cast<float>(_fundDecay), static_cast<float>(_nyqDecay));
+        pluck(p[3], p[5], _fundDecay, _nyqDecay);
         return static_cast<int>(nSamps());
     }
 
@@ -40,10 +36,7 @@ public:
     }
 
 protected:
-    ~STRUMFB() override {
-        delete _delay;
-        delete _strum;
-    }
+    ~STRUMFB() override { delete _delay; }
 
 private:
     void doupdate() {
@@ -53,13 +46,11 @@ private:
         if (p[6] != _fundDecay || p[7] != _nyqDecay) {
             if (p[6] != _fundDecay) _fundDecay = std::max(0.001, p[6]);
             if (p[7] != _nyqDecay) _nyqDecay = std::max(0.001, p[7]);
-            _lastPitch = p[3];
             _strum->fundDecayTime = static_cast<float>(_fundDecay);
             _strum->nyqDecayTime = static_cast<float>(_nyqDecay);
-            _strum->sset(static_cast<float>(pitchHz(p[3])), _strum->fundDecayTime, _strum->nyqDecayTime);
-        } else if (p[3] != _lastPitch) {
-            _lastPitch = p[3];
-            _strum->sset(static_cast<float>(pitchHz(p[3])), _strum->fundDecayTime, _strum->nyqDecayTime);
+            retunePitch(p[3]);
+        } else {
+            followPitch(p[3]);
         }
         if (p[4] != _lastFbPitch) {
             _lastFbPitch = p[4];
@@ -71,13 +62,10 @@ private:
         _fbMult = p[8] != 0.0 ? static_cast<float>(p[9] / p[8]) : 0.0f;
         _clean = static_cast<float>(p[10]);
         _distLevel = static_cast<float>(p[11]);
-        _pan = _nargs < 13 ? 0.5f : static_cast<float>(p[12]);
+        _pan = panField(p, 12);
     }
 
-    int _nargs = 0;
-    Ostrum *_strum = nullptr;
     Odelayi *_delay = nullptr;
-    double _lastPitch = 0.0;
     double _lastFbPitch = 0.0;
     double _fundDecay = 0.0;
     double _nyqDecay = 0.0;
@@ -86,7 +74,6 @@ private:
     float _fbMult = 0.0f;
     float _clean = 0.0f;
     float _distLevel = 0.0f;
-    float _pan = 0.5f;
     float _fbSample = 0.0f;
 };
 

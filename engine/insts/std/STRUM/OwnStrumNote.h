@@ -1,0 +1,42 @@
+// What STRUM2 and STRUMFB have in common: a plucked string of the note's
+// own, retuned at control rate when its pitch p-field changes, and a pan
+// p-field that is the middle when the note lacks it.
+#pragma once
+
+#include "Ostrum.h"
+#include "StdInstrument.h"
+#include "numeric.h"
+
+class OwnStrumNote : public StdInstrument {
+protected:
+    ~OwnStrumNote() override { delete _strum; }
+
+    // Plucks the note's string at the pitch p-field value `pitch`, with
+    // `squish` smoothing passes and the decay times in seconds.
+    void pluck(double pitch, double squish, double fundDecay, double nyqDecay) {
+        _lastPitch = pitch;
+        _strum = new Ostrum(SR, static_cast<float>(pitchHz(pitch)), saturate_int(squish),
+                            static_cast<float>(fundDecay), static_cast<float>(nyqDecay));
+    }
+
+    // Retunes the string to the pitch p-field value `pitch` (octave.pitch-
+    // class, or Hz from 15 up), keeping its decay times.
+    void retunePitch(double pitch) {
+        _lastPitch = pitch;
+        _strum->sset(static_cast<float>(pitchHz(pitch)), _strum->fundDecayTime, _strum->nyqDecayTime);
+    }
+    // The same, only when the field has changed since it was last applied:
+    // a retune redesigns the loop filter.
+    void followPitch(double pitch) {
+        if (pitch != _lastPitch) retunePitch(pitch);
+    }
+    // p[index] when the note has that field, else the middle.
+    float panField(const double p[], int index) const {
+        return _nargs <= index ? 0.5f : static_cast<float>(p[index]);
+    }
+
+    int _nargs = 0;
+    Ostrum *_strum = nullptr;
+    double _lastPitch = 0.0;  // pitch p-field as last applied
+    float _pan = 0.5f;
+};
