@@ -51,14 +51,11 @@ std::string writeAnalysis() {
         putBig(bytes, static_cast<float>(120.0 + 10.0 * std::sin(f * 0.1)));  // pitch
         for (int k = 0; k < kPoles; ++k) putBig(bytes, static_cast<float>(-poly[kPoles - k].real()));
     }
-    char path[] = "/tmp/lpc_bench_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path;
+    const int fd = privateFile(path);
     if (fd < 0) return "";
     const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     close(fd);
-    static std::string made;
-    made = path;
-    std::atexit([] { unlink(made.c_str()); });
     return ok ? path : "";
 }
 

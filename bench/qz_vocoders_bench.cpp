@@ -7,7 +7,6 @@
 // modulator) and opens with rtinput; each case plays a typical one-second
 // note many times over and reports voices sustained per core in real time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -20,41 +19,22 @@
 
 namespace {
 
-// A stereo 16-bit WAVE file of 2 s; its path.
-std::string pairFile() {
-    static std::string path;
-    if (!path.empty()) return path;
-    char name[] = "/tmp/sonovar-vocoder-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return path;
-    FILE *f = fdopen(fd, "wb");
-    const uint32_t frames = 2 * voicebench::kRate, bytes = frames * 4;
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(voicebench::kRate);
-    u32(voicebench::kRate * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    uint32_t seed = 12345;
-    for (uint32_t i = 0; i < frames; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        u16(static_cast<uint16_t>(static_cast<int16_t>((seed >> 16) - 32768) / 4));
-        double chord = 0.0;
-        for (double hz : {220.0, 277.2, 329.6, 1100.0})
-            chord += std::sin(2.0 * M_PI * hz * i / voicebench::kRate);
-        u16(static_cast<uint16_t>(static_cast<int16_t>(chord * 2000.0)));
-    }
-    std::fclose(f);
-    path = name;
-    std::atexit([] { std::remove(path.c_str()); });
+// Two seconds of stereo: noise on the left, a chord on the right; written
+// once per program, its path.
+const std::string &pairFile() {
+    static const std::string path = [] {
+        uint32_t seed = 12345;
+        return voicebench::writeWave(2, 2 * voicebench::kRate, [&seed](uint32_t n, int c) {
+            if (c == 0) {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<int16_t>(static_cast<int16_t>((seed >> 16) - 32768) / 4);
+            }
+            double chord = 0.0;
+            for (double hz : {220.0, 277.2, 329.6, 1100.0})
+                chord += std::sin(2.0 * M_PI * hz * n / voicebench::kRate);
+            return static_cast<int16_t>(chord * 2000.0);
+        });
+    }();
     return path;
 }
 

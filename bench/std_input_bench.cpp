@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "voice_bench.h"
 
@@ -33,7 +32,6 @@ void start() {
                "t3 = maketable(\"cheby\", 1024, 1, 0, 0, 1)", "makegen(2, 10, 1024, 1)",
                "makegen(-3, 2, 4, 220, 330, 440, 550)", "makegen(-4, 2, 4, -60, -66, -60, -72)",
                "makegen(-5, 24, 1000, 0, 0, 1, 0.5)"});
-    std::atexit([] { unlink(inputFile().c_str()); });
 }
 
 // 100 voices of `note` (a printf format of one %d, the voice's index).

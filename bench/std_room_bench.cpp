@@ -4,8 +4,8 @@
 // scheduler, fields, buses and 16-bit output. Parsing the score text is
 // outside the timing (every case's label says so). Each case reports voices
 // sustained per core in real time (voice-seconds rendered per CPU-second).
-// The notes read a mono sound file written at start-up into a fresh
-// temporary folder.
+// The notes read a mono sound file written at start-up into a private
+// temporary file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "voice_bench.h"
 
@@ -21,49 +20,11 @@ namespace {
 
 using namespace voicebench;
 
-std::string g_folder;
-
-void removeInput() {
-    if (g_folder.empty()) return;
-    unlink((g_folder + "/input.wav").c_str());
-    rmdir(g_folder.c_str());
-}
-
-// Two seconds of a mono 16-bit WAVE file of a sine, written by hand: no
-// outside tool needed to run the benchmark.
+// Two seconds of a mono sine; written once per program.
 std::string writeInput() {
-    char templ[] = "/tmp/sonovar_bench_XXXXXX";
-    if (!mkdtemp(templ)) return "";
-    g_folder = templ;
-    std::atexit(removeInput);
-    const std::string path = g_folder + "/input.wav";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return "";
-    const uint32_t frames = 2 * kRate, bytes = frames * 2;
-    auto u32 = [f](uint32_t v) {
-        const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, f);
-    };
-    auto u16 = [f](uint16_t v) {
-        const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        std::fwrite(b, 1, 2, f);
-    };
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (uint32_t i = 0; i < frames; ++i)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 220.0 * i / kRate))));
-    std::fclose(f);
-    return path;
+    return writeWave(1, 2 * kRate, [](uint32_t n, int) {
+        return static_cast<int16_t>(8000 * std::sin(2 * M_PI * 220.0 * n / kRate));
+    });
 }
 
 void start() {

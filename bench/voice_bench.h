@@ -79,15 +79,29 @@ inline void measureNote(benchmark::State &state, const char *note) {
     });
 }
 
-// A 16-bit WAVE file at kRate of `channels` channels and `frames` frames,
-// sample(frame, channel) giving each value, written by hand (no outside tool
-// needed) into a private file from mkstemp that is removed at exit. Its
-// path, or "" when it cannot be made.
-template <class Sample>
-std::string writeWave(int channels, uint32_t frames, Sample sample) {
+// A private file from mkstemp, removed at exit: its descriptor, open for
+// writing, and its path in `path`; -1 when it cannot be made.
+inline int privateFile(std::string &path) {
     static std::vector<std::string> made;
     char name[] = "/tmp/sonovar-bench-XXXXXX";
     const int fd = mkstemp(name);
+    if (fd < 0) return -1;
+    if (made.empty())
+        std::atexit([] {
+            for (const std::string &m : made) std::remove(m.c_str());
+        });
+    made.push_back(name);
+    path = name;
+    return fd;
+}
+
+// A 16-bit WAVE file at kRate of `channels` channels and `frames` frames,
+// sample(frame, channel) giving each value, written by hand (no outside tool
+// needed) into a privateFile. Its path, or "" when it cannot be made.
+template <class Sample>
+std::string writeWave(int channels, uint32_t frames, Sample sample) {
+    std::string name;
+    const int fd = privateFile(name);
     if (fd < 0) return "";
     FILE *f = fdopen(fd, "wb");
     if (!f) {
@@ -118,11 +132,6 @@ std::string writeWave(int channels, uint32_t frames, Sample sample) {
     for (uint32_t n = 0; n < frames; ++n)
         for (int c = 0; c < channels; ++c) u16(static_cast<uint16_t>(static_cast<int16_t>(sample(n, c))));
     std::fclose(f);
-    if (made.empty())
-        std::atexit([] {
-            for (const std::string &m : made) std::remove(m.c_str());
-        });
-    made.push_back(name);
     return name;
 }
 

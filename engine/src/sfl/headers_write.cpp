@@ -697,6 +697,52 @@ int patch_failed(const char *who) {
     return -1;
 }
 
+// Reads the header of an AIFF, AIFF-C, RIFF or NIST file again, so that its
+// size fields can be found; this replaces the header state. A RIFF header
+// must have a data chunk. 0, or -1 after a message.
+int reread_header(int fd, int kind, const char *who) {
+    st.true_file_length = file_length_of(fd);
+    if (st.true_file_length < 0) return patch_failed(who);
+    int64_t n = read_into(fd, 0, head, sizeof head);
+    head_n = n < 0 ? 0 : int(n);
+    if (kind == SFH_AIFF || kind == SFH_AIFC) {
+        if (!tag_is(head, "FORM")) {
+            sfh_error(SFH_ERR_READ, "no AIFF header to update\n  [%s[%d] %s]", "headers_write.cpp", __LINE__,
+                      who);
+            return -1;
+        }
+        st.header_type = kind;
+        return read_aiff_header(fd, 0) != 0 ? -1 : 0;
+    }
+    if (kind == SFH_RIFF) {
+        if (!tag_is(head, "RIFF") && !tag_is(head, "RIFX")) {
+            sfh_error(SFH_ERR_READ, "no RIFF header to update\n  [%s[%d] %s]", "headers_write.cpp", __LINE__,
+                      who);
+            return -1;
+        }
+        st.header_type = SFH_RIFF;
+        read_riff_header(fd);
+        if (st.update_ssnd_location == 0) {
+            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]", "headers_write.cpp",
+                      __LINE__, who);
+            return -1;
+        }
+        return 0;
+    }
+    if (!tag_is(head, "NIST")) {
+        sfh_error(SFH_ERR_READ, "no NIST header to update\n  [%s[%d] %s]", "headers_write.cpp", __LINE__, who);
+        return -1;
+    }
+    return read_nist_header(fd) != 0 ? -1 : 0;
+}
+
+// The data bytes an AIFF header read again held: the "SSND" body less its
+// offset and block-size fields (the frame count may have been rounded down).
+int64_t aiff_header_data_bytes() {
+    if (st.ssnd_chunk_size >= 8 + st.ssnd_offset) return st.ssnd_chunk_size - 8 - st.ssnd_offset;
+    return st.raw_data_bytes;
+}
+
 }  // namespace
 
 // ---- Entry points -------------------------------------------------------------------
@@ -811,18 +857,9 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
         if (!pwrite_all(fd, 8, b, 4)) return patch_failed(who);
         return 0;
     }
-    // The other kinds read the header again; this replaces the header state.
-    st.true_file_length = file_length_of(fd);
-    if (st.true_file_length < 0) return patch_failed(who);
-    int64_t n = read_into(fd, 0, head, sizeof head);
-    head_n = n < 0 ? 0 : int(n);
+    // The other kinds read the header again.
+    if (reread_header(fd, kind, who) != 0) return -1;
     if (kind == SFH_AIFF || kind == SFH_AIFC) {
-        if (!tag_is(head, "FORM")) {
-            sfh_error(SFH_ERR_READ, "no AIFF header to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
-        st.header_type = kind;
-        if (read_aiff_header(fd, 0) != 0) return -1;
         if (st.chans <= 0) return 0;
         if (st.update_ssnd_location == 0 || st.update_frames_location == 0) {
             sfh_error(SFH_ERR_READ, "AIFF header has no COMM or SSND chunk to update\n  [%s[%d] %s]",
@@ -830,11 +867,7 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
             return -1;
         }
         int bps = sfh_data_format_to_bytes_per_sample(st.data_format);
-        // The data bytes the header held: the "SSND" body less its offset and
-        // block-size fields (the frame count may have been rounded down).
-        int64_t old_bytes = st.raw_data_bytes;
-        if (st.ssnd_chunk_size >= 8 + st.ssnd_offset) old_bytes = st.ssnd_chunk_size - 8 - st.ssnd_offset;
-        int64_t form = size_bytes + (st.update_form_size - old_bytes);
+        int64_t form = size_bytes + (st.update_form_size - aiff_header_data_bytes());
         int64_t frames = size_bytes / (int64_t(st.chans) * bps);
         int64_t ssnd = size_bytes + 8 + st.ssnd_offset;
         if (form < 0 || form > kU32Max || ssnd > kU32Max || frames > kU32Max)
@@ -848,16 +881,6 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
         return 0;
     }
     if (kind == SFH_RIFF) {
-        if (!tag_is(head, "RIFF") && !tag_is(head, "RIFX")) {
-            sfh_error(SFH_ERR_READ, "no RIFF header to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
-        st.header_type = SFH_RIFF;
-        read_riff_header(fd);
-        if (st.update_ssnd_location == 0) {
-            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
         int64_t riff = size_bytes + (st.update_form_size - st.raw_data_bytes);
         if (riff < 0 || riff > kU32Max || size_bytes > kU32Max)
             return refuse_size("RIFF data size", size_bytes, who);
@@ -873,12 +896,7 @@ extern "C" int sfh_header_update_with_fd(int fd, int kind, long long size_bytes)
         if (!pwrite_all(fd, st.update_ssnd_location, b, 4)) return patch_failed(who);
         return 0;
     }
-    // NIST: read it again and rewrite it whole for the new size.
-    if (!tag_is(head, "NIST")) {
-        sfh_error(SFH_ERR_READ, "no NIST header to update\n  [%s[%d] %s]", SFH_LOC);
-        return -1;
-    }
-    if (read_nist_header(fd) != 0) return -1;
+    // NIST: rewrite it whole for the new size.
     int srate = st.srate, chans = st.chans, format = st.data_format;
     if (lseek(fd, 0, SEEK_SET) < 0) return patch_failed(who);
     return write_nist_header(fd, srate, chans, size_bytes, format);
@@ -903,41 +921,20 @@ extern "C" int sfh_header_size_patch_prepare(int fd, int kind, sfh_size_patch *p
         p->size_location = 8;
         return 0;
     }
-    st.true_file_length = file_length_of(fd);
-    if (st.true_file_length < 0) return patch_failed(who);
-    int64_t n = read_into(fd, 0, head, sizeof head);
-    head_n = n < 0 ? 0 : int(n);
+    if (reread_header(fd, kind, who) != 0) return -1;
     if (kind == SFH_AIFF || kind == SFH_AIFC) {
-        if (!tag_is(head, "FORM")) {
-            sfh_error(SFH_ERR_READ, "no AIFF header to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
-        st.header_type = kind;
-        if (read_aiff_header(fd, 0) != 0) return -1;
         if (st.chans <= 0 || st.update_ssnd_location == 0 || st.update_frames_location == 0) {
             sfh_error(SFH_ERR_READ, "AIFF header has no COMM or SSND chunk to update\n  [%s[%d] %s]",
                       SFH_LOC);
             return -1;
         }
-        int64_t old_bytes = st.raw_data_bytes;
-        if (st.ssnd_chunk_size >= 8 + st.ssnd_offset) old_bytes = st.ssnd_chunk_size - 8 - st.ssnd_offset;
-        p->form_base = st.update_form_size - old_bytes;
+        p->form_base = st.update_form_size - aiff_header_data_bytes();
         p->frames_location = st.update_frames_location;
         p->size_location = st.update_ssnd_location;
         p->size_base = 8 + st.ssnd_offset;
         p->frame_bytes = st.chans * sfh_data_format_to_bytes_per_sample(st.data_format);
         if (p->frame_bytes <= 0) return -1;
     } else {
-        if (!tag_is(head, "RIFF") && !tag_is(head, "RIFX")) {
-            sfh_error(SFH_ERR_READ, "no RIFF header to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
-        st.header_type = SFH_RIFF;
-        read_riff_header(fd);
-        if (st.update_ssnd_location == 0) {
-            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]", SFH_LOC);
-            return -1;
-        }
         p->form_base = st.update_form_size - st.raw_data_bytes;
         p->size_location = st.update_ssnd_location;
         p->little_endian = st.little_endian ? 1 : 0;
