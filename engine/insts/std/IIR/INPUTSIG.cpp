@@ -20,14 +20,8 @@ int INPUTSIG::init(double p[], int n) {
 }
 
 void INPUTSIG::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
     double p[6] = {};
-    update(p, 6, 1u << 3 | 1u << 5);
-    _amp = formAmp(p[3]);
-    _pan = static_cast<float>(p[5]);
+    updateAmpPan(p, 6, 3, 5, 1u << 3 | 1u << 5);
 }
 
 int INPUTSIG::run() {
