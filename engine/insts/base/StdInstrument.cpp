@@ -63,6 +63,13 @@ int StdInstrument::initInput(float inskip, int inchan, InputWord word) {
     return 0;
 }
 
+int StdInstrument::initRingDownInput(const double p[], int inchan, double ringdown, FRAMETYPE &inputFrames) {
+    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+    inputFrames = framesOf(p[2]);
+    return 0;
+}
+
 int StdInstrument::configureInput() {
     delete[] _in;
     const size_t n = static_cast<size_t>(RTBUFSAMPS) * (_inChannels > 0 ? _inChannels : 1);

@@ -101,6 +101,11 @@ protected:
     // one at or past the input's channel count, or below 0, refuses the
     // note. 0, or -1 after the message.
     int initInput(float inskip, int inchan, InputWord word = InputWord::kFile);
+    // A note with a ring-down: p[2] seconds of input channel `inchan` read
+    // from p[1] (refused as initInput refuses), the note sounding from p[0]
+    // for `ringdown` seconds more. Sets inputFrames to the frames of input,
+    // for readInput. 0, or -1 after the message.
+    int initRingDownInput(const double p[], int inchan, double ringdown, FRAMETYPE &inputFrames);
     // Allocates the input buffer: input channels x the block's frames.
     int configureInput();
     // Reads this block's frames of input (every frame, or only while the
