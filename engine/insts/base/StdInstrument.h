@@ -89,6 +89,14 @@ protected:
     void initamp(float dur, const double p[], int ampIndex, int slot);
     // In a fast-update note's control update: the new amplitude.
     float fastAmp() { return _ampEnv.present() ? _ampMult * _ampEnv.at(_currentFrame) : _ampMult; }
+    // The start of every control update of a note that may fast-update:
+    // under fast update only the amplitude moves, so it is set and the
+    // update is over (true); otherwise false, and nothing is done.
+    bool fastUpdateAmp() {
+        if (!_fastUpdate) return false;
+        _amp = fastAmp();
+        return true;
+    }
 
     // Phrase curve: the envelope comes from slot 1 alone; without it the note
     // advises and uses a curve of constant 1.

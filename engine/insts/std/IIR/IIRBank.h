@@ -28,10 +28,7 @@ protected:
     // `fields`, 0: all), the amplitude formed from p[ampIndex] and the pan
     // taken from p[panIndex] (true), for the caller to read the rest.
     bool updateAmpPan(double p[], int n, int ampIndex, int panIndex, unsigned fields = 0) {
-        if (_fastUpdate) {
-            _amp = fastAmp();
-            return false;
-        }
+        if (fastUpdateAmp()) return false;
         update(p, n, fields);
         _amp = formAmp(p[ampIndex]);
         _pan = static_cast<float>(p[panIndex]);

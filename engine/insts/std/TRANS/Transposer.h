@@ -58,10 +58,7 @@ protected:
 
 private:
     void doupdate() {
-        if (_fastUpdate) {
-            _amp = fastAmp();
-            return;
-        }
+        if (fastUpdateAmp()) return;
         double p[7];
         update(p, 7);
         _amp = formAmp(p[3]);
