@@ -51,6 +51,10 @@ void StdInstrument::initPhraseCurve(float dur) {
 
 int StdInstrument::initInput(float inskip, int inchan, InputWord word) {
     if (rtsetinput(inskip, this) == -1) return -1;
+    return checkInputChannel(inchan, word);
+}
+
+int StdInstrument::checkInputChannel(int inchan, InputWord word) {
     _inChannels = inputChannels();
     // A negative channel would read before the frame: refused as a channel
     // past the last is.

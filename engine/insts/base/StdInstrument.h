@@ -109,6 +109,10 @@ protected:
     // one at or past the input's channel count, or below 0, refuses the
     // note. 0, or -1 after the message.
     int initInput(float inskip, int inchan, InputWord word = InputWord::kFile);
+    // The check of initInput alone, for a note that attaches its input
+    // itself and checks the channel later: takes the input's channel count
+    // and refuses inchan as initInput does. 0, or -1 after the message.
+    int checkInputChannel(int inchan, InputWord word = InputWord::kFile);
     // A note with a ring-down: p[2] seconds of input channel `inchan` read
     // from p[1] (refused as initInput refuses), the note sounding from p[0]
     // for `ringdown` seconds more. Sets inputFrames to the frames of input,

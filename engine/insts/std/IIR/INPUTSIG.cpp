@@ -1,6 +1,5 @@
 #include "INPUTSIG.h"
 
-#include "message.h"
 #include "numeric.h"
 
 int INPUTSIG::init(double p[], int n) {
@@ -10,12 +9,7 @@ int INPUTSIG::init(double p[], int n) {
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     initamp(static_cast<float>(p[2]), p, 3, 1);
     if (initBank() == -1) return -1;
-    _inChannels = inputChannels();
-    // A negative channel would read before the frame: refused as one past
-    // the last is.
-    if (inchan < 0 || inchan >= _inChannels)
-        return die(name(), "You asked for channel %d of a %d-channel input.", inchan, _inChannels);
-    _inchan = inchan;
+    if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     return static_cast<int>(nSamps());
 }
 
