@@ -51,6 +51,10 @@ void StdInstrument::initPhraseCurve(float dur) {
 
 int StdInstrument::initInput(float inskip, int inchan, InputWord word) {
     if (rtsetinput(inskip, this) == -1) return -1;
+    return checkInputChannel(inchan, word);
+}
+
+int StdInstrument::checkInputChannel(int inchan, InputWord word) {
     _inChannels = inputChannels();
     // A negative channel would read before the frame: refused as a channel
     // past the last is.
@@ -60,6 +64,13 @@ int StdInstrument::initInput(float inskip, int inchan, InputWord word) {
         return die(name(), "You asked for channel %d of a %d-channel file.", inchan, _inChannels);
     }
     _inchan = inchan;
+    return 0;
+}
+
+int StdInstrument::initRingDownInput(const double p[], int inchan, double ringdown, FRAMETYPE &inputFrames) {
+    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
+    inputFrames = framesOf(p[2]);
     return 0;
 }
 

@@ -89,6 +89,14 @@ protected:
     void initamp(float dur, const double p[], int ampIndex, int slot);
     // In a fast-update note's control update: the new amplitude.
     float fastAmp() { return _ampEnv.present() ? _ampMult * _ampEnv.at(_currentFrame) : _ampMult; }
+    // The start of every control update of a note that may fast-update:
+    // under fast update only the amplitude moves, so it is set and the
+    // update is over (true); otherwise false, and nothing is done.
+    bool fastUpdateAmp() {
+        if (!_fastUpdate) return false;
+        _amp = fastAmp();
+        return true;
+    }
 
     // Phrase curve: the envelope comes from slot 1 alone; without it the note
     // advises and uses a curve of constant 1.
@@ -101,6 +109,15 @@ protected:
     // one at or past the input's channel count, or below 0, refuses the
     // note. 0, or -1 after the message.
     int initInput(float inskip, int inchan, InputWord word = InputWord::kFile);
+    // The check of initInput alone, for a note that attaches its input
+    // itself and checks the channel later: takes the input's channel count
+    // and refuses inchan as initInput does. 0, or -1 after the message.
+    int checkInputChannel(int inchan, InputWord word = InputWord::kFile);
+    // A note with a ring-down: p[2] seconds of input channel `inchan` read
+    // from p[1] (refused as initInput refuses), the note sounding from p[0]
+    // for `ringdown` seconds more. Sets inputFrames to the frames of input,
+    // for readInput. 0, or -1 after the message.
+    int initRingDownInput(const double p[], int inchan, double ringdown, FRAMETYPE &inputFrames);
     // Allocates the input buffer: input channels x the block's frames.
     int configureInput();
     // Reads this block's frames of input (every frame, or only while the

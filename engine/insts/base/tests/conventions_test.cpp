@@ -74,6 +74,28 @@ private:
     FRAMETYPE _inputFrames = 0;
 };
 
+// CONVRD(start, inskip, dur, amp, inchan, ringdown): as CONVIN, the input
+// and the ring-down set up by initRingDownInput, with 2 added to every
+// frame so that the ring-down shows while the note lasts.
+class CONVRD : public StdInstrument {
+public:
+    int init(double p[], int /*n*/) override {
+        if (initRingDownInput(p, static_cast<int>(p[4]), p[5], _inputFrames) == -1) return -1;
+        _gain = static_cast<float>(p[3]);
+        return static_cast<int>(nSamps());
+    }
+    int configure() override { return configureInput(); }
+    int run() override {
+        readInput(_inputFrames);
+        for (int f = 0; f < framesToRun(); ++f) emit(_gain * inputSample(f) + 2.0f, 0.5f);
+        return framesToRun();
+    }
+
+private:
+    float _gain = 0.0f;
+    FRAMETYPE _inputFrames = 0;
+};
+
 // CONVWT(start, dur, wavetable): finds its wavetable and refuses a table
 // the oscillator cannot read; plays its first point.
 class CONVWT : public StdInstrument {
@@ -121,6 +143,7 @@ Instrument *make(const char *name) {
 rt_item g_items[] = {
     {nullptr, [] { return make<CONV>("CONV"); }, "CONV"},
     {nullptr, [] { return make<CONVIN>("CONVIN"); }, "CONVIN"},
+    {nullptr, [] { return make<CONVRD>("CONVRD"); }, "CONVRD"},
     {nullptr, [] { return make<CONVWT>("CONVWT"); }, "CONVWT"},
     {nullptr, [] { return make<CONVTAB>("CONVTAB"); }, "CONVTAB"},
 };
@@ -215,6 +238,26 @@ TEST_F(Conventions, RingDownReadsSilenceAfterTheInputFrames) {
     EXPECT_EQ(4096, s.left[first + 999]);
     EXPECT_EQ(0, s.left[first + 1000]);
     EXPECT_EQ(0, s.left[first + 2000]);
+}
+
+TEST_F(Conventions, RingDownInputSoundsPastTheInputAndChecksTheChannel) {
+    // 1,000 frames of the constant from aux bus 0, then 0.05 s (2,205
+    // frames) of zeros, each plus 2; then the note has ended.
+    ASSERT_EQ(0, parse("bus_config(\"CONV\", \"aux 0 out\")"));
+    ASSERT_EQ(0, parse("bus_config(\"CONVRD\", \"aux 0 in\", \"out 0-1\")"));
+    const double dur = 1000.0 / 44100.0;
+    const Stereo s =
+        playStereo("CONV(0, 1, 8192, 1) CONVRD(0, 0, " + std::to_string(dur) + ", 1, 0, 0.05)", 8);
+    const int first = 512;
+    EXPECT_EQ(4097, s.left[first]);
+    EXPECT_EQ(4097, s.left[first + 999]);
+    EXPECT_EQ(1, s.left[first + 1000]);
+    EXPECT_EQ(1, s.left[first + 3150]);
+    EXPECT_EQ(0, s.left[first + 3300]);
+
+    reset_print();
+    parse("CONVRD(0, 0, 0.1, 1, 1, 0)");
+    EXPECT_TRUE(said("You asked for channel 1 of a 1-channel file."));
 }
 
 TEST_F(Conventions, WavetableComesFromTheFieldThenSlotTwoThenAnOwnSine) {

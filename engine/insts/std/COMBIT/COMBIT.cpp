@@ -13,9 +13,7 @@ int COMBIT::init(double p[], int n) {
     _pan = n > 7 ? static_cast<float>(p[7]) : 0.0f;
     const double ringdown = n > 8 ? p[8] : p[5];
 
-    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
-    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
-    _inputFrames = framesOf(p[2]);
+    if (initRingDownInput(p, inchan, ringdown, _inputFrames) == -1) return -1;
 
     if (!(freq > 0.0f)) return die(name(), "Invalid frequency value!");
     // The comb takes only positive reverb times; without one nothing would

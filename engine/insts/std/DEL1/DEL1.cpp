@@ -9,9 +9,7 @@ int DEL1::init(double p[], int n) {
     const int inchan = n > 6 ? saturate_int(p[6]) : 0;
     const double ringdown = n > 7 ? p[7] : p[4];
 
-    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
-    if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
-    _inputFrames = framesOf(p[2]);
+    if (initRingDownInput(p, inchan, ringdown, _inputFrames) == -1) return -1;
 
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
     // A delay under half a sample would round to an empty line.

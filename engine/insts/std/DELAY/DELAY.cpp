@@ -8,9 +8,7 @@ DELAY::~DELAY() { delete _line; }
 int DELAY::init(double p[], int n) {
     const int inchan = n > 7 ? saturate_int(p[7]) : 0;
 
-    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
-    if (rtsetoutput(p[0], p[2] + p[6], this) == -1) return -1;
-    _inputFrames = framesOf(p[2]);
+    if (initRingDownInput(p, inchan, p[6], _inputFrames) == -1) return -1;
 
     if (!(p[4] > 0.0)) return die(name(), "Invalid delay time (%g)", p[4]);
     const int length = saturate_int(p[4] * SR + 0.5);

@@ -45,15 +45,8 @@ int BUZZ::init(double p[], int /*n*/) {
 }
 
 void BUZZ::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
     double p[5];
-    update(p, 5);
-    _amp = formAmp(p[2]);
-    setpitch(static_cast<float>(p[3]));
-    _pan = static_cast<float>(p[4]);
+    if (updateAmpPan(p, 5, 2, 4)) setpitch(static_cast<float>(p[3]));
 }
 
 int BUZZ::run() {

@@ -11,14 +11,8 @@ int IINOISE::init(double p[], int /*n*/) {
 }
 
 void IINOISE::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
     double p[4] = {};
-    update(p, 4, 1u << 2 | 1u << 3);
-    _amp = formAmp(p[2]);
-    _pan = static_cast<float>(p[3]);
+    updateAmpPan(p, 4, 2, 3, 1u << 2 | 1u << 3);
 }
 
 int IINOISE::run() {

@@ -23,6 +23,18 @@ protected:
     // the message when none has been described.
     int initBank();
 
+    // The control update of every bank instrument: with fast update the
+    // amplitude alone (false); else the note's p-fields into p (those in
+    // `fields`, 0: all), the amplitude formed from p[ampIndex] and the pan
+    // taken from p[panIndex] (true), for the caller to read the rest.
+    bool updateAmpPan(double p[], int n, int ampIndex, int panIndex, unsigned fields = 0) {
+        if (fastUpdateAmp()) return false;
+        update(p, n, fields);
+        _amp = formAmp(p[ampIndex]);
+        _pan = static_cast<float>(p[panIndex]);
+        return true;
+    }
+
     // The bank's response to one input sample: the resonators' outputs
     // weighted by their relative amplitudes, summed in order.
     float bank(float x) {

@@ -1,6 +1,5 @@
 #include "INPUTSIG.h"
 
-#include "message.h"
 #include "numeric.h"
 
 int INPUTSIG::init(double p[], int n) {
@@ -10,24 +9,13 @@ int INPUTSIG::init(double p[], int n) {
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     initamp(static_cast<float>(p[2]), p, 3, 1);
     if (initBank() == -1) return -1;
-    _inChannels = inputChannels();
-    // A negative channel would read before the frame: refused as one past
-    // the last is.
-    if (inchan < 0 || inchan >= _inChannels)
-        return die(name(), "You asked for channel %d of a %d-channel input.", inchan, _inChannels);
-    _inchan = inchan;
+    if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     return static_cast<int>(nSamps());
 }
 
 void INPUTSIG::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
     double p[6] = {};
-    update(p, 6, 1u << 3 | 1u << 5);
-    _amp = formAmp(p[3]);
-    _pan = static_cast<float>(p[5]);
+    updateAmpPan(p, 6, 3, 5, 1u << 3 | 1u << 5);
 }
 
 int INPUTSIG::run() {

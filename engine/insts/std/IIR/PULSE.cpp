@@ -11,15 +11,8 @@ int PULSE::init(double p[], int /*n*/) {
 }
 
 void PULSE::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
     double p[5];
-    update(p, 5);
-    _amp = formAmp(p[2]);
-    _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
-    _pan = static_cast<float>(p[4]);
+    if (updateAmpPan(p, 5, 2, 4)) _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
 }
 
 int PULSE::run() {

@@ -38,6 +38,17 @@ void FluteVoice::makeLines() {
     mdelset(SR, _lines->line2, _lines->record2, FluteLines::kLength);
 }
 
+int RangedFluteVoice::initRanges(const double p[]) {
+    makeLines();
+    _min1 = static_cast<float>(p[3]);
+    _max1 = static_cast<float>(p[4]);
+    _min2 = static_cast<float>(p[5]);
+    _max2 = static_cast<float>(p[6]);
+    if (_min1 < 0 || _max1 < 0 || _min2 < 0 || _max2 < 0) return die(name(), kNegativeLength);
+    _amplitude = static_cast<float>(p[7]);
+    return 0;
+}
+
 // ---- SFLUTE -------------------------------------------------------------
 
 int SFLUTE::init(double p[], int /*n*/) {
@@ -107,13 +118,7 @@ int BSFLUTE::init(double p[], int /*n*/) {
         return die(name(), "You haven't made the pitch-tracking curve for length 1 (table 3).");
     if (!_curve2.openSlot(4, SR, dur))
         return die(name(), "You haven't made the pitch-tracking curve for length 2 (table 4).");
-    makeLines();
-    _min1 = static_cast<float>(p[3]);
-    _max1 = static_cast<float>(p[4]);
-    _min2 = static_cast<float>(p[5]);
-    _max2 = static_cast<float>(p[6]);
-    if (_min1 < 0 || _max1 < 0 || _min2 < 0 || _max2 < 0) return die(name(), kNegativeLength);
-    _amplitude = static_cast<float>(p[7]);
+    if (initRanges(p) == -1) return -1;
     _pan = static_cast<float>(p[8]);
     return static_cast<int>(nSamps());
 }
@@ -143,13 +148,7 @@ int VSFLUTE::init(double p[], int /*n*/) {
     if (!_wave2) return die(name(), "You haven't made the vibrato function for length 2 (table 4).");
     _waveLength1 = fsize(3);
     _waveLength2 = fsize(4);
-    makeLines();
-    _min1 = static_cast<float>(p[3]);
-    _max1 = static_cast<float>(p[4]);
-    _min2 = static_cast<float>(p[5]);
-    _max2 = static_cast<float>(p[6]);
-    if (_min1 < 0 || _max1 < 0 || _min2 < 0 || _max2 < 0) return die(name(), kNegativeLength);
-    _amplitude = static_cast<float>(p[7]);
+    if (initRanges(p) == -1) return -1;
     _low1 = static_cast<float>(p[8] * _waveLength1 / SR);
     _high1 = static_cast<float>(p[9] * _waveLength1 / SR);
     _low2 = static_cast<float>(p[10] * _waveLength2 / SR);

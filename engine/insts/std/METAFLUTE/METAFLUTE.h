@@ -92,18 +92,28 @@ private:
     int _target1 = 0, _target2 = 0;
 };
 
-class BSFLUTE : public FluteVoice {
+// The voices whose lengths move between a shortest and a longest each,
+// read from p3 to p6 (min1, max1, min2, max2), with the amplitude in p7.
+class RangedFluteVoice : public FluteVoice {
+protected:
+    // Makes the note's lines and reads the ranges and the amplitude; 0, or
+    // -1 after the refusal of a negative length.
+    int initRanges(const double p[]);
+
+    float _min1 = 0, _max1 = 0, _min2 = 0, _max2 = 0;
+};
+
+class BSFLUTE : public RangedFluteVoice {
 public:
     int init(double p[], int n) override;
     int run() override;
 
 private:
     SlotCurve _curve1, _curve2;
-    float _min1 = 0, _max1 = 0, _min2 = 0, _max2 = 0;
     float _length1 = 0, _length2 = 0;
 };
 
-class VSFLUTE : public FluteVoice {
+class VSFLUTE : public RangedFluteVoice {
 public:
     int init(double p[], int n) override;
     int run() override;
@@ -114,7 +124,6 @@ private:
     float _low1 = 0, _high1 = 0, _low2 = 0, _high2 = 0;  // increments, points per sample
     float _increment1 = 0, _increment2 = 0;
     float _phase1 = 0, _phase2 = 0;
-    float _min1 = 0, _max1 = 0, _min2 = 0, _max2 = 0;
 };
 
 Instrument *makeSFLUTE();

@@ -36,10 +36,7 @@ int MIX::init(double p[], int /*n*/) {
 }
 
 void MIX::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
+    if (fastUpdateAmp()) return;
     double p[4];
     update(p, 4, 1u << 3);
     _amp = formAmp(p[3]);

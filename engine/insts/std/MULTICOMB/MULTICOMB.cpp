@@ -17,9 +17,7 @@ public:
 
     int init(double p[], int n) override {
         const double ringdown = n > 8 ? p[8] : p[6];
-        if (initInput(static_cast<float>(p[1]), n > 7 ? static_cast<int>(p[7]) : 0) == -1) return -1;
-        if (rtsetoutput(p[0], p[2] + ringdown, this) == -1) return -1;
-        _inputFrames = framesOf(p[2]);
+        if (initRingDownInput(p, n > 7 ? static_cast<int>(p[7]) : 0, ringdown, _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         initAmpEnvelope(static_cast<float>(p[2]));
         const float a = static_cast<float>(p[4]), b = static_cast<float>(p[5]);

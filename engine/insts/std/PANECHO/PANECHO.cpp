@@ -16,9 +16,7 @@ public:
     }
 
     int init(double p[], int n) override {
-        if (initInput(static_cast<float>(p[1]), n > 8 ? static_cast<int>(p[8]) : 0) == -1) return -1;
-        if (rtsetoutput(p[0], p[2] + p[7], this) == -1) return -1;
-        _inputFrames = framesOf(p[2]);
+        if (initRingDownInput(p, n > 8 ? static_cast<int>(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         _toRight = new Odelayi(lineLength(p[4]));

@@ -50,10 +50,7 @@ public:
 
 private:
     void doupdate() {
-        if (_fastUpdate) {
-            _amp = fastAmp();
-            return;
-        }
+        if (fastUpdateAmp()) return;
         update(_p.data(), _n);
         _amp = formAmp(_p[3]);
         setPans(_p.data());

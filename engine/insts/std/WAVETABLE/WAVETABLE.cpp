@@ -14,10 +14,7 @@ int WAVETABLE::init(double p[], int n) {
 }
 
 void WAVETABLE::doupdate() {
-    if (_fastUpdate) {
-        _amp = fastAmp();
-        return;
-    }
+    if (fastUpdateAmp()) return;
     double p[5];
     update(p, 5, 1u << 2 | 1u << 3 | 1u << 4);
     _amp = formAmp(p[2]);

@@ -13,18 +13,7 @@ int SGRANR::init(double p[], int /*n*/) {
     if (!_wave) return die(name(), "You need to store a waveform in function %d.", 2);
     _waveLength = fsize(2);
     _phase = 0.0f;
-    _ampMult = static_cast<float>(p[2]);
-    initPhraseCurve(dur);
-    if (_grainEnv.openSlot(3, SR, dur))
-        _grainEnvLength = fsize(3);
-    else
-        sonovar_advise(name(), "Setting grain envelope to all 1's.");
-    _amp = _ampMult;
-    if (readRate(p, 3) == -1) return -1;
-    if (_rateVariation.read(p, 4, name()) == -1) return -1;
-    if (_duration.read(p, 8, name()) == -1) return -1;
-    if (checkDurations() == -1) return -1;
-    if (_location.read(p, 12, name()) == -1) return -1;
+    if (initGrains(p, 2, dur, 3) == -1) return -1;
     if (_pitch.read(p, 16, name()) == -1) return -1;
     _pitch.low = pitchHz(_pitch.low);
     _pitch.middle = pitchHz(_pitch.middle);
@@ -43,20 +32,10 @@ float SGRANR::grainSample(int index) {
 
 void SGRANR::slot(int frames) {
     _increment = static_cast<float>(_waveLength * _pitch.draw() / SR);
-    const double duration = _duration.draw();
-    _grainLength = saturate_int(duration * SR);
-    _restFrames = 0;
-    if (_grainLength > frames) {
-        // The rest of the envelope plays at the start of the next block.
-        _restFrames = _grainLength - frames;
-        _restIndex = frames;
-        _grainLength = frames;
-        _cut = true;
-    }
-    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
-    _location0 = static_cast<float>(_location.draw());
-    if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
-    ++_grains;
+    // The rest of the envelope of a cut grain plays at the start of the
+    // next block.
+    const int offset = drawGrain(frames, _restFrames);
+    if (_restFrames > 0) _restIndex = frames;
     for (int m = 0; m < frames; ++m) {
         if (m > offset && m < offset + _grainLength)
             emit(grainSample(m - offset), _location0);
@@ -78,15 +57,7 @@ int SGRANR::run() {
     if (_restFrames == 0) _cut = false;
 
     const int left = n - rest;
-    const int slots = left > 0 ? slotsFor(n, wasCut) : 0;
-    const int frames = slots > 0 ? left / slots : 0;
-    // A rate too fast for a grain a frame leaves no room for any slot.
-    if (frames == 0) {
-        silence(left);
-        return n;
-    }
-    for (int s = 0; s < slots; ++s) slot(frames);
-    silence(left - slots * frames);
+    playSlots(left, left > 0 ? slotsFor(n, wasCut) : 0, [this](int frames) { slot(frames); });
     return n;
 }
 

@@ -30,7 +30,6 @@ private:
     // the following block or blocks.
     int _restFrames = 0;
     int _restIndex = 0;
-    int _grainEnvLength = 0;
 };
 
 Instrument *makeSGRANR();

@@ -12,18 +12,7 @@ int STGRANR::init(double p[], int /*n*/) {
     if (initInput(inskip, 0) == -1) return -1;
     if (rtsetoutput(outskip, dur, this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
-    _ampMult = static_cast<float>(p[3]);
-    initPhraseCurve(dur);
-    if (_grainEnv.openSlot(2, SR, dur))
-        _grainEnvLength = fsize(2);
-    else
-        sonovar_advise(name(), "Setting grain envelope to all 1's.");
-    _amp = _ampMult;
-    if (readRate(p, 4) == -1) return -1;
-    if (_rateVariation.read(p, 5, name()) == -1) return -1;
-    if (_duration.read(p, 9, name()) == -1) return -1;
-    if (checkDurations() == -1) return -1;
-    if (_location.read(p, 13, name()) == -1) return -1;
+    if (initGrains(p, 3, dur, 2) == -1) return -1;
     if (_transposition.read(p, 17, name()) == -1) return -1;
     srrand(static_cast<uint32_t>(saturate_int(p[22])));
     return static_cast<int>(nSamps());
@@ -55,17 +44,9 @@ void STGRANR::slot(int frames) {
     // frames per output frame (for a large enough interval, for ever).
     constexpr double kMaxIncrement = 1024.0;
     if (!(_increment <= kMaxIncrement)) _increment = kMaxIncrement;
-    const double duration = _duration.draw();
-    _grainLength = saturate_int(duration * SR);
-    if (_grainLength > frames) {
-        // The part past the slot is not played.
-        _grainLength = frames;
-        _cut = true;
-    }
-    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
-    _location0 = static_cast<float>(_location.draw());
-    if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
-    ++_grains;
+    // The part of a cut grain past the slot is not played.
+    int cutOff = 0;
+    const int offset = drawGrain(frames, cutOff);
     for (int m = 0; m < frames; ++m) {
         if (updateDue()) _amp = _ampMult * phraseCurve();
         advanceInput();
@@ -88,15 +69,7 @@ void STGRANR::slot(int frames) {
 
 int STGRANR::run() {
     const int n = framesToRun();
-    const int slots = slotsFor(n, _cut);
-    const int frames = slots > 0 ? n / slots : 0;
-    // A rate too fast for a grain a frame leaves no room for any slot.
-    if (frames == 0) {
-        silence(n);
-        return n;
-    }
-    for (int s = 0; s < slots; ++s) slot(frames);
-    silence(n - slots * frames);
+    playSlots(n, slotsFor(n, _cut), [this](int frames) { slot(frames); });
     return n;
 }
 

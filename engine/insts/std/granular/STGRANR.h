@@ -26,7 +26,6 @@ private:
     void advanceInput();
 
     GrainRange _transposition;
-    int _grainEnvLength = 0;
     // The input buffer holds whole blocks; _filled frames of it are read and
     // _index of those used.
     int _index = 0;

@@ -1,5 +1,6 @@
 #include "grains.h"
 
+#include "ftable.h"
 #include "message.h"
 #include "numeric.h"
 
@@ -53,4 +54,36 @@ int GrainInstrument::slotsFor(int frames, bool cut) const {
     // A rate slower than the block: a grain in this block by chance, in
     // proportion to the block's share of a slot.
     return perSlot > rrand() * 0.5f + 0.5f ? 1 : 0;
+}
+
+int GrainInstrument::initGrains(const double p[], int first, float dur, int envSlot) {
+    _ampMult = static_cast<float>(p[first]);
+    initPhraseCurve(dur);
+    if (_grainEnv.openSlot(envSlot, SR, dur))
+        _grainEnvLength = fsize(envSlot);
+    else
+        sonovar_advise(name(), "Setting grain envelope to all 1's.");
+    _amp = _ampMult;
+    if (readRate(p, first + 1) == -1) return -1;
+    if (_rateVariation.read(p, first + 2, name()) == -1) return -1;
+    if (_duration.read(p, first + 6, name()) == -1) return -1;
+    if (checkDurations() == -1) return -1;
+    if (_location.read(p, first + 10, name()) == -1) return -1;
+    return 0;
+}
+
+int GrainInstrument::drawGrain(int frames, int &cutOff) {
+    const double duration = _duration.draw();
+    _grainLength = saturate_int(duration * SR);
+    cutOff = 0;
+    if (_grainLength > frames) {
+        cutOff = _grainLength - frames;
+        _grainLength = frames;
+        _cut = true;
+    }
+    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
+    _location0 = static_cast<float>(_location.draw());
+    if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
+    ++_grains;
+    return offset;
 }

@@ -34,17 +34,36 @@ struct GrainRange {
 // played by chance.
 class GrainInstrument : public StdInstrument {
 protected:
-    // Reads the grain rate (seconds per slot) from p[index]: 0, or -1 after
-    // the refusal of a rate that is not above 0.
-    int readRate(const double p[], int index);
-    // The duration range must fit the rate: 0, or -1 after the refusal.
-    int checkDurations();
+    // The p-fields both granulators lay out alike from `first`: amplitude,
+    // grain rate (seconds per slot), then the ranges of rate variation,
+    // grain duration and location. Also the phrase curve (slot 1) and the
+    // grain envelope (slot `envSlot`) over dur. 0, or -1 after the refusal
+    // of a rate not above 0, of a range, or of durations longer than the rate.
+    int initGrains(const double p[], int first, float dur, int envSlot);
+    // Draws the next grain's duration, then its offset in a slot of
+    // `frames` frames, then its location, and sets the grain envelope over
+    // the duration. A grain longer than the slot is cut to it (_cut set);
+    // `cutOff` is the frames cut off, 0 when none. Returns the offset.
+    int drawGrain(int frames, int &cutOff);
     // The slots for `frames` frames, given whether the last grain was cut;
     // 0 when the block plays no grain.
     int slotsFor(int frames, bool cut) const;
     // Silent frames through the output.
     void silence(int frames) {
         for (int i = 0; i < frames; ++i) emit(0.0f, 0.0f);
+    }
+    // Plays `frames` frames as `slots` equal grain slots, each through
+    // playSlot(slotFrames), then silence for what is left. A rate too fast
+    // for a grain a frame leaves no room for any slot: all silence.
+    template <class PlaySlot>
+    void playSlots(int frames, int slots, PlaySlot playSlot) {
+        const int slotFrames = slots > 0 ? frames / slots : 0;
+        if (slotFrames == 0) {
+            silence(frames);
+            return;
+        }
+        for (int s = 0; s < slots; ++s) playSlot(slotFrames);
+        silence(frames - slots * slotFrames);
     }
 
     float _rate = 0.0f;  // seconds per grain slot
@@ -54,4 +73,12 @@ protected:
     bool _cut = false;
     int _grains = 0;
     SlotCurve _grainEnv;  // over each grain; absent: 1
+    int _grainEnvLength = 0;
+
+private:
+    // Reads the grain rate (seconds per slot) from p[index]: 0, or -1 after
+    // the refusal of a rate that is not above 0.
+    int readRate(const double p[], int index);
+    // The duration range must fit the rate: 0, or -1 after the refusal.
+    int checkDurations();
 };

@@ -1,0 +1,76 @@
+// What TRANS and TRANS3 share: the p-fields (start, inskip, dur, amp, trans,
+// inchan, pan), the control update and the frame loop. They differ only in
+// the interpolator, the usage line and how the amplitude is set up.
+#pragma once
+
+#include <cfloat>
+
+#include "StdInstrument.h"
+#include "TransReader.h"
+#include "message.h"
+#include "ugens.h"
+
+// kCubic: the cubic through four input samples, else the quadratic through
+// three. A template so that the frame loop calls neither through a pointer.
+template <bool kCubic>
+class Transposer : public StdInstrument {
+public:
+    int configure() override {
+        configureInput();
+        _reader.attach(this, _in, _inChannels, _inchan);
+        return 0;
+    }
+
+    int run() override {
+        const int frames = framesToRun();
+        for (int f = 0; f < frames; ++f) {
+            if (updateDue()) doupdate();
+            _reader.take();
+            emit((kCubic ? _reader.cubic() : _reader.quadratic()) * _amp, _pan);
+            _reader.advance(_increment);
+        }
+        return frames;
+    }
+
+protected:
+    Transposer() : _reader(kCubic ? 0.0 : 0.5) {}
+
+    // The output and the input: refuses fewer than five p-fields with
+    // `usage`; a negative dur is an end time in the input. Sets dur to the
+    // note's duration; 0, or -1 after the message.
+    int initNote(double p[], int n, const char *usage, double &dur) {
+        _n = n;
+        if (n < 5) return die(name(), "%s", usage);
+        dur = p[2];
+        if (dur < 0.0) dur = -dur - p[1];
+        if (rtsetoutput(p[0], dur, this) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 5 ? static_cast<int>(p[5]) : 0) == -1) return -1;
+        _oneOverCpsoct10 = 1.0 / cpsoct(10.0);
+        return 0;
+    }
+
+    // Input frames per output frame for a transposition in octave.pitch-class.
+    double incrementFor(double trans) const { return cpsoct(octpch(trans) + 10.0) * _oneOverCpsoct10; }
+
+    int _n = 0;
+    float _pan = 0.5f;
+    double _increment = 1.0;
+
+private:
+    void doupdate() {
+        if (fastUpdateAmp()) return;
+        double p[7];
+        update(p, 7);
+        _amp = formAmp(p[3]);
+        _pan = _n > 6 ? static_cast<float>(p[6]) : 0.5f;
+        const float trans = static_cast<float>(p[4]);
+        if (trans != _lastTrans) {
+            _lastTrans = trans;
+            _increment = incrementFor(p[4]);
+        }
+    }
+
+    TransReader _reader;
+    float _lastTrans = FLT_MAX;
+    double _oneOverCpsoct10 = 0.0;
+};
