@@ -43,11 +43,7 @@ int VOCODESYNTH::init(double p[], int n) {
     const int inchan = has(16) ? toInt(p[16]) : 0;
 
     if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
-    int window = toInt(response * SR + 0.5);
-    if (window <= 1) {
-        sonovar_warn(name(), "Response time too short ... changing to %.8f.", 2.0 / SR);
-        window = 2;
-    }
+    const int window = vocoder::responseWindow(toInt(response * SR + 0.5), SR, name());
     if (!(smoothness >= 0.0 && smoothness <= 1.0)) return die(name(), "Smoothness must be between 0 and 1.");
     const double pole = smoothingPole(smoothness);
     if (!(threshold >= 0.0 && threshold <= 1.0)) return die(name(), "Threshold must be between 0 and 1.");
@@ -95,12 +91,7 @@ int VOCODESYNTH::init(double p[], int n) {
     }
     _bands = static_cast<int>(centres.size());
 
-    std::vector<double> widths(centres.size());
-    for (int i = 0; i < _bands; ++i) {
-        if (vocoder::limitCentre(centres[i], SR))
-            sonovar_warn(name(), "A cf was above Nyquist. Correcting...");
-        widths[i] = vocoder::limitWidth(proportion * centres[i], SR);
-    }
+    const std::vector<double> widths = vocoder::limitBands(centres, proportion, SR, name());
     sonovar_advise(name(), "centerfreq  bandwidth");
     for (int i = 0; i < _bands; ++i)
         sonovar_advise(nullptr, "              %10.4f %10.4f", centres[i], widths[i]);
