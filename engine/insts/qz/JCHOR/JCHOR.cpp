@@ -124,6 +124,16 @@ void JCHOR::makeGrain() {
     }
 }
 
+inline void JCHOR::placeVoice(Voice &voice, bool stereo) {
+    if (stereo) {
+        _seed = crandom(_seed);
+        voice.left = _seed;
+        voice.right = 1.0f - _seed;
+    }
+    _seed = crandom(_seed);
+    voice.amp = _ampRange * _seed + _minAmp;
+}
+
 void JCHOR::makeVoices() {
     const bool stereo = outputChannels() == 2;
     for (int v = 0; v < _voiceCount; ++v) {
@@ -132,13 +142,7 @@ void JCHOR::makeVoices() {
         voice.position = -toInt((_grainLength - 1) * static_cast<double>(_seed));
         voice.left = 1.0f;
         voice.right = 0.0f;
-        if (stereo) {
-            _seed = crandom(_seed);
-            voice.left = _seed;
-            voice.right = 1.0f - _seed;
-        }
-        _seed = crandom(_seed);
-        voice.amp = _ampRange * _seed + _minAmp;
+        placeVoice(voice, stereo);
     }
 }
 
@@ -183,13 +187,7 @@ int JCHOR::run() {
             if (i + 1 >= length) {
                 _seed = crandom(_seed);
                 voice.position = -toInt(_waitRange * static_cast<double>(_seed) + _minWait);
-                if (stereo) {
-                    _seed = crandom(_seed);
-                    voice.left = _seed;
-                    voice.right = 1.0f - _seed;
-                }
-                _seed = crandom(_seed);
-                voice.amp = _ampRange * _seed + _minAmp;
+                placeVoice(voice, stereo);
             }
         }
         out[0] = left * _noteAmp;
