@@ -4,12 +4,8 @@
 
 #include "message.h"
 
-namespace {
-
-const char *const kTypeNames[] = {"lowpass", "highpass", "bandpass", "bandreject"};
-const QzInstrument::TypeList kTypes = {kTypeNames, 4, 1};
-
-}  // namespace
+using butter_sections::isBand;
+using butter_sections::kTypes;
 
 BUTTER::BUTTER() = default;
 
@@ -95,24 +91,7 @@ void BUTTER::doupdate() {
     if (moved) design();
 }
 
-void BUTTER::design() {
-    for (int i = 0; i < _sections; ++i) {
-        switch (_type) {
-        case kLowPass:
-            _filt[i]->setLowPass(_freq);
-            break;
-        case kHighPass:
-            _filt[i]->setHighPass(_freq);
-            break;
-        case kBandPass:
-            _filt[i]->setBandPass(_freq, _bandwidth);
-            break;
-        default:
-            _filt[i]->setBandReject(_freq, _bandwidth);
-            break;
-        }
-    }
-}
+void BUTTER::design() { butter_sections::design(_filt, _sections, _type, _freq, _bandwidth); }
 
 int BUTTER::run() {
     readInput(_inputFrames);

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-namespace {
-
-const char *const kTypeNames[] = {"lowpass", "highpass", "bandpass", "bandreject"};
-const QzInstrument::TypeList kTypes = {kTypeNames, 4, 1};
-
-}  // namespace
+using butter_sections::isBand;
+using butter_sections::kTypes;
 
 FOLLOWBUTTER::~FOLLOWBUTTER() {
     for (Butter *f : _filt) delete f;
@@ -72,22 +68,7 @@ void FOLLOWBUTTER::updateParams(const double p[]) {
 void FOLLOWBUTTER::design() {
     // A negative bandwidth is a fraction of the frequency.
     const float bw = _bandwidth < 0.0f ? -std::max(_bandwidth, -1.0f) * _freq : _bandwidth;
-    for (int i = 0; i < _sections; ++i) {
-        switch (_type) {
-        case kLowPass:
-            _filt[i]->setLowPass(_freq);
-            break;
-        case kHighPass:
-            _filt[i]->setHighPass(_freq);
-            break;
-        case kBandPass:
-            _filt[i]->setBandPass(_freq, bw);
-            break;
-        default:
-            _filt[i]->setBandReject(_freq, bw);
-            break;
-        }
-    }
+    butter_sections::design(_filt, _sections, _type, _freq, bw);
 }
 
 Instrument *makeFOLLOWBUTTER() {
