@@ -46,16 +46,10 @@ int BUTTER::init(double p[], int n) {
         return -1;
     // Slot 3 is fetched whenever it exists, so that a numeric type moving to a
     // band type later has a bandwidth to read.
-    if (isBand(_type)) {
-        if (initControl(_bwControl, 11, 3, static_cast<float>(dur),
-                        "Either use the filter bandwidth pfield (p11) or make an old-style gen function in "
-                        "slot %d.") == -1)
-            return -1;
-    } else if (has(11)) {
-        _bwControl.field = 11;
-    } else {
-        peekSlot(_bwControl, 3, static_cast<float>(dur));
-    }
+    if (initControlIf(isBand(_type), _bwControl, 11, 3, static_cast<float>(dur),
+                      "Either use the filter bandwidth pfield (p11) or make an old-style gen function in "
+                      "slot %d.") == -1)
+        return -1;
     return static_cast<int>(nSamps());
 }
 

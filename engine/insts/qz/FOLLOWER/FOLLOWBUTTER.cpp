@@ -27,17 +27,11 @@ int FOLLOWBUTTER::postInit(double p[], int) {
         return die(name(), "Filter type must be \"lowpass\", \"highpass\", \"bandpass\", or \"bandreject\".");
     for (int i = 0; i < _sections; ++i) _filt[i] = new Butter(SR);
     const float dur = static_cast<float>(_dur);
-    if (isBand(_type))
-        return initControl(
-            _bwControl, 12, 2, dur,
-            "Either use the filter bandwidth pfield (p12) or make an old-style gen function in slot %d.");
     // Slot 2 is fetched whenever it exists, so that a numeric type moving to
     // a band type later has a bandwidth to read.
-    if (has(12))
-        _bwControl.field = 12;
-    else
-        peekSlot(_bwControl, 2, dur);
-    return 0;
+    return initControlIf(
+        isBand(_type), _bwControl, 12, 2, dur,
+        "Either use the filter bandwidth pfield (p12) or make an old-style gen function in slot %d.");
 }
 
 void FOLLOWBUTTER::updateParams(const double p[]) {

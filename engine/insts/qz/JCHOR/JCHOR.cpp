@@ -51,11 +51,7 @@ int JCHOR::init(double p[], int n) {
     initAmpEnvelope(outdur);
 
     int length = 0;
-    const double *table = has(14) ? getPFieldTable(14, &length) : nullptr;
-    if (!table) {
-        table = floc(2);
-        length = table ? fsize(2) : 0;
-    }
+    const double *table = fieldOrSlotTable(14, 2, &length);
     if (!table || length < 1)
         return die(name(),
                    "Either use the grain envelope pfield (p14) or make an old-style gen function in slot %d.",

@@ -61,11 +61,7 @@ int VOCODE2::init(double p[], int n) {
         centres = vocoder::spacedCentres(bands, lowest, spacing);
     } else {
         int length = 0;
-        const double *table = _nargs > 15 ? getPFieldTable(15, &length) : nullptr;
-        if (!table) {
-            table = floc(2);
-            length = table ? fsize(2) : 0;
-        }
+        const double *table = fieldOrSlotTable(15, 2, &length);
         if (!table)
             return die(name(),
                        "Either use the center frequency table pfield (p15) or make an old-style gen function "

@@ -70,11 +70,7 @@ int VOCODESYNTH::init(double p[], int n) {
         centres = vocoder::spacedCentres(bands, lowest, spacing);
     } else if (bands == 0) {
         int length = 0;
-        const double *table = _nargs > 20 ? getPFieldTable(20, &length) : nullptr;
-        if (!table) {
-            table = floc(4);
-            length = table ? fsize(4) : 0;
-        }
+        const double *table = fieldOrSlotTable(20, 4, &length);
         if (!table)
             return die(name(),
                        "Either use the center frequency table pfield (p20) or make an old-style gen function "
@@ -101,21 +97,13 @@ int VOCODESYNTH::init(double p[], int n) {
     if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));
 
     int length = 0;
-    const double *wave = _nargs > 18 ? getPFieldTable(18, &length) : nullptr;
-    if (!wave) {
-        wave = floc(2);
-        length = wave ? fsize(2) : 0;
-    }
+    const double *wave = fieldOrSlotTable(18, 2, &length);
     if (!wave) return die(name(), "Use the carrier waveform pfield (p18).");
     _wavetable.data = const_cast<double *>(wave);
     _wavetable.length = length;
     if (checkOscTable(_wavetable) == -1) return -1;
 
-    const double *curve = _nargs > 19 ? getPFieldTable(19, &length) : nullptr;
-    if (!curve) {
-        curve = floc(3);
-        length = curve ? fsize(3) : 0;
-    }
+    const double *curve = fieldOrSlotTable(19, 3, &length);
     if (!curve)
         return die(
             name(),
