@@ -87,8 +87,9 @@ public:
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
-        return initControlIf(p[2] != 0.0, _c, 4, toInt(p[3]), static_cast<float>(p[1]),
-                             "Either use the later pfield (p4) or make an old-style gen function in slot %d.") == -1
+        return initControlIf(
+                   p[2] != 0.0, _c, 4, toInt(p[3]), static_cast<float>(p[1]),
+                   "Either use the later pfield (p4) or make an old-style gen function in slot %d.") == -1
                    ? -1
                    : static_cast<int>(nSamps());
     }
@@ -225,17 +226,18 @@ TEST_F(QzConventions, AControlNeededOnlyLaterIsTakenWhereItIsAndNeverRefuses) {
         int level;  // 0 when refused
         bool refused;
     } cases[] = {
-        {"QZLATER(0, 0.01, 0, 21)", -1, false},    // neither: nothing, and quiet
-        {"QZLATER(0, 0.01, 1, 21)", 0, true},      // neither but needed: refused
+        {"QZLATER(0, 0.01, 0, 21)", -1, false},  // neither: nothing, and quiet
+        {"QZLATER(0, 0.01, 1, 21)", 0, true},    // neither but needed: refused
         {"QZLATER(0, 0.01, 0, 21, 700)", 700, false},
-        {"QZLATER(0, 0.01, 0, 6)", 300, false},    // the slot
+        {"QZLATER(0, 0.01, 0, 6)", 300, false},  // the slot
         {"QZLATER(0, 0.01, 1, 6)", 300, false},
         {"QZLATER(0, 0.01, 0, 6, 700)", 700, false},  // the field over the slot
     };
     for (const Case &c : cases) {
         reset_print();
         const Stereo s = playStereo(c.note, 2);
-        EXPECT_EQ(c.refused, said("Either use the later pfield (p4) or make an old-style gen function in slot 21."))
+        EXPECT_EQ(c.refused,
+                  said("Either use the later pfield (p4) or make an old-style gen function in slot 21."))
             << c.note;
         if (!c.refused) {
             ASSERT_EQ(1024u, s.left.size()) << c.note;

@@ -43,9 +43,10 @@ int EQ::init(double p[], int n) {
     if (initControl(_qControl, 9, 3, span,
                     "Either use the EQ Q pfield (p9) or make an old-style gen function in slot %d.") == -1)
         return -1;
-    // Not required: absent, a gain of 0 dB.
+    // A type without a gain needs none: an absent one plays as 0 dB.
     if (initControlIf(usesGain(_type), _gainControl, 10, 4, span,
-                      "Either use the EQ gain pfield (p10) or make an old-style gen function in slot %d.") == -1)
+                      "Either use the EQ gain pfield (p10) or make an old-style gen function in slot %d.") ==
+        -1)
         return -1;
 
     _eq = new Equalizer(SR, kCodes[_type]);

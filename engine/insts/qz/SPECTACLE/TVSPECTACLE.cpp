@@ -42,10 +42,8 @@ int TVSPECTACLE::pre_init(double p[], int n) {
     const int bins = _half_fftlen;
     if (!binTable(3, _eqA)) return die(instname(), "You haven't made EQ function A (table 3).");
     if (!binTable(6, _eqB)) return die(instname(), "You haven't made EQ function B (table 6).");
-    if (!binTable(4, _delayA))
-        return die(instname(), "You haven't made delay time function A (table 4).");
-    if (!binTable(7, _delayB))
-        return die(instname(), "You haven't made delay time function B (table 7).");
+    if (!binTable(4, _delayA)) return die(instname(), "You haven't made delay time function A (table 4).");
+    if (!binTable(7, _delayB)) return die(instname(), "You haven't made delay time function B (table 7).");
 
     _maxdelsamps = maxdelsamps();
     _magLines.resize(static_cast<size_t>(bins));

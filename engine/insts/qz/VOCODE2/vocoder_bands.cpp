@@ -33,7 +33,8 @@ double limitWidth(double bandwidth, double rate) {
     return bandwidth <= widest ? bandwidth : widest;
 }
 
-std::vector<double> limitBands(std::vector<double> &centres, double proportion, double rate, const char *who) {
+std::vector<double> limitBands(std::vector<double> &centres, double proportion, double rate,
+                               const char *who) {
     std::vector<double> widths(centres.size());
     for (size_t i = 0; i < centres.size(); ++i) {
         if (limitCentre(centres[i], rate)) sonovar_warn(who, "A cf was above Nyquist. Correcting...");
