@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ftable.h"
 #include "message.h"
 #include "numeric.h"
 #include "stringids.h"
@@ -20,6 +21,25 @@ int QzInstrument::initControl(Control &c, int field, int slot, float inputDur, c
 bool QzInstrument::peekSlot(Control &c, int slot, float inputDur) {
     c.field = -1;
     return c.curve.openSlot(slot, SR, inputDur);
+}
+
+const double *QzInstrument::fieldOrSlotTable(int field, int slot, int *length) const {
+    if (has(field)) {
+        if (const double *table = getPFieldTable(field, length)) return table;
+    }
+    // fsize only for a slot that holds a table: it complains of an empty one.
+    const double *table = floc(slot);
+    *length = table ? fsize(slot) : 0;
+    return table;
+}
+
+int QzInstrument::initControlIf(bool required, Control &c, int field, int slot, float inputDur,
+                                const char *message) {
+    if (!required && !has(field)) {
+        peekSlot(c, slot, inputDur);
+        return 0;
+    }
+    return initControl(c, field, slot, inputDur, message);
 }
 
 // Codes are whole numbers; anything else, NaN included, is no code.

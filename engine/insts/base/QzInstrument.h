@@ -22,6 +22,15 @@
 //   function in slot %d.", one %d for the slot). At each update
 //   controlValue(c, p) gives the p-field's or the curve's value at the cursor.
 //   peekSlot(c, slot, inputDur) opens a slot only when it holds a table.
+//   initControlIf(required, c, field, slot, inputDur, message) is
+//   initControl for a control the note needs now; for one only a later
+//   update may need (a bandwidth while the type is not a band) it takes the
+//   field, else the slot when it holds a table, and never refuses.
+//
+//   Tables from a p-field or a legacy slot. fieldOrSlotTable(field, slot,
+//   &length) in init gives the table of p-field `field` when the note has
+//   one there, else that of slot `slot`, else nullptr (length 0); it says
+//   nothing, so that the instrument refuses or falls back in its own words.
 //
 //   Type selectors. initType(v, types) in init: a number, truncated, that is
 //   a valid code gives the type; else a name whose first five characters
@@ -104,11 +113,15 @@ protected:
     // The slot's curve when it holds a table, with no message otherwise;
     // true when it does.
     bool peekSlot(Control &c, int slot, float inputDur);
+    int initControlIf(bool required, Control &c, int field, int slot, float inputDur, const char *message);
     bool present(const Control &c) const { return c.field >= 0 || c.curve.present(); }
     double controlValue(Control &c, const double p[]) {
         if (c.field >= 0) return p[c.field];
         return c.curve.present() ? c.curve.at(_currentFrame) : 0.0;
     }
+
+    // ---- Tables from a p-field or a legacy slot ----------------------------
+    const double *fieldOrSlotTable(int field, int slot, int *length) const;
 
     // ---- Type selectors ------------------------------------------------
     int initType(double v, const TypeList &types);

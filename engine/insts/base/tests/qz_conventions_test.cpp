@@ -79,6 +79,62 @@ private:
     float _v = 0.0f, _pan = 0.0f;
 };
 
+// QZLATER(start, dur, required, slot[, value]): the control at p4, or else
+// legacy slot `slot`, needed now only when `required`; plays its value on
+// the left, -1 when the note has none.
+class QZLATER : public QzInstrument {
+public:
+    int init(double p[], int n) override {
+        _nargs = n;
+        if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+        return initControlIf(
+                   p[2] != 0.0, _c, 4, toInt(p[3]), static_cast<float>(p[1]),
+                   "Either use the later pfield (p4) or make an old-style gen function in slot %d.") == -1
+                   ? -1
+                   : static_cast<int>(nSamps());
+    }
+    int run() override {
+        double p[5];
+        for (int f = 0; f < framesToRun(); ++f) {
+            if (updateDue()) {
+                update(p, 5);
+                _v = present(_c) ? static_cast<float>(controlValue(_c, p)) : -1.0f;
+            }
+            emit(_v, 1.0f);
+        }
+        return framesToRun();
+    }
+
+private:
+    Control _c;
+    float _v = 0.0f;
+};
+
+// QZTAB(start, dur, slot[, table]): plays, on the left, the length of the
+// table from p3 or else from legacy slot `slot`, and its first value on the
+// right; -1 on both when there is neither.
+class QZTAB : public QzInstrument {
+public:
+    int init(double p[], int n) override {
+        _nargs = n;
+        if (rtsetoutput(p[0], p[1], this) == -1) return -1;
+        int length = -1;
+        const double *table = fieldOrSlotTable(3, toInt(p[2]), &length);
+        _length = table ? static_cast<float>(length) : -1.0f;
+        _first = table ? static_cast<float>(table[0]) : -1.0f;
+        if (!table && length != 0) return die(name(), "length not cleared");
+        return static_cast<int>(nSamps());
+    }
+    int run() override {
+        const float frame[2] = {_length, _first};
+        for (int f = 0; f < framesToRun(); ++f) emitFrame(frame);
+        return framesToRun();
+    }
+
+private:
+    float _length = 0.0f, _first = 0.0f;
+};
+
 template <class T>
 Instrument *make(const char *name) {
     Instrument *inst = new T;
@@ -89,6 +145,8 @@ Instrument *make(const char *name) {
 rt_item g_items[] = {
     {nullptr, [] { return make<QZTYPE>("QZTYPE"); }, "QZTYPE"},
     {nullptr, [] { return make<QZCTL>("QZCTL"); }, "QZCTL"},
+    {nullptr, [] { return make<QZTAB>("QZTAB"); }, "QZTAB"},
+    {nullptr, [] { return make<QZLATER>("QZLATER"); }, "QZLATER"},
 };
 
 class QzConventions : public ::testing::Test {
@@ -159,6 +217,54 @@ TEST_F(QzConventions, AControlComesFromItsFieldOrElseASlotSpanningTheInput) {
     EXPECT_NEAR(2500.0, s.left[512 + input / 2 - input / 2 % 44], 2500.0 * 0.01);
     EXPECT_NEAR(5000.0, s.left[512 + input + 100], 5000.0 * 0.005);
     EXPECT_EQ(s.left[512 + input + 100], s.left[512 + input + 8000]);
+}
+
+TEST_F(QzConventions, AControlNeededOnlyLaterIsTakenWhereItIsAndNeverRefuses) {
+    ASSERT_EQ(0, parse("makegen(-6, 24, 1000, 0, 300, 1, 300)"));
+    struct Case {
+        const char *note;
+        int level;  // 0 when refused
+        bool refused;
+    } cases[] = {
+        {"QZLATER(0, 0.01, 0, 21)", -1, false},  // neither: nothing, and quiet
+        {"QZLATER(0, 0.01, 1, 21)", 0, true},    // neither but needed: refused
+        {"QZLATER(0, 0.01, 0, 21, 700)", 700, false},
+        {"QZLATER(0, 0.01, 0, 6)", 300, false},  // the slot
+        {"QZLATER(0, 0.01, 1, 6)", 300, false},
+        {"QZLATER(0, 0.01, 0, 6, 700)", 700, false},  // the field over the slot
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        const Stereo s = playStereo(c.note, 2);
+        EXPECT_EQ(c.refused,
+                  said("Either use the later pfield (p4) or make an old-style gen function in slot 21."))
+            << c.note;
+        if (!c.refused) {
+            ASSERT_EQ(1024u, s.left.size()) << c.note;
+            EXPECT_EQ(c.level, s.left[512 + 5]) << c.note;
+        }
+    }
+}
+
+TEST_F(QzConventions, ATableComesFromItsFieldOrElseALegacySlot) {
+    ASSERT_EQ(0, parse("makegen(-7, 2, 4, 40, 41, 42, 43)"));
+    // The field's table wins over the slot's.
+    Stereo s = playStereo("QZTAB(0, 0.01, 7, maketable(\"literal\", \"nonorm\", 3, 10, 20, 30))", 2);
+    EXPECT_EQ(3, s.left[512 + 5]);
+    EXPECT_EQ(10, s.right[512 + 5]);
+    // No field, or a field that is a number: the slot.
+    for (const char *score : {"QZTAB(0, 0.01, 7)", "QZTAB(0, 0.01, 7, 5)"}) {
+        s = playStereo(score, 2);
+        EXPECT_EQ(4, s.left[512 + 5]) << score;
+        EXPECT_EQ(40, s.right[512 + 5]) << score;
+    }
+    // Neither: no table, length 0, and not a word said.
+    reset_print();
+    s = playStereo("QZTAB(0, 0.01, 19)", 2);
+    EXPECT_EQ(-1, s.left[512 + 5]);
+    EXPECT_EQ(-1, s.right[512 + 5]);
+    EXPECT_FALSE(said("length not cleared"));
+    EXPECT_FALSE(said("You haven't allocated function"));
 }
 
 struct Caches : QzInstrument {

@@ -4,12 +4,8 @@
 
 #include "message.h"
 
-namespace {
-
-const char *const kTypeNames[] = {"lowpass", "highpass", "bandpass", "bandreject"};
-const QzInstrument::TypeList kTypes = {kTypeNames, 4, 1};
-
-}  // namespace
+using butter_sections::isBand;
+using butter_sections::kTypes;
 
 BUTTER::BUTTER() = default;
 
@@ -50,16 +46,10 @@ int BUTTER::init(double p[], int n) {
         return -1;
     // Slot 3 is fetched whenever it exists, so that a numeric type moving to a
     // band type later has a bandwidth to read.
-    if (isBand(_type)) {
-        if (initControl(_bwControl, 11, 3, static_cast<float>(dur),
-                        "Either use the filter bandwidth pfield (p11) or make an old-style gen function in "
-                        "slot %d.") == -1)
-            return -1;
-    } else if (has(11)) {
-        _bwControl.field = 11;
-    } else {
-        peekSlot(_bwControl, 3, static_cast<float>(dur));
-    }
+    if (initControlIf(isBand(_type), _bwControl, 11, 3, static_cast<float>(dur),
+                      "Either use the filter bandwidth pfield (p11) or make an old-style gen function in "
+                      "slot %d.") == -1)
+        return -1;
     return static_cast<int>(nSamps());
 }
 
@@ -95,24 +85,7 @@ void BUTTER::doupdate() {
     if (moved) design();
 }
 
-void BUTTER::design() {
-    for (int i = 0; i < _sections; ++i) {
-        switch (_type) {
-        case kLowPass:
-            _filt[i]->setLowPass(_freq);
-            break;
-        case kHighPass:
-            _filt[i]->setHighPass(_freq);
-            break;
-        case kBandPass:
-            _filt[i]->setBandPass(_freq, _bandwidth);
-            break;
-        default:
-            _filt[i]->setBandReject(_freq, _bandwidth);
-            break;
-        }
-    }
-}
+void BUTTER::design() { butter_sections::design(_filt, _sections, _type, _freq, _bandwidth); }
 
 int BUTTER::run() {
     readInput(_inputFrames);

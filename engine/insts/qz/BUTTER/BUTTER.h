@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QzInstrument.h"
+#include "butter_sections.h"
 #include "objlib_filters.h"
 
 class BUTTER : public QzInstrument {
@@ -21,15 +22,12 @@ private:
     void doupdate();
     void design();
 
-    enum Type { kLowPass = 0, kHighPass = 1, kBandPass = 2, kBandReject = 3 };
-    static bool isBand(int type) { return type == kBandPass || type == kBandReject; }
-
     int _sections = 1;
     Butter *_filt[kMaxSections] = {};
     Balance *_balancer = nullptr;
     bool _balance = true;
     bool _bypass = false;
-    int _type = kLowPass;
+    int _type = butter_sections::kLowPass;
     float _pan = 0.5f;
     float _freq = kLowestFloat;
     float _bandwidth = kLowestFloat;

@@ -43,16 +43,11 @@ int EQ::init(double p[], int n) {
     if (initControl(_qControl, 9, 3, span,
                     "Either use the EQ Q pfield (p9) or make an old-style gen function in slot %d.") == -1)
         return -1;
-    if (usesGain(_type)) {
-        if (initControl(
-                _gainControl, 10, 4, span,
-                "Either use the EQ gain pfield (p10) or make an old-style gen function in slot %d.") == -1)
-            return -1;
-    } else if (has(10)) {
-        _gainControl.field = 10;
-    } else {
-        peekSlot(_gainControl, 4, span);  // absent: a gain of 0 dB
-    }
+    // A type without a gain needs none: an absent one plays as 0 dB.
+    if (initControlIf(usesGain(_type), _gainControl, 10, 4, span,
+                      "Either use the EQ gain pfield (p10) or make an old-style gen function in slot %d.") ==
+        -1)
+        return -1;
 
     _eq = new Equalizer(SR, kCodes[_type]);
     return static_cast<int>(nSamps());

@@ -55,13 +55,8 @@ int FLANGE::init(double p[], int n) {
     _depth = static_cast<float>(depth * 0.01);
     if (wet < 0.0 || wet > 1.0) return die(name(), "Wet/dry mix must be between 0 and 1.");
 
-    double *table = nullptr;
     int length = 0;
-    if (has(13)) table = const_cast<double *>(getPFieldTable(13, &length));
-    if (!table) {
-        table = floc(2);
-        if (table) length = fsize(2);
-    }
+    double *table = const_cast<double *>(fieldOrSlotTable(13, 2, &length));
     if (!table) {
         sonovar_warn(name(), "No modulation wavetable specified, so using sine wave.");
         constexpr int kSineLength = 1024;

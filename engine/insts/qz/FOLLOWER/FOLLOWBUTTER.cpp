@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-namespace {
-
-const char *const kTypeNames[] = {"lowpass", "highpass", "bandpass", "bandreject"};
-const QzInstrument::TypeList kTypes = {kTypeNames, 4, 1};
-
-}  // namespace
+using butter_sections::isBand;
+using butter_sections::kTypes;
 
 FOLLOWBUTTER::~FOLLOWBUTTER() {
     for (Butter *f : _filt) delete f;
@@ -31,17 +27,11 @@ int FOLLOWBUTTER::postInit(double p[], int) {
         return die(name(), "Filter type must be \"lowpass\", \"highpass\", \"bandpass\", or \"bandreject\".");
     for (int i = 0; i < _sections; ++i) _filt[i] = new Butter(SR);
     const float dur = static_cast<float>(_dur);
-    if (isBand(_type))
-        return initControl(
-            _bwControl, 12, 2, dur,
-            "Either use the filter bandwidth pfield (p12) or make an old-style gen function in slot %d.");
     // Slot 2 is fetched whenever it exists, so that a numeric type moving to
     // a band type later has a bandwidth to read.
-    if (has(12))
-        _bwControl.field = 12;
-    else
-        peekSlot(_bwControl, 2, dur);
-    return 0;
+    return initControlIf(
+        isBand(_type), _bwControl, 12, 2, dur,
+        "Either use the filter bandwidth pfield (p12) or make an old-style gen function in slot %d.");
 }
 
 void FOLLOWBUTTER::updateParams(const double p[]) {
@@ -72,22 +62,7 @@ void FOLLOWBUTTER::updateParams(const double p[]) {
 void FOLLOWBUTTER::design() {
     // A negative bandwidth is a fraction of the frequency.
     const float bw = _bandwidth < 0.0f ? -std::max(_bandwidth, -1.0f) * _freq : _bandwidth;
-    for (int i = 0; i < _sections; ++i) {
-        switch (_type) {
-        case kLowPass:
-            _filt[i]->setLowPass(_freq);
-            break;
-        case kHighPass:
-            _filt[i]->setHighPass(_freq);
-            break;
-        case kBandPass:
-            _filt[i]->setBandPass(_freq, bw);
-            break;
-        default:
-            _filt[i]->setBandReject(_freq, bw);
-            break;
-        }
-    }
+    butter_sections::design(_filt, _sections, _type, _freq, bw);
 }
 
 Instrument *makeFOLLOWBUTTER() {

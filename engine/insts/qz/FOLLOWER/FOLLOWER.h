@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FOLLOWER_BASE.h"
+#include "butter_sections.h"
 #include "objlib_generators.h"
 
 class FOLLOWER : public FOLLOWER_BASE<FOLLOWER> {
@@ -34,15 +35,13 @@ public:
     }
 
 private:
-    enum Type { kLowPass = 0, kHighPass = 1, kBandPass = 2, kBandReject = 3 };
-    static bool isBand(int type) { return type == kBandPass || type == kBandReject; }
     void design();
 
     float _nyquist = 0.0f;
     float _min = 1.0f;
     float _range = 0.0f;
     int _sections = 1;
-    int _type = kLowPass;
+    int _type = butter_sections::kLowPass;
     Butter *_filt[kMaxSections] = {};
     float _freq = kLowestFloat;
     float _bandwidth = kLowestFloat;

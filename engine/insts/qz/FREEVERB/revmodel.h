@@ -6,8 +6,9 @@
 // its colour.
 #pragma once
 
-// A feedback comb with a one-pole lowpass in its loop.
-class fv_comb {
+// The circular buffer under every line of the model: a stretch of the
+// model's own memory and the position in it.
+class fv_line {
 public:
     void setbuffer(float *buf, int size) {
         _buf = buf;
@@ -16,6 +17,16 @@ public:
     void mute() {
         for (int i = 0; i < _size; ++i) _buf[i] = 0.0f;
     }
+
+protected:
+    float *_buf = nullptr;
+    int _size = 0;
+    int _index = 0;
+};
+
+// A feedback comb with a one-pole lowpass in its loop.
+class fv_comb : public fv_line {
+public:
     // d: 0 (no damping) .. 0.4 (the model's largest).
     void setdamp(float d) {
         _damp1 = d;
@@ -40,21 +51,11 @@ private:
     float _store = 0.0f;
     float _damp1 = 0.0f, _damp2 = 1.0f;
     float _offset = 1.0e-18f;
-    float *_buf = nullptr;
-    int _size = 0;
-    int _index = 0;
 };
 
 // A Schroeder allpass.
-class fv_allpass {
+class fv_allpass : public fv_line {
 public:
-    void setbuffer(float *buf, int size) {
-        _buf = buf;
-        _size = size;
-    }
-    void mute() {
-        for (int i = 0; i < _size; ++i) _buf[i] = 0.0f;
-    }
     void setfeedback(float f) { _feedback = f; }
 
     float process(float x) {
@@ -68,22 +69,12 @@ public:
 private:
     float _feedback = 0.0f;
     float _offset = 1.0e-18f;
-    float *_buf = nullptr;
-    int _size = 0;
-    int _index = 0;
 };
 
 // The pre-delay: a line of a fixed buffer whose delay may change during the
 // note.
-class fv_delay {
+class fv_delay : public fv_line {
 public:
-    void setbuffer(float *buf, int size) {
-        _buf = buf;
-        _size = size;
-    }
-    void mute() {
-        for (int i = 0; i < _size; ++i) _buf[i] = 0.0f;
-    }
     // n: 0 .. buffer length samples; other values keep the old delay.
     void setdelaysamps(int n) {
         if (n >= 0 && n <= _size) _delay = n;
@@ -102,9 +93,6 @@ public:
 
 private:
     int _delay = 0;
-    float *_buf = nullptr;
-    int _size = 0;
-    int _index = 0;
 };
 
 class revmodel {

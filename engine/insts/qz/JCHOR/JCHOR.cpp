@@ -51,11 +51,7 @@ int JCHOR::init(double p[], int n) {
     initAmpEnvelope(outdur);
 
     int length = 0;
-    const double *table = has(14) ? getPFieldTable(14, &length) : nullptr;
-    if (!table) {
-        table = floc(2);
-        length = table ? fsize(2) : 0;
-    }
+    const double *table = fieldOrSlotTable(14, 2, &length);
     if (!table || length < 1)
         return die(name(),
                    "Either use the grain envelope pfield (p14) or make an old-style gen function in slot %d.",
@@ -124,6 +120,16 @@ void JCHOR::makeGrain() {
     }
 }
 
+inline void JCHOR::placeVoice(Voice &voice, bool stereo) {
+    if (stereo) {
+        _seed = crandom(_seed);
+        voice.left = _seed;
+        voice.right = 1.0f - _seed;
+    }
+    _seed = crandom(_seed);
+    voice.amp = _ampRange * _seed + _minAmp;
+}
+
 void JCHOR::makeVoices() {
     const bool stereo = outputChannels() == 2;
     for (int v = 0; v < _voiceCount; ++v) {
@@ -132,13 +138,7 @@ void JCHOR::makeVoices() {
         voice.position = -toInt((_grainLength - 1) * static_cast<double>(_seed));
         voice.left = 1.0f;
         voice.right = 0.0f;
-        if (stereo) {
-            _seed = crandom(_seed);
-            voice.left = _seed;
-            voice.right = 1.0f - _seed;
-        }
-        _seed = crandom(_seed);
-        voice.amp = _ampRange * _seed + _minAmp;
+        placeVoice(voice, stereo);
     }
 }
 
@@ -183,13 +183,7 @@ int JCHOR::run() {
             if (i + 1 >= length) {
                 _seed = crandom(_seed);
                 voice.position = -toInt(_waitRange * static_cast<double>(_seed) + _minWait);
-                if (stereo) {
-                    _seed = crandom(_seed);
-                    voice.left = _seed;
-                    voice.right = 1.0f - _seed;
-                }
-                _seed = crandom(_seed);
-                voice.amp = _ampRange * _seed + _minAmp;
+                placeVoice(voice, stereo);
             }
         }
         out[0] = left * _noteAmp;

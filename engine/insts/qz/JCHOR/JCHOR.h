@@ -27,6 +27,9 @@ private:
     float readOne();  // the next input sample of the chosen channel, or the mean
     void makeGrain();
     void makeVoices();
+    // A new place and level for a voice: in stereo a random pan, then a
+    // random amplitude, each taking the next number of the chain.
+    void placeVoice(Voice &voice, bool stereo);
 
     bool _grainAsTransposed = false;  // p3 is the transposed grain's duration
     int _voiceCount = 0;

@@ -21,13 +21,8 @@ int JFIR::init(double p[], int n) {
     // The output frame holds two samples.
     if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
 
-    const double *response = nullptr;
     int length = 0;
-    if (has(8)) response = getPFieldTable(8, &length);
-    if (!response) {
-        response = floc(2);
-        length = response ? fsize(2) : 0;
-    }
+    const double *response = fieldOrSlotTable(8, 2, &length);
     if (!response)
         return die(
             name(),

@@ -82,11 +82,7 @@ int QZRAN::init(double p[], int n) {
     if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));
 
     int length = 0;
-    const double *table = has(6) ? getPFieldTable(6, &length) : nullptr;
-    if (!table) {
-        table = floc(2);
-        length = table ? fsize(2) : 0;
-    }
+    const double *table = fieldOrSlotTable(6, 2, &length);
     if (!table)
         return die(name(),
                    "Either use the grain envelope pfield (p6) or make an old-style gen function in slot 2.");

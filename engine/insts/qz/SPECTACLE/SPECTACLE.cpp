@@ -16,16 +16,10 @@ int SPECTACLE::pre_init(double p[], int n) {
     _pan = panOf(p, 11);
     if (!(_wetdry >= 0.0f && _wetdry <= 1.0f)) return die(instname(), "Wet/dry must be between 0 and 1.");
 
-    const double *eq = floc(3);
-    if (!eq) return die(instname(), "You haven't made the EQ function (table 3).");
-    _eqtable = resample_functable(eq, fsize(3), _half_fftlen);
-    _gains.resize(_eqtable.size());
-    for (size_t k = 0; k < _eqtable.size(); ++k)
-        _gains[k] = static_cast<float>(ampdb(static_cast<float>(_eqtable[k])));
+    if (!eqGains(_gains)) return die(instname(), "You haven't made the EQ function (table 3).");
 
-    const double *delays = floc(4);
-    if (!delays) return die(instname(), "You haven't made the delay time function (table 4).");
-    _deltimetable = resample_functable(delays, fsize(4), _half_fftlen);
+    if (!binTable(4, _deltimetable))
+        return die(instname(), "You haven't made the delay time function (table 4).");
     const int maxHops = maxdelsamps();
     _hops.assign(static_cast<size_t>(_half_fftlen), 0);
     _magLines.resize(static_cast<size_t>(_half_fftlen));
@@ -49,9 +43,8 @@ int SPECTACLE::pre_init(double p[], int n) {
     }
     if (longest > _ringdown) _ringdown = longest;
 
-    const double *feedback = floc(5);
-    if (!feedback) return die(instname(), "You haven't made the delay feedback function (table 5).");
-    _feedbacktable = resample_functable(feedback, fsize(5), _half_fftlen);
+    if (!binTable(5, _feedbacktable))
+        return die(instname(), "You haven't made the delay feedback function (table 5).");
     return 0;
 }
 

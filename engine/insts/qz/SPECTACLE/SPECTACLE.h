@@ -23,7 +23,7 @@ protected:
     void dump_anal_channels() override {}
 
 private:
-    std::vector<double> _eqtable, _deltimetable, _feedbacktable;
+    std::vector<double> _deltimetable, _feedbacktable;
     std::vector<float> _gains;  // the EQ as linear factors
     std::vector<int> _hops;     // each bin's delay in hops; 0 passes it through
     // One magnitude and one phase line per delayed bin, each as long as

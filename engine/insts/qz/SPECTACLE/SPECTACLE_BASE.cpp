@@ -31,6 +31,21 @@ int curveIndex(FRAMETYPE frame) { return static_cast<int>(std::min<FRAMETYPE>(fr
 
 SPECTACLE_BASE::SPECTACLE_BASE() = default;
 
+bool SPECTACLE_BASE::binTable(int slot, std::vector<double> &out) const {
+    const double *t = floc(slot);
+    if (!t) return false;
+    out = resample_functable(t, fsize(slot), _half_fftlen);
+    return true;
+}
+
+bool SPECTACLE_BASE::eqGains(std::vector<float> &gains) const {
+    std::vector<double> db;
+    if (!binTable(3, db)) return false;
+    gains.resize(db.size());
+    for (size_t k = 0; k < db.size(); ++k) gains[k] = static_cast<float>(ampdb(static_cast<float>(db[k])));
+    return true;
+}
+
 SPECTACLE_BASE::~SPECTACLE_BASE() { delete _dryDelay; }
 
 std::vector<double> SPECTACLE_BASE::resample_functable(const double *table, int len, int newlen) {

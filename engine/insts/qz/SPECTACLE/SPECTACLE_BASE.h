@@ -48,6 +48,14 @@ protected:
     virtual const char *instname() = 0;
     virtual void dump_anal_channels() = 0;
 
+    // The table of legacy slot `slot` resampled to one value per bin
+    // (N / 2); false when the slot holds none.
+    bool binTable(int slot, std::vector<double> &out) const;
+    // The EQ of slot 3, dB per bin, as linear factors; false when the slot
+    // holds none. The factors are made once, at init: the table never
+    // changes during the note.
+    bool eqGains(std::vector<float> &gains) const;
+
     // A delay in seconds as whole hops, lowered to a multiple of the integer
     // overlap so that the delayed frame unfolds at the phase it was folded
     // at.

@@ -11,13 +11,7 @@ int SPECTEQ::pre_init(double p[], int) {
     _inchan = toInt(optional(p, 9, 0.0));
     _pan = panOf(p, 10);
     _wetdry = 1.0f;
-    const double *eq = floc(3);
-    if (!eq) return die(instname(), "You haven't made the EQ function (table 3).");
-    _eqtable = resample_functable(eq, fsize(3), _half_fftlen);
-    // The table never changes during the note: its factors once, here.
-    _gains.resize(_eqtable.size());
-    for (size_t k = 0; k < _eqtable.size(); ++k)
-        _gains[k] = static_cast<float>(ampdb(static_cast<float>(_eqtable[k])));
+    if (!eqGains(_gains)) return die(instname(), "You haven't made the EQ function (table 3).");
     return 0;
 }
 

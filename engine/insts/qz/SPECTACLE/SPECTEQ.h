@@ -19,6 +19,5 @@ protected:
     void dump_anal_channels() override {}
 
 private:
-    std::vector<double> _eqtable;  // dB per bin
-    std::vector<float> _gains;     // the same as linear factors
+    std::vector<float> _gains;  // the EQ as linear factors
 };

@@ -10,18 +10,6 @@
 TVSPECTACLE::TVSPECTACLE() = default;
 TVSPECTACLE::~TVSPECTACLE() = default;
 
-namespace {
-
-// The table of `slot` resampled to one value per bin; false when empty.
-bool binTable(int slot, int bins, std::vector<double> &out) {
-    const double *t = floc(slot);
-    if (!t) return false;
-    out = SPECTACLE_BASE::resample_functable(t, fsize(slot), bins);
-    return true;
-}
-
-}  // namespace
-
 int TVSPECTACLE::openCurve(Curve &c, int slot, const char *warning) {
     double *t = floc(slot);
     if (!t) return 0;
@@ -52,12 +40,10 @@ int TVSPECTACLE::pre_init(double p[], int n) {
     if (!(_wetdry >= 0.0f && _wetdry <= 1.0f)) return die(instname(), "Wet/dry must be between 0 and 1.");
 
     const int bins = _half_fftlen;
-    if (!binTable(3, bins, _eqA)) return die(instname(), "You haven't made EQ function A (table 3).");
-    if (!binTable(6, bins, _eqB)) return die(instname(), "You haven't made EQ function B (table 6).");
-    if (!binTable(4, bins, _delayA))
-        return die(instname(), "You haven't made delay time function A (table 4).");
-    if (!binTable(7, bins, _delayB))
-        return die(instname(), "You haven't made delay time function B (table 7).");
+    if (!binTable(3, _eqA)) return die(instname(), "You haven't made EQ function A (table 3).");
+    if (!binTable(6, _eqB)) return die(instname(), "You haven't made EQ function B (table 6).");
+    if (!binTable(4, _delayA)) return die(instname(), "You haven't made delay time function A (table 4).");
+    if (!binTable(7, _delayB)) return die(instname(), "You haven't made delay time function B (table 7).");
 
     _maxdelsamps = maxdelsamps();
     _magLines.resize(static_cast<size_t>(bins));
@@ -85,9 +71,9 @@ int TVSPECTACLE::pre_init(double p[], int n) {
     }
     if (longest > _ringdown) _ringdown = longest;
 
-    if (!binTable(5, bins, _feedbackA))
+    if (!binTable(5, _feedbackA))
         return die(instname(), "You haven't made delay feedback function A (table 5).");
-    if (!binTable(8, bins, _feedbackB))
+    if (!binTable(8, _feedbackB))
         return die(instname(), "You haven't made delay feedback function B (table 8).");
 
     if (!openCurve(_eqCurve, 9, "EQ curve values must be between 0 and 1.\nFixing..."))

@@ -51,11 +51,7 @@ int VOCODE2::init(double p[], int n) {
     }
     if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
 
-    int window = toInt(response * SR);
-    if (window <= 1) {
-        sonovar_warn(name(), "Response time too short ... changing to %.8f.", 2.0 / SR);
-        window = 2;
-    }
+    const int window = vocoder::responseWindow(toInt(response * SR), SR, name());
 
     if (bands < 0) return die(name(), "<numbands> must be zero or more.");
     std::vector<double> centres;
@@ -65,11 +61,7 @@ int VOCODE2::init(double p[], int n) {
         centres = vocoder::spacedCentres(bands, lowest, spacing);
     } else {
         int length = 0;
-        const double *table = _nargs > 15 ? getPFieldTable(15, &length) : nullptr;
-        if (!table) {
-            table = floc(2);
-            length = table ? fsize(2) : 0;
-        }
+        const double *table = fieldOrSlotTable(15, 2, &length);
         if (!table)
             return die(name(),
                        "Either use the center frequency table pfield (p15) or make an old-style gen function "
@@ -86,12 +78,7 @@ int VOCODE2::init(double p[], int n) {
     }
     _bands = static_cast<int>(centres.size());
 
-    std::vector<double> widths(centres.size());
-    for (int i = 0; i < _bands; ++i) {
-        if (vocoder::limitCentre(centres[i], SR))
-            sonovar_warn(name(), "A cf was above Nyquist. Correcting...");
-        widths[i] = vocoder::limitWidth(proportion * centres[i], SR);
-    }
+    const std::vector<double> widths = vocoder::limitBands(centres, proportion, SR, name());
     sonovar_advise(name(), "centerfreq  bandwidth");
     for (int i = 0; i < _bands; ++i) sonovar_advise(nullptr, "         %10.4f %10.4f", centres[i], widths[i]);
 

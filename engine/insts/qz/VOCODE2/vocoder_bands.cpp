@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "message.h"
 #include "ugens.h"
 
 namespace vocoder {
@@ -30,6 +31,22 @@ bool limitCentre(double &centre, double rate) {
 double limitWidth(double bandwidth, double rate) {
     const double widest = rate * 0.45;
     return bandwidth <= widest ? bandwidth : widest;
+}
+
+std::vector<double> limitBands(std::vector<double> &centres, double proportion, double rate,
+                               const char *who) {
+    std::vector<double> widths(centres.size());
+    for (size_t i = 0; i < centres.size(); ++i) {
+        if (limitCentre(centres[i], rate)) sonovar_warn(who, "A cf was above Nyquist. Correcting...");
+        widths[i] = limitWidth(proportion * centres[i], rate);
+    }
+    return widths;
+}
+
+int responseWindow(int frames, double rate, const char *who) {
+    if (frames > 1) return frames;
+    sonovar_warn(who, "Response time too short ... changing to %.8f.", 2.0 / rate);
+    return 2;
 }
 
 }  // namespace vocoder

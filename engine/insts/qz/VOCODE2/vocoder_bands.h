@@ -1,7 +1,7 @@
-// The band centres shared by the channel vocoders with Butterworth bands
+// The band layout shared by the channel vocoders with Butterworth bands
 // (VOCODE2, VOCODESYNTH): centres spaced by a factor above a base, centres
-// read from a table of pitches or frequencies, and the limits that keep
-// every band-pass section stable.
+// read from a table of pitches or frequencies, the limits that keep every
+// band-pass section stable, and the window of the band level detectors.
 #pragma once
 
 #include <vector>
@@ -27,5 +27,13 @@ double tableCentre(double value, double transposition, LowValues low);
 // True when the centre was lowered (NaN counts as above).
 bool limitCentre(double &centre, double rate);
 double limitWidth(double bandwidth, double rate);
+
+// Every centre limited (a warning under `who` for each one lowered) and the
+// widths, proportion x centre, limited too: one width a centre.
+std::vector<double> limitBands(std::vector<double> &centres, double proportion, double rate, const char *who);
+
+// A level detector's window in frames: at least 2, with a warning under
+// `who` when `frames` was shorter.
+int responseWindow(int frames, double rate, const char *who);
 
 }  // namespace vocoder

@@ -43,11 +43,7 @@ int VOCODESYNTH::init(double p[], int n) {
     const int inchan = has(16) ? toInt(p[16]) : 0;
 
     if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
-    int window = toInt(response * SR + 0.5);
-    if (window <= 1) {
-        sonovar_warn(name(), "Response time too short ... changing to %.8f.", 2.0 / SR);
-        window = 2;
-    }
+    const int window = vocoder::responseWindow(toInt(response * SR + 0.5), SR, name());
     if (!(smoothness >= 0.0 && smoothness <= 1.0)) return die(name(), "Smoothness must be between 0 and 1.");
     const double pole = smoothingPole(smoothness);
     if (!(threshold >= 0.0 && threshold <= 1.0)) return die(name(), "Threshold must be between 0 and 1.");
@@ -74,11 +70,7 @@ int VOCODESYNTH::init(double p[], int n) {
         centres = vocoder::spacedCentres(bands, lowest, spacing);
     } else if (bands == 0) {
         int length = 0;
-        const double *table = _nargs > 20 ? getPFieldTable(20, &length) : nullptr;
-        if (!table) {
-            table = floc(4);
-            length = table ? fsize(4) : 0;
-        }
+        const double *table = fieldOrSlotTable(20, 4, &length);
         if (!table)
             return die(name(),
                        "Either use the center frequency table pfield (p20) or make an old-style gen function "
@@ -95,12 +87,7 @@ int VOCODESYNTH::init(double p[], int n) {
     }
     _bands = static_cast<int>(centres.size());
 
-    std::vector<double> widths(centres.size());
-    for (int i = 0; i < _bands; ++i) {
-        if (vocoder::limitCentre(centres[i], SR))
-            sonovar_warn(name(), "A cf was above Nyquist. Correcting...");
-        widths[i] = vocoder::limitWidth(proportion * centres[i], SR);
-    }
+    const std::vector<double> widths = vocoder::limitBands(centres, proportion, SR, name());
     sonovar_advise(name(), "centerfreq  bandwidth");
     for (int i = 0; i < _bands; ++i)
         sonovar_advise(nullptr, "              %10.4f %10.4f", centres[i], widths[i]);
@@ -110,21 +97,13 @@ int VOCODESYNTH::init(double p[], int n) {
     if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));
 
     int length = 0;
-    const double *wave = _nargs > 18 ? getPFieldTable(18, &length) : nullptr;
-    if (!wave) {
-        wave = floc(2);
-        length = wave ? fsize(2) : 0;
-    }
+    const double *wave = fieldOrSlotTable(18, 2, &length);
     if (!wave) return die(name(), "Use the carrier waveform pfield (p18).");
     _wavetable.data = const_cast<double *>(wave);
     _wavetable.length = length;
     if (checkOscTable(_wavetable) == -1) return -1;
 
-    const double *curve = _nargs > 19 ? getPFieldTable(19, &length) : nullptr;
-    if (!curve) {
-        curve = floc(3);
-        length = curve ? fsize(3) : 0;
-    }
+    const double *curve = fieldOrSlotTable(19, 3, &length);
     if (!curve)
         return die(
             name(),
