@@ -76,12 +76,3 @@ int QzInstrument::attachInput(float inskip) {
     return 0;
 }
 
-int QzInstrument::checkChannel(int inchan, InputWord word) {
-    if (inchan < 0 || inchan >= _inChannels) {
-        if (word == InputWord::kInput)
-            return die(name(), "You asked for channel %d of a %d-channel input.", inchan, _inChannels);
-        return die(name(), "You asked for channel %d of a %d-channel file.", inchan, _inChannels);
-    }
-    _inchan = inchan;
-    return 0;
-}

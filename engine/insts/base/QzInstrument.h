@@ -40,7 +40,7 @@
 //   whose type came as a number, updateType(v, types) reads it again: an
 //   invalid code gives index 0, the first type.
 //
-//   Input. attachInput(inskip) then checkChannel(inchan) replace
+//   Input. attachInput(inskip) then checkInputChannel(inchan) replace
 //   StdInstrument::initInput where an instrument orders other steps between
 //   the two (they refuse exactly as initInput does, a negative channel like
 //   one past the last). With a ring-down, _inputFrames = framesOf(input
@@ -129,11 +129,9 @@ protected:
     bool _typeByName = false;
 
     // ---- Input -------------------------------------------------------
-    // rtsetinput at inskip; 0, or -1 (its own message already given).
+    // rtsetinput at inskip; 0, or -1 (its own message already given). Then
+    // StdInstrument::checkInputChannel checks the note's input channel.
     int attachInput(float inskip);
-    // 0, or -1 after "You asked for channel %d of a %d-channel file." (or
-    // "... input.") for a channel below 0 or not below the input's count.
-    int checkChannel(int inchan, InputWord word = InputWord::kFile);
 
     // ---- Balance ---------------------------------------------------------
     static void initBalance(Balance &b) { b.setWindowSize(10); }

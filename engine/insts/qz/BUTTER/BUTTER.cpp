@@ -23,7 +23,7 @@ int BUTTER::init(double p[], int n) {
     const int inchan = has(7) ? toInt(p[7]) : 0;
 
     if (attachInput(inskip) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     // Filters ring on for a fixed tenth of a second after the input ends.
     if (rtsetoutput(p[0], dur + 0.1, this) == -1) return -1;
     _inputFrames = framesOf(dur);

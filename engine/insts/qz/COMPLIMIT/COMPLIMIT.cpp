@@ -34,7 +34,7 @@ int COMPLIMIT::init(double p[], int n) {
             "lookahead, [windowsize, detection_type, bypass, inchan, pan])");
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
-    if (checkChannel(has(13) ? toInt(p[13]) : 0, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(has(13) ? toInt(p[13]) : 0, InputWord::kInput) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Can't use more than 2 output channels.");
 
     // A look-ahead is a delay: it cannot reach back before the input.

@@ -50,7 +50,7 @@ int CONVOLVE1::init(double p[], int n) {
     if (_frames < 1) return die(name(), "Impulse duration must be greater than zero.");
 
     if (attachInput(static_cast<float>(field(1))) == -1) return -1;
-    if (checkChannel(inchan, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     const double latency = static_cast<double>(_frames) / SR;
     if (rtsetoutput(field(0), dur + 2.0 * latency, this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Must have mono or stereo output.");

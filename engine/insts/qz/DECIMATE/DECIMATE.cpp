@@ -38,7 +38,7 @@ int DECIMATE::init(double p[], int n) {
     }
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
 
     if (_bits < 1 || _bits > 16) {

@@ -24,7 +24,7 @@ int DISTORT::init(double p[], int n) {
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
 
     switch (type) {
     case 1:

@@ -25,7 +25,7 @@ int EQ::init(double p[], int n) {
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     if (rtsetoutput(p[0], dur + 0.1, this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
 

@@ -21,7 +21,7 @@ int FILTERBANK::init(double p[], int n) {
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     // A channel outside the input would be read outside the input buffer.
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     _inputFrames = framesOf(dur);
     if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
 

@@ -21,7 +21,7 @@ int FILTSWEEP::init(double p[], int n) {
     const int inchan = has(7) ? toInt(p[7]) : 0;
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
     _inputFrames = framesOf(dur);
 

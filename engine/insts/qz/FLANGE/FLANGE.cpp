@@ -26,7 +26,7 @@ int FLANGE::init(double p[], int n) {
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     if (ringdown == 0.0) ringdown = std::fabs(resonance);
     if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
 

@@ -21,7 +21,7 @@ int JDELAY::init(double p[], int n) {
     if (rtsetoutput(p[0], indur + ringdur, this) == -1) return -1;
     _inputFrames = framesOf(indur);
 
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     const float regen = static_cast<float>(p[5]);
     if (regen < -1.0f || regen > 1.0f)
         return die(name(), "Regeneration multiplier must be between -1 and 1.");

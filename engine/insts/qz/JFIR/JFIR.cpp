@@ -15,7 +15,7 @@ int JFIR::init(double p[], int n) {
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     // The last taps ring out on zeros after the input ends.
     if (rtsetoutput(p[0], dur + static_cast<double>(order) / SR, this) == -1) return -1;
     // The output frame holds two samples.

@@ -13,7 +13,7 @@ int MOOGVCF::init(double p[], int n) {
 
     if (rtsetoutput(p[0], dur + 0.2, this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     // The output frame has room for two samples.
     if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
 

@@ -17,7 +17,7 @@ int PAN::init(double p[], int n) {
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
 
     initAmpEnvelope(dur);
     if (initControl(_panControl, 6, 2, dur,

@@ -25,7 +25,7 @@ int SHAPE::init(double p[], int n) {
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     // The output frame is placed on at most two channels.
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
     if (p[4] > p[5]) return die(name(), "Max. distortion index must not be less than min. index.");
 
     if (double *env = floc(1)) _ampTable = new TableL(SR, dur, env, fsize(1));

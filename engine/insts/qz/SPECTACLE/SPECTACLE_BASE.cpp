@@ -119,7 +119,7 @@ int SPECTACLE_BASE::init(double p[], int n) {
     }
 
     if (attachInput(inskip) == -1) return -1;
-    if (checkChannel(_inchan) == -1) return -1;
+    if (checkInputChannel(_inchan) == -1) return -1;
     if (rtsetoutput(outskip, _inputdur + static_cast<float>(_latency / SR) + _ringdown, this) == -1)
         return -1;
 

@@ -57,7 +57,7 @@ int SPECTACLE2_BASE::init(double p[], int n) {
     if (subinit(p, n) < 0) return -1;
 
     if (attachInput(inskip) == -1) return -1;
-    if (checkChannel(_inchan, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(_inchan, InputWord::kInput) == -1) return -1;
     _latency = _window_len - _decimation;
     if (rtsetoutput(outskip, _inputdur + static_cast<float>(_latency / SR) + _ringdur, this) == -1) return -1;
     _input_frames = framesOf(_inputdur);

@@ -11,7 +11,7 @@ int SPLITTER::init(double p[], int n) {
     const int inchan = has(4) ? toInt(p[4]) : 0;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    if (checkChannel(inchan, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     const int channels = outputChannels();
     if (n - 5 != channels)
         return die(name(),

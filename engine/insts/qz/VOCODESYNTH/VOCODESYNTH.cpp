@@ -60,7 +60,7 @@ int VOCODESYNTH::init(double p[], int n) {
     if (rtsetoutput(p[0], release + dur, this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Output must be either mono or stereo.");
-    if (checkChannel(inchan) == -1) return -1;
+    if (checkInputChannel(inchan) == -1) return -1;
 
     std::vector<double> centres;
     if (bands > 0) {
