@@ -1,18 +1,28 @@
-// What README.md and docs/instruments.md show and say: every Orvo score in
-// them runs cleanly (and, when it ends with MAXBANG, plays to its end), the C
-// host in the README is the one the host tests build, and its statements on
-// print levels and plots hold.
+// What README.md and the documents in docs/ show and say: every Orvo score in
+// them runs cleanly (and, when it holds MAXBANG, plays to its end, with the
+// figures its "// check:" lines state), the C host in the README is the one
+// the host tests build, its statements on print levels and plots hold, and
+// the function reference names every registered score function.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Sonovar.h"
 #include "engine_fixture.h"
 #include "plot.h"
 
@@ -28,9 +38,12 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
+const std::string kSource = SONOVAR_SOURCE_DIR;
+
 const std::string &docs() {
-    static const std::string text = readFile(std::string(SONOVAR_SOURCE_DIR) + "/README.md") +
-                                    readFile(std::string(SONOVAR_SOURCE_DIR) + "/docs/instruments.md");
+    static const std::string text = readFile(kSource + "/README.md") +
+                                    readFile(kSource + "/docs/instruments.md") +
+                                    readFile(kSource + "/docs/functions.md");
     return text;
 }
 
@@ -65,14 +78,124 @@ TEST(Readme, HasScores) {
     EXPECT_EQ(blocks("c").size(), 1u);
 }
 
+// What a score played, both channels, from its time 0 (the second block
+// pulled: the first is rendered before the notes made by the parse start).
+struct Played {
+    static constexpr double kRate = 44100;
+    std::vector<double> left, right;
+
+    // The frames of [t0, t1) seconds, clipped to what was played.
+    std::pair<std::size_t, std::size_t> span(double t0, double t1) const {
+        const auto at = [&](double t) {
+            return std::min(left.size(), static_cast<std::size_t>(std::max(0.0, t) * kRate));
+        };
+        return {at(t0), at(t1)};
+    }
+    double peak(double t0, double t1) const {
+        double p = 0;
+        const auto [a, b] = span(t0, t1);
+        for (std::size_t i = a; i < b; ++i) p = std::max({p, std::fabs(left[i]), std::fabs(right[i])});
+        return p;
+    }
+    // Amplitude of the component at `hz` in the channels' mean over [t0, t1),
+    // Hann-windowed.
+    double component(double hz, double t0, double t1) const {
+        const auto [a, b] = span(t0, t1);
+        if (b < a + 2) return 0;
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / kRate);
+        std::complex<double> turn(1.0, 0.0), sum(0.0, 0.0);
+        double weights = 0;
+        for (std::size_t i = a; i < b; ++i, turn *= step) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i - a) / (b - a - 1));
+            sum += w * 0.5 * (left[i] + right[i]) * turn;
+            weights += w;
+        }
+        return 2 * std::abs(sum) / weights;
+    }
+    // The frequency of the strongest component within 10 % of `hz`.
+    double strongestNear(double hz, double t0, double t1) const {
+        const auto best = [&](double lo, double hi, double stepHz) {
+            double at = lo, top = -1;
+            for (double f = lo; f <= hi; f += stepHz) {
+                const double c = component(f, t0, t1);
+                if (c > top) top = c, at = f;
+            }
+            return at;
+        };
+        const double coarse = best(0.9 * hz, 1.1 * hz, 0.5);
+        return best(coarse - 0.5, coarse + 0.5, 0.01);
+    }
+};
+
+// Checks one "// check:" line against what was played. The forms, numbers
+// with or without thousands commas:
+//   peak A to B [from T0 to T1 s]         the largest sample of either channel
+//   pitch F ± D Hz [from T0 to T1 s]      the strongest component within 10 % of F
+//   F Hz falls L dB ± D from T0 to T1 s   the component at F, in 0.1 s windows
+void checkFigure(std::string line, const Played &out) {
+    line.erase(std::remove(line.begin(), line.end(), ','), line.end());
+    SCOPED_TRACE(line);
+    double a = 0, b = 0, c = 0, t0 = 0, t1 = 1e9;
+    int used = 0;
+    const char *text = line.c_str();
+    const auto window = [&](const char *rest) {
+        if (*rest != '\0') {
+            ASSERT_EQ(std::sscanf(rest, " from %lf to %lf s", &t0, &t1), 2) << "unreadable window";
+        }
+    };
+    if (std::sscanf(text, "peak %lf to %lf%n", &a, &b, &used) == 2) {
+        window(text + used);
+        const double p = out.peak(t0, t1);
+        EXPECT_GE(p, a);
+        EXPECT_LE(p, b);
+    } else if (std::sscanf(text, "pitch %lf ± %lf Hz%n", &a, &b, &used) == 2) {
+        window(text + used);
+        EXPECT_NEAR(out.strongestNear(a, t0, t1), a, b);
+    } else if (std::sscanf(text, "%lf Hz falls %lf dB ± %lf from %lf to %lf s", &a, &b, &c, &t0, &t1) == 5) {
+        const double fall = 20 * std::log10(out.component(a, t0, t0 + 0.1) / out.component(a, t1, t1 + 0.1));
+        EXPECT_NEAR(fall, b, c);
+    } else {
+        ADD_FAILURE() << "unreadable check";
+    }
+}
+
+// A folder of its own for a score, made the working folder while it lives,
+// in which the inputs the score names are made: a line holding
+// "python3 docs/examples/NAME.py" runs that script there first.
+class ScoreFolder {
+public:
+    explicit ScoreFolder(const std::string &score) {
+        char here[PATH_MAX], tmpl[] = "/tmp/readme_score_XXXXXX";
+        if (!getcwd(here, sizeof here) || !mkdtemp(tmpl)) return;
+        _back = here;
+        _path = tmpl;
+        if (chdir(_path.c_str()) != 0) return;
+        static const std::regex script("python3 docs/examples/([a-z_]+\\.py)");
+        for (std::sregex_iterator m(score.begin(), score.end(), script), end; m != end; ++m) {
+            const std::string command = "python3 " + kSource + "/docs/examples/" + (*m)[1].str();
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    }
+    ~ScoreFolder() {
+        if (_path.empty()) return;
+        if (DIR *d = opendir(_path.c_str())) {
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.') unlink((_path + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        if (chdir(_back.c_str()) == 0) rmdir(_path.c_str());
+    }
+
+private:
+    std::string _path, _back;
+};
+
 // One test per score, each in a fresh engine (there are a few).
 class ReadmeScore : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReadmeScore, RunsCleanlyAndPlaysToItsEnd) {
-    const std::vector<std::string> scores = blocks("orvo");
-    const std::size_t k = static_cast<std::size_t>(GetParam());
-    if (k >= scores.size()) GTEST_SKIP() << "the documents have " << scores.size() << " scores";
-    const std::string &score = scores[k];
+    const std::string score = blocks("orvo").at(static_cast<std::size_t>(GetParam()));
+    ScoreFolder folder(score);
 
     sonovar_test::startEngine();
     ASSERT_EQ(parse("set_option(\"print = 4\")"), 0);
@@ -80,25 +203,58 @@ TEST_P(ReadmeScore, RunsCleanlyAndPlaysToItsEnd) {
     std::string messages = allMessages();
     reset_print();
 
-    int peak = 0, blocksPlayed = 0;
-    bool ended = false;
     if (score.find("MAXBANG") != std::string::npos) {
+        Played out;
+        bool ended = false;
         short block[1024];
-        for (; blocksPlayed < 60 * 44100 / 512 && !ended; ++blocksPlayed) {
+        for (int pulled = 0; pulled < 60 * 44100 / 512 && !ended; ++pulled) {
             pullTraverse(nullptr, block);
-            for (short s : block) peak = std::max(peak, std::abs(static_cast<int>(s)));
+            for (int i = 0; i < 1024 && pulled > 0; i += 2) {
+                out.left.push_back(block[i]);
+                out.right.push_back(block[i + 1]);
+            }
             messages += allMessages();
             reset_print();
             ended = check_bang() == 1;
         }
         EXPECT_TRUE(ended) << score;
-        EXPECT_GT(peak, 1000) << "silent: " << score;
-        EXPECT_LT(peak, 32767) << "clipped: " << score;
+        EXPECT_GT(out.peak(0, 1e9), 1000) << "silent: " << score;
+        EXPECT_LT(out.peak(0, 1e9), 32767) << "clipped: " << score;
+        std::istringstream lines(score);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string::size_type at = line.find("// check: ");
+            if (at != std::string::npos) checkFigure(line.substr(at + 10), out);
+        }
     }
     EXPECT_FALSE(hasProblem(messages)) << score << "\n" << messages;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, ReadmeScore, ::testing::Range(0, 100));
+INSTANTIATE_TEST_SUITE_P(Scores, ReadmeScore, ::testing::Range(0, static_cast<int>(blocks("orvo").size())));
+
+// The function reference has an entry for every score function the engine
+// registers, and none for a name it does not know (the language's own
+// functions aside). An entry is a call, `name(...)`, in a heading or in the
+// first cell of a table row.
+TEST(Functions, TheReferenceNamesEveryRegisteredFunction) {
+    sonovar_test::startEngine();
+    std::set<std::string> registered = {"printf", "len", "index", "type"};
+    for (FunctionNode *n = Sonovar::_func_list; n; n = n->next) registered.insert(n->name);
+
+    std::set<std::string> documented;
+    static const std::regex call("`([A-Za-z_][A-Za-z0-9_]*)\\(");
+    std::istringstream lines(readFile(kSource + "/docs/functions.md"));
+    for (std::string line; std::getline(lines, line);) {
+        std::string entry;
+        if (line.rfind("### ", 0) == 0) entry = line;
+        if (line.rfind("| ", 0) == 0) entry = line.substr(0, line.find(" |", 1));
+        for (std::sregex_iterator m(entry.begin(), entry.end(), call), end; m != end; ++m)
+            documented.insert((*m)[1].str());
+    }
+    for (const std::string &name : registered)
+        EXPECT_TRUE(documented.count(name)) << "undocumented: " << name;
+    for (const std::string &name : documented)
+        EXPECT_TRUE(registered.count(name)) << "not registered: " << name;
+}
 
 // The C host shown is the one the host tests build and check.
 TEST(Readme, CHostIsTheTestedOne) {
