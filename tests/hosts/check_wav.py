@@ -3,11 +3,13 @@
 onsets of its notes and their fundamentals.
 
     check_wav.py FILE --onsets 0,0.5,1.0 --freqs 261.6,329.6,392.0
-                 [--block 512] [--freq-tolerance 0.01]
+                 [--length 2.0] [--block 512] [--freq-tolerance 0.01]
 
 The host hears a note from the block in which its sound begins, so an onset
 is the start of that block (blocks count from the file's first frame), and
-it may lie one block either side of the note's time.
+it may lie one block either side of the note's time. A host that stops at
+the end of a block runs past the piece's length by at most two blocks (the
+one it started in and the one the end falls in).
 """
 import argparse
 import array
@@ -80,6 +82,7 @@ def main():
     ap.add_argument("wav")
     ap.add_argument("--onsets", required=True)
     ap.add_argument("--freqs", required=True)
+    ap.add_argument("--length", type=float)
     ap.add_argument("--block", type=int, default=512)
     ap.add_argument("--freq-tolerance", type=float, default=0.01)
     args = ap.parse_args()
@@ -94,10 +97,13 @@ def main():
             failures.append(f"soxi {flag}: {got}, expected {want}")
     duration = float(soxi(args.wav, "-D"))
     print(f"{args.wav}: {duration:.3f} s")
-    if duration < want_onsets[-1] + 0.5:
+    if args.length is None and duration < want_onsets[-1] + 0.5:
         failures.append(f"only {duration:.3f} s long")
-
     rate = int(soxi(args.wav, "-r"))
+    frames = int(soxi(args.wav, "-s"))
+    if args.length is not None and not 0 <= frames - args.length * rate <= 2 * args.block:
+        failures.append(f"{duration:.4f} s long, expected {args.length} s to two blocks more")
+
     got_onsets = onsets(samples(args.wav), rate, args.block)
     print("onsets:", ", ".join(f"{t:.4f}" for t in got_onsets))
     if len(got_onsets) != len(want_onsets):

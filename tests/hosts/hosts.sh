@@ -4,6 +4,7 @@
 #   hosts.sh install STATE BUILD_DIR      install BUILD_DIR's engine into a new prefix
 #   hosts.sh c STATE CC                   the C host, through pkg-config
 #   hosts.sh cpp STATE CXX                the C++ host, through find_package(Sonovar)
+#   hosts.sh render - HOST                the C host built in the build tree: SECONDS, refusals
 #   hosts.sh clean STATE                  remove the prefix
 # HOST_FLAGS (environment) go to every compile and link, e.g. sanitizers.
 set -euo pipefail
@@ -11,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1 state=$2
 shift 2
 
+score=$here/bars.orvo
 score_args=(--onsets 0,0.5,1.0 --freqs 261.6,329.6,392.0)
 read -r -a flags <<< "${HOST_FLAGS:-}"
 
@@ -29,8 +31,8 @@ c)
     read -r -a pc <<< "$(pkg-config --cflags --libs sonovar)"
     "$1" -std=c99 -pedantic -Wall -Wextra -Werror "${flags[@]}" \
         -o "$work/host_c" "$here/c/host.c" "${pc[@]}"
-    "$work/host_c" "$work/bars.wav"
-    python3 "$here/check_wav.py" "$work/bars.wav" "${score_args[@]}"
+    "$work/host_c" "$score" "$work/bars.wav"
+    python3 "$here/check_wav.py" "$work/bars.wav" "${score_args[@]}" --length 2.0
     ;;
 cpp)
     prefix=$(cat "$state")
@@ -44,11 +46,70 @@ cpp)
     "$work/build/host_cpp" "$work/bars.wav"
     python3 "$here/check_wav.py" "$work/bars.wav" "${score_args[@]}"
     ;;
+render)
+    host=$1
+    work=$(mktemp -d /tmp/sonovar-host-render.XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+    failures=0
+    fail() {
+        echo "FAIL: $*"
+        failures=$((failures + 1))
+    }
+    # refuses STATUS TEXT ARG...: the host ends with STATUS and TEXT on
+    # standard error, and writes neither standard output nor out.wav.
+    refuses() {
+        local want=$1 text=$2 status=0
+        shift 2
+        rm -f "$work/out.wav"
+        "$host" "$@" > "$work/stdout" 2> "$work/stderr" || status=$?
+        [ "$status" = "$want" ] || fail "host $*: exit status $status, expected $want"
+        grep -qF -- "$text" "$work/stderr" || fail "host $*: no \"$text\" in: $(cat "$work/stderr")"
+        [ ! -s "$work/stdout" ] || fail "host $*: wrote on standard output"
+        [ ! -e "$work/out.wav" ] || fail "host $*: wrote out.wav"
+    }
+
+    # SECONDS cut the piece before its MAXBANG, to the frame.
+    "$host" "$score" "$work/cut.wav" 1.5 > "$work/stdout"
+    [ ! -s "$work/stdout" ] || fail "host: wrote on standard output"
+    [ "$(soxi -s "$work/cut.wav")" = 66150 ] || fail "cut.wav: $(soxi -s "$work/cut.wav") frames, expected 66150"
+    python3 "$here/check_wav.py" "$work/cut.wav" "${score_args[@]}" --length 1.5 || fail "cut.wav"
+
+    # The score's own output goes to standard error, and an existing file is replaced.
+    echo "not a sound" > "$work/out.wav"
+    printf 'printf("%%d bars\\n", 3)\nMAXBANG(0.1)\n' > "$work/print.orvo"
+    "$host" "$work/print.orvo" "$work/out.wav" > "$work/stdout" 2> "$work/stderr"
+    [ ! -s "$work/stdout" ] || fail "host: wrote on standard output"
+    grep -qx "3 bars" "$work/stderr" || fail "the score's printf: $(cat "$work/stderr")"
+    [ "$(soxi -t "$work/out.wav")" = wav ] || fail "out.wav was not replaced"
+
+    # Without SECONDS or a MAXBANG the host stops after ten minutes, and says so.
+    echo "MMODALBAR(0, 1, 10000, 440, 0.5, 0.5, 0)" > "$work/endless.orvo"
+    "$host" "$work/endless.orvo" "$work/long.wav" 2> "$work/stderr"
+    [ "$(soxi -s "$work/long.wav")" = 26460000 ] || fail "long.wav: $(soxi -s "$work/long.wav") frames"
+    grep -qF "no MAXBANG in 600 s; give SECONDS to render longer" "$work/stderr" || fail "$(cat "$work/stderr")"
+    rm "$work/long.wav"
+
+    refuses 2 "usage: "
+    refuses 2 "usage: " "$score"
+    refuses 1 "cannot read $work/none.orvo: No such file or directory" "$work/none.orvo" "$work/out.wav"
+    refuses 1 "cannot read $work: Is a directory" "$work" "$work/out.wav"
+    for s in abc 2x "" 0 -1 nan inf 24001; do
+        refuses 2 "SECONDS must be a number above 0 and at most 24000, not \"$s\"" "$score" "$work/out.wav" "$s"
+    done
+    refuses 1 "cannot write $work/none/out.wav: No such file or directory" "$score" "$work/none/out.wav"
+    if [ -w /dev/full ]; then
+        refuses 1 "cannot write /dev/full: No space left on device" "$score" /dev/full
+    fi
+    printf 'MMODALBAR(0, 1, 10000, 440\nMAXBANG(1)\n' > "$work/bad.orvo"
+    refuses 1 "$work/bad.orvo has errors; nothing written" "$work/bad.orvo" "$work/out.wav"
+    grep -q "ERROR" "$work/stderr" || fail "no message from the engine: $(cat "$work/stderr")"
+    [ "$failures" = 0 ]
+    ;;
 clean)
     [ -f "$state" ] && rm -rf "$(cat "$state")" "$state"
     ;;
 *)
-    echo "usage: hosts.sh install|c|cpp|clean STATE ..." >&2
+    echo "usage: hosts.sh install|c|cpp|render|clean STATE ..." >&2
     exit 2
     ;;
 esac

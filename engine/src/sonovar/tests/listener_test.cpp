@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -388,24 +390,42 @@ TEST_F(ListenerTest, APortAlreadyTakenEndsTheThreadWithStatus3) {
     sonovar_test::pull(2);  // the process lives on
 }
 
-// The local addresses `ss -ltn` shows listening on `port`.
+// The local addresses listening on `port`, read where the kernel lists its TCP
+// sockets ("127.0.0.1:1102", "[::]:1102"), so the test needs no outside tool.
 std::vector<std::string> listeningOn(int port) {
-    std::string out;
-    if (runProgram({"ss", "-ltnH"}, &out, 10s) != 0) return {"(ss failed)"};
+    constexpr unsigned kListen = 0x0A;  // the kernel's number for TCP_LISTEN
     std::vector<std::string> found;
-    const std::string suffix = ":" + std::to_string(port);
-    std::size_t at = 0;
-    while (at < out.size()) {
-        const std::size_t end = std::min(out.find('\n', at), out.size());
-        const std::string line = out.substr(at, end - at);
-        at = end + 1;
-        // State, Recv-Q, Send-Q, local address:port, peer address:port.
-        char local[256] = {};
-        if (std::sscanf(line.c_str(), "%*s %*s %*s %255s", local) != 1) continue;
-        const std::string addr(local);
-        if (addr.size() > suffix.size() &&
-            addr.compare(addr.size() - suffix.size(), suffix.size(), suffix) == 0)
-            found.push_back(addr);
+    for (const int family : {AF_INET, AF_INET6}) {
+        const bool v4 = family == AF_INET;
+        std::ifstream table(v4 ? "/proc/net/tcp" : "/proc/net/tcp6");
+        if (!table) {
+            if (v4) return {"(/proc/net/tcp unreadable)"};
+            continue;  // a kernel without IPv6
+        }
+        // After a line of titles, one socket a line: "0: 0100007F:044E 00000000:0000 0A ...",
+        // the local address and port, the peer's, the state, all in hexadecimal.
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            char hex[33] = {};
+            unsigned localPort = 0, state = 0;
+            if (std::sscanf(line.c_str(), "%*s %32[0-9A-Fa-f]:%x %*s %x", hex, &localPort, &state) != 3 ||
+                std::strlen(hex) != (v4 ? 8u : 32u) || state != kListen ||
+                localPort != static_cast<unsigned>(port))
+                continue;
+            // Each 32-bit word of the address is printed as the native integer
+            // its bytes (in network order) make in memory.
+            unsigned char address[16] = {};
+            for (std::size_t w = 0; w < std::strlen(hex) / 8; ++w) {
+                const auto word =
+                    static_cast<std::uint32_t>(std::stoul(std::string(hex + 8 * w, 8), nullptr, 16));
+                std::memcpy(address + 4 * w, &word, 4);
+            }
+            char text[INET6_ADDRSTRLEN] = {};
+            if (!inet_ntop(family, address, text, sizeof text)) continue;
+            const std::string shown = v4 ? std::string(text) : "[" + std::string(text) + "]";
+            found.push_back(shown + ":" + std::to_string(port));
+        }
     }
     return found;
 }
