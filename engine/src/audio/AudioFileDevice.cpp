@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileopen.h"
 #include "sfheaders.h"
 #include "sflsupport.h"
 
@@ -46,23 +46,11 @@ int AudioFileDevice::open(int mode, int sampleFormat, int channels, double rate)
 int AudioFileDevice::doOpen(int mode) {
     _mode = mode;
     const int format = _deviceFormat & kFormatCodeMask;
-    int fd;
-    if (_overwrite) {
-        fd = ::open(_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return error(std::strerror(errno));
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return error("not a regular file: ", _name.c_str());
-        }
-        if (ftruncate(fd, 0) != 0) {
-            const int e = errno;
-            ::close(fd);
-            return error(std::strerror(e));
-        }
-    } else {
-        fd = ::open(_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return error(std::strerror(errno));
+    FileRefusal refusal;
+    const int fd = open_file_for_writing(_name.c_str(), _overwrite, &refusal, O_RDWR);
+    if (fd < 0) {
+        if (refusal == FileRefusal::kNotRegular) return error("not a regular file: ", _name.c_str());
+        return error(file_refusal_text(refusal, errno));
     }
     int location = 0;
     if (sfl_create_opened(fd, _name.c_str(), _headerKind, format, int(_samplingRate), _deviceChannels,

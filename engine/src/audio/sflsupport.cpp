@@ -20,6 +20,7 @@
 #include <climits>
 #include <vector>
 
+#include "fileopen.h"
 #include "sfheaders.h"
 
 namespace {
@@ -251,7 +252,7 @@ int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, 
 
 int sfl_create(const char *name, int kind, int format, int rate, int chans) {
     if (!name) return -1;
-    const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open_file_for_writing(name, true, nullptr, O_RDWR);
     if (fd < 0) return -1;
     if (sfl_create_opened(fd, name, kind, format, rate, chans, nullptr) != 0) {
         close(fd);

@@ -56,9 +56,11 @@ static_assert(offsetof(SFHEADER, peak) == 24 && offsetof(SFHEADER, timetag) == 5
                   offsetof(SFHEADER, comment) == 60,
               "SFHEADER offsets");
 
-// Creates (or truncates) `name` read-write with a header of `kind` with no
-// comment text and kSflCommentSpace bytes of comment space, and registers
-// the descriptor. The descriptor, or -1 (nothing stays open).
+// Creates (or empties) `name` read-write, as a file written with clobber
+// (open_file_for_writing: never through a link, only a regular file), with a
+// header of `kind` with no comment text and kSflCommentSpace bytes of comment
+// space, and registers the descriptor. The descriptor, or -1 (nothing stays
+// open).
 int sfl_create(const char *name, int kind, int format, int rate, int chans);
 // The same on a descriptor the caller opened (and still owns on failure):
 // writes the header at offset 0 and registers fd; *dataLocation (when

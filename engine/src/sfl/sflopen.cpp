@@ -2,12 +2,12 @@
 
 #include "sflopen.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <mutex>
 
+#include "fileopen.h"
 #include "sfheaders.h"
 
 namespace {
@@ -41,8 +41,7 @@ extern "C" int sfl_read_opened(int fd, const char *name) {
 }
 
 extern "C" int sfl_open_read(const char *name) {
-    if (!name) return -1;
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    const int fd = open_file_for_reading(name);
     if (fd < 0) return -1;
     if (sfl_read_opened(fd, name) != 0) {
         close(fd);

@@ -19,11 +19,11 @@ extern "C" {
 void sfl_lock(void);
 void sfl_unlock(void);
 
-// Opens `name` read-only, reads its header into the header state,
-// registers the descriptor and seeks to the first sample. The descriptor,
-// or -1 when the file cannot be opened, its header cannot be read or the
-// seek fails (nothing stays open). Read the accessors with sfl_lock() held
-// across this call.
+// Opens `name` read-only (a regular file only, by open_file_for_reading),
+// reads its header into the header state, registers the descriptor and
+// seeks to the first sample. The descriptor, or -1 when the file cannot be
+// opened, its header cannot be read or the seek fails (nothing stays open).
+// Read the accessors with sfl_lock() held across this call.
 int sfl_open_read(const char *name);
 
 // The same for a descriptor the caller has opened: reads the header,

@@ -3,8 +3,6 @@
 // queries and the sound-file tables share.
 #include "InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <new>
 
 #include "Sonovar.h"
+#include "fileopen.h"
 #include "message.h"
 #include "sfheaders.h"
 #include "sflopen.h"
@@ -193,27 +192,15 @@ int open_sound_file(const char *caller, const char *path, int *headerType, int *
         rterror(caller, "NULL filename!");
         return -1;
     }
-    // The checks look at what was opened, not at the path again: nothing can
-    // swap the file between the check and the read. A FIFO must not hold the
-    // score up, hence the non-blocking open.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FileRefusal why;
+    const int fd = open_file_for_reading(path, &why);
     if (fd < 0) {
-        rterror(caller, "\"%s\": %s", path, std::strerror(errno));
+        if (why == FileRefusal::kNotRegular)
+            rterror(caller, "\"%s\" is not a regular file or a link.\n", path);
+        else
+            rterror(caller, "\"%s\": %s", path, std::strerror(errno));
         return -1;
     }
-    struct stat sb;
-    if (fstat(fd, &sb) != 0) {
-        rterror(caller, "\"%s\": %s", path, std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(sb.st_mode)) {
-        rterror(caller, "\"%s\" is not a regular file or a link.\n", path);
-        ::close(fd);
-        return -1;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
     // The header state belongs to whoever holds the lock: read the fields
     // before letting go.

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileopen.h"
 #include "lpcdefs.h"
 #include "lpcheader.h"
 #include "message.h"
@@ -35,7 +35,12 @@ DataSet::~DataSet() {
 }
 
 int64_t DataSet::open(const char *path, int npoles, float sr) {
-    _fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    FileRefusal refusal;
+    _fd = open_file_for_reading(path, &refusal);
+    if (_fd < 0 && refusal != FileRefusal::kSystem) {
+        rterror("dataset", "Can't open %s: %s", path, file_refusal_text(refusal, errno));
+        return -1;
+    }
     if (_fd < 0) {
         rterror("dataset", "Can't open %s", path);
         return -1;

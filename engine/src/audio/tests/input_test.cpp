@@ -14,6 +14,7 @@
 
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
+#include "hostile_paths.h"
 #include "render_helpers.h"
 #include "sfheaders.h"
 #include "sflsupport.h"
@@ -214,6 +215,16 @@ TEST_F(AudioInputTest, RefusedFiles) {
 
 // New files get the next index; a path already open is selected again
 // without being reopened.
+// Every sound-file reader opens by name through open_sound_file: only a
+// regular file, never waiting on a FIFO or taking standard input.
+TEST_F(AudioInputTest, OnlyRegularFilesAreOpened) {
+    hostile::expectReadsOnlyRegularFiles([](const std::string &path) {
+        clearMessages();
+        return rtinput(path) != -1 ||
+               !said(error("rtinput", "\"" + path + "\" is not a regular file or a link.\n"));
+    });
+}
+
 TEST_F(AudioInputTest, RtinputIndexesAndReselects) {
     AUDIOTEST_NEED_SOX();
     TempDir dir;

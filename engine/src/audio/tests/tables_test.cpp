@@ -2,6 +2,7 @@
 // stereo test file, against the samples written and sox's own decoding.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
 #include "ftable.h"
+#include "hostile_paths.h"
 #include "render_helpers.h"
 #include "stringids.h"
 
@@ -174,4 +176,64 @@ TEST_F(SoundTableTest, Gen1AgreesWithSox) {
                            sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(2)}));
     EXPECT_TRUE(said("You asked for channel 2 of a 2-channel file."));
     EXPECT_EQ(nullptr, floc(7));
+}
+
+// gen1's dump file "dumpaudio.raw" in the working folder replaces a file
+// only with clobber, never through a link, and never waits on a FIFO. The
+// file stays open for the process once made, so the refusals come first.
+TEST_F(SoundTableTest, Gen1DumpKeepsToTheRuleForWriting) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const std::string f = audiotest::patternFile(dir, "g.wav");
+    hostile::Paths p;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(p.dir.c_str()), 0);
+    const std::string dump = p.fresh("dumpaudio.raw");
+    Option::print(5);
+    // 10 frames of both channels, dumped.
+    auto gen1 = [&](bool clobber) {
+        Option::clobber(clobber);
+        reset_print();
+        const double frames =
+            makegen({sonovar_test::numArg(-1), sonovar_test::numArg(1), sonovar_test::numArg(-10),
+                     sonovar_test::strArg(f), sonovar_test::numArg(0), sonovar_test::numArg(-1),
+                     sonovar_test::numArg(1)});
+        Option::clobber(false);
+        return frames;
+    };
+    const struct {
+        std::string becomes;  // what "dumpaudio.raw" is made
+        bool clobber;
+        std::string reason;
+    } refused[] = {
+        {p.target, true, "a symbolic link, which is not followed"},
+        {"fifo", true, "not a regular file"},
+        {"fifo", false, "File exists"},
+        {"file", false, "File exists"},
+    };
+    for (const auto &c : refused) {
+        unlink(dump.c_str());
+        if (c.becomes == "fifo")
+            ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+        else if (c.becomes == "file")
+            ASSERT_EQ(rename(p.existing.c_str(), dump.c_str()), 0);
+        else
+            ASSERT_EQ(symlink(c.becomes.c_str(), dump.c_str()), 0);
+        hostile::FifoRelease release(dump);
+        EXPECT_EQ(10, gen1(c.clobber)) << c.reason;
+        EXPECT_TRUE(said("Can't create \"dumpaudio.raw\": " + c.reason)) << messages();
+    }
+    EXPECT_EQ(hostile::contents(dump), hostile::kKept);
+    EXPECT_EQ(hostile::contents(p.target), hostile::kKept);
+
+    EXPECT_EQ(10, gen1(true));
+    EXPECT_FALSE(said("dumpaudio.raw\": ")) << messages();
+    EXPECT_EQ(0, chdir(here));
+    // The table's doubles as they are in memory: 10 frames of 2 channels.
+    const std::vector<double> table = gen(1);
+    ASSERT_EQ(table, expected(0, 10, -1));
+    const std::string bytes = hostile::contents(dump);
+    ASSERT_EQ(bytes.size(), table.size() * sizeof(double));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), table.data(), bytes.size()));
 }

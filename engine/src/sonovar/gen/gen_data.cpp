@@ -1,6 +1,5 @@
 // Generators that load values: a sound file (1), the call's own values or a
 // data file (2), raw floats from a data file (3).
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +9,10 @@
 #include <new>
 
 #include "InputFile.h"
+#include "Option.h"
 #include "Sonovar.h"
 #include "diskunits.h"
+#include "fileopen.h"
 #include "gen.h"
 #include "message.h"
 #include "sflopen.h"
@@ -27,14 +28,16 @@ int64_t wholeFrames(double v) {
     return v >= 4611686018427387904.0 ? INT64_C(4611686018427387904) : static_cast<int64_t>(v);
 }
 
-// Appends the table to "dumpaudio.raw", made empty on the first dump of the
-// process and kept open for later ones.
+// Appends the table to "dumpaudio.raw", made on the first dump of the
+// process (an existing one replaced only with clobber) and kept open for
+// later ones.
 void dumpTable(const double *array, int64_t count) {
     static int fd = -1;
     if (fd < 0) {
-        fd = open("dumpaudio.raw", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        FileRefusal refusal;
+        fd = open_file_for_writing("dumpaudio.raw", Option::clobber(), &refusal);
         if (fd < 0) {
-            sonovar_warn("gen1", "Can't create \"dumpaudio.raw\": %s", std::strerror(errno));
+            sonovar_warn("gen1", "Can't create \"dumpaudio.raw\": %s", file_refusal_text(refusal, errno));
             return;
         }
         std::fputs("Dumping audio (as double samps) to \"dumpaudio.raw\".\n", stderr);

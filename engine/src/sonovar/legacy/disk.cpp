@@ -18,6 +18,7 @@
 
 #include "Option.h"
 #include "Sonovar.h"
+#include "fileopen.h"
 #include "message.h"
 #include "numeric.h"
 #include "sfheaders.h"
@@ -175,21 +176,6 @@ bool writableKind(int kind) {
            kind == SFH_AIFF;
 }
 
-// Opens `path` without waiting on a FIFO or device; only regular files are
-// sound files here. The descriptor (blocking again), or -1.
-int openRegular(const char *path, int flags, struct stat *st) {
-    const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
-}
-
 // The number of bytes `seconds` (above 0) or -`seconds` frames make, for
 // frames of `frame` bytes, as whole frames.
 int64_t framesToBytes(float v, int frame) {
@@ -296,8 +282,9 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
     u->istape = tape;
 
     struct stat st;
-    const int fd = openRegular(path, mode == 0 ? O_RDONLY : O_RDWR, &st);
-    if (fd < 0) {
+    const int fd = open_file_for_reading(path, nullptr, 0, mode == 0 ? O_RDONLY : O_RDWR);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
         std::fprintf(stderr, "%s: cannot access file %s\n", "KLAV", path);
         closesf();
         return -1;

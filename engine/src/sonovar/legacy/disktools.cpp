@@ -3,7 +3,6 @@
 // tables by index, data files for the table generators and the disabled
 // shell command.
 #include <errno.h>
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "disk_internal.h"
 #include "diskunits.h"
+#include "fileopen.h"
 #include "ftable.h"
 #include "message.h"
 #include "numeric.h"
@@ -307,17 +307,7 @@ double m_infile(float *p, int n, double *pp) {
         std::fclose(g_datafiles[number]);
         g_datafiles[number] = nullptr;
     }
-    // A FIFO or device would hold the score's thread: only regular files.
-    FILE *f = nullptr;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat st;
-        const int fl = fcntl(fd, F_GETFL);
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fl >= 0 &&
-            fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0)
-            f = fdopen(fd, "r");
-        if (!f) close(fd);
-    }
+    FILE *f = fopen_file_for_reading(path, "r");
     if (!f) return die("infile", "Cannot find %s ... not opened.", path);
     g_datafiles[number] = f;
     sonovar_advise("infile", "Datafile %s opened as file %d.", path, number);

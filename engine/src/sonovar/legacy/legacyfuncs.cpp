@@ -2,7 +2,6 @@
 #include "legacyfuncs.h"
 #include "numeric.h"
 
-#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "Option.h"
 #include "Sonovar.h"
 #include "diskunits.h"
+#include "fileopen.h"
 #include "gen/gen.h"
 #include "message.h"
 #include "stringids.h"
@@ -75,7 +75,7 @@ unsigned char midiNote(float p0) { return static_cast<unsigned char>(toInt(p0) &
 double readPitchFile(const char *name, int n, float *p, double *pp, bool amplitude) {
     const char *file = n > 0 ? string_from_id(pp[0]) : nullptr;
     if (!file) return die(name, "Can't open pitch analysis file");
-    const int fd = open(file, O_RDONLY);
+    const int fd = open_file_for_reading(file);
     if (fd < 0) return die(name, "Can't open pitch analysis file");
     const int frame = n > 1 ? toInt(p[1]) : 0;
     const off_t offset = static_cast<off_t>(frame) * 8;

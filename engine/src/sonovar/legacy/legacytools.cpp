@@ -1,8 +1,6 @@
 // Legacy tools over the numbered function tables: sums, products, resized
 // copies, offsets, scaling, inversion, reversal, rotation, quantisation, a
 // dump and a plot.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "Option.h"
+#include "fileopen.h"
 #include "ftable.h"
 #include "gen/gen.h"
 #include "legacyfuncs.h"
@@ -261,11 +261,11 @@ double m_fdump(float *p, int n, double *pp) {
     if (n > 1) {
         const char *name = string_from_id(pp[1]);
         if (!name) return die("fdump", "The second argument must be a file name.");
-        const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
-        out = fd < 0 ? nullptr : fdopen(fd, "w+");
+        FileRefusal refusal;
+        out = fopen_file_for_writing(name, Option::clobber(), "w+", &refusal, 0644);
         if (!out) {
-            if (fd >= 0) close(fd);
-            std::perror("fdump");
+            // As perror would print it, with the rule's own reasons too.
+            std::fprintf(stderr, "fdump: %s\n", file_refusal_text(refusal, errno));
             return -1;
         }
     }

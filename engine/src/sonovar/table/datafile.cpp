@@ -1,9 +1,5 @@
 #include "datafile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -13,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fileopen.h"
 #include "message.h"
 
 // ---- RawDataFile ---------------------------------------------------------------
@@ -31,25 +28,22 @@ RawDataFile::~RawDataFile() {
 }
 
 int RawDataFile::openFileWrite(bool clobber) {
-    // Without clobber an existing file is never replaced, as for sound-file
-    // output; O_EXCL makes the check and the creation one step.
-    const int flags = O_WRONLY | O_CREAT | (clobber ? O_TRUNC : O_EXCL);
-    const int fd = ::open(_fileName, flags, 0644);
-    if (fd >= 0) {
-        _stream = fdopen(fd, "wb");
-        if (!_stream) ::close(fd);
-    }
+    FileRefusal refusal;
+    _stream = fopen_file_for_writing(_fileName, clobber, "wb", &refusal, 0644);
     if (!_stream) {
-        rterror(nullptr, "Can't open data file \"%s\" for writing: %s\n", _fileName, std::strerror(errno));
+        rterror(nullptr, "Can't open data file \"%s\" for writing: %s\n", _fileName,
+                file_refusal_text(refusal, errno));
         return -1;
     }
     return 0;
 }
 
 int RawDataFile::openFileRead() {
-    _stream = std::fopen(_fileName, "rb");
+    FileRefusal refusal;
+    _stream = fopen_file_for_reading(_fileName, "rb", &refusal);
     if (!_stream) {
-        rterror(nullptr, "Can't open data file \"%s\" for reading: %s\n", _fileName, std::strerror(errno));
+        rterror(nullptr, "Can't open data file \"%s\" for reading: %s\n", _fileName,
+                file_refusal_text(refusal, errno));
         return -1;
     }
     return 0;

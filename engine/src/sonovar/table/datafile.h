@@ -14,9 +14,11 @@ public:
     RawDataFile &operator=(const RawDataFile &) = delete;
 
     // Opens for writing from the start. An existing file is replaced only
-    // when `clobber` is set; otherwise opening fails. Returns 0 or -1.
+    // when `clobber` is set, and then only a regular file, never through a
+    // link (open_file_for_writing). Returns 0 or -1.
     int openFileWrite(bool clobber);
-    // Returns 0 or -1.
+    // Opens a regular file (or a link to one) for reading, never waiting on
+    // a FIFO (open_file_for_reading). Returns 0 or -1.
     int openFileRead();
     bool isOpen() const { return _stream != nullptr; }
     const char *fileName() const { return _fileName; }

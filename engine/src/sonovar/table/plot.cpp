@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,21 +27,75 @@ char gLastCommands[64];
 
 const char kDataPattern[] = "/tmp/sonovar_plot_data_XXXXXX";
 const char kCommandPattern[] = "/tmp/sonovar_plot_cmds_XXXXXX";
+const char kOnePlotText[] =
+    "The previous plot is still showing; plots are shown one at a time, so this one is skipped.";
 
-// Removes the files once the program is done with them; a plot may stay up
-// for its whole pause, so nobody waits for it here.
-void reapLater(pid_t pid, std::string data, std::string commands) {
+// The one plot program that may run at a time, and its two files. Plain
+// arrays and a mutex with nothing to destroy: the clean-up at exit and a
+// watcher thread still waiting may use them while the process ends.
+std::mutex gRunningLock;
+pid_t gRunningPid = -1;
+bool gRunningWatched = false;
+char gRunningData[64];
+char gRunningCommands[64];
+
+// Under gRunningLock.
+void forgetRunning() {
+    unlink(gRunningData);
+    unlink(gRunningCommands);
+    gRunningPid = -1;
+}
+
+// A plot may stay up for its whole pause, so nobody waits for it here: a
+// watcher removes the files when the program ends, and the host's exit
+// removes those of a plot still showing.
+void removeAtExit() {
+    std::lock_guard<std::mutex> hold(gRunningLock);
+    if (gRunningPid >= 0) forgetRunning();
+}
+
+// Under gRunningLock: true when a plot program is still running.
+bool plotRunning() {
+    if (gRunningPid < 0) return false;
+    if (!gRunningWatched) {
+        // No watcher could be started: look without waiting.
+        int status;
+        if (waitpid(gRunningPid, &status, WNOHANG) == 0) return true;
+        forgetRunning();
+        return false;
+    }
+    return true;
+}
+
+// Under gRunningLock: `pid` becomes the running plot, with its files.
+void watch(pid_t pid, const char *data, const char *commands) {
+    static bool atExit = false;
+    if (!atExit) atExit = std::atexit(removeAtExit) == 0;
+    gRunningPid = pid;
+    std::memcpy(gRunningData, data, sizeof kDataPattern);
+    std::memcpy(gRunningCommands, commands, sizeof kCommandPattern);
     try {
-        std::thread([pid, data, commands]() {
+        std::thread([pid]() {
             int status;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            unlink(data.c_str());
-            unlink(commands.c_str());
+            std::lock_guard<std::mutex> hold(gRunningLock);
+            if (gRunningPid == pid) forgetRunning();
         }).detach();
+        gRunningWatched = true;
     } catch (const std::system_error &) {
-        // The command file's own removal line still cleans up after a plot
-        // the program could read.
+        gRunningWatched = false;
     }
+}
+
+// True, after a warning under `category`, when a plot program is still
+// running: plots are shown one at a time.
+bool previousPlotShowing(const char *category) {
+    {
+        std::lock_guard<std::mutex> hold(gRunningLock);
+        if (!plotRunning()) return false;
+    }
+    sonovar_warn(category, "%s", kOnePlotText);
+    return true;
 }
 
 }  // namespace
@@ -69,6 +124,7 @@ const char *last_plot_command_file() { return gLastCommands; }
 int start_plot(const char *category, int *counter, const char *title, const char *style, int pause,
                PlotDataWriter write, const void *context) {
     if (!style) style = "";
+    if (gStartProgram && previousPlotShowing(category)) return -1;
     if (!plot_style_is_safe(style))
         return die(category,
                    "Plot commands may hold only letters, digits, blanks and the "
@@ -124,12 +180,23 @@ int start_plot(const char *category, int *counter, const char *title, const char
     if (!gStartProgram) return 0;
 
     char *argv[] = {const_cast<char *>(gProgram.c_str()), commands, nullptr};
-    pid_t pid;
-    const int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ);
-    if (err != 0) {
-        discard();
-        return die(category, "Can't start \"%s\": %s.", gProgram.c_str(), std::strerror(err));
+    bool busy;
+    int err = 0;
+    {
+        // Checked again with the start, so that no two calls start two
+        // programs. No message is given under the lock: a fatal one may end
+        // the process, whose exit clean-up takes the lock.
+        std::lock_guard<std::mutex> hold(gRunningLock);
+        pid_t pid;
+        busy = plotRunning();
+        if (!busy && (err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ)) == 0)
+            watch(pid, data, commands);
     }
-    reapLater(pid, data, commands);
+    if (busy || err != 0) discard();
+    if (busy) {
+        sonovar_warn(category, "%s", kOnePlotText);
+        return -1;
+    }
+    if (err != 0) return die(category, "Can't start \"%s\": %s.", gProgram.c_str(), std::strerror(err));
     return 0;
 }

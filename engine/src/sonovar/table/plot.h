@@ -15,9 +15,11 @@ bool plot_style_is_safe(const char *style);
 
 // Writes the data and the command file for one plot and starts the plotting
 // program on the command file without waiting. `counter` is the caller's
-// plot number, advanced once the data are written. The engine removes both
-// files when the program has ended. Returns 0, or -1 after a fatal message
-// under `category`.
+// plot number, advanced once the data are written. One plot program runs at
+// a time: while one is running, a plot is skipped with a warning. The engine
+// removes both files when the program has ended, or when the process exits
+// normally before that. Returns 0, or -1 after a fatal message or the
+// warning under `category`.
 int start_plot(const char *category, int *counter, const char *title, const char *style, int pause,
                PlotDataWriter write, const void *context);
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "Option.h"
 #include "PField.h"
+#include "fileopen.h"
 #include "message.h"
 #include "plot.h"
 #include "tables.h"
@@ -168,13 +168,10 @@ double dumptable(const Arg args[], int nargs) {
         if (!args[1].isType(Arg::String))
             return die("dumptable", "Second argument must be output file name.");
         const char *name = args[1];
-        const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
-        out = fd < 0 ? nullptr : fdopen(fd, "w+");
-        if (!out) {
-            const int err = errno;
-            if (fd >= 0) close(fd);
-            return die("dumptable", "Can't open file \"%s\": %s.", name, std::strerror(err));
-        }
+        FileRefusal refusal;
+        out = fopen_file_for_writing(name, Option::clobber(), "w+", &refusal, 0644);
+        if (!out)
+            return die("dumptable", "Can't open file \"%s\": %s.", name, file_refusal_text(refusal, errno));
     }
     const int written = f->print(out);
     if (out != stdout)

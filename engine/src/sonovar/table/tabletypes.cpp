@@ -12,6 +12,7 @@
 #include "InputFile.h"
 #include "Sonovar.h"
 #include "datafile.h"
+#include "fileopen.h"
 #include "message.h"
 #include "pfield_random.h"
 #include "sfheaders.h"
@@ -21,6 +22,10 @@
 namespace {
 
 const char kTooShort[] = "Table length must be at least 2.";
+// The "textfile" type may read a whole file, as it skips words that are not
+// numbers; a file far larger than the text of the longest table is refused
+// rather than read for long.
+constexpr int64_t kMaxTextFileBytes = int64_t(64) << 20;
 // Samples read at a time by the "soundfile" type.
 constexpr int kSoundfileBlockSamples = 16384;
 
@@ -274,8 +279,10 @@ int textfile_table(const TableValue *a, int n, double *table, int length) {
     if (n < 1) return die(cat, "Usage: table = maketable(\"textfile\", size, filename)");
     if (a[0].type != Arg::String) return die(cat, "File name must be a string.");
     const char *name = a[0].string;
-    FILE *f = std::fopen(name, "r");
-    if (!f) return die(cat, "Can't open file \"%s\".", name);
+    FileRefusal refusal;
+    FILE *f = fopen_file_for_reading(name, "r", &refusal, kMaxTextFileBytes);
+    if (!f && refusal == FileRefusal::kSystem) return die(cat, "Can't open file \"%s\".", name);
+    if (!f) return die(cat, "Can't open file \"%s\": %s.", name, file_refusal_text(refusal, errno));
     char word[129];
     int stored = 0;
     bool warned = false;

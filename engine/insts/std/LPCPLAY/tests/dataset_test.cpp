@@ -11,6 +11,7 @@
 
 #include "DataSet.h"
 #include "Option.h"
+#include "hostile_paths.h"
 #include "instrument_fixture.h"
 #include "lpc_files.h"
 #include "setup.h"
@@ -160,6 +161,16 @@ TEST_F(DataSets, TheSameNameReturnsTheStoredCountAndAFailedOneIsTriedAgain) {
     EXPECT_EQ(11, value("dataset(" + quoted(longName) + ", 3)"));
     ASSERT_EQ(1, GetDataSet(&current));
     EXPECT_EQ(3, current->getNPoles());
+}
+
+// Analysis files are regular files only: a FIFO would hold the score
+// and standard input would be taken from the host.
+TEST_F(DataSets, OnlyRegularFilesAreOpened) {
+    hostile::expectReadsOnlyRegularFiles([](const std::string &file) {
+        reset_print();
+        return value("dataset(" + quoted(file) + ", 24)") != -1 ||
+               !said("Can't open " + file + ": not a regular file");
+    });
 }
 
 TEST_F(DataSets, TheSixtyFifthNameIsRefused) {

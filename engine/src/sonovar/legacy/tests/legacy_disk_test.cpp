@@ -18,6 +18,7 @@
 #include "diskunits.h"
 #include "ftable.h"
 #include "gen/gen.h"
+#include "hostile_paths.h"
 #include "sfl_test_util.h"
 #include "table_test_support.h"
 
@@ -501,6 +502,18 @@ TEST_F(LegacyDisk, DataFilesForTheGenerators) {
     EXPECT_TRUE(said("Cannot find " + dir.file("missing.txt") + " ... not opened."));
     EXPECT_EQ(call(makegen, {2, 2, 4, 5}), -1);
     EXPECT_EQ(call(makegen, {2, 2, 4, 0}), -1);  // standard input stays refused
+}
+
+// Units and data files are regular files only: a FIFO would hold the score
+// and standard input would be taken from the host.
+TEST_F(LegacyDisk, OnlyRegularFilesAreOpened) {
+    for (int mode : {0, 2})
+        hostile::expectReadsOnlyRegularFiles([mode](const std::string &path) {
+            return call(m_open, {path.c_str(), 8, mode}) != -1;
+        });
+    hostile::expectReadsOnlyRegularFiles([](const std::string &path) {
+        return call(m_infile, {path.c_str(), 5}) != -1;
+    });
 }
 
 }  // namespace

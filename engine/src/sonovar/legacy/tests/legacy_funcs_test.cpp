@@ -9,6 +9,7 @@
 #include "Option.h"
 #include "engine_fixture.h"
 #include "ftable.h"
+#include "hostile_paths.h"
 #include "legacyfuncs.h"
 #include "table_test_support.h"
 
@@ -239,6 +240,12 @@ TEST_F(LegacyFunctions, PitchAnalysisFiles) {
     unlink(name);
     EXPECT_EQ(call(m_getpch, {"/nonexistent/file", 0}), -1);
     EXPECT_TRUE(said("Can't open pitch analysis file"));
+    // Only regular files: a FIFO would hold the score and standard input
+    // would be taken from the host.
+    hostile::expectReadsOnlyRegularFiles([](const std::string &file) {
+        reset_print();
+        return call(m_getpch, {file.c_str(), 0}) != -1 || !said("Can't open pitch analysis file");
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "ftable.h"
 #include "gen/gen.h"
+#include "hostile_paths.h"
 #include "legacyfuncs.h"
 #include "plot.h"
 #include "table_test_support.h"
@@ -130,13 +131,24 @@ TEST_F(TableTools, DumpToMessagesOrFile) {
     EXPECT_EQ(call(m_fdump, {6}), 0);
     EXPECT_EQ(sonovar_test::messages(),
               (std::vector<std::string>{"Dumping function table 6...\n", "0 0.500000\n", "1 2.000000\n"}));
-    char name[] = "/tmp/fdump_XXXXXX";
-    close(mkstemp(name));
-    EXPECT_EQ(call(m_fdump, {6, name}), 0);
+    hostile::Paths p;
+    const std::string name = p.fresh("fdump");
+    EXPECT_EQ(call(m_fdump, {6, name.c_str()}), 0);
     EXPECT_EQ(readFile(name), "Dumping function table 6...\n0 0.500000\n1 2.000000\n");
-    unlink(name);
     EXPECT_EQ(call(m_fdump, {44}), 0);
     EXPECT_TRUE(said("You must make a gen before dumping it!"));
+}
+
+// A dump replaces a file only with clobber, never through a link, and never
+// waits on a FIFO.
+TEST_F(TableTools, DumpFileKeepsToTheRuleForWriting) {
+    fill(6, {0.5, 2});
+    hostile::expectWritesByTheRule([](const std::string &path, bool clobber) {
+        Option::clobber(clobber);
+        const bool wrote = call(m_fdump, {6, path.c_str()}) == 0;
+        Option::clobber(false);
+        return wrote;
+    });
 }
 
 TEST_F(TableTools, TextPlotOfASine) {

@@ -11,6 +11,7 @@
 
 #include "Option.h"
 #include "datafile.h"
+#include "hostile_paths.h"
 #include "pfield_control.h"
 #include "tables.h"
 #include "pfield_test_support.h"
@@ -179,6 +180,27 @@ TEST_F(DataFiles, TablesFromFilesPythonWrote) {
     ASSERT_EQ(0, bad.openFileRead());
     EXPECT_EQ(-1, bad.readHeader(1000, DataFile::kFloat, false));
     EXPECT_NE(std::string::npos, allMessages().find("Invalid header in data file"));
+}
+
+// A monitor's file replaces another only with clobber, never through a link,
+// and never waits on a FIFO; data-file tables read regular files only.
+TEST_F(DataFiles, FilesKeepToTheOpeningRules) {
+    H src(table({0, 1000}));
+    hostile::expectWritesByTheRule([&](const std::string &file, bool clobber) {
+        Option::clobber(clobber);
+        reset_print();
+        {
+            H m(make(makemonitor, {src.h, "datafile", file.c_str(), 100}));
+            if (m) m(0.5);
+        }
+        Option::clobber(false);
+        return allMessages().find("Can't open data file") == std::string::npos;
+    });
+    hostile::expectReadsOnlyRegularFiles([](const std::string &file) {
+        reset_print();
+        H t(make(maketable, {"datafile", 0, file.c_str()}));
+        return t || allMessages().find("for reading: not a regular file") == std::string::npos;
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine_fixture.h"
+#include "hostile_paths.h"
 #include "plot.h"
 #include "table_test_support.h"
 #include "tables.h"
@@ -100,13 +101,32 @@ TEST_F(TableQuery, CopyResizes) {
 
 TEST_F(TableQuery, DumpWritesOneValuePerLine) {
     Table t(literal({0.5, 1, 2}));
-    char name[] = "/tmp/table_dump_XXXXXX";
-    close(mkstemp(name));
-    EXPECT_EQ(dumptable(Args{t.h, name}.data(), 2), 0);
+    hostile::Paths p;
+    const std::string name = p.fresh("dump");
+    EXPECT_EQ(dumptable(Args{t.h, name.c_str()}.data(), 2), 0);
     EXPECT_EQ(readFile(name), "0.500000\n1.000000\n2.000000\n");
-    unlink(name);
     EXPECT_EQ(dumptable(Args{t.h, "/nonexistent-dir/x"}.data(), 2), -1);
     EXPECT_TRUE(said("Can't open file \"/nonexistent-dir/x\""));
+}
+
+// A dump replaces a file only with clobber, never through a link, and never
+// waits on a FIFO.
+TEST_F(TableQuery, DumpFileKeepsToTheRuleForWriting) {
+    Table t(literal({0.5, 1, 2}));
+    hostile::expectWritesByTheRule([&](const std::string &path, bool clobber) {
+        Option::clobber(clobber);
+        const bool wrote = dumptable(Args{t.h, path.c_str()}.data(), 2) == 0;
+        Option::clobber(false);
+        return wrote;
+    });
+    hostile::Paths p;
+    reset_print();
+    EXPECT_EQ(dumptable(Args{t.h, p.existing.c_str()}.data(), 2), -1);
+    EXPECT_TRUE(said("Can't open file \"" + p.existing + "\": File exists."));
+    Option::clobber(true);
+    EXPECT_EQ(dumptable(Args{t.h, p.link.c_str()}.data(), 2), -1);
+    Option::clobber(false);
+    EXPECT_TRUE(said("Can't open file \"" + p.link + "\": a symbolic link, which is not followed."));
 }
 
 TEST_F(TableQuery, PlotCommandFiles) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "hostile_paths.h"
 #include "tables.h"
 #include "tabletypes.h"
 #include "pfield_test_support.h"
@@ -125,6 +126,32 @@ TEST_F(TableTypes, RandomLiteralAndTextFile) {
     reset_print();
     EXPECT_EQ(nullptr, make(maketable, {"soundfile", 0, "/nonexistent-folder/x.wav"}));
     EXPECT_NE(std::string::npos, allMessages().find("No such file or directory"));
+}
+
+// Text-file tables read regular files of a bounded size only: a FIFO or a
+// terminal would hold the parse, a device would be read for ever and
+// standard input would be taken from the host.
+TEST_F(TableTypes, TextFilesAreBoundedRegularFiles) {
+    hostile::expectReadsOnlyRegularFiles([](const std::string &file) {
+        reset_print();
+        H t(make(maketable, {"textfile", 10, file.c_str()}));
+        return t || allMessages().find("\": not a regular file.") == std::string::npos;
+    });
+    hostile::Paths p;
+    const std::string big = p.fresh("big.txt");
+    {
+        // Sparse: 64 MB and one byte that take no room.
+        const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, (64 << 20) + 1), 0);
+        close(fd);
+    }
+    reset_print();
+    EXPECT_EQ(nullptr, make(maketable, {"textfile", 10, big.c_str()}));
+    EXPECT_NE(std::string::npos, allMessages().find("Can't open file \"" + big + "\": too large."));
+    reset_print();
+    EXPECT_EQ(nullptr, make(maketable, {"textfile", 10, p.fresh("missing").c_str()}));
+    EXPECT_NE(std::string::npos, allMessages().find("Can't open file \"" + p.fresh("missing") + "\"."));
 }
 
 }  // namespace
