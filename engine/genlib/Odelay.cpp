@@ -23,6 +23,7 @@ void Odelay::resize(long wanted) {
     const long old = _len;
     long n = (2 * old > wanted) ? 2 * old : old + wanted;
     if (n <= old) return;
+    if (_grant && old > 0 && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
     if (_buf != &_spare) {
         void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
         if (p == nullptr) {
@@ -53,10 +54,12 @@ void Odelay::resize(long wanted) {
 // point after any growth, so that the delay obtained is the one asked for.
 void Odelay::place(double delay) {
     delay = legal(delay);
-    const int whole = static_cast<int>(delay);
+    int whole = static_cast<int>(delay);
     if (delay >= _len) {
         _rp = _wp - whole;
         resize(static_cast<long>(delay + 0.5));
+        // A line that could not grow holds the delay at its longest.
+        if (whole >= _len && _len > 0) whole = _len - 1;
     }
     _rp = _wp - whole;
     if (_len > 0 && _rp < 0) {

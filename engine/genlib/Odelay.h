@@ -40,6 +40,15 @@ public:
     // Grows the buffer to hold at least `wanted` samples; never shrinks.
     void resize(long wanted);
 
+    // Asked before the line grows once it is made, with the bytes the growth
+    // adds; false leaves the line as it is, and a longer delay is then held
+    // at the longest the line holds. Without a grant a line always grows.
+    using GrowthGrant = bool (*)(void *owner, long bytes);
+    void setGrowthGrant(GrowthGrant grant, void *owner) {
+        _grant = grant;
+        _grantOwner = owner;
+    }
+
     float last() const { return _lastout; }
     int length() const { return _len; }
 
@@ -67,6 +76,8 @@ protected:
 
 private:
     float _spare;  // the one-sample stand-in when allocation fails
+    GrowthGrant _grant = nullptr;
+    void *_grantOwner = nullptr;
 };
 
 class Odelayi final : public Odelay {
@@ -108,6 +119,9 @@ public:
     // rvbtime: seconds for the loop to lose 60 dB; 0, negative or NaN means no
     // feedback at all.
     void setReverbTime(float rvbtime);
+
+    // The line's growth grant (see Odelay::setGrowthGrant).
+    void setGrowthGrant(Odelay::GrowthGrant grant, void *owner) { _line->setGrowthGrant(grant, owner); }
 
     // Loop frequency in Hz, or 0 when the line could not be allocated.
     float frequency() const;

@@ -188,6 +188,27 @@ protected:
     // holding one %d for the slot) when the slot is empty.
     int openSlotCurve(SlotCurve &curve, int slot, float dur, const char *message);
 
+    // ---- Delay lines -----------------------------------------------------
+    // The longest delay a note may ask of a delay line when it starts: far
+    // beyond any echo, and up to 67 kHz inside the 2^25 samples that a line
+    // can hold.
+    static constexpr double kMaxDelaySeconds = 500.0;
+    // Refuses a delay of `seconds`, or a loop of frequency `hz`, beyond it
+    // (`what` names the p-field); 0, or -1 after the message.
+    int capDelay(const char *what, double seconds) {
+        return capAbove(what, seconds, kMaxDelaySeconds, "seconds");
+    }
+    int capPeriod(const char *what, double hz) { return capBelow(what, hz, 1.0 / kMaxDelaySeconds, "Hz"); }
+    // Holds the bytes of a line of `length` samples; 0, or -1 after the
+    // budget's message.
+    int holdLine(double length) { return holdBytes(length * static_cast<double>(sizeof(float))); }
+    // Lets `line` (an Odelay or an Ocomb) grow while the note plays as far
+    // as the notes' memory budget allows.
+    template <class Line>
+    void growWithinBudget(Line &line) {
+        line.setGrowthGrant(&Instrument::growBytes, this);
+    }
+
     int _updateCountdown = 0;
     float _amp = 0.0f;
     float _ampMult = 1.0f;

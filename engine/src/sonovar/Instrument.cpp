@@ -44,6 +44,7 @@ Instrument::~Instrument() {
         Sonovar::releaseInput(_inputState.fileIndex);
         _inputState.fileIndex = -1;
     }
+    releaseBytes();
     delete[] _runEntries;
     delete[] _outputBuffer;
     RefCounted::unref(_busSlot);

@@ -92,6 +92,30 @@ public:
     PField *getPField(int index) const;
     const double *getPFieldTable(int index, int *tableLen) const;
 
+    // Buffers sized from p-fields. Each such size has a cap far above any
+    // musical use, and all notes alive share one budget of bytes (the option
+    // note_memory), so that no score can make the engine's memory grow
+    // without bound. A note checks its caps, then holds the bytes it is
+    // about to allocate; it gives them back when it is destroyed.
+    //
+    // 0, or -1 after "<what> must be at most <cap> <unit>." (`what` names
+    // the p-field, e.g. "Delay time (p4)"). NaN is left to the instrument's
+    // own checks.
+    int capAbove(const char *what, double value, double cap, const char *unit);
+    // The same for a value that must not fall below `floor` (a frequency
+    // whose period sizes a line): "<what> must be at least <floor> <unit>.".
+    int capBelow(const char *what, double value, double floor, const char *unit);
+    // Init or configure: counts `bytes` against the budget before they are
+    // allocated. 0, or -1 after the budget's message (nothing counted).
+    int holdBytes(double bytes);
+    // Render thread, for a buffer that grows while the note plays: counts
+    // `bytes` more and answers true, or false (silently) when that would
+    // pass the budget. `note` is the Instrument; the signature is the delay
+    // lines' growth grant.
+    static bool growBytes(void *note, long bytes);
+    // Bytes the buffers of all notes alive hold now.
+    static long long heldBytesTotal();
+
     // Input side (sound files, audio input, aux buses).
     static int rtsetinput(float start, Instrument *inst);
     static int rtgetin(float *inarr, Instrument *inst, int nsamps);
@@ -179,6 +203,9 @@ private:
     double _constantValues[kCachedFields];
 
     FRAMETYPE startFrame() const;
+    // Bytes this note holds against the budget; returned by the destructor.
+    long long _heldBytes = 0;
+    void releaseBytes();
     std::atomic<bool> _killed{false};
     BusClass _busClass = UNKNOWN;
 };

@@ -23,6 +23,7 @@ std::atomic<double> Option::_bufferFrames{4096};
 std::atomic<int> Option::_bufferCount{2};
 std::atomic<int> Option::_oscInPort{7770};
 std::atomic<int> Option::_print{2};
+std::atomic<long long> Option::_noteMemory{1LL << 30};
 char Option::_device[64];
 char Option::_inDevice[64];
 char Option::_outDevice[3][64];
@@ -73,6 +74,7 @@ const OptionRow kRows[] = {
     {"localhost", 19, false},
     {"dso_path", 20, false},
     {"rcname", 21, false},
+    {"note_memory", 40, false},
     {"AUDIO_ON", 0, true},
     {"AUDIO_OFF", 0, false},
     {"RECORD_ON", 2, true},
@@ -269,6 +271,13 @@ int applyOne(const char *arg) {
     case 21:
         Option::rcName(value);
         return 0;
+    case 40: {
+        long v;
+        if (!parseInt(value, &v)) return die("set_option", "Trouble parsing value \"%s\"", value);
+        if (v <= 0) return die("set_option", "\"%s\" value must be > 0", key);
+        Option::noteMemory(v);
+        return 0;
+    }
     }
     return 0;
 }

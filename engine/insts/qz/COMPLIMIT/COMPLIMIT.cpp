@@ -40,10 +40,13 @@ int COMPLIMIT::init(double p[], int n) {
     // A look-ahead is a delay: it cannot reach back before the input.
     if (p[9] < 0.0) return die(name(), "Look-ahead time can't be negative.");
     _lookahead = toInt(static_cast<float>(p[9]) * SR + 0.5);
+    const double lookahead = _lookahead / static_cast<double>(SR);
+    if (capAbove("Look-ahead time (p9)", lookahead, kMaxLookahead, "seconds") == -1) return -1;
     // The ring holds the look-ahead plus up to three blocks of every input
     // channel; its positions are ints.
     const long long blocks = 3 + _lookahead / RTBUFSAMPS;
     if (blocks * RTBUFSAMPS * _inChannels > INT_MAX / 2) return die(name(), "Look-ahead time is too long.");
+    if (holdBytes(static_cast<double>(blocks) * RTBUFSAMPS * _inChannels * sizeof(float)) == -1) return -1;
 
     _fullScaleDb = dbamp(32768.0f);
     if (p[7] < -_fullScaleDb || p[7] > 0.0)

@@ -18,6 +18,9 @@ public:
     int configure() override;
     int run() override;
 
+    // Longest look-ahead (p9), in seconds: the input ring holds it.
+    static constexpr double kMaxLookahead = 10.0;
+
 private:
     void doupdate();
     void firstRun(int chunkFrames);

@@ -48,6 +48,10 @@ int CONVOLVE1::init(double p[], int n) {
     if (_frames > kMaxHalfLength)
         return die(name(), "Impulse duration must be at most %d frames.", kMaxHalfLength);
     if (_frames < 1) return die(name(), "Impulse duration must be greater than zero.");
+    // The overlap, the two rings, the transform and the spectrum that
+    // configure makes.
+    const double ringFloats = 4.0 * std::max(_half, RTBUFSAMPS);
+    if (holdBytes((_frames + ringFloats + 4.0 * _fftLength) * sizeof(float)) == -1) return -1;
 
     if (attachInput(static_cast<float>(field(1))) == -1) return -1;
     if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;

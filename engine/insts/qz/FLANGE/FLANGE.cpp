@@ -47,6 +47,9 @@ int FLANGE::init(double p[], int n) {
     // Around no delay at all the feedback comb's gain is 1: its output would
     // grow without bound.
     if (!(maxDelay > 0.0)) return die(name(), "Maximum delay must be greater than 0.");
+    // Each of the two lines holds twice the maximum delay.
+    if (capAbove("Maximum delay (p5)", maxDelay, kLongestMaxDelay, "seconds") == -1) return -1;
+    if (holdBytes(2.0 * (2.0 * maxDelay * SR + 3.0) * sizeof(double)) == -1) return -1;
     _comb = new ZComb(SR, maxDelay, resonance);
     _notch = new ZNotch(SR, maxDelay, resonance * 5.0);
     _maxDelay = static_cast<float>(maxDelay * SR);

@@ -18,6 +18,9 @@ public:
     int configure() override { return configureInput(); }
     int run() override;
 
+    // Longest maximum delay (p5), in seconds.
+    static constexpr double kLongestMaxDelay = 10.0;
+
 private:
     void doupdate();
 

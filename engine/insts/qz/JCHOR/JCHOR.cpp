@@ -29,6 +29,7 @@ int JCHOR::init(double p[], int n) {
 
     if (outputChannels() > 2) return die(name(), "Output must have no more than two channels.");
     if (_voiceCount < 1) return die(name(), "Must have at least one voice.");
+    if (capAbove("Voices (p6)", _voiceCount, kMaxVoices, "voices") == -1) return -1;
     if (minAmp < 0.0f || maxAmp < 0.0f || maxAmp < minAmp)
         return die(name(), "Grain amplitude range confused.");
     if (minWait < 0.0f || maxWait < 0.0f || maxWait < minWait)
@@ -64,8 +65,12 @@ int JCHOR::init(double p[], int n) {
     _ratio = cpsoct(octpch(p[5]) + 10.0) / cpsoct(10.0);
     if (!(_ratio > 0.0) || !std::isfinite(_ratio)) _ratio = 1.0;
     const double grainSecs = _grainAsTransposed ? _grainDur : _grainDur / _ratio;
+    if (capAbove("Grain duration (p3), before and after transposition (p5),",
+                 std::max(grainSecs, grainSecs * _ratio), kMaxGrainSeconds, "seconds") == -1)
+        return -1;
     _grainDur = static_cast<float>(grainSecs);
     _grainLength = toInt(grainSecs * SR + 0.5);
+    if (holdBytes(std::max(_grainLength, 1) * sizeof(float) + _voiceCount * sizeof(Voice)) == -1) return -1;
     _grain.reset(new (std::nothrow) float[static_cast<size_t>(std::max(_grainLength, 1))]);
     _voices.reset(new (std::nothrow) Voice[static_cast<size_t>(_voiceCount)]);
     if (!_grain || !_voices) return die(name(), "Not enough memory for the grain and its voices.");

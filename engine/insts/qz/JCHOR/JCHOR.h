@@ -16,6 +16,12 @@ public:
     int configure() override;
     int run() override;
 
+    // Most voices (p6), each replaying the grain at every frame.
+    static constexpr int kMaxVoices = 1000;
+    // Longest grain, in seconds, both as read from the input and as stored
+    // after transposition: the whole grain is made within one block.
+    static constexpr double kMaxGrainSeconds = 10.0;
+
 private:
     struct Voice {
         int position;  // negative while waiting

@@ -38,14 +38,17 @@ int JDELAY::init(double p[], int n) {
     if (wetdry < 0.0f || wetdry > 1.0f) return die(name(), "Wet/dry mix must be between 0 and 1 inclusive.");
     const float deltime = static_cast<float>(p[4]);
     if (!(deltime > 0.0f)) return die(name(), "Illegal delay time (%g seconds)", deltime);
+    if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
 
     // Held at the longest line the library grows to, so that no delay time
     // overflows the frame count.
-    const double frames =
-        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay));
-    _line = std::make_unique<Odelayi>(static_cast<long>(frames));
+    const long frames = static_cast<long>(
+        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay)));
+    if (holdLine(frames) == -1) return -1;
+    _line = std::make_unique<Odelayi>(frames);
     if (_line->length() == 0)  // the line could not be allocated
         return die(name(), "Can't allocate delay line memory.");
+    growWithinBudget(*_line);
     initAmpEnvelope(static_cast<float>(_postAmp ? indur + ringdur : indur));
     return static_cast<int>(nSamps());
 }

@@ -16,6 +16,7 @@ int JFIR::init(double p[], int n) {
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
     if (checkInputChannel(inchan) == -1) return -1;
+    if (capAbove("Order (p4)", order, kMaxOrder, "taps") == -1) return -1;
     // The last taps ring out on zeros after the input ends.
     if (rtsetoutput(p[0], dur + static_cast<double>(order) / SR, this) == -1) return -1;
     // The output frame holds two samples.
@@ -29,6 +30,8 @@ int JFIR::init(double p[], int n) {
             "Either use the frequency response pfield (p8) or make an old-style gen function in slot 2.");
     if (order <= 0) return die(name(), "Order must be greater than 0.");
 
+    // The taps and their history.
+    if (holdBytes(2.0 * order * sizeof(double)) == -1) return -1;
     _filter = new NZero(SR, order);
     _filter->designFromFunctionTable(response, length, 0.0, 0.0);
     initAmpEnvelope(static_cast<float>(dur));

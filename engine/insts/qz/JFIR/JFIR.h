@@ -14,6 +14,10 @@ public:
     int configure() override { return configureInput(); }
     int run() override;
 
+    // Most taps (p4): the design takes time in their square, the filter
+    // work per sample in their number.
+    static constexpr int kMaxOrder = 4096;
+
 private:
     void doupdate();
 

@@ -23,6 +23,7 @@ int REVERBIT::init(double p[], int n) {
     if (p[4] <= 0.0) return die(name(), "Reverb time must be greater than 0.");
     if (p[5] < 0.0 || p[5] > 1.0) return die(name(), "Reverb percent must be between 0 and 1 inclusive.");
     if (p[6] <= 0.0) return die(name(), "Right chan delay time must be greater than 0.");
+    if (capAbove("Right chan delay time (p6)", p[6], kMaxDelay, "seconds") == -1) return -1;
     if (p[7] < 0.0) return die(name(), "Cutoff frequency should be positive (or zero to disable filter).");
     _rvbtime = static_cast<float>(p[4]);
     _percent = static_cast<float>(p[5]);
@@ -44,6 +45,7 @@ int REVERBIT::init(double p[], int n) {
     if (length(maxdelay) < 1.0) maxdelay = 1.0f / SR;
     // A line past int range, or one the system cannot give, refuses the note.
     if (!(length(maxdelay) < 2147483647.0)) return die(name(), "Can't allocate delay line memory.");
+    if (holdBytes(length(maxdelay) * sizeof(float)) == -1) return -1;
     try {
         _delay.assign(static_cast<size_t>(length(maxdelay)), 0.0f);
     } catch (const std::bad_alloc &) {

@@ -15,6 +15,9 @@ public:
     int configure() override { return configureInput(); }
     int run() override;
 
+    // Longest right-channel delay (p6), in seconds.
+    static constexpr double kMaxDelay = 10.0;
+
 private:
     void doupdate();
     void designLowpass();

@@ -37,6 +37,7 @@ int ROOM::init(double p[], int n) {
         if (rounded > longest) longest = rounded;
     }
     const int length = longest + 1;
+    if (holdBytes(static_cast<double>(length) * sizeof(float)) == -1) return -1;
     _line.assign(static_cast<size_t>(length), 0.0f);
     for (int k = 0; k < room::kTaps; ++k) {
         // (A reflection is never shorter than the direct path, but rounding

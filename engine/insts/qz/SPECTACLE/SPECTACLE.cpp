@@ -33,6 +33,9 @@ int SPECTACLE::pre_init(double p[], int n) {
         // A delay of 0, or one too short for a whole step of hops, passes
         // the bin through.
         _hops[k] = d == 0.0f ? 0 : std::min(hopsOf(_deltimetable[k]), maxHops);
+    }
+    if (holdBytes(lineBytes(_hops.data(), _half_fftlen)) == -1) return -1;
+    for (int k = 0; k < _half_fftlen; ++k) {
         if (_hops[k] == 0) continue;
         try {
             _magLines[k].reset(new DLineN(_hops[k]));

@@ -126,6 +126,15 @@ int SPECTACLE_BASE::init(double p[], int n) {
     _inputFrames = static_cast<FRAMETYPE>(_inputdur * SR);
     _anal_end = _inputFrames + _latency;
 
+    // The input FIFO holds the frames from the oldest one a frame still
+    // needs (W back) to the end of the current block; the output FIFO a
+    // block plus the part of a frame made ahead of it.
+    const FRAMETYPE inSize = ringSize(static_cast<FRAMETYPE>(_window_len) + RTBUFSAMPS);
+    const FRAMETYPE outSize = ringSize(static_cast<FRAMETYPE>(_decimation) + RTBUFSAMPS);
+    // The dry delay holds doubles: two floats' worth a sample.
+    const double floats = 6.0 * _window_len + 2.0 * _fftlen + _decimation + inSize + outSize + 4.0;
+    if (holdBytes(floats * sizeof(float)) == -1) return -1;
+
     const size_t w = static_cast<size_t>(_window_len);
     _anal_window.assign(w, 0.0f);
     _synth_window.assign(w, 0.0f);
@@ -140,11 +149,6 @@ int SPECTACLE_BASE::init(double p[], int n) {
     _dryDelay = new DLineN(_window_len);
     _dryDelay->setDelay(_window_len - _decimation);
 
-    // The input FIFO holds the frames from the oldest one a frame still
-    // needs (W back) to the end of the current block; the output FIFO a
-    // block plus the part of a frame made ahead of it.
-    const FRAMETYPE inSize = ringSize(static_cast<FRAMETYPE>(_window_len) + RTBUFSAMPS);
-    const FRAMETYPE outSize = ringSize(static_cast<FRAMETYPE>(_decimation) + RTBUFSAMPS);
     _inRing.assign(static_cast<size_t>(inSize), 0.0f);
     _outRing.assign(static_cast<size_t>(outSize), 0.0f);
     _inMask = inSize - 1;

@@ -67,6 +67,14 @@ protected:
     // The largest delay in seconds and its bound in hops (20 s).
     static constexpr double kMaxDelayTime = 20.0;
     int maxdelsamps() const { return static_cast<int>(SR * kMaxDelayTime / _decimation + 0.5); }
+    // The bytes of a magnitude and a phase line of doubles for each of the
+    // `bins` lengths that is not 0.
+    static double lineBytes(const int *lengths, int bins) {
+        double samples = 0.0;
+        for (int k = 0; k < bins; ++k)
+            if (lengths[k] > 0) samples += lengths[k] + 2.0;
+        return 2.0 * samples * sizeof(double);
+    }
 
     int _fftlen = 0;          // N
     int _window_len = 0;      // W

@@ -49,6 +49,7 @@ int TVSPECTACLE::pre_init(double p[], int n) {
     _magLines.resize(static_cast<size_t>(bins));
     _phaseLines.resize(static_cast<size_t>(bins));
     float longest = 0.0f;
+    std::vector<int> lengths(static_cast<size_t>(bins), 0);
     for (int k = 0; k < bins; ++k) {
         const float a = static_cast<float>(_delayA[k]), b = static_cast<float>(_delayB[k]);
         if (!(a >= 0.0f && a <= kMaxDelayTime))
@@ -61,10 +62,14 @@ int TVSPECTACLE::pre_init(double p[], int n) {
         // Every delay the cross-fade reaches lies between A and B: the
         // lines hold the longer one, and a hop to spare for rounding.
         const int hops = std::max(hopsOf(_delayA[k]), hopsOf(_delayB[k]));
-        if (hops == 0) continue;
+        lengths[k] = hops == 0 ? 0 : std::min(hops + 1, _maxdelsamps);
+    }
+    if (holdBytes(lineBytes(lengths.data(), bins)) == -1) return -1;
+    for (int k = 0; k < bins; ++k) {
+        if (lengths[k] == 0) continue;
         try {
-            _magLines[k].reset(new DLineN(std::min(hops + 1, _maxdelsamps)));
-            _phaseLines[k].reset(new DLineN(std::min(hops + 1, _maxdelsamps)));
+            _magLines[k].reset(new DLineN(lengths[k]));
+            _phaseLines[k].reset(new DLineN(lengths[k]));
         } catch (const std::bad_alloc &) {
             return die(instname(), "Not enough memory for the delay lines.");
         }

@@ -71,7 +71,9 @@ int SPECTACLE2::subinit(double p[], int n) {
         longest = std::max(longest, delay);
     }
     _ringdur = std::max(longest, static_cast<float>(p[5]));
-    return 0;
+    // Every bin has a magnitude and a phase line of the longest delay, made
+    // by configure.
+    return holdBytes(2.0 * (_half_fftlen + 1) * (_maxdelsamps + 1.0) * sizeof(float));
 }
 
 int SPECTACLE2::subconfigure() {

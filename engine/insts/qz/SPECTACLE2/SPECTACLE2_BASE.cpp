@@ -48,6 +48,8 @@ int SPECTACLE2_BASE::init(double p[], int n) {
         return die(instname(),
                    "Overlap gives a hop of %d samples; it must be between 1 and the window length (%d).",
                    _decimation, _window_len);
+    // The frames, windows, transform and dry delay that configure makes.
+    if (holdBytes((5.0 * _window_len + 5.0 * _fftlen + _decimation + 4.0) * sizeof(float)) == -1) return -1;
     try {
         _bin_groups.assign(static_cast<size_t>(_half_fftlen + 1), 0);
     } catch (const std::bad_alloc &) {

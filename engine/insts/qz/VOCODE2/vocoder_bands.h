@@ -8,6 +8,7 @@
 
 namespace vocoder {
 
+// Most bands of any vocoder, VOCODE3's included.
 constexpr int kMaxBands = 200;
 
 // How a table value below 15 is read.

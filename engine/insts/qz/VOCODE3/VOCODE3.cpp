@@ -4,6 +4,7 @@
 
 #include "message.h"
 #include "ugens.h"
+#include "vocoder_bands.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int VOCODE3::init(double p[], int n) {
     int length = 0;
     _modTable = getPFieldTable(4, &length);
     if (!_modTable) return die(name(), "p4 must have the modulator center freq. table.");
+    // Every band is filtered twice and balanced at every frame.
+    if (capAbove("Modulator table size (p4)", length, vocoder::kMaxBands, "bands") == -1) return -1;
     _bands = length;
     _carTable = getPFieldTable(5, &length);
     if (!_carTable) return die(name(), "p5 must have the carrier center freq. table.");

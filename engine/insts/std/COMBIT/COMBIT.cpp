@@ -19,9 +19,12 @@ int COMBIT::init(double p[], int n) {
     // The comb takes only positive reverb times; without one nothing would
     // recirculate and the note would not be a comb at all.
     if (!(rvbtime > 0.0f)) return die(name(), "Invalid reverb time!");
+    if (capPeriod("Frequency (p4)", freq) == -1) return -1;
     const float looptime = 1.0f / freq;
+    if (holdLine(static_cast<double>(SR * looptime) + 2.0) == -1) return -1;
     _comb = new Ocombi(SR, looptime, looptime, rvbtime);
     if (_comb->frequency() == 0.0f) return die(name(), "Failed to allocate comb memory!");
+    growWithinBudget(*_comb);
     _lastRvbTime = rvbtime;
     _lastFreq = -1.0f;
 

@@ -73,6 +73,8 @@ int BASE::init(double p[], int n) {
     const int reachable =
         static_cast<int>(longestPathIn(_setup.room, _separation) / kSpeedOfSound * SR) + kMaxChunk + 2;
     _tapSize = std::max({_tapSize, reachable, _longestTap + kMaxChunk + 2});
+    // The tap line and the reverberator's units, made by configure.
+    if (holdBytes((_tapSize + 8.0 + 2.0 * kUnits * _rvbSize) * sizeof(double)) == -1) return -1;
     _updateCountdown = 0;
     if (rtsetoutput(p[0], dur + ringDown, this) == -1) return -1;
     return static_cast<int>(nSamps());

@@ -20,6 +20,7 @@ MOVE::MOVE() : _rho(kPathPoints, 0.0), _theta(kPathPoints, 0.0) {
 int MOVE::localInit(double p[], int n) {
     if (n < 6) return die(name(), "Wrong number of args.");
     _separation = p[4];
+    if (capAbove("Separation (p4)", std::fabs(_separation), kMaxSeparationFeet, "feet") == -1) return -1;
     _rvbAmp = static_cast<float>(p[5]);
     _inchanOrMean = n > 6 ? saturate_int(p[6]) : -1;
     const PathSetup path = currentPath();

@@ -14,6 +14,7 @@ int PLACE::localInit(double p[], int n) {
         _separation = -_separation;
         sonovar_advise(name(), "Using cartesian coordinate system.");
     }
+    if (capAbove("Separation (p6)", _separation, kMaxSeparationFeet, "feet") == -1) return -1;
     _rvbAmp = static_cast<float>(p[7]);
     _inchanOrMean = n > 8 ? saturate_int(p[8]) : -1;
     if (roomtrig(p[4], cartesian ? p[5] : p[5] * 0.0174532925, _separation, cartesian) != 0)

@@ -9,6 +9,11 @@ constexpr int kPaths = 13;                // direct sound and 12 image sources
 constexpr int kUnits = 6;                 // reverberator units per receiver
 constexpr int kPrimes = 5000;
 constexpr int kFirTaps = 33;
+// The farthest a wall or the ceiling may lie from the receivers, and the
+// widest separation of the receivers: together they bound the paths, and so
+// the line the taps read, to about a minute of sound.
+constexpr double kMaxRoomFeet = 10000.0;
+constexpr double kMaxSeparationFeet = 1000.0;
 
 // Ear filters: row i for 15 x i degrees from the ear, symmetric about tap 16.
 extern const double FIRDATA[24][kFirTaps];

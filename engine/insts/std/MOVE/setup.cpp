@@ -73,6 +73,10 @@ double m_space(float *p, int n, double * /*pp*/) {
     // source lie outside it.
     if (!(p[0] > p[2]) || !(p[1] > p[3]) || !(p[4] > 0.0f))
         return die(nullptr, "The room must have front > back, right > left and ceiling > 0.");
+    for (int i = 0; i < 5; ++i)
+        if (!(std::fabs(p[i]) <= kMaxRoomFeet))
+            return die(nullptr, "The walls and the ceiling must lie within %g feet of the listener.",
+                       kMaxRoomFeet);
     g_front = p[0];
     g_right = p[1];
     g_back = p[2];

@@ -27,6 +27,7 @@ public:
             // A loop of 1 / 0 Hz would ask for the longest line there is.
             if (!(hz > 0.0f) || !std::isfinite(hz))
                 return die(name(), "Comb frequencies must be greater than 0 Hz.");
+            if (capPeriod("Comb frequencies (p4, p5)", hz) == -1 || holdLine(SR / hz + 2.0) == -1) return -1;
             sonovar_advise(name(), "comb number %d: %g Hz", i, static_cast<double>(hz));
             _delays[i] = std::floor(SR / hz + 0.5f);  // whole samples, rounded
             _combs[i] = new Ocomb(SR, 1.0f / hz, _reverbTime);

@@ -19,10 +19,15 @@ public:
         if (initRingDownInput(p, n > 8 ? static_cast<int>(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
+        if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
+        if (capDelay("Delay time (p5)", p[5]) == -1) return -1;
+        if (holdLine(lineLength(p[4]) + lineLength(p[5])) == -1) return -1;
         _toRight = new Odelayi(lineLength(p[4]));
         _toLeft = new Odelayi(lineLength(p[5]));
         if (_toRight->length() == 0 || _toLeft->length() == 0)
             return die(name(), "Can't allocate delay line memory.");
+        growWithinBudget(*_toRight);
+        growWithinBudget(*_toLeft);
         initAmpEnvelope(static_cast<float>(p[2]));
         return static_cast<int>(nSamps());
     }

@@ -57,6 +57,15 @@ int PVOC::init(double p[], int n) {
     if (_I <= 0) return die("PVOC", "Interpolation factor must be above 0");
     if (!powerOfTwo(_N)) return die("PVOC", "FFT size must be a power of two, 2 or more");
     if (_Np < 0) _Np = 0;
+    // Each analysis frame costs time in the window, the transform and the
+    // poles times the window.
+    if (capAbove("FFT size (p5)", _N, kMaxFFTSize, "samples") == -1 ||
+        capAbove("Window size (p6)", _Nw, kMaxWindowSize, "samples") == -1 ||
+        capAbove("Prediction order (p10)", _Np, kMaxPoles, "poles") == -1)
+        return -1;
+    const double chans = _inChans > 0 ? _inChans : 1;
+    const double floats = (8.0 + chans) * _Nw + 2.0 * _N + 6.0 * (_N / 2 + 1) + 3.0 * (_Np + 2) + kCosLength;
+    if (holdBytes(floats * sizeof(float)) == -1) return -1;
 
     TWOPI = 6.2831855f;
     _R = static_cast<int>(SR);

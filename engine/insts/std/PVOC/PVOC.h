@@ -18,6 +18,11 @@ public:
     int configure() override;
     int run() override;
 
+    // Largest FFT size (p5), window (p6) and prediction order (p10).
+    static constexpr int kMaxFFTSize = 65536;
+    static constexpr int kMaxWindowSize = 131072;
+    static constexpr int kMaxPoles = 256;
+
 protected:
     ~PVOC() override;
 

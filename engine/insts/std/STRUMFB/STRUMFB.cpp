@@ -14,9 +14,13 @@ public:
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
         _lastFbPitch = p[4];
+        if (capPeriod("Feedback pitch (p4)", pitchHz(p[4])) == -1) return -1;
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
-        _delay =
-            new Odelayi(static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxDelay))));
+        const long length =
+            static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxDelay)));
+        if (holdLine(length) == -1) return -1;
+        _delay = new Odelayi(length);
+        growWithinBudget(*_delay);
         _fundDecay = std::max(0.001, p[6]);
         _nyqDecay = std::max(0.001, p[7]);
         pluck(p[3], p[5], _fundDecay, _nyqDecay);

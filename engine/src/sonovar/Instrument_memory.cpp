@@ -1,0 +1,71 @@
+// The caps on buffers sized from p-fields and the one budget that the
+// buffers of all notes alive share.
+//
+// Notes are made and held on the parsing thread and destroyed, and their
+// delay lines grown, on the render thread: the running total is one atomic,
+// changed once per note made, grown or destroyed, never per sample.
+#include <atomic>
+
+#include "Instrument.h"
+#include "Option.h"
+#include "message.h"
+
+namespace {
+
+std::atomic<long long> g_heldBytes{0};
+
+// Adds `bytes` to the total when it stays within the budget; the total
+// after the attempt (unchanged on failure) in *held.
+bool take(double bytes, long long *held) {
+    const long long budget = Option::noteMemory();
+    long long now = g_heldBytes.load();
+    do {
+        // In double: a request of any size compares without overflowing.
+        if (!(bytes <= static_cast<double>(budget) - static_cast<double>(now))) {
+            *held = now;
+            return false;
+        }
+    } while (!g_heldBytes.compare_exchange_weak(now, now + static_cast<long long>(bytes)));
+    *held = now + static_cast<long long>(bytes);
+    return true;
+}
+
+}  // namespace
+
+int Instrument::capAbove(const char *what, double value, double cap, const char *unit) {
+    if (!(value > cap)) return 0;
+    return die(_instName, "%s must be at most %.10g %s.", what, cap, unit);
+}
+
+int Instrument::capBelow(const char *what, double value, double floor, const char *unit) {
+    if (!(value < floor)) return 0;
+    return die(_instName, "%s must be at least %.10g %s.", what, floor, unit);
+}
+
+int Instrument::holdBytes(double bytes) {
+    if (!(bytes > 0.0)) return 0;
+    long long held = 0;
+    if (!take(bytes, &held))
+        return die(
+            _instName,
+            "Not enough note memory: the note needs %.0f bytes and %lld of the budget of %lld bytes are "
+            "in use (option note_memory).",
+            bytes, held, Option::noteMemory());
+    _heldBytes += static_cast<long long>(bytes);
+    return 0;
+}
+
+bool Instrument::growBytes(void *note, long bytes) {
+    long long held = 0;
+    if (bytes <= 0) return true;
+    if (!take(static_cast<double>(bytes), &held)) return false;
+    static_cast<Instrument *>(note)->_heldBytes += bytes;
+    return true;
+}
+
+long long Instrument::heldBytesTotal() { return g_heldBytes.load(); }
+
+void Instrument::releaseBytes() {
+    if (_heldBytes != 0) g_heldBytes.fetch_sub(_heldBytes);
+    _heldBytes = 0;
+}
