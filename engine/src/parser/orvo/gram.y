@@ -300,7 +300,7 @@ extern "C" int parse_score(const char *text, int length) {
     if (!text || length < 0) length = 0;
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
-    orvo_reset_list_count();
+    orvo_reset_run_state();
     if (length == INT_MAX) --length;  // the scanner is given length + 1
     int result;
     // No exception leaves this function: it is called from the host.

@@ -152,8 +152,8 @@ Tree *tfor(Tree *init, Tree *cond, Tree *step, Tree *body);
 Tree *tnoop();
 Tree *exct(Tree *tp);
 void free_tree(Tree *tp);
-// The list-evaluation count belongs to one parse_score call.
-void orvo_reset_list_count();
+// Evaluation state that belongs to one parse_score call.
+void orvo_reset_run_state();
 // Drops any item collections left open (after an abandoned text).
 void orvo_reset_collections();
 

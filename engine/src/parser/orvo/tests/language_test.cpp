@@ -227,17 +227,34 @@ TEST(Orvo, ListLiteralLimits) {
          0,
          {{"n", "1024"}},
          {"exceeded maximum number of items for a list"}},
-        // Fifty thousand list literals in one text trip the empty-loop guard...
-        {{"while (1) {}"},
-         0,
-         {},
-         {"Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\")."}},
-        // ...but the count belongs to one call, not to the process.
         {{"for (i = 0; i < 40000; i += 1) x = {i}", "for (i = 0; i < 40000; i += 1) x = {i}"},
          0,
          {{"x", "[39999]"}},
          {},
          {"Bailing"}},
+    });
+}
+
+TEST(Orvo, LoopsRunUntilTheirConditionEnds) {
+    const std::string bail =
+        "Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\").";
+    runCases({
+        // Loops that build lists run to the end, and so do later loops.
+        {{"for (i = 0; i < 100000; i += 1) { c = {1} } print(i) n = 0 for (k = 0; k < 3; k += 1) n += 1"},
+         0,
+         {{"i", "100000"}, {"n", "3"}, {"c", "[1]"}},
+         {"100000\n"},
+         {"Bailing"}},
+        // An empty body is no sign of an endless loop when the condition
+        // does the work.
+        {{"i = 0 while ((i += 1) < 60000) {}"}, 0, {{"i", "60000"}}, {}, {"Bailing"}},
+        // Nothing in these can ever change their condition: each is left,
+        // and the text goes on with its next loop.
+        {{"while (1) {} x = 1 while (x < 2) { {x} } n = 0 for (k = 0; k < 3; k += 1) n += 1"},
+         0,
+         {{"n", "3"}},
+         {bail + " (near line 1)"}},
+        {{"for (k = 0; k < 1; {}) {} n = 0 while (n < 3) n += 1"}, 0, {{"n", "3"}, {"k", "0"}}, {bail}},
     });
 }
 
