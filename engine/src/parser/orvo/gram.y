@@ -258,7 +258,12 @@ static void orvo_trace(FILE *, const char *format, ...) {
 
 void mm_yyerror(const char *, int, const char *msg) { mm_yyerror(msg); }
 
-void mm_yyerror(const char *msg) { rterror("parser-yyerror", "near line %d: %s\n", mm_yylineno, msg); }
+void mm_yyerror(const char *msg) {
+    if (const char *file = orvo_scanner_file())
+        rterror("parser-yyerror", "near line %d of %s: %s\n", mm_yylineno, file, msg);
+    else
+        rterror("parser-yyerror", "near line %d: %s\n", mm_yylineno, msg);
+}
 
 bool orvo_in_parse() { return in_parse; }
 

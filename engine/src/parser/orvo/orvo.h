@@ -124,6 +124,9 @@ void destroy_parser();
 void orvo_scanner_begin_text(const char *text, int length);  // a new text to read
 void orvo_scanner_reset();                                   // back to the first-use state
 bool orvo_scanner_used();
+// The include being read, as its include line names it; null in the text
+// itself. mm_yylineno counts lines within it.
+const char *orvo_scanner_file();
 bool orvo_scanner_failed();    // a fatal scanner condition ended this text
 void orvo_scanner_end_text();  // abandons what is left of the current text
 

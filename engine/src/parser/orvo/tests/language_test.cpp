@@ -369,6 +369,35 @@ TEST(Orvo, IncludeFailuresEndTheTextNotTheProcess) {
     });
 }
 
+TEST(Orvo, ErrorsInAnIncludeNameItsFileAndLine) {
+    const std::string dir = ::testing::TempDir();
+    const std::string inner = dir + "orvo_inner.orvo", outer = dir + "orvo_outer.orvo";
+    {
+        FILE *f = std::fopen(inner.c_str(), "w");
+        std::fprintf(f, "a = 1\nb = q + 1\nc = = 2;\nd = 4\n");
+        std::fclose(f);
+        f = std::fopen(outer.c_str(), "w");
+        std::fprintf(f, "e = 5\ninclude %s\nf = r + 1\n", inner.c_str());
+        std::fclose(f);
+    }
+    runCases({
+        // Line 2 of the text includes a file of four lines: its errors are
+        // counted within it, and the text's own lines go on from 2.
+        {{"x = 1\ninclude " + inner + "\ny = s + 1\n"},
+         0,
+         {{"d", "4"}, {"y", "1"}},
+         {"*** ERROR [parser]: 'q' is not declared (near line 2 of " + inner + ")\n",
+          "*** ERROR [parser-yyerror]: near line 3 of " + inner + ": syntax error\n",
+          "*** ERROR [parser]: 's' is not declared (near line 3)\n"}},
+        // Nested: each level names its own file.
+        {{"include " + outer + "\n\nz = t + 1"},
+         0,
+         {{"f", "1"}, {"z", "1"}},
+         {"'q' is not declared (near line 2 of " + inner + ")\n",
+          "'r' is not declared (near line 3 of " + outer + ")\n", "'t' is not declared (near line 3)\n"}},
+    });
+}
+
 TEST(Orvo, MemflushFromScoreWaitsForTheEndOfTheParse) {
     runCases({
         {{"x = 1 r = orvo_memflush() y = x"}, 0, {{"x", "undeclared"}, {"y", "undeclared"}}, {}},
