@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "Sonovar.h"
 #include "message.h"
 #include "orvo.h"
 
@@ -284,6 +285,7 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
     }
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
+    Sonovar::beginParse();
     try {
         fn(arg);
     } catch (...) {
@@ -306,6 +308,7 @@ extern "C" int parse_score(const char *text, int length) {
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
     orvo_reset_run_state();
+    Sonovar::beginParse();
     if (length == INT_MAX) --length;  // the scanner is given length + 1
     int result;
     // No exception leaves this function: it is called from the host.
