@@ -25,6 +25,26 @@ namespace {
 // Times whose frame numbers would no longer be exact in a double, or would
 // overflow the clock once the block offset is added, are refused.
 constexpr double kMaxFrames = 9007199254740992.0 / 4;  // 2^51
+// Instruments give a note's frame count back from init as an int: a longer
+// note would come back negative and be dropped without a word.
+constexpr double kMaxNoteFrames = 2147483647.0;
+
+// Refuses a time (seconds) that is not a number, negative, or more than
+// `maxFrames` frames once rounded; true after the message.
+bool refuseTime(const char *name, const char *what, double t, double maxFrames, double sr) {
+    if (std::isnan(t))
+        die(name, "rtsetoutput: %s is not a number", what);
+    else if (t < 0.0)
+        die(name, "rtsetoutput: %s must be >= 0.0", what);
+    else if (std::isinf(t))
+        die(name, "rtsetoutput: %s is infinite", what);
+    else if (!(t * sr + 0.5 < maxFrames + 1.0))
+        die(name, "rtsetoutput: %s %g is too large; the limit is %g seconds (%.0f frames)", what, t,
+            maxFrames / sr, maxFrames);
+    else
+        return false;
+    return true;
+}
 }  // namespace
 
 Instrument::Instrument() {
@@ -153,10 +173,10 @@ int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {
     if (Sonovar::rtfileit == -1)
         return die(name, "rtsetoutput: No output open for this instrument (rtoutput failed?)!");
     const double sr = Sonovar::SR;
-    // NaN fails every comparison, so each test is written to catch it.
-    if (!(start >= 0.0) || !(start * sr < kMaxFrames))
-        return die(name, "rtsetoutput: start time must be >= 0.0");
-    if (!(dur >= 0.0) || !(dur * sr < kMaxFrames)) return die(name, "rtsetoutput: duration must be >= 0.0");
+    // The start time is checked first.
+    if (refuseTime(name, "start time", start, kMaxFrames, sr) ||
+        refuseTime(name, "duration", dur, kMaxNoteFrames, sr))
+        return -1;
     if (!inst) return -1;
     inst->_startTime = start;
     inst->_duration = dur;

@@ -24,6 +24,10 @@ std::atomic<int> Option::_bufferCount{2};
 std::atomic<int> Option::_oscInPort{7770};
 std::atomic<int> Option::_print{2};
 std::atomic<long long> Option::_noteMemory{1LL << 30};
+// Each waiting note holds its instrument's state and an output buffer (about
+// 5 to 15 KB for most instruments at 512 frames in stereo): 50,000 of them
+// stay well under a gigabyte.
+std::atomic<int> Option::_maxWaitingNotes{50000};
 char Option::_device[64];
 char Option::_inDevice[64];
 char Option::_outDevice[3][64];
@@ -75,6 +79,7 @@ const OptionRow kRows[] = {
     {"dso_path", 20, false},
     {"rcname", 21, false},
     {"note_memory", 40, false},
+    {"max_waiting_notes", 22, false},
     {"AUDIO_ON", 0, true},
     {"AUDIO_OFF", 0, false},
     {"RECORD_ON", 2, true},
@@ -234,7 +239,8 @@ int applyOne(const char *arg) {
     }
     case 11:
     case 12:
-    case 13: {
+    case 13:
+    case 22: {
         long v;
         if (!parseInt(value, &v)) return die("set_option", "Trouble parsing value \"%s\"", value);
         if (v <= 0) return die("set_option", "\"%s\" value must be > 0", key);
@@ -243,6 +249,8 @@ int applyOne(const char *arg) {
             Option::bufferFrames(static_cast<double>(v));
         else if (row->code == 12)
             Option::bufferCount(static_cast<int>(v));
+        else if (row->code == 22)
+            Option::maxWaitingNotes(static_cast<int>(v));
         else
             Option::oscInPort(static_cast<int>(v));
         return 0;

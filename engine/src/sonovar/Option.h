@@ -24,6 +24,8 @@ public:
     static int print() { return _print.load(std::memory_order_relaxed); }
     // Bytes that the buffers of all notes alive may hold together.
     static long long noteMemory() { return _noteMemory.load(std::memory_order_relaxed); }
+    // Most notes waiting in the scheduler for their start; more are refused.
+    static int maxWaitingNotes() { return _maxWaitingNotes.load(std::memory_order_relaxed); }
 
     static void audio(bool v) { _audio = v; }
     static void play(bool v) { _play = v; }
@@ -39,6 +41,7 @@ public:
     static void oscInPort(int v) { _oscInPort = v; }
     static void print(int v) { _print = v; }
     static void noteMemory(long long v) { _noteMemory = v; }
+    static void maxWaitingNotes(int v) { _maxWaitingNotes = v; }
 
     // String settings: each copies with its bound and always terminates.
     // These are written only from the score thread.
@@ -72,6 +75,7 @@ private:
     static std::atomic<double> _bufferFrames;
     static std::atomic<int> _bufferCount, _oscInPort, _print;
     static std::atomic<long long> _noteMemory;
+    static std::atomic<int> _maxWaitingNotes;
     static char _device[64], _inDevice[64], _outDevice[3][64];
     static char _midiInDevice[64], _midiOutDevice[64];
     static char _oscHost[128], _dsoPath[2048], _homeDir[1024], _rcName[1024];

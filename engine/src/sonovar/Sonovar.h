@@ -94,6 +94,9 @@ public:
     // 2 no such instrument, 4 creation failed).
     static double checkInsts(const char *name, const Arg args[], int nargs, Arg *retval);
     static rt_item *findInstrument(const char *name);
+    // A parse begins: the first note it finds over the waiting limit
+    // (Option::maxWaitingNotes) is reported again.
+    static void beginParse();
 
     static int set_option(int nargs, const char *const *args);
 

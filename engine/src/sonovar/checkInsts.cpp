@@ -1,5 +1,6 @@
 // Note creation: an instrument called by name becomes a note with parameter
 // fields, is set up, configured and scheduled at its start frame.
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -31,6 +32,28 @@ Instrument *refuse(Instrument *inst) {
     return nullptr;
 }
 
+// Whether the scheduler has room for one more waiting note. Every note
+// waiting holds its memory until it starts, so a loop that makes notes far
+// in the future must stop somewhere; it is told once per parse, not once
+// per note. Notes are inserted only by calls made under the parse lock and
+// the render thread only takes them out, so the count cannot pass the limit
+// between this check and the insertion.
+std::atomic<bool> g_waitingRefusalSaid{false};
+
+bool roomToWait(const char *name) {
+    Sonovar::ensure_scheduler();
+    const int limit = Option::maxWaitingNotes();
+    const int waiting = Sonovar::rtHeap->size();
+    if (waiting < limit) return true;
+    if (!g_waitingRefusalSaid.exchange(true))
+        die(name,
+            "%d notes are already waiting to start, the limit set by max_waiting_notes; notes beyond "
+            "it are refused (this is reported once per text).",
+            waiting);
+    mixerr = MX_FAIL;
+    return false;
+}
+
 // Configures (in interactive mode) and schedules a set-up note and returns
 // a handle to it; null when its configuration failed, and then the note is
 // released.
@@ -48,6 +71,8 @@ Handle configureAndSchedule(Instrument *inst) {
 }
 
 }  // namespace
+
+void Sonovar::beginParse() { g_waitingRefusalSaid = false; }
 
 double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs) {
     mixerr = MX_NOERR;
@@ -106,6 +131,7 @@ double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *r
     rt_item *item = name ? findInstrument(name) : nullptr;
     if (!item || !item->rt_ptr) return 0;
     traceCall("========<rt-queueing>=======\n", name, args, nargs);
+    if (!roomToWait(name)) return -1;
 
     Instrument *inst = makeNote(item);
     if (!inst) return -1;
@@ -132,11 +158,13 @@ namespace {
 
 // The note makeinstrument and iwrap make from ("NAME", p[0], p[1], ...):
 // found by name, made and set up from the fields after the name. Null when
-// the name has no instrument or set-up refuses the note; the set-up result
-// decides first, so a refused note is never configured.
-Instrument *makeNamedNote(const char *name, const Arg args[], int nargs) {
+// the name has no instrument, a note `toWait` finds no room in the
+// scheduler, or set-up refuses the note; the set-up result decides first, so
+// a refused note is never configured.
+Instrument *makeNamedNote(const char *name, const Arg args[], int nargs, bool toWait) {
     rt_item *item = Sonovar::findInstrument(name);
     if (!item || !item->rt_ptr) return nullptr;
+    if (toWait && !roomToWait(name)) return nullptr;
     Instrument *inst = makeNote(item);
     if (!inst) return nullptr;
     if (loadPFieldsAndSetup(name, inst, args + 1, nargs - 1) < 0) return refuse(inst), nullptr;
@@ -149,7 +177,7 @@ Handle makeinstrument(const Arg args[], int nargs) {
     const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
     if (nargs < 4 || !name)
         return die("makeinstrument", "Usage: makeinstrument(\"INSTRUMENTNAME\", p[0], p[1], ...)"), nullptr;
-    Instrument *inst = makeNamedNote(name, args, nargs);
+    Instrument *inst = makeNamedNote(name, args, nargs, false);
     if (!inst) return nullptr;
     inst->configureEndSamp(nullptr);
     mixerr = MX_NOERR;
@@ -161,7 +189,7 @@ Handle makeinstrument(const Arg args[], int nargs) {
 Handle iwrap(const Arg args[], int nargs) {
     const char *name = nargs > 0 ? (const char *) args[0] : nullptr;
     if (!name) return die("iwrap", "Usage: iwrap(\"INSTRUMENTNAME\", p[0], p[1], ...)"), nullptr;
-    Instrument *inst = makeNamedNote(name, args, nargs);
+    Instrument *inst = makeNamedNote(name, args, nargs, true);
     if (!inst) return nullptr;
     Handle h = configureAndSchedule(inst);
     if (!h) return nullptr;

@@ -60,7 +60,8 @@ int LPCINST::init(double p[], int n) {
     if (GetDataSet(&ds) != 1) return die(name(), "No open dataset!\n");
     _dataSet = RefCounted::ref(ds);
     _nPoles = ds->getNPoles();
-    if (localInit(p, n) == -1) return die(name(), "LocalInit failed.");
+    // Every refusal in localInit has already said why.
+    if (localInit(p, n) == -1) return -1;
     std::fill(_past, _past + 2 * MAXPOLES, 0.0f);
     return static_cast<int>(nSamps());
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "Sonovar.h"
 #include "message.h"
 #include "orvo.h"
 
@@ -258,7 +259,12 @@ static void orvo_trace(FILE *, const char *format, ...) {
 
 void mm_yyerror(const char *, int, const char *msg) { mm_yyerror(msg); }
 
-void mm_yyerror(const char *msg) { rterror("parser-yyerror", "near line %d: %s\n", mm_yylineno, msg); }
+void mm_yyerror(const char *msg) {
+    if (const char *file = orvo_scanner_file())
+        rterror("parser-yyerror", "near line %d of %s: %s\n", mm_yylineno, file, msg);
+    else
+        rterror("parser-yyerror", "near line %d: %s\n", mm_yylineno, msg);
+}
 
 bool orvo_in_parse() { return in_parse; }
 
@@ -279,6 +285,7 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
     }
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
+    Sonovar::beginParse();
     try {
         fn(arg);
     } catch (...) {
@@ -300,7 +307,8 @@ extern "C" int parse_score(const char *text, int length) {
     if (!text || length < 0) length = 0;
     std::lock_guard<std::mutex> hold(parser_lock);
     in_parse = true;
-    orvo_reset_list_count();
+    orvo_reset_run_state();
+    Sonovar::beginParse();
     if (length == INT_MAX) --length;  // the scanner is given length + 1
     int result;
     // No exception leaves this function: it is called from the host.

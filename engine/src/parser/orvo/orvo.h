@@ -124,6 +124,9 @@ void destroy_parser();
 void orvo_scanner_begin_text(const char *text, int length);  // a new text to read
 void orvo_scanner_reset();                                   // back to the first-use state
 bool orvo_scanner_used();
+// The include being read, as its include line names it; null in the text
+// itself. mm_yylineno counts lines within it.
+const char *orvo_scanner_file();
 bool orvo_scanner_failed();    // a fatal scanner condition ended this text
 void orvo_scanner_end_text();  // abandons what is left of the current text
 
@@ -152,8 +155,8 @@ Tree *tfor(Tree *init, Tree *cond, Tree *step, Tree *body);
 Tree *tnoop();
 Tree *exct(Tree *tp);
 void free_tree(Tree *tp);
-// The list-evaluation count belongs to one parse_score call.
-void orvo_reset_list_count();
+// Evaluation state that belongs to one parse_score call.
+void orvo_reset_run_state();
 // Drops any item collections left open (after an abandoned text).
 void orvo_reset_collections();
 

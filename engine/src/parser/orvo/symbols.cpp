@@ -52,7 +52,10 @@ void vmessage(void (*report)(const char *, const char *, ...), const char *label
               va_list ap) {
     char body[1024];
     std::vsnprintf(body, sizeof body, format, ap);
-    report(label, "%s (near line %d)\n", body, mm_yylineno);
+    if (const char *file = orvo_scanner_file())
+        report(label, "%s (near line %d of %s)\n", body, mm_yylineno, file);
+    else
+        report(label, "%s (near line %d)\n", body, mm_yylineno);
 }
 
 }  // namespace

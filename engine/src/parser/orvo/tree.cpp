@@ -21,13 +21,6 @@ Collection *collections[kMaxNesting];
 int depth = 0;
 Collection *current = nullptr;
 
-int list_evals = 0;
-constexpr int kMaxListEvals = 50000;
-// Set when the empty-loop guard fires: loops of this text stop then, or a
-// loop like while (1) {} would hold the parse (and every other caller of
-// parse_score) for ever.
-bool bailing_out = false;
-
 // Evaluation recurses once per tree level; bounding it keeps a pathological
 // expression from overrunning a small (audio-thread) stack.
 int exct_depth = 0;
@@ -94,7 +87,62 @@ void set_number(Tree *tp, double d) {
 
 bool is_true(Tree *tp) { return orvo_is_true(tp->type, tp->v); }
 
-bool loop_goes_on() { return !bailing_out && !loop_budget_spent(); }
+int child_count(int kind) {
+    switch (kind) {
+    case NodeEmptyListElem:
+    case NodeName:
+    case NodeConstf:
+    case NodeString:
+    case NodeNoop:
+        return 0;
+    case NodeList:
+    case NodeCall:
+    case NodeNot:
+        return 1;
+    case NodeSubscriptWrite:
+    case NodeIfElse:
+        return 3;
+    case NodeFor:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+// Whether evaluating `root` can change anything a later evaluation reads:
+// a store, an in-place operation or a call (which may do anything). Lists,
+// operators, relations and name reads only make values.
+bool has_effect(const Tree *root) {
+    std::vector<const Tree *> work;
+    if (root) work.push_back(root);
+    while (!work.empty()) {
+        const Tree *tp = work.back();
+        work.pop_back();
+        switch (tp->kind) {
+        case NodeStore:
+        case NodeOpAssign:
+        case NodeSubscriptWrite:
+        case NodeCall:
+            return true;
+        default:
+            break;
+        }
+        const int n = child_count(tp->kind);
+        for (int i = 0; i < n; ++i)
+            if (tp->u.child[i]) work.push_back(tp->u.child[i]);
+    }
+    return false;
+}
+
+// A loop whose condition holds while none of its parts has an effect can
+// never end (while (1) {}): it is reported and left, where it would
+// otherwise hold the parse, and every other caller of parse_score, for
+// ever. Any loop that does something runs as long as its condition says.
+bool loop_never_ends(const Tree *cond, const Tree *body, const Tree *step) {
+    if (has_effect(step) || has_effect(body) || has_effect(cond)) return false;
+    orvo_die("Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\").");
+    return true;
+}
 
 void exct_subscript_read(Tree *tp) {
     Tree *index = exct(tp->u.child[1]);
@@ -246,12 +294,6 @@ void exct_one_listelem(Tree *tp);
 
 void exct_list(Tree *tp) {
     if (!open_collection()) return;
-    if (++list_evals > kMaxListEvals) {
-        orvo_die("Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\").");
-        bailing_out = true;
-        close_collection();
-        return;
-    }
     exct(tp->u.child[0]);
     Collection *c = current;
     OrvoList *list = orvo_new_list(c->len);
@@ -418,17 +460,19 @@ void exct_node(Tree *tp) {
         break;
     }
     case NodeWhile:
-        for (;;) {
+        for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[0]);
-            if (!c || !is_true(c) || !loop_goes_on()) break;
+            if (!c || !is_true(c) || loop_budget_spent()) break;
+            if (first && loop_never_ends(tp->u.child[0], tp->u.child[1], nullptr)) break;
             exct(tp->u.child[1]);
         }
         break;
     case NodeFor:
         exct(tp->u.child[0]);
-        for (;;) {
+        for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[1]);
-            if (!c || !is_true(c) || !loop_goes_on()) break;
+            if (!c || !is_true(c) || loop_budget_spent()) break;
+            if (first && loop_never_ends(tp->u.child[1], tp->u.child[3], tp->u.child[2])) break;
             exct(tp->u.child[3]);
             exct(tp->u.child[2]);
         }
@@ -436,28 +480,6 @@ void exct_node(Tree *tp) {
     default:
         orvo_internal_error("exct: tried to execute invalid node");
         break;
-    }
-}
-
-int child_count(int kind) {
-    switch (kind) {
-    case NodeEmptyListElem:
-    case NodeName:
-    case NodeConstf:
-    case NodeString:
-    case NodeNoop:
-        return 0;
-    case NodeList:
-    case NodeCall:
-    case NodeNot:
-        return 1;
-    case NodeSubscriptWrite:
-    case NodeIfElse:
-        return 3;
-    case NodeFor:
-        return 4;
-    default:
-        return 2;
     }
 }
 
@@ -544,9 +566,7 @@ void free_tree(Tree *root) {
     }
 }
 
-void orvo_reset_list_count() {
-    list_evals = 0;
-    bailing_out = false;
+void orvo_reset_run_state() {
     exct_depth = 0;
 #ifdef ORVO_FUZZ_LIMITS
     loop_steps = 0;

@@ -293,11 +293,19 @@ double bus_config(float *, int n, double *pp) {
             if (slot->auxin_count > 0)
                 return die("bus_config", "Can't have 'in' and 'aux-in' buses in same bus_config.");
             fits = appendRange(slot->in, slot->in_count, first, last);
-            if (fits && last >= Sonovar::NCHANS)
+            if (fits && last >= Sonovar::NCHANS) {
+                // In buses are the input's channels: name them when one is open.
+                const int inputChans = last_input_channels();
+                if (inputChans > 0)
+                    return die("bus_config",
+                               "You specified %d channels in rtsetparams and the input has %d,\nbut this "
+                               "bus_config requires %d channels.",
+                               Sonovar::NCHANS, inputChans, last + 1);
                 return die("bus_config",
                            "You specified %d channels in rtsetparams,\nbut this bus_config "
                            "requires %d channels.",
                            Sonovar::NCHANS, last + 1);
+            }
             break;
         case BUS_OUT:
             if (slot->out_count > 0) outSummary += ", ";

@@ -1,7 +1,9 @@
 // The instrument base class: timing from rtsetoutput, the control period,
 // field evaluation in update, and exec over two buses.
 #include "PField.h"
+#include "engine_fixture.h"
 #include "render_helpers.h"
+#include "spectrum.h"
 
 namespace {
 // Exposes the protected state a test needs to see.
@@ -79,4 +81,38 @@ TEST_F(EngineTest, RtsetoutputChecksStartBeforeDuration) {
     EXPECT_NE(std::string::npos, m.find("start time must be >= 0.0"));
     EXPECT_EQ(std::string::npos, m.find("duration"));
     p->unref();
+}
+
+// A note's times through score text: each refusal says what is wrong with
+// the value. A frame count must fit the int an instrument's init returns:
+// 2^31 - 1 frames is 48,695.8 seconds at 44.1 kHz.
+TEST_F(EngineTest, NoteTimesOutOfRangeAreNamed) {
+    const std::string fatal = "*** FATAL ERROR [MMODALBAR]:  rtsetoutput: ";
+    struct Case {
+        const char *times, *message;
+    } cases[] = {
+        {"0, 50000", "duration 50000 is too large; the limit is 48695.8 seconds (2147483647 frames)"},
+        {"0, 48695.8", "duration 48695.8 is too large; the limit is 48695.8 seconds (2147483647 frames)"},
+        {"0, 1.0e30", "duration 1e+30 is too large; the limit is 48695.8 seconds (2147483647 frames)"},
+        {"0, 1/0", "duration is infinite"},
+        {"0, 1/0 - 1/0", "duration is not a number"},
+        {"0, -1", "duration must be >= 0.0"},
+        {"1.0e30, 1",
+         "start time 1e+30 is too large; the limit is 5.10612e+10 seconds (2251799813685248 frames)"},
+        {"1/0, 1", "start time is infinite"},
+        {"1/0 - 1/0, 1", "start time is not a number"},
+        {"-1/0, 1", "start time must be >= 0.0"},
+    };
+    for (const Case &c : cases) {
+        MMPrint::clear();
+        const std::string score = std::string("MMODALBAR(") + c.times + ", 10000, 440, 0.5, 0.5, 1, 0.5)";
+        EXPECT_EQ(0, sonovar_test::parse(score.c_str()));
+        EXPECT_EQ(fatal + c.message + "\n", sonovar_test::allMessages()) << score;
+    }
+    // Just inside the limit the note is made and sounds.
+    MMPrint::clear();
+    const auto s = sonovar_test::playStereo("MMODALBAR(0, 48695.7, 10000, 440, 0.5, 0.5, 1, 0.5)", 8);
+    EXPECT_EQ("", sonovar_test::allMessages());
+    EXPECT_GT(measure::peak(s.left), 1000.0);
+    flush_sched();
 }

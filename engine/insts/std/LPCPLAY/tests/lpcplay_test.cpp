@@ -146,6 +146,7 @@ TEST_F(LPC, NotesAreRefusedWithTheirMessages) {
          "p[0]=starting time, p[1]=duration, p[2]=amp, p[3]=pitch, p[4]=frame1, p[5]=frame2, [ p[6]=warp "
          "p7=resoncf, p8=resonbw [ p9--> pitchcurves ] ]\n"},
         {"LPCPLAY(0, 0.1, 1000, 0, 9, 8)", "Ending frame must be > starting frame."},
+        {"LPCPLAY(-1, 0.1, 1000, 0, 0, 9)", "rtsetoutput: start time must be >= 0.0"},
         {"bus_config(\"LPCPLAY\", \"out 0-1\") LPCPLAY(0, 0.1, 1000, 0, 0, 9)",
          "Output file must have 1 channel only\n"},
     };
@@ -153,9 +154,8 @@ TEST_F(LPC, NotesAreRefusedWithTheirMessages) {
         reset_print();
         parse(c.score);
         EXPECT_TRUE(said(c.message)) << c.score;
-        if (std::string(c.message).find("Output") == std::string::npos) {
-            EXPECT_TRUE(said("LocalInit failed."));
-        }
+        // One message per refusal: the one that says why.
+        EXPECT_EQ(1u, messages().size()) << c.score << "\n" << allMessages();
     }
 }
 
@@ -243,6 +243,10 @@ TEST_F(LPC, LPCINScalesTheInputByFrameAmplitudeAndField) {
         EXPECT_TRUE(said("Requested channel " + std::string(channel) + " of a 1-channel input file"))
             << channel;
     }
+    reset_print();
+    parse("LPCIN(-1, 0, 0.3, 2500, 0, 59)");
+    EXPECT_EQ(std::vector<std::string>{"*** FATAL ERROR [LPCIN]:  rtsetoutput: start time must be >= 0.0\n"},
+              messages());
 }
 
 TEST_F(LPC, LPCINWithAWarpAboveOneStaysBounded) {

@@ -227,17 +227,34 @@ TEST(Orvo, ListLiteralLimits) {
          0,
          {{"n", "1024"}},
          {"exceeded maximum number of items for a list"}},
-        // Fifty thousand list literals in one text trip the empty-loop guard...
-        {{"while (1) {}"},
-         0,
-         {},
-         {"Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\")."}},
-        // ...but the count belongs to one call, not to the process.
         {{"for (i = 0; i < 40000; i += 1) x = {i}", "for (i = 0; i < 40000; i += 1) x = {i}"},
          0,
          {{"x", "[39999]"}},
          {},
          {"Bailing"}},
+    });
+}
+
+TEST(Orvo, LoopsRunUntilTheirConditionEnds) {
+    const std::string bail =
+        "Bailing out due to suspected infinite loop on empty code block\n(e.g., \"while (1) {}\").";
+    runCases({
+        // Loops that build lists run to the end, and so do later loops.
+        {{"for (i = 0; i < 100000; i += 1) { c = {1} } print(i) n = 0 for (k = 0; k < 3; k += 1) n += 1"},
+         0,
+         {{"i", "100000"}, {"n", "3"}, {"c", "[1]"}},
+         {"100000\n"},
+         {"Bailing"}},
+        // An empty body is no sign of an endless loop when the condition
+        // does the work.
+        {{"i = 0 while ((i += 1) < 60000) {}"}, 0, {{"i", "60000"}}, {}, {"Bailing"}},
+        // Nothing in these can ever change their condition: each is left,
+        // and the text goes on with its next loop.
+        {{"while (1) {} x = 1 while (x < 2) { {x} } n = 0 for (k = 0; k < 3; k += 1) n += 1"},
+         0,
+         {{"n", "3"}},
+         {bail + " (near line 1)"}},
+        {{"for (k = 0; k < 1; {}) {} n = 0 while (n < 3) n += 1"}, 0, {{"n", "3"}, {"k", "0"}}, {bail}},
     });
 }
 
@@ -349,6 +366,35 @@ TEST(Orvo, IncludeFailuresEndTheTextNotTheProcess) {
          {"Unable to open include file \"/nonexistent/orvo.sco\""}},
         {{"include " + self + "\ny = 2"}, 1, {{"y", "undeclared"}}, {"Includes nested too deeply"}},
         {{"include " + inc + "\nc = b * 10", "d = 1"}, 0, {{"c", "20"}, {"d", "1"}}, {}},
+    });
+}
+
+TEST(Orvo, ErrorsInAnIncludeNameItsFileAndLine) {
+    const std::string dir = ::testing::TempDir();
+    const std::string inner = dir + "orvo_inner.orvo", outer = dir + "orvo_outer.orvo";
+    {
+        FILE *f = std::fopen(inner.c_str(), "w");
+        std::fprintf(f, "a = 1\nb = q + 1\nc = = 2;\nd = 4\n");
+        std::fclose(f);
+        f = std::fopen(outer.c_str(), "w");
+        std::fprintf(f, "e = 5\ninclude %s\nf = r + 1\n", inner.c_str());
+        std::fclose(f);
+    }
+    runCases({
+        // Line 2 of the text includes a file of four lines: its errors are
+        // counted within it, and the text's own lines go on from 2.
+        {{"x = 1\ninclude " + inner + "\ny = s + 1\n"},
+         0,
+         {{"d", "4"}, {"y", "1"}},
+         {"*** ERROR [parser]: 'q' is not declared (near line 2 of " + inner + ")\n",
+          "*** ERROR [parser-yyerror]: near line 3 of " + inner + ": syntax error\n",
+          "*** ERROR [parser]: 's' is not declared (near line 3)\n"}},
+        // Nested: each level names its own file.
+        {{"include " + outer + "\n\nz = t + 1"},
+         0,
+         {{"f", "1"}, {"z", "1"}},
+         {"'q' is not declared (near line 2 of " + inner + ")\n",
+          "'r' is not declared (near line 3 of " + outer + ")\n", "'t' is not declared (near line 3)\n"}},
     });
 }
 

@@ -5,7 +5,9 @@
 
 #include "PFBusData.h"
 #include "bus.h"
+#include "engine_fixture.h"
 #include "render_helpers.h"
+#include "sox_files.h"
 #include "stringids.h"
 #include "testing.h"
 
@@ -223,4 +225,20 @@ TEST_F(BusTest, PfieldBusFunctions) {
     EXPECT_EQ(0.0, bus_exists(bad.data(), 1));
     EXPECT_EQ(-1.0, bus_link(a.data(), 0));
     EXPECT_NE(std::string::npos, messages().find("Usage:  val = bus_link(pfbus #)"));
+}
+
+TEST_F(BusTest, AnInBusBeyondTheChannelsNamesTheInput) {
+    sonovar_test::SoxDir dir;
+    const std::string wav = dir.wave("in1.wav", std::vector<int16_t>(2000, 100));
+    if (wav.empty()) GTEST_SKIP() << "sox missing";
+    const char *refusal = "*** FATAL ERROR [bus_config]:  You specified 2 channels in rtsetparams";
+    MMPrint::clear();
+    EXPECT_EQ(0, sonovar_test::parse("bus_config(\"X\", \"in 7\")"));
+    EXPECT_EQ(std::string(refusal) + ",\nbut this bus_config requires 8 channels.\n",
+              sonovar_test::allMessages());
+    ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + wav + "\")").c_str()));
+    MMPrint::clear();
+    EXPECT_EQ(0, sonovar_test::parse("bus_config(\"X\", \"in 7\")"));
+    EXPECT_EQ(std::string(refusal) + " and the input has 1,\nbut this bus_config requires 8 channels.\n",
+              sonovar_test::allMessages());
 }
