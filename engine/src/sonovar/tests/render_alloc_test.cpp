@@ -51,13 +51,18 @@ TEST_F(EngineTest, PullingAllocatesAndFreesNothing) {
     // Overlapping struck-bar notes on both channels, with new ones starting
     // and old ones ending in most blocks, plus notes that end mid-block. The
     // silent CONST holds on past the last pull, so that no block is without
-    // a sounding note.
+    // a sounding note. A curve drawn on a field bus ends while a wavetable
+    // reads it, after a parse has destroyed its PFSCHED note: the bus then
+    // holds the curve's table alone.
     sonovar_test::parse(R"(
         for (i = 0; i < 300; i += 1) {
             MMODALBAR(i * 0.013, 0.05 + (i % 7) * 0.04, 3000*env, 200 + 3*i, 0.5, 0.3, i % 9, (i % 5) / 4)
             CONST(i * 0.011, 0.003, 1)
         }
         CONST(0, 6, 0)
+        amp = makeconnection("pfbus", 1, 0)
+        PFSCHED(0, 0.1, 1, maketable("line", "nonorm", 100, 0,0, 1,3000))
+        WAVETABLE(0.3, 0.5, amp, 440, 0.5, maketable("wave", 1000, 1))
         MAXBANG(4.2)
     )");
     testinst::g_chunks.reserve(10000);  // the test note's own log
@@ -73,13 +78,14 @@ TEST_F(EngineTest, PullingAllocatesAndFreesNothing) {
         allocations += g_allocations.load();
         frees += g_frees.load();
         bangs += check_bang();
+        if (b == 20) sonovar_test::parse("");  // 0.24 s: PFSCHED has ended
     }
     EXPECT_EQ(0, allocations);
     EXPECT_EQ(0, frees);
     EXPECT_EQ(1, bangs);
-    // The 300 short notes have played and wait for the score side; the next
-    // parse destroys them before it reads its text.
-    EXPECT_EQ(before + 301, testinst::g_live.load());
+    // The short notes that ended since that parse wait for the score side;
+    // the next parse destroys them before it reads its text.
+    EXPECT_LT(before + 250, testinst::g_live.load());
     g_frees = 0;
     t_counting = true;
     sonovar_test::parse("");
