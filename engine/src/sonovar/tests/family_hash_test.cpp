@@ -105,11 +105,10 @@ bool writeAnalysis(const std::string &path) {
 
 // A family's score. In the text, $IN stands for the input file (every note
 // reading it hears both its channels, whatever in bus it names), $LPC for
-// the analysis file. The variables R (the last output channel) and outs
-// ("out 0" or "out 0-1") are set before it: an instrument that needs two
-// outputs, or as many outputs as inputs, writes aux buses 10 and 11, and a
-// MIX note brings those to the outputs there are, so that one score serves
-// both channel counts.
+// the analysis file. An instrument that needs two outputs, or as many
+// outputs as inputs, writes aux buses 10 and 11, and $MIXDOWN, a MIX note,
+// brings those to the outputs there are, so that one score serves both
+// channel counts.
 struct Family {
     const char *name;
     const char *score;
@@ -192,8 +191,7 @@ const Family kFamilies[] = {
         bus_config("PANECHO", "in 0", "aux 10-11 out")
         bus_config("STEREO", "in 0", "aux 12-13 out")
         bus_config("HOLO", "aux 12-13 in", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         setup(440, 20, 1, 880, 40, 0.5)
         COMBIT(0, 0, 0.4, 0.1, 220, 0.5, 0, 0.5)
         DEL1(0.4, 0, 0.4, 0.3, 0.1, 0.3, 1)
@@ -230,8 +228,7 @@ const Family kFamilies[] = {
         path(0, 10, 45, 1, 10, 225)
         bus_config("MOVE", "in 0", "aux 10-11 out")
         bus_config("PLACE", "in 0", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         MOVE(0, 0, 1.5, 0.5, 0.5, 0.3, 0)
         PLACE(2.2, 0, 1, 0.5, 8, -60, 1, 0.3, 1)
     )",
@@ -266,8 +263,7 @@ const Family kFamilies[] = {
         response = maketable("line", "nonorm", 1000, 0,1, 0.2,1, 0.25,0, 1,0)
         bus_config("DCBLOCK", "in 0", "aux 10-11 out")
         bus_config("MULTEQ", "in 0", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         BUTTER(0, 0, 0.5, 1, "lowpass", 4, 0, 0, 0.5, 0, 800)
         EQ(0.4, 0, 0.5, 1, "peaknotch", 0, 0.5, 0, 1000, 2, 6)
         FILTERBANK(0.8, 0, 0.5, 0.1, 0.1, 0, 0.5, 220, 0.01, 0.5, 440, 0.01, 0.5, 1100, 0.01, 0.5)
@@ -308,8 +304,7 @@ const Family kFamilies[] = {
         bus_config("REVERBIT", "in 0", "aux 10-11 out")
         bus_config("ROOM", "in 0", "aux 10-11 out")
         bus_config("MROOM", "in 0", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         FREEVERB(0, 0, 0.5, 0.5, 0.7, 0.01, 0.5, 30, 20, 80, 100)
         REV(1.0, 0, 0.5, 0.5, 3, 1.5, 0.3, 0)
         REVERBIT(2.0, 0, 0.5, 0.5, 1.5, 0.3, 0.05, 4000)
@@ -361,8 +356,7 @@ const Family kFamilies[] = {
         rtinput("$IN")
         bus_config("PAN", "in 0", "aux 10-11 out")
         bus_config("SPLITTER", "in 0", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         t = maketable("cheby", 1001, 1, 0.5, 0.3, 0.2)
         DISTORT(0, 0, 1, 0.5, 1, 2, 3000, 0, 0.5)
         SHAPE(1.2, 0, 1, 0.5, 0.5, 2, 0, 0, 0.5, t)
@@ -381,8 +375,7 @@ const Family kFamilies[] = {
         w2 = maketable("wave", 1000, 1, 0.5)
         w3 = maketable("wave", 1000, 0, 1, 0, 0.25)
         bus_config("GVERB", "in 0", "aux 10-11 out")
-        bus_config("MIX", "aux 10-11 in", outs)
-        MIX(0, 0, 5, 1, 0, R)
+        $MIXDOWN
         HALFWAVE(0, 1, 220, 3000, up, down, 0.3, 0.5)
         SYNC(1.0, 1, 220, 3000, 506, sine, 0.5)
         VWAVE(2.0, 1, 262, 3000, sweep, 0.5, sine, w2, w3)
@@ -470,9 +463,11 @@ TEST_P(FamilyHash, Renders) {
     ASSERT_TRUE(writeAnalysis(lpc));
 
     sonovar_test::startEngine(c.chans, c.frames);
-    std::string score = "R = " + std::to_string(c.chans - 1) + "  outs = \"" +
-                        (c.chans == 1 ? "out 0" : "out 0-1") + "\"\n" + family.score;
-    score = replaced(replaced(score, "$IN", in), "$LPC", lpc);
+    const std::string mixdown =
+        c.chans == 1 ? "bus_config(\"MIX\", \"aux 10-11 in\", \"out 0\")  MIX(0, 0, 5, 1, 0, 0)"
+                     : "bus_config(\"MIX\", \"aux 10-11 in\", \"out 0-1\")  MIX(0, 0, 5, 1, 0, 1)";
+    const std::string score =
+        replaced(replaced(replaced(family.score, "$MIXDOWN", mixdown), "$IN", in), "$LPC", lpc);
     const int parsed = sonovar_test::parse(score.c_str());
 
     const int blocks = (kSeconds * kRate + c.frames - 1) / c.frames;
