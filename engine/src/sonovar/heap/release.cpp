@@ -11,7 +11,6 @@ namespace {
 // the head only through that popper, so a pop's reading of head->next cannot
 // be undone behind its back.
 std::atomic<Instrument *> g_head{nullptr};
-std::atomic<int> g_waiting{0};
 std::mutex g_drainLock;
 
 }  // namespace
@@ -25,7 +24,6 @@ Instrument *NoteRelease::pop() {
 
 void NoteRelease::release(Instrument *note) {
     if (!note || !note->dropRef()) return;
-    g_waiting.fetch_add(1, std::memory_order_relaxed);
     Instrument *head = g_head.load(std::memory_order_relaxed);
     do note->_releaseNext = head;
     while (!g_head.compare_exchange_weak(head, note, std::memory_order_release, std::memory_order_relaxed));
@@ -43,7 +41,6 @@ int NoteRelease::drain() {
         list = next;
         ++freed;
     }
-    g_waiting.fetch_sub(freed, std::memory_order_relaxed);
     return freed;
 }
 
@@ -57,8 +54,5 @@ int NoteRelease::drainSome(int most) {
         delete note;
         ++freed;
     }
-    g_waiting.fetch_sub(freed, std::memory_order_relaxed);
     return freed;
 }
-
-int NoteRelease::waiting() { return g_waiting.load(std::memory_order_relaxed); }

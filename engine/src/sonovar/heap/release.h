@@ -6,12 +6,11 @@
 // at a flush, or after a block in which no note sounded.
 //
 // Thread contract. release() never blocks, never allocates and never frees:
-// a note is linked through its own field, so the list cannot fill whatever
-// number of notes finishes before the next drain (it holds only notes the
-// score made, all of which existed at once when their parse ended). Any
-// thread may release. Drains take turns on one lock: drain() waits for it,
-// drainSome() gives up at once when another drain holds it, which is what
-// the audio thread needs.
+// a note is linked through its own field, so the list cannot fill however
+// many notes finish before the next drain; it only holds on a little longer
+// to memory the score's notes already had. Any thread may release. Drains
+// take turns on one lock: drain() waits for it, drainSome() gives up at once
+// when another drain holds it, which is what the audio thread needs.
 #pragma once
 
 #include <atomic>
@@ -28,8 +27,6 @@ public:
     // Destroys at most `most` waiting notes unless another drain is running;
     // how many.
     static int drainSome(int most);
-    // Notes waiting to be destroyed (a snapshot, for tests).
-    static int waiting();
 
 private:
     static Instrument *pop();
