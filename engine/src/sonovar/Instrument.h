@@ -192,6 +192,10 @@ protected:
     int _pfbusIndex = -1;
 
 private:
+    // Deletes finished notes off the render thread, linked through
+    // _releaseNext while they wait.
+    friend class NoteRelease;
+    Instrument *_releaseNext = nullptr;
     // One run-queue entry per output channel: a note is queued at most once
     // on each bus it writes.
     RunEntry *_runEntries = nullptr;

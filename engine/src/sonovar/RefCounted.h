@@ -26,6 +26,10 @@ public:
         return n;
     }
     static int unref(RefCounted *obj) { return obj ? obj->unref() : 0; }
+    // Releases a reference without deleting: true when it was the last one,
+    // and the caller must then see to the object's deletion (the render
+    // thread hands finished notes to the score side this way).
+    bool dropRef() { return _refcount.fetch_sub(1, std::memory_order_acq_rel) <= 1; }
     int refcount() const { return _refcount.load(std::memory_order_relaxed); }
 
 protected:

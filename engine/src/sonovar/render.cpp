@@ -2,7 +2,8 @@
 // runs each queued note for its part of the block, mixes into the bus
 // buffers and hands the output buses to the host as interleaved 16-bit
 // samples. Everything here runs on the host's audio thread with
-// Sonovar::render_lock held for the whole block.
+// Sonovar::render_lock held for the whole block. A note let go here is
+// never destroyed here: NoteRelease keeps it for the score side.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "bus.h"
 #include "heap.h"
 #include "message.h"
+#include "release.h"
 
 heap *Sonovar::rtHeap = nullptr;
 RTQueue *Sonovar::rtQueue = nullptr;
@@ -40,6 +42,13 @@ namespace {
 // Frames each buffer holds, so that a larger block size grows it.
 int g_outFrames[MAXBUS], g_auxFrames[MAXBUS], g_inFrames[MAXBUS];
 std::once_flag g_schedulerOnce;
+
+// Set by each block: no note ran in it (render lock held).
+bool g_quietBlock = false;
+// Finished notes a quiet block may destroy on the audio thread: enough to
+// empty the list soon after a score ends, few enough to cost the block
+// little.
+constexpr int kQuietBlockReleases = 16;
 
 int allocate(float **bufs, int *frames, short chan, int n) {
     if (chan < 0 || chan >= MAXBUS || n <= 0) return 0;
@@ -214,18 +223,20 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
     const bool panic = interactive && run_status == 2;
 
     // Due notes move from the heap onto the run queues of their buses.
+    bool ran = false;
     FRAMETYPE start = 0;
     while (Instrument *note = rtHeap->deleteMin(bufEndSamp, &start)) {
+        ran = true;
         if (panic || note->killed()) {
-            note->unref();
+            NoteRelease::release(note);
             continue;
         }
         if (!interactive && note->configure(blockFrames) != 0) {
-            note->unref();
+            NoteRelease::release(note);
             continue;
         }
         // A note that cannot be queued never sounds: the scheduler lets go.
-        if (!queueNote(note, start)) note->unref();
+        if (!queueNote(note, start)) NoteRelease::release(note);
     }
 
     static const Pass passes[3] = {
@@ -247,6 +258,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                 FRAMETYPE s = 0;
                 Instrument *note = q.pop(&s);
                 if (!note) break;
+                ran = true;
                 --note->queueEntries;
                 const FRAMETYPE d = s - bufStartSamp;
                 const FRAMETYPE end = note->getendsamp();
@@ -258,7 +270,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                 note->setChunk(s, (int) frames, d >= 0 ? (int) d : 0);
 
                 if (panic || note->killed()) {
-                    if (note->queueEntries == 0) note->unref();
+                    if (note->queueEntries == 0) NoteRelease::release(note);
                     continue;
                 }
                 try {
@@ -268,7 +280,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     // the other notes go on.
                     report_failed_call(note->name() ? note->name() : "pullTraverse", "the note");
                     note->kill();
-                    if (note->queueEntries == 0) note->unref();
+                    if (note->queueEntries == 0) NoteRelease::release(note);
                     continue;
                 }
                 if (note->getendsamp() > bufEndSamp && q.push(note, s + frames)) {
@@ -276,13 +288,14 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     workRemains = true;
                 } else if (note->queueEntries == 0) {
                     // The last of its buses in this pass: the note is done.
-                    note->unref();
+                    NoteRelease::release(note);
                 }
             }
             if (!q.empty()) workRemains = true;
         }
     }
 
+    g_quietBlock = !ran;
     if (!panic && rtsendsamps(device) != 0) return 0;
 
     elapsed += blockFrames;
@@ -313,7 +326,7 @@ void Sonovar::resetQueueHeap() {
     // Each note held exactly one scheduler reference, wherever it waited.
     for (Instrument *n : notes) {
         n->queueEntries = 0;
-        n->unref();
+        NoteRelease::release(n);
     }
 }
 
@@ -352,12 +365,22 @@ extern "C" {
 // value.
 int pullTraverse(short *inbuf, short *outbuf) {
     try {
-        std::lock_guard<std::mutex> g(Sonovar::render_lock);
-        const FlushDenormals flush;
-        if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
-        Sonovar::maxmsp_inbuf = inbuf;
-        Sonovar::maxmsp_outbuf = outbuf;
-        return Sonovar::inTraverse(nullptr, nullptr);
+        int status = 0;
+        bool quiet = false;
+        {
+            std::lock_guard<std::mutex> g(Sonovar::render_lock);
+            const FlushDenormals flush;
+            if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
+            Sonovar::maxmsp_inbuf = inbuf;
+            Sonovar::maxmsp_outbuf = outbuf;
+            status = Sonovar::inTraverse(nullptr, nullptr);
+            quiet = g_quietBlock;
+        }
+        // Notes finish in sounding blocks and wait for the score side; once
+        // nothing sounds, a host that no longer parses gets the memory back
+        // a few notes a block, outside the render lock.
+        if (quiet) NoteRelease::drainSome(kQuietBlockReleases);
+        return status;
     } catch (...) {
         report_failed_call("pullTraverse", "the block");
         return 0;
@@ -369,6 +392,7 @@ int check_bang() { return Sonovar::bang_ready.exchange(0) == 1 ? 1 : 0; }
 void flush_sched() {
     try {
         Sonovar::resetQueueHeap();
+        NoteRelease::drain();
     } catch (...) {
         report_failed_call("flush_sched", "the call");
     }

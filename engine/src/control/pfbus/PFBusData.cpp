@@ -8,11 +8,12 @@ struct Curve {
     PField *field;  // one reference, taken by drawCurve
     double incr;
     int dq;
+    Curve *next = nullptr;  // on the retired list
 };
 
 // Reader-owned state: touched only by the evaluation holding the guard.
 struct BusState {
-    PField *curve = nullptr;
+    Curve *curve = nullptr;
     double percent = 0.0;
     double incr = 0.0;
 };
@@ -20,11 +21,31 @@ struct BusState {
 std::atomic<Curve *> pending[kNumPFBuses];
 std::atomic_flag guard[kNumPFBuses] = {};
 BusState state[kNumPFBuses];
+// Curves an evaluation is done with. Evaluations run on the render thread,
+// which must not free, so a curve (and its field, whose last reference it
+// may hold) waits here for the next drawCurve on the score side.
+std::atomic<Curve *> retired{nullptr};
 
 void releaseCurve(Curve *c) {
     if (!c) return;
     RefCounted::unref(c->field);
     delete c;
+}
+
+void retire(Curve *c) {
+    if (!c) return;
+    Curve *head = retired.load(std::memory_order_relaxed);
+    do c->next = head;
+    while (!retired.compare_exchange_weak(head, c, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void releaseRetired() {
+    Curve *c = retired.exchange(nullptr, std::memory_order_acquire);
+    while (c) {
+        Curve *next = c->next;
+        releaseCurve(c);
+        c = next;
+    }
 }
 
 }  // namespace
@@ -49,6 +70,7 @@ void PFBusData::drawCurve(int bus, PField *curve, double incr, bool dq) {
     Curve *c = new Curve{RefCounted::ref(curve), incr, dq ? 1 : 0};
     // A curve never picked up is replaced; nobody has read it.
     releaseCurve(pending[bus].exchange(c, std::memory_order_acq_rel));
+    releaseRetired();
 }
 
 double PFBusData::evaluate(int bus) {
@@ -58,26 +80,26 @@ double PFBusData::evaluate(int bus) {
     if (guard[bus].test_and_set(std::memory_order_acquire)) return val[bus].load();
     BusState &s = state[bus];
     if (Curve *c = pending[bus].exchange(nullptr, std::memory_order_acq_rel)) {
-        RefCounted::unref(s.curve);
-        s.curve = c->field;
+        retire(s.curve);
+        s.curve = c;
         s.incr = c->incr;
         s.percent = 0.0;
         dqflag[bus].store(c->dq);
         drawflag[bus].store(1);
-        delete c;
     }
     if (drawflag[bus].load() == 1 && s.curve && s.percent < 1.0) {
-        val[bus].store(s.curve->doubleValue(s.percent));
+        const PField *field = s.curve->field;
+        val[bus].store(field->doubleValue(s.percent));
         s.percent += s.incr;
         if (!(s.percent < 1.0)) {
-            val[bus].store(s.curve->doubleValue(1.0));
+            val[bus].store(field->doubleValue(1.0));
             if (dqflag[bus].load() == 1) {
                 dq_now[bus].store(1);
                 drawflag[bus].store(0);
                 pfbus_is_connected[bus].store(0);
             }
             // The curve is done with; the bus keeps only its last value.
-            RefCounted::unref(s.curve);
+            retire(s.curve);
             s.curve = nullptr;
         }
     }

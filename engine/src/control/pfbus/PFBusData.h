@@ -6,7 +6,9 @@
 // advances them. Everything both sides touch is atomic; the curve and its
 // position belong to whichever evaluation holds the bus's guard, and a new
 // curve is handed over through a pending slot that the evaluator picks up,
-// so a curve is never released while it is being read.
+// so a curve is never released while it is being read. Nor is it released
+// by the evaluator: the render thread must not free, so the curves it is
+// done with are released by the next drawCurve.
 #pragma once
 
 #include <atomic>

@@ -18,6 +18,7 @@
 #include "Sonovar.h"
 #include "message.h"
 #include "orvo.h"
+#include "release.h"
 
 // The stack overflow message of this language's tradition.
 static const char *orvo_parser_message(const char *msg) {
@@ -306,6 +307,9 @@ extern "C" int parse_score(const char *text, int length) {
     }
     if (!text || length < 0) length = 0;
     std::lock_guard<std::mutex> hold(parser_lock);
+    // Notes the render thread has finished with are destroyed here, before
+    // the text makes new ones.
+    NoteRelease::drain();
     in_parse = true;
     orvo_reset_run_state();
     Sonovar::beginParse();

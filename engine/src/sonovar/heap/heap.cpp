@@ -4,6 +4,7 @@
 
 #include "Instrument.h"
 #include "message.h"
+#include "release.h"
 
 // ---- rtqueue: the empty positions of the tree -----------------------------
 
@@ -199,7 +200,7 @@ void RTQueue::clear() {
         Instrument *note = e->note;
         e->queued = false;
         e->note = nullptr;
-        RefCounted::unref(note);
+        NoteRelease::release(note);
         e = next;
     }
 }
@@ -259,6 +260,6 @@ Instrument *RTQueue::pop(FRAMETYPE *chunkStart) {
     e->note = nullptr;
     // The caller holds its own reference while it works on the note, so the
     // entry's reference can go now without destroying it.
-    note->unref();
+    NoteRelease::release(note);
     return note;
 }
