@@ -9,7 +9,7 @@
 
 #include "Instrument.h"
 
-class Ooscili;
+class Oenvelope;
 
 class PMInstrument : public Instrument {
 protected:
@@ -100,7 +100,8 @@ protected:
     float _amp = 0.0f;
     float _pan = 0.5f;
     double *_envTable = nullptr;
-    std::unique_ptr<Ooscili> _envReader;
+    // Read by position, so table 1 may have any number of points.
+    std::unique_ptr<Oenvelope> _envReader;
 
 private:
     float _frame[kMaxFrameChannels] = {};

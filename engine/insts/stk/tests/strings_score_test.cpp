@@ -79,19 +79,36 @@ TEST_F(Strings, BowedWithoutVibratoDepthHoldsItsPitch) {
         EXPECT_NEAR(221.0, pitch(s.left, at, at < kStart + 13000 ? 2000.0 : 300.0), 1.0) << at;
 }
 
+// Where in the messages `text` first appears; -1 when nowhere.
+int firstSaying(const std::string &text) {
+    const std::vector<std::string> all = sonovar_test::messages();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
 TEST_F(Strings, BowedRefusesMissingCurves) {
+    // The table lookup names the empty slot first.
     const struct {
-        const char *score, *message;
+        const char *score, *lookup, *message;
     } cases[] = {
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2)", "no bow pressure in function slot 2 or p9"},
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5)", "no bow position in function slot 3 or p10"},
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5)",
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2)", "You haven't allocated function 2 yet!",
+         "no bow pressure in function slot 2 or p9"},
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5)", "You haven't allocated function 3 yet!",
+         "no bow position in function slot 3 or p10"},
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5)", nullptr,
          "no vibrato waveform in function slot 4 or p11"},
     };
     for (const auto &c : cases) {
         reset_print();
         const Sound s = play(c.score, 20);
-        EXPECT_TRUE(sonovar_test::said(c.message)) << c.score;
+        const int refusal = firstSaying(c.message);
+        EXPECT_GE(refusal, 0) << c.score;
+        if (c.lookup) {
+            const int lookup = firstSaying(c.lookup);
+            EXPECT_GE(lookup, 0) << c.score;
+            EXPECT_LT(lookup, refusal) << c.score;
+        }
         EXPECT_TRUE(sonovar_test::said("MBOWED")) << c.score;
         EXPECT_EQ(0.0, peak(s.left)) << c.score;
     }
