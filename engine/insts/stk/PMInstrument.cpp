@@ -13,6 +13,7 @@ PMInstrument::~PMInstrument() = default;
 
 int PMInstrument::initFrame(const double p[], int n) {
     _nargs = n;
+    _adviceLog.instrument = name();
     Toolkit::setSampleRate(SR);
     if (rtsetoutput(static_cast<float>(p[0]), static_cast<float>(p[1]), this) == -1) return -1;
     _envTable = floc(1);

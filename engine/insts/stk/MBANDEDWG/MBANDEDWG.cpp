@@ -30,6 +30,7 @@ int MBANDEDWG::init(double p[], int n) {
 }
 
 int MBANDEDWG::configure() {
+    Toolkit::AdviceScope advice(_adviceLog);
     _model.reset(new BandedWG());
     _model->setFrequency(_freq);
     _model->clear();

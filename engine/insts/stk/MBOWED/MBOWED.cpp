@@ -10,6 +10,9 @@ MBOWED::~MBOWED() = default;
 
 int MBOWED::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
+    // An infinite position would ask the delay lines for infinite lengths on
+    // every frame.
+    if (n >= 11 && !std::isfinite(p[10])) return die(name(), "Bow position (p10) must be a finite number.");
     // A missing curve is refused after the table lookup has said which slot
     // is empty.
     const float envFreq = static_cast<float>(1.0 / p[1]);
