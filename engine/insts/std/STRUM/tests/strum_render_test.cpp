@@ -182,6 +182,44 @@ TEST_F(Strum, ExtremeSettingsKeepTheOutputFinite) {
     }
 }
 
+// Below R / 2,002 Hz the loop is held at its longest, 2,000 samples: the
+// note warns, then plays the pitch that loop gives (a period of 2,000 to
+// 2,002 samples) and decays. Every instrument that tunes the shared string
+// does so, whether it plucks (START, START1, VSTART1) or retunes the
+// current string (FRET, FRET1, VFRET1, BEND, BEND1).
+TEST_F(Strum, PitchesBelowTheLongestLoopPlayItsPitchAndDecay) {
+    const char *pluck = "START(0, 0.01, 8.00, 3, 1, 10000, 0, 0.5)\n";
+    const char *pluck1 = "START1(0, 0.01, 8.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)\n";
+    const std::string cases[] = {
+        "START(0, 0.6, 4.00, 3, 1, 10000, 0, 0.5)",
+        "START1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)",
+        "VSTART1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 1, 1, 0, 1, 0, 0.5)",
+        std::string(pluck) + "FRET(0, 0.6, 4.00, 3, 1, 0.5)",
+        std::string(pluck1) + "FRET1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0.5)",
+        std::string(pluck1) + "VFRET1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 1, 1, 0, 0, 0.5)",
+        std::string(pluck) + "BEND(0, 0.6, 4.00, 4.00, 4, 3, 1, 0, 0.5)",
+        std::string(pluck1) + "BEND1(0, 0.6, 4.00, 4.00, 4, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)",
+    };
+    for (const std::string &score : cases) {
+        SetUp();
+        ASSERT_EQ(0, parse("makegen(2, 10, 1000, 1)\nmakegen(3, 24, 1000, 0,1, 1,1)\n"
+                           "makegen(4, 24, 1000, 0,0, 1,1)"));
+        Option::print(3);
+        parse(score.c_str());
+        const bool warned = said("Pitch is too low.");
+        Option::print(2);
+        const Stereo s = playStereo("", 55);
+        ASSERT_EQ(55u * 512u, s.left.size());
+        EXPECT_TRUE(warned) << score;
+        const double period = kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0);
+        EXPECT_GE(period, 2000.0) << score;
+        EXPECT_LE(period, 2002.0) << score;
+        const double early = rmsDb(s.left, 512, 4410), late = rmsDb(s.left, 512 + 22050, 4410);
+        EXPECT_GT(early, 40.0) << score;  // about 100 in 16-bit units at least
+        EXPECT_GT(early - late, 1.0) << score;
+    }
+}
+
 // A string is freed once neither a note nor the current pointer holds it.
 TEST_F(Strum, AStringLivesWhileANoteOrTheCurrentPointerHoldsIt) {
     ASSERT_EQ(0, parse("START(0, 0.1, 8.00, 1, 0.1, 1000, 1, 0.5)"));
