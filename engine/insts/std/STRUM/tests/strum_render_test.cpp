@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "spectrum.h"
 #include "strum.h"
+#include "ugens.h"
 
 using namespace sonovar_test;
 
@@ -217,6 +218,41 @@ TEST_F(Strum, PitchesBelowTheLongestLoopPlayItsPitchAndDecay) {
         const double early = rmsDb(s.left, 512, 4410), late = rmsDb(s.left, 512 + 22050, 4410);
         EXPECT_GT(early, 40.0) << score;  // about 100 in 16-bit units at least
         EXPECT_GT(early - late, 1.0) << score;
+    }
+}
+
+// Smoothing passes past a thousand pluck as a thousand do; a count that is
+// not a finite number refuses the note, naming its field.
+TEST_F(Strum, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
+    const struct {
+        const char *before, *after, *refusal;
+    } cases[] = {
+        {"START(0, 0.2, 8.00, 1, 0.1, 10000, ", ", 0.5)",
+         "[START]:  Smoothing passes (p6) must be a finite number."},
+        {"START1(0, 0.2, 8.00, 1, 0.1, 1, 0, 7.00, 1, 0, 10000, ", ", 0.5)",
+         "[START1]:  Smoothing passes (p11) must be a finite number."},
+        {"VSTART1(0, 0.2, 8.00, 1, 0.1, 1, 0, 7.00, 1, 0, 10000, ", ", 1, 1, 0, 1, 0, 0.5)",
+         "[VSTART1]:  Smoothing passes (p11) must be a finite number."},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        ASSERT_EQ(0, parse("makegen(2, 10, 1000, 1)\nmakegen(3, 24, 1000, 0,1, 1,1)\n"
+                           "hv = 10^300\niv = hv * hv\nnv = iv - iv"));
+        // The pluck draws from the shared generator: each note starts it alike.
+        auto play = [&](const std::string &passes) {
+            srrand(1);
+            return playStereo(c.before + passes + c.after, 20);
+        };
+        const Stereo thousand = play("1000");
+        EXPECT_GT(measure::peak(thousand.left), 0.0) << c.before;
+        EXPECT_EQ(thousand.left, play("10^30").left) << c.before;
+        EXPECT_EQ(thousand.left, play("hv").left) << c.before;
+        for (const char *passes : {"iv", "-iv", "nv"}) {
+            reset_print();
+            const Stereo refused = play(passes);
+            EXPECT_TRUE(said(c.refusal)) << c.before << passes << ": " << allMessages();
+            EXPECT_EQ(0.0, measure::peak(refused.left)) << c.before << passes;
+        }
     }
 }
 
