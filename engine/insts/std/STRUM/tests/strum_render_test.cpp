@@ -222,7 +222,8 @@ TEST_F(Strum, PitchesBelowTheLongestLoopPlayItsPitchAndDecay) {
 }
 
 // Smoothing passes past a thousand pluck as a thousand do; a count that is
-// not a finite number refuses the note, naming its field.
+// not a finite number refuses the note, naming its field. The same for the
+// strings of a note's own (STRUM2, STRUMFB).
 TEST_F(Strum, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
     const struct {
         const char *before, *after, *refusal;
@@ -233,6 +234,10 @@ TEST_F(Strum, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
          "[START1]:  Smoothing passes (p11) must be a finite number."},
         {"VSTART1(0, 0.2, 8.00, 1, 0.1, 1, 0, 7.00, 1, 0, 10000, ", ", 1, 1, 0, 1, 0, 0.5)",
          "[VSTART1]:  Smoothing passes (p11) must be a finite number."},
+        {"STRUM2(0, 0.2, 10000, 8.00, ", ", 1, 0.5)",
+         "[STRUM2]:  Smoothing passes (p4) must be a finite number."},
+        {"STRUMFB(0, 0.2, 10000, 8.00, 7.00, ", ", 1, 0.1, 1, 0.5, 1, 1, 0.5)",
+         "[STRUMFB]:  Smoothing passes (p5) must be a finite number."},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -253,6 +258,20 @@ TEST_F(Strum, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
             EXPECT_TRUE(said(c.refusal)) << c.before << passes << ": " << allMessages();
             EXPECT_EQ(0.0, measure::peak(refused.left)) << c.before << passes;
         }
+    }
+}
+
+// The strings of a note's own (STRUM2, STRUMFB) hold their pitch at 20 Hz
+// and up: 4.00 (16.35 Hz) plays a period of 2,205 samples, and decays.
+TEST_F(Strum, OwnStringsBelowTwentyHertzPlayTwentyAndDecay) {
+    for (const char *score : {"STRUM2(0, 0.6, 10000, 4.00, 0, 3, 0.5)",
+                              "STRUMFB(0, 0.6, 10000, 4.00, 7.00, 0, 3, 1, 0, 0, 1, 0, 0.5)"}) {
+        const Stereo s = playStereo(score, 55);
+        ASSERT_EQ(55u * 512u, s.left.size());
+        EXPECT_NEAR(2205.0, kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0), 1.0)
+            << score;
+        EXPECT_GT(rmsDb(s.left, 512, 4410), 40.0) << score;
+        EXPECT_GT(rmsDb(s.left, 512, 4410) - rmsDb(s.left, 512 + 22050, 4410), 1.0) << score;
     }
 }
 

@@ -59,36 +59,6 @@ TEST_F(Strum2, PitchFollowsItsFieldInHertzOrOctavePitchClassAndPanDefaultsToTheM
     EXPECT_EQ(m.left, m.right);
 }
 
-TEST_F(Strum2, APitchBelowTwentyHertzPlaysTwentyAndDecays) {
-    // 4.00 is 16.35 Hz; the string holds 20 Hz, a period of 2,205 samples.
-    const Stereo s = playStereo("STRUM2(0, 0.6, 10000, 4.00, 0, 3, 0.5)", 55);
-    ASSERT_EQ(55u * 512u, s.left.size());
-    EXPECT_NEAR(2205.0, kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0), 1.0);
-    auto rms = [&](std::size_t begin) {
-        double sum = 0.0;
-        for (std::size_t i = begin; i < begin + 4410; ++i) sum += s.left[i] * s.left[i];
-        return std::sqrt(sum / 4410);
-    };
-    EXPECT_GT(rms(512), 100.0);
-    EXPECT_LT(rms(512 + 22050), 0.9 * rms(512));
-}
-
-TEST_F(Strum2, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
-    ASSERT_EQ(0, parse("hv = 10^300\niv = hv * hv\nnv = iv - iv"));
-    auto play = [](const std::string &passes) {
-        return playStereo("STRUM2(0, 0.2, 10000, 8.00, " + passes + ", 1, 0.5)", 20);
-    };
-    const Stereo thousand = play("1000");
-    EXPECT_GT(measure::peak(thousand.left), 0.0);
-    EXPECT_EQ(thousand.left, play("10^30").left);
-    for (const char *passes : {"iv", "-iv", "nv"}) {
-        reset_print();
-        const Stereo refused = play(passes);
-        EXPECT_TRUE(said("[STRUM2]:  Smoothing passes (p4) must be a finite number.")) << passes;
-        EXPECT_EQ(0.0, measure::peak(refused.left)) << passes;
-    }
-}
-
 TEST_F(Strum2, MoreThanTwoOutputsAreRefused) {
     ASSERT_EQ(0, parse("bus_config(\"STRUM2\", \"aux 0-2 out\")"));
     parse("STRUM2(0, 1, 10000, 8.00, 1, 1, 0.5)");

@@ -58,32 +58,6 @@ TEST_F(StrumFB, NoDistortionGainMeansNoFeedback) {
     EXPECT_LT(measure::peak(s.left), 32767.0);
 }
 
-TEST_F(StrumFB, APitchBelowTwentyHertzPlaysTwentyAndDecays) {
-    // 4.00 is 16.35 Hz; the string holds 20 Hz, a period of 2,205 samples.
-    const Stereo s = playStereo("STRUMFB(0, 0.6, 10000, 4.00, 7.00, 0, 3, 1, 0, 0, 1, 0, 0.5)", 55);
-    ASSERT_EQ(55u * 512u, s.left.size());
-    EXPECT_NEAR(2205.0, kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0), 1.0);
-    EXPECT_GT(rmsDb(s.left, 512, 4410), 40.0);
-    EXPECT_GT(rmsDb(s.left, 512, 4410) - rmsDb(s.left, 512 + 22050, 4410), 1.0);
-}
-
-TEST_F(StrumFB, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
-    ASSERT_EQ(0, parse("hv = 10^300\niv = hv * hv\nnv = iv - iv"));
-    auto play = [](const std::string &passes) {
-        return playStereo("STRUMFB(0, 0.2, 10000, 8.00, 7.00, " + passes + ", 1, 0.1, 1, 0.5, 1, 1, 0.5)",
-                          20);
-    };
-    const Stereo thousand = play("1000");
-    EXPECT_GT(measure::peak(thousand.left), 0.0);
-    EXPECT_EQ(thousand.left, play("10^30").left);
-    for (const char *passes : {"iv", "-iv", "nv"}) {
-        reset_print();
-        const Stereo refused = play(passes);
-        EXPECT_TRUE(said("[STRUMFB]:  Smoothing passes (p5) must be a finite number.")) << passes;
-        EXPECT_EQ(0.0, measure::peak(refused.left)) << passes;
-    }
-}
-
 TEST_F(StrumFB, MoreThanTwoOutputsAreRefused) {
     ASSERT_EQ(0, parse("bus_config(\"STRUMFB\", \"aux 0-2 out\")"));
     parse("STRUMFB(0, 1, 10000, 8.00, 8.00, 1, 1, 0.1, 1, 0, 1, 0, 0.5)");
