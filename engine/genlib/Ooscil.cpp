@@ -18,6 +18,27 @@ Ooscil::Ooscil(float rate, float freq, double *table, int length)
     setfrequency(freq);
 }
 
+Oenvelope::Oenvelope() { init(1.0f, 1.0f, nullptr, 0); }
+
+Oenvelope::Oenvelope(float rate, float freq, const double *table, int length) {
+    init(rate, freq, table, length);
+}
+
+Oenvelope::Oenvelope(float rate, float freq, int slot) {
+    // fsize reports an empty slot and gives -1, which init() reads as no table.
+    const double *table = floc(slot);
+    init(rate, freq, table, fsize(slot));
+}
+
+void Oenvelope::init(float rate, float freq, const double *table, int length) {
+    _valid = table != nullptr && length >= 1;
+    _array = _valid ? table : kSilence;
+    _last = _valid ? length - 1 : 0;
+    // rate / freq in single precision, as the span in samples.
+    _step = static_cast<double>(_last) / static_cast<double>(rate / freq);
+    if (std::isnan(_step)) _step = 0.0;
+}
+
 Ooscili::Ooscili(float rate, float freq, double *table, int length) { init(rate, freq, table, length); }
 
 Ooscili::Ooscili(float rate, float freq, int slot) {
@@ -37,9 +58,7 @@ void Ooscili::init(float rate, float freq, double *table, int length) {
     _lendivSR = static_cast<double>(_length) / static_cast<double>(rate);
     if (!std::isfinite(_lendivSR)) _lendivSR = 0.0;
     _si = fixedincrement(freq);
-    // rate / freq in single precision, as the envelope's duration in samples.
-    _envstep = static_cast<double>(_length - 1) / static_cast<double>(rate / freq);
-    if (std::isnan(_envstep)) _envstep = 0.0;
+    _envelope = Oenvelope(rate, freq, _array, _length);
 }
 
 int32_t Ooscili::fixedincrement(float freq) const {

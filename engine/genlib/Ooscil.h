@@ -1,6 +1,7 @@
 // Single-precision oscillator and noise classes: Ooscil (double phase,
 // truncating or interpolating), Ooscili (16.16 fixed-point phase, always
-// interpolating, also a once-through envelope reader) and Orand (the classic
+// interpolating, also a once-through envelope reader), Oenvelope (that
+// envelope reader alone, for tables of any length) and Orand (the classic
 // linear-congruential generator).
 //
 // None owns its table: the caller keeps it alive for the object's lifetime.
@@ -64,6 +65,41 @@ private:
     int _length;
 };
 
+// A table read once over a span of time by sample number: a note's
+// envelope. It keeps no phase, so the table may have any number of points.
+class Oenvelope {
+public:
+    // Reads silence.
+    Oenvelope();
+    // rate: Hz (> 0). freq: 1 / the span in seconds. table: `length` points,
+    // not copied; a null table or one of no points reads silence.
+    Oenvelope(float rate, float freq, const double *table, int length);
+    // The same over the legacy function table of `slot`; an empty slot
+    // reads silence after the table system's own message.
+    Oenvelope(float rate, float freq, int slot);
+
+    // False when there was no table to read.
+    bool valid() const { return _valid; }
+
+    // The table at sample `nsample` (>= 0) of the span, linear between
+    // points; the last point after the end.
+    float next(int nsample) const {
+        const double x = nsample * _step;
+        if (!(x < _last)) return static_cast<float>(_array[_last]);
+        if (!(x > 0.0)) return static_cast<float>(_array[0]);
+        const int i = static_cast<int>(x);
+        return static_cast<float>(_array[i] + (_array[i + 1] - _array[i]) * (x - i));
+    }
+
+private:
+    void init(float rate, float freq, const double *table, int length);
+
+    const double *_array;
+    double _step;  // table points per sample
+    int _last;     // index of the last point
+    bool _valid;
+};
+
 class Ooscili {
 public:
     // 16.16 phase: tables must be shorter than this so that length x 65,536
@@ -115,21 +151,14 @@ public:
 
     // The table read once over 1/freq seconds, at sample `nsample` (>= 0) of
     // the note; holds the last point after the end. Reads no running state.
-    float next(int nsample) const {
-        const int last = _length - 1;
-        const double x = nsample * _envstep;
-        if (!(x < last)) return static_cast<float>(_array[last]);
-        if (!(x > 0.0)) return static_cast<float>(_array[0]);
-        const int i = static_cast<int>(x);
-        return static_cast<float>(_array[i] + (_array[i + 1] - _array[i]) * (x - i));
-    }
+    float next(int nsample) const { return _envelope.next(nsample); }
 
 private:
     void init(float rate, float freq, double *table, int length);
     int32_t fixedincrement(float freq) const;
 
     double _lendivSR;  // points per second per Hz: length / rate
-    double _envstep;   // envelope read: table points per sample
+    Oenvelope _envelope;
     int32_t _si;       // 16.16 points per sample, |si| < length x 65,536
     int32_t _phase;    // 16.16 read position, 0 <= phase < length x 65,536
     const double *_array;

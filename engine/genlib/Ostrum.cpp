@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Ooscil.h"
+#include "message.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -47,6 +48,7 @@ Ostrum::Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDec
 
 void Ostrum::squish(float *line, int loop, int passes) {
     if (passes <= 0 || loop <= 0) return;
+    passes = std::min(passes, kMaxSquish);
     // Makes the three-point sum pass the loop's fundamental at unit gain.
     float kf =
         static_cast<float>(std::fabs(1.0 / (2.0 * std::cos(kTwoPi / static_cast<double>(loop)) + 1.0)));
@@ -59,6 +61,12 @@ void Ostrum::squish(float *line, int loop, int passes) {
             line[m] = kf * (line[m2] + line[m] + line[m1]);
         }
     }
+}
+
+int Ostrum::squishField(const char *inst, int field, double v) {
+    if (!std::isfinite(v)) return die(inst, "Smoothing passes (p%d) must be a finite number.", field);
+    if (!(v > 0.0)) return 0;
+    return v < kMaxSquish ? static_cast<int>(v) : kMaxSquish;
 }
 
 Ostrum::~Ostrum() { delete[] _buf; }

@@ -24,14 +24,27 @@ public:
     // whole samples, with the tuning filter designed at angle w (radians).
     static void design(float rate, float freq, float period, int loop, double w, float fundDecay,
                        float nyqDecay, StrumLoop &out);
-    // Smooths line[0 .. loop) in place, `passes` times, with a three-point
-    // sum scaled to keep the loop's fundamental at unit gain. The scale is
-    // held at 1/2, which only loops of 5 samples or fewer reach: at 3 the
-    // sum cancels the fundamental and the full scale would be infinite.
+    // Smoothing passes beyond this are held to it. A thousand already leave
+    // a loop of any length little but its lowest few partials, and each
+    // pass sweeps the whole loop on the thread that parses the note, so
+    // more would only cost time there.
+    static constexpr int kMaxSquish = 1000;
+
+    // Smooths line[0 .. loop) in place, `passes` times (at most
+    // kMaxSquish), with a three-point sum scaled to keep the loop's
+    // fundamental at unit gain. The scale is held at 1/2, which only loops
+    // of 5 samples or fewer reach: at 3 the sum cancels the fundamental and
+    // the full scale would be infinite.
     static void squish(float *line, int loop, int passes);
 
+    // The smoothing passes that p-field `field` (value v) of the note named
+    // `inst` asks for: 0 (none) for 0 or less, at most kMaxSquish; -1 after
+    // the fatal message when v is not a finite number.
+    static int squishField(const char *inst, int field, double v);
+
     // rate: Hz (> 0). freq: Hz, held to 20 .. rate / 3. squish: smoothing
-    // passes over the initial noise (0 or less: none), softening the attack.
+    // passes over the initial noise (0 or less: none; at most kMaxSquish),
+    // softening the attack.
     // fundDecay, nyqDecay: seconds for the fundamental and the highest
     // partials to fall by 20 dB (> 0; 0 or less silences that end at once).
     Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDecay);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Ooscil.h"
 #include "ftable_stub.h"
 #include "measure.h"
+#include "message.h"
 
 namespace {
 
@@ -110,6 +112,34 @@ TEST(Ooscili, EnvelopeReadOnceOverTheNote) {
     // The envelope read leaves the running phase alone.
     EXPECT_EQ(osc.phasepoints(), 0.0);
     stub_table(2, nullptr, 0);
+}
+
+TEST(Oenvelope, ReadsTablesOfAnyLengthByPosition) {
+    // A line from 0 to 1 over 100,000 points, far past what a 16.16 phase
+    // addresses, read over one second: sample n reads n / 44,100.
+    std::vector<double> line(100000);
+    for (int i = 0; i < 100000; ++i) line[i] = i / 99999.0;
+    stub_table(2, line.data(), 100000);
+    const Oenvelope env(kRate, 1.0f, 2);
+    ASSERT_TRUE(env.valid());
+    for (int n : {0, 1, 7, 4410, 22050, 30001, 44099, 44100})
+        EXPECT_NEAR(n / 44100.0, env.next(n), 1e-7) << n;
+    EXPECT_EQ(1.0f, env.next(1000000));
+    stub_table(2, nullptr, 0);
+
+    // What Ooscili reads as an envelope, point for point, for the tables it
+    // can read.
+    std::vector<double> bumps = {0.0, 1.0, 0.5, 0.25, 0.75};
+    Ooscili osc(kRate, 3.0f, bumps.data(), 5);
+    const Oenvelope same(kRate, 3.0f, bumps.data(), 5);
+    for (int n = 0; n < 15000; n += 7) ASSERT_EQ(osc.next(n), same.next(n)) << n;
+
+    // An empty slot reads silence, and the table lookup says which.
+    reset_print();
+    const Oenvelope none(kRate, 1.0f, 9);
+    EXPECT_FALSE(none.valid());
+    EXPECT_EQ(0.0f, none.next(100));
+    EXPECT_NE(nullptr, std::strstr(get_print(), "You haven't allocated function 9 yet!"));
 }
 
 TEST(Orand, ClassicSequenceAndRange) {

@@ -1,11 +1,15 @@
 // Plucked string: pitch, decay and repeatability.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Ostrum.h"
 #include "measure.h"
+#include "message.h"
 
 namespace {
 
@@ -69,6 +73,35 @@ TEST(Ostrum, RepeatableAndClamped) {
     // With no decay time at either end the string stops after the pluck.
     std::vector<float> dead = pluck(440.0f, 0, 0.0f, 0.0f, 2000);
     EXPECT_LT(rms(dead, 1000, 1000), 1e-3);
+}
+
+TEST(Ostrum, SmoothingPassesAreHeldAtAThousand) {
+    // Any count past the cap smooths as the cap does, and returns at once.
+    std::vector<float> line(200), capped;
+    for (int i = 0; i < 200; ++i) line[i] = static_cast<float>(std::sin(0.37 * i * i));
+    capped = line;
+    Ostrum::squish(capped.data(), 200, 1000);
+    for (int passes : {1001, 5000000, INT_MAX}) {
+        std::vector<float> more = line;
+        Ostrum::squish(more.data(), 200, passes);
+        EXPECT_EQ(capped, more) << passes;
+    }
+    EXPECT_EQ(pluck(110.0f, 1000, 1.0f, 0.5f, 4410), pluck(110.0f, INT_MAX, 1.0f, 0.5f, 4410));
+
+    // A p-field's passes: whole passes, none for 0 or less, the cap for more;
+    // a value that is not a finite number is refused, naming the field.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double v;
+        int passes;
+    } cases[] = {{0.0, 0},     {-5.0, 0},  {2.7, 2},  {999.9, 999}, {1000.0, 1000},
+                 {1e30, 1000}, {-1e30, 0}, {inf, -1}, {-inf, -1},   {std::nan(""), -1}};
+    for (const auto &c : cases) {
+        reset_print();
+        EXPECT_EQ(c.passes, Ostrum::squishField("STRUM2", 4, c.v)) << c.v;
+        const bool refused = std::strstr(get_print(), "Smoothing passes (p4) must be a finite number.");
+        EXPECT_EQ(c.passes == -1, refused) << c.v;
+    }
 }
 
 TEST(Ostrum, RetuningKeepsSounding) {

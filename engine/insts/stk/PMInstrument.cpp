@@ -13,12 +13,13 @@ PMInstrument::~PMInstrument() = default;
 
 int PMInstrument::initFrame(const double p[], int n) {
     _nargs = n;
+    _adviceLog.instrument = name();
     Toolkit::setSampleRate(SR);
     if (rtsetoutput(static_cast<float>(p[0]), static_cast<float>(p[1]), this) == -1) return -1;
     _envTable = floc(1);
     // A zero duration would give the reader an infinite frequency; such a
     // note has no frames to shape anyway.
-    if (_envTable && p[1] > 0) _envReader.reset(new Ooscili(SR, static_cast<float>(1.0 / p[1]), 1));
+    if (_envTable && p[1] > 0) _envReader.reset(new Oenvelope(SR, static_cast<float>(1.0 / p[1]), 1));
     return 0;
 }
 

@@ -1,15 +1,17 @@
 // The frame shared by every physical-model instrument: the engine rate
 // handed to the toolkit, the output set-up, the optional amplitude envelope
-// from legacy function table 1, the control-rate countdown and the panned
-// output frame. A model instrument only maps its parameters onto its model.
+// from legacy function table 1, the control-rate countdown, the panned
+// output frame and the note's record of its models' advice. A model
+// instrument only maps its parameters onto its model.
 #pragma once
 
 #include <cmath>
 #include <memory>
 
 #include "Instrument.h"
+#include "Toolkit.h"
 
-class Ooscili;
+class Oenvelope;
 
 class PMInstrument : public Instrument {
 protected:
@@ -63,7 +65,8 @@ protected:
     // chunk's output.
     void emit(const double *y, int count);
 
-    // Runs a model's init, turning the toolkit's error into a refused note.
+    // Runs a model's init, turning the toolkit's error into a refused note;
+    // the models' advice is the note's (_adviceLog).
     template <class F>
     int guarded(F &&body);
 
@@ -79,7 +82,8 @@ protected:
 
     // Renders the chunk: update() on every frame the control countdown falls
     // due, and between updates render(y, count) fills count model samples
-    // that go out through emit. Returns the chunk's frame count.
+    // that go out through emit; the models' advice is the note's. Returns
+    // the chunk's frame count.
     template <class Update, class Render>
     int renderChunk(Update &&update, Render &&render);
 
@@ -100,18 +104,23 @@ protected:
     float _amp = 0.0f;
     float _pan = 0.5f;
     double *_envTable = nullptr;
-    std::unique_ptr<Ooscili> _envReader;
+    // Read by position, so table 1 may have any number of points.
+    std::unique_ptr<Oenvelope> _envReader;
+    // The advice of this note's models, named after the instrument and said
+    // once per note: open a Toolkit::AdviceScope over it wherever the note
+    // asks something of its models outside guarded and renderChunk.
+    Toolkit::AdviceLog _adviceLog;
 
 private:
     float _frame[kMaxFrameChannels] = {};
 };
 
-#include "Toolkit.h"
 #include "message.h"
 
 template <class Update, class Render>
 int PMInstrument::renderChunk(Update &&update, Render &&render) {
     constexpr int kRun = 64;  // more than a control period at usual rates
+    Toolkit::AdviceScope advice(_adviceLog);
     const int frames = framesToRun();
     double y[kRun];
     for (int done = 0; done < frames;) {
@@ -131,6 +140,7 @@ int PMInstrument::renderChunk(Update &&update, Render &&render) {
 
 template <class F>
 int PMInstrument::guarded(F &&body) {
+    Toolkit::AdviceScope advice(_adviceLog);
     try {
         return body();
     } catch (ToolkitError &e) {

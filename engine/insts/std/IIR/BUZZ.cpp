@@ -9,15 +9,19 @@
 
 namespace {
 constexpr int kPulseTableLength = 1024;
-}
+// The pulse sums cos(2 k theta) with theta the phase as an angle of the
+// sine table: it repeats every half table, so one period of the pitch is
+// half a table.
+constexpr double kPointsPerPeriod = kPulseTableLength / 2;
+}  // namespace
 
 void BUZZ::setpitch(float pitch) {
     if (!(pitch > 0.0f)) pitch = 0.01f;
     if (pitch == _lastPitch) return;
     const double hz = pitchHz(pitch);
-    _si = static_cast<float>(kPulseTableLength * hz / SR);
+    _si = static_cast<float>(kPointsPerPeriod * hz / SR);
     // Every harmonic below half the sample rate.
-    _harmonics = saturate_int(0.5 / (static_cast<double>(_si) / kPulseTableLength));
+    _harmonics = saturate_int(0.5 / (static_cast<double>(_si) / kPointsPerPeriod));
     _lastPitch = pitch;
 }
 

@@ -5,18 +5,22 @@
 
 #include "Ostrum.h"
 #include "StdInstrument.h"
-#include "numeric.h"
 
 class OwnStrumNote : public StdInstrument {
 protected:
     ~OwnStrumNote() override { delete _strum; }
 
-    // Plucks the note's string at the pitch p-field value `pitch`, with
-    // `squish` smoothing passes and the decay times in seconds.
-    void pluck(double pitch, double squish, double fundDecay, double nyqDecay) {
+    // Plucks the note's string at the pitch p-field value `pitch`, with the
+    // smoothing passes of p-field `squishField` (value `squish`) and the
+    // decay times in seconds. 0, or -1 after the message when the passes
+    // are not a finite number.
+    int pluck(double pitch, int squishField, double squish, double fundDecay, double nyqDecay) {
+        const int passes = Ostrum::squishField(name(), squishField, squish);
+        if (passes == -1) return -1;
         _lastPitch = pitch;
-        _strum = new Ostrum(SR, static_cast<float>(pitchHz(pitch)), saturate_int(squish),
-                            static_cast<float>(fundDecay), static_cast<float>(nyqDecay));
+        _strum = new Ostrum(SR, static_cast<float>(pitchHz(pitch)), passes, static_cast<float>(fundDecay),
+                            static_cast<float>(nyqDecay));
+        return 0;
     }
 
     // Retunes the string to the pitch p-field value `pitch` (octave.pitch-

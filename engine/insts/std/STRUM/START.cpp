@@ -1,14 +1,16 @@
 // START: plucks a new string and makes it the current one.
+#include "Ostrum.h"
 #include "StrumNote.h"
-#include "numeric.h"
 
 class START : public StrumNote {
 public:
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
+        const int passes = Ostrum::squishField(name(), 6, p[6]);
+        if (passes == -1) return -1;
         setTuning(p[2], p[3], p[4]);
-        startString(static_cast<float>(p[5]), saturate_int(p[6]));
+        startString(static_cast<float>(p[5]), passes);
         _pan = static_cast<float>(p[7]);
         initPhraseCurve(static_cast<float>(p[1]));
         _period = controlPeriodOf();

@@ -7,7 +7,7 @@ public:
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
-        startFeedbackNote(p);
+        if (startFeedbackNote(p) == -1) return -1;
         _pan = static_cast<float>(p[12]);
         initPhraseCurve(static_cast<float>(p[1]));
         _period = controlPeriodOf();

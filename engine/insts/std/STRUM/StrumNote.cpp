@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Ostrum.h"
 #include "ftable.h"
 #include "message.h"
 #include "numeric.h"
@@ -61,11 +62,14 @@ void StrumNote::setTuning(double pch, double fundDecay, double nyqDecay) {
     _nyqDecay = static_cast<float>(nyqDecay);
 }
 
-void StrumNote::startFeedbackNote(const double p[]) {
+int StrumNote::startFeedbackNote(const double p[]) {
+    const int passes = Ostrum::squishField(name(), 11, p[11]);
+    if (passes == -1) return -1;
     setTuning(p[2], p[3], p[4]);
-    startString(1.0f, saturate_int(p[11]));
+    startString(1.0f, passes);
     startDelay(static_cast<float>(cpspch(p[7])));
     setFeedback(p[5], p[6], p[8], p[9], p[10]);
+    return 0;
 }
 
 int StrumNote::initGlide(double toPch, double slot, double dur) {

@@ -33,8 +33,9 @@ protected:
     // distortion gain p5, feedback gain p6, feedback pitch p7, clean level
     // p8, distortion level p9, amplitude p10 and the pluck's smoothing
     // passes p11. Plucks a new string at full amplitude and starts a new
-    // feedback line, both made current.
-    void startFeedbackNote(const double p[]);
+    // feedback line, both made current. 0, or -1 after the message when
+    // p11 is not a finite number.
+    int startFeedbackNote(const double p[]);
     // BEND and BEND1: a glide from the tuned pitch to `toPch` along the
     // curve in legacy slot `slot`, over `dur` seconds. 0, or -1 after the
     // message when the slot is empty.

@@ -8,7 +8,7 @@ public:
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
-        startFeedbackNote(p);
+        if (startFeedbackNote(p) == -1) return -1;
         _pan = static_cast<float>(p[17]);
         initPhraseCurve(static_cast<float>(p[1]));
         // Reseeded after the pluck: the seed governs the vibrato rates (and

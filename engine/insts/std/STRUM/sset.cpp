@@ -5,12 +5,20 @@
 #include "strum.h"
 
 void sset(float rate, float freq, float fundDecay, float nyqDecay, strumq *q) {
-    const float period = rate / freq;
+    float period = rate / freq;
     const double whole = std::floor(static_cast<double>(period) - 1.0);
     int n;
     if (whole > kStrumLine) {
         sonovar_warn("STRUM", "Pitch is too low.");
         n = kStrumLine;
+        // The filter is designed for the pitch the held loop plays. Its
+        // tuning taps supply the fraction of a sample the loop lacks; asked
+        // for the hundreds of samples the pitch wants beyond the loop they
+        // grow far past 1 and the string blows up within a period. A period
+        // of the loop plus the loss filter's own sample leaves them at
+        // (1, 0).
+        period = static_cast<float>(kStrumLine + 1);
+        freq = rate / period;
     } else if (!(whole >= 1.0)) {
         // At or near the rate the loop would shrink to nothing or below and
         // read behind the write position: one sample is the shortest loop.

@@ -1,4 +1,4 @@
-// The score's plucked string: a recirculating line of at most 2,000 samples
+// The score's plucked string: a recirculating loop of at most 2,000 samples
 // through a four-tap loop filter and a DC blocker, excited by smoothed
 // zero-mean noise, plus a fractional feedback delay of at most 14,000
 // samples and a cubic soft clipper for the distorting variants.
@@ -19,13 +19,16 @@
 #include "Instrument.h"
 #include "RefCounted.h"
 
-constexpr int kStrumLine = 2000;
+constexpr int kStrumLine = 2000;  // the longest loop, in whole samples
+// The line: the longest loop and the three samples before it that the loop
+// filter's further taps read.
+constexpr int kStrumLineLength = kStrumLine + 3;
 constexpr int kDelayLine = 14000;
 
 struct strumq {
-    int n = 1;                 // whole samples of delay in the loop, 1 .. kStrumLine
-    int p = 0;                 // index of the sample last written
-    float d[kStrumLine] = {};  // the line
+    int n = 1;                       // whole samples of delay in the loop, 1 .. kStrumLine
+    int p = 0;                       // index of the sample last written
+    float d[kStrumLineLength] = {};  // the line
     float a[4] = {};           // loop taps a0 .. a3
     float dcz = 0.0f;          // DC blocker state
     float dcb = 0.0f;          // DC blocker feedback
@@ -76,13 +79,13 @@ float dist(float x);
 // One sample of the string with `in` added into the loop.
 inline float strum(float in, strumq *q) {
     int p = q->p + 1;
-    if (p >= kStrumLine) p = 0;
+    if (p >= kStrumLineLength) p = 0;
     q->p = p;
     int i0 = p - q->n;
-    if (i0 < 0) i0 += kStrumLine;
-    const int i1 = i0 > 0 ? i0 - 1 : kStrumLine - 1;
-    const int i2 = i1 > 0 ? i1 - 1 : kStrumLine - 1;
-    const int i3 = i2 > 0 ? i2 - 1 : kStrumLine - 1;
+    if (i0 < 0) i0 += kStrumLineLength;
+    const int i1 = i0 > 0 ? i0 - 1 : kStrumLineLength - 1;
+    const int i2 = i1 > 0 ? i1 - 1 : kStrumLineLength - 1;
+    const int i3 = i2 > 0 ? i2 - 1 : kStrumLineLength - 1;
     const float *d = q->d;
     const float v = q->a[3] * d[i3] + q->a[2] * d[i2] + q->a[1] * d[i1] + q->a[0] * d[i0];
     q->d[p] = q->dca0 * q->dcz;

@@ -11,7 +11,7 @@ public:
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
         const double decay = std::max(0.001, p[5]);
-        pluck(p[3], p[4], decay, decay * 0.1);
+        if (pluck(p[3], 4, p[4], decay, decay * 0.1) == -1) return -1;
         return static_cast<int>(nSamps());
     }
 

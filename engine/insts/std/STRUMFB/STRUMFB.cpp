@@ -23,7 +23,7 @@ public:
         growWithinBudget(*_delay);
         _fundDecay = std::max(0.001, p[6]);
         _nyqDecay = std::max(0.001, p[7]);
-        pluck(p[3], p[5], _fundDecay, _nyqDecay);
+        if (pluck(p[3], 5, p[5], _fundDecay, _nyqDecay) == -1) return -1;
         return static_cast<int>(nSamps());
     }
 

@@ -10,11 +10,11 @@ int MBANDEDWG::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
     const float envFreq = static_cast<float>(1.0 / p[1]);
     if (floc(2)) {
-        _velocityReader.reset(new Ooscili(SR, envFreq, 2));
+        _velocityReader.reset(new Oenvelope(SR, envFreq, 2));
     } else if (n <= 12) {
         _allOnes[0] = _allOnes[1] = 1.0;
         sonovar_advise(name(), "Setting velocity curve to all 1's.");
-        _velocityReader.reset(new Ooscili(SR, envFreq, _allOnes, 2));
+        _velocityReader.reset(new Oenvelope(SR, envFreq, _allOnes, 2));
     }
     _freq = p[3];
     _strikePosition = p[4];
@@ -30,6 +30,7 @@ int MBANDEDWG::init(double p[], int n) {
 }
 
 int MBANDEDWG::configure() {
+    Toolkit::AdviceScope advice(_adviceLog);
     _model.reset(new BandedWG());
     _model->setFrequency(_freq);
     _model->clear();

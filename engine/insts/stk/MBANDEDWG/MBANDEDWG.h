@@ -30,7 +30,7 @@ private:
     void doupdate();
 
     // The amplitude curve is the frame's envelope over legacy table 1.
-    std::unique_ptr<Ooscili> _velocityReader;
+    std::unique_ptr<Oenvelope> _velocityReader;
     std::unique_ptr<BandedWG> _model;
     double _allOnes[2] = {0.0, 0.0};
     int _preset = 0;

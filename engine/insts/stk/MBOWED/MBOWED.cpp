@@ -10,12 +10,20 @@ MBOWED::~MBOWED() = default;
 
 int MBOWED::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
-    // A missing curve is refused before any reader is made over it.
-    if (n < 10 && !floc(2)) return die(name(), "no bow pressure in function slot 2 or p9");
-    if (n < 11 && !floc(3)) return die(name(), "no bow position in function slot 3 or p10");
+    // An infinite position would ask the delay lines for infinite lengths on
+    // every frame.
+    if (n >= 11 && !std::isfinite(p[10])) return die(name(), "Bow position (p10) must be a finite number.");
+    // A missing curve is refused after the table lookup has said which slot
+    // is empty.
     const float envFreq = static_cast<float>(1.0 / p[1]);
-    if (n < 10) _pressureReader.reset(new Ooscili(SR, envFreq, 2));
-    if (n < 11) _positionReader.reset(new Ooscili(SR, envFreq, 3));
+    if (n < 10) {
+        _pressureReader.reset(new Oenvelope(SR, envFreq, 2));
+        if (!_pressureReader->valid()) return die(name(), "no bow pressure in function slot 2 or p9");
+    }
+    if (n < 11) {
+        _positionReader.reset(new Oenvelope(SR, envFreq, 3));
+        if (!_positionReader->valid()) return die(name(), "no bow position in function slot 3 or p10");
+    }
     _lowestRate = static_cast<float>(p[4]);
     _highestRate = static_cast<float>(p[5]);
 

@@ -31,8 +31,8 @@ private:
     void drawVibratoRate();
 
     // The bow velocity curve is the frame's envelope over legacy table 1.
-    std::unique_ptr<Ooscili> _pressureReader;
-    std::unique_ptr<Ooscili> _positionReader;
+    std::unique_ptr<Oenvelope> _pressureReader;
+    std::unique_ptr<Oenvelope> _positionReader;
     std::unique_ptr<Ooscili> _vibrato;
     std::unique_ptr<Bowed> _model;
     Orand _rates;

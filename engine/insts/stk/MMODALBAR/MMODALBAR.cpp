@@ -79,6 +79,7 @@ void MMODALBAR::doupdate() {
 }
 
 int MMODALBAR::run() {
+    Toolkit::AdviceScope advice(_adviceLog);
     const int frames = framesToRun();
     double y[kRunFrames];
     for (int done = 0; done < frames;) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 namespace {
@@ -85,7 +85,7 @@ void BandedWG::setPreset(int preset) {
 void BandedWG::setFrequency(double frequency) {
     if (std::isnan(frequency)) return;
     if (frequency <= 0.0) {
-        sonovar_advise("BandedWG", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("BandedWG", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     } else if (frequency > kMaxFrequency) {
         frequency = kMaxFrequency;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 BlowBotl::BlowBotl() {
@@ -19,11 +19,11 @@ void BlowBotl::noteOn(double frequency, double amplitude) {
 void BlowBotl::setFrequency(double frequency) {
     // An infinite frequency would leave NaN in the resonator for good.
     if (!std::isfinite(frequency)) {
-        sonovar_advise("BlowBotl", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("BlowBotl", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("BlowBotl", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("BlowBotl", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     resonator_.setResonance(frequency, 0.999, true);

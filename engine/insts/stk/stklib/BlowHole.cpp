@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 namespace {
@@ -46,11 +46,11 @@ void BlowHole::noteOn(double frequency, double amplitude) {
 
 void BlowHole::setFrequency(double frequency) {
     if (!std::isfinite(frequency)) {
-        sonovar_advise("BlowHole", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("BlowHole", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("BlowHole", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("BlowHole", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     double delay = (Toolkit::sampleRate() / frequency) * 0.5 - 3.5 - (reed_.getDelay() + end_.getDelay());

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 Bowed::Bowed(double lowestFrequency)
@@ -28,7 +28,7 @@ void Bowed::setFrequency(double frequency) {
     // Called on every frame by a vibrato: a NaN is dropped without a word.
     if (std::isnan(frequency)) return;
     if (frequency <= 0.0) {
-        sonovar_advise("Bowed", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("Bowed", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     baseDelay_ = Toolkit::sampleRate() / frequency - 4.0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 Brass::Brass(double lowestFrequency)
@@ -24,11 +24,11 @@ void Brass::noteOn(double frequency, double amplitude) {
 
 void Brass::setFrequency(double frequency) {
     if (!std::isfinite(frequency)) {
-        sonovar_advise("Brass", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("Brass", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("Brass", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("Brass", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     bore_.setDelay(Toolkit::sampleRate() / frequency * 2.0 + 3.0);
@@ -37,11 +37,11 @@ void Brass::setFrequency(double frequency) {
 void Brass::setLip(double frequency) {
     // An infinite frequency would leave NaN in the lip filter for good.
     if (!std::isfinite(frequency)) {
-        sonovar_advise("Brass", "setLip parameter is not a finite number!");
+        Toolkit::advise("Brass", "setLip parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("Brass", "setLip parameter is less than or equal to zero!");
+        Toolkit::advise("Brass", "setLip parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     lipFilter_.setResonance(frequency, 0.997, false);

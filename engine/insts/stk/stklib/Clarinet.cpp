@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 Clarinet::Clarinet(double lowestFrequency)
@@ -20,11 +20,11 @@ void Clarinet::noteOn(double frequency, double amplitude) {
 
 void Clarinet::setFrequency(double frequency) {
     if (!std::isfinite(frequency)) {
-        sonovar_advise("Clarinet", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("Clarinet", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("Clarinet", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("Clarinet", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     double delay = (Toolkit::sampleRate() / frequency) * 0.5 - 1.5;

@@ -3,7 +3,7 @@
 #include "Delay.h"
 #include "DelayA.h"
 #include "DelayL.h"
-#include "message.h"
+#include "Toolkit.h"
 
 namespace {
 constexpr int kDefaultLength = 4096;
@@ -52,11 +52,11 @@ void DelayL::setDelay(double delay) {
     if (std::isnan(delay)) return;
     double point;
     if (delay > length_ - 1) {
-        sonovar_advise("DelayL", "setDelay (%f) too big!", delay);
+        Toolkit::advise("DelayL", "setDelay (%f) too big!", delay);
         point = inPoint_ + 1.0;
         delay_ = length_ - 1;
     } else if (delay < 0.0) {
-        sonovar_advise("DelayL", "setDelay (%f) less than zero!", delay);
+        Toolkit::advise("DelayL", "setDelay (%f) less than zero!", delay);
         point = inPoint_;
         delay_ = 0.0;
     } else {
@@ -84,7 +84,7 @@ void DelayA::setDelay(double delay) {
     if (std::isnan(delay)) return;
     double target = delay;
     if (delay > length_ - 1) {
-        sonovar_advise("DelayA", "setDelay (%f) too big!", delay);
+        Toolkit::advise("DelayA", "setDelay (%f) too big!", delay);
         // Set like any other delay of length - 1: the allpass adds a sample
         // of lag to the read position's own, so reading just behind the write
         // position would delay by the whole length.
@@ -92,7 +92,7 @@ void DelayA::setDelay(double delay) {
     }
     double point;
     if (target < 0.5) {
-        sonovar_advise("DelayA", "setDelay (%f) less than 0.5 not possible!", delay);
+        Toolkit::advise("DelayA", "setDelay (%f) less than 0.5 not possible!", delay);
         point = inPoint_ + 0.4999999999;
         delay_ = 0.5;
     } else {

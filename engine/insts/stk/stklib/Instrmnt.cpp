@@ -1,8 +1,8 @@
 #include "Instrmnt.h"
 
-#include "message.h"
+#include "Toolkit.h"
 
 void Instrmnt::setFrequency(double frequency) {
     (void) frequency;
-    sonovar_advise("Instrmnt", "virtual setFrequency function call!");
+    Toolkit::advise("Instrmnt", "virtual setFrequency function call!");
 }

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 
 namespace {
 short limitLength(short n, const char *name) {
     if (n <= 1) {
-        sonovar_advise("Mesh2D", "set%s(%d): Minimum length is 2!", name, n);
+        Toolkit::advise("Mesh2D", "set%s(%d): Minimum length is 2!", name, n);
         return 2;
     }
     if (n > Mesh2D::kMaxNodes) {
-        sonovar_advise("Mesh2D", "set%s(%d): Maximum length is %d!", name, n, Mesh2D::kMaxNodes);
+        Toolkit::advise("Mesh2D", "set%s(%d): Maximum length is %d!", name, n, Mesh2D::kMaxNodes);
         return Mesh2D::kMaxNodes;
     }
     return n;
@@ -20,15 +20,15 @@ short limitLength(short n, const char *name) {
 // The node index of a strike fraction along a dimension of n nodes.
 short inputIndex(double factor, short n, const char *axis) {
     if (std::isnan(factor)) {
-        sonovar_advise("Mesh2D", "setInputPosition %sFactor value is not a number!", axis);
+        Toolkit::advise("Mesh2D", "setInputPosition %sFactor value is not a number!", axis);
         return 0;
     }
     if (factor < 0.0) {
-        sonovar_advise("Mesh2D", "setInputPosition %sFactor value is less than 0.0!", axis);
+        Toolkit::advise("Mesh2D", "setInputPosition %sFactor value is less than 0.0!", axis);
         return 0;
     }
     if (factor > 1.0) {
-        sonovar_advise("Mesh2D", "setInputPosition %sFactor value is greater than 1.0!", axis);
+        Toolkit::advise("Mesh2D", "setInputPosition %sFactor value is greater than 1.0!", axis);
         return static_cast<short>(n - 1);
     }
     return static_cast<short>((n - 1) * factor);
@@ -50,14 +50,14 @@ void Mesh2D::setDecay(double decayFactor) {
     double gain = decayFactor;
     if (std::isnan(gain)) {
         // No nearest limit: the edges keep their gain.
-        sonovar_advise("Mesh2D", "setDecay decayFactor value is not a number!");
+        Toolkit::advise("Mesh2D", "setDecay decayFactor value is not a number!");
         return;
     }
     if (gain < 0.0) {
-        sonovar_advise("Mesh2D", "setDecay decayFactor value is less than 0.0!");
+        Toolkit::advise("Mesh2D", "setDecay decayFactor value is less than 0.0!");
         gain = 0.0;
     } else if (gain > 1.0) {
-        sonovar_advise("Mesh2D", "setDecay decayFactor value is greater than 1.0!");
+        Toolkit::advise("Mesh2D", "setDecay decayFactor value is greater than 1.0!");
         gain = 1.0;
     }
     for (int i = 0; i < kMaxNodes; ++i) {
@@ -123,7 +123,7 @@ void Mesh2D::controlChange(int number, double value) {
     (void) number;
     const double norm = value / 128.0;
     if (norm < 0.0)
-        sonovar_advise("Mesh2D", "Control value less than zero!");
+        Toolkit::advise("Mesh2D", "Control value less than zero!");
     else if (norm > 1.0)
-        sonovar_advise("Mesh2D", "Control value greater than 128.0!");
+        Toolkit::advise("Mesh2D", "Control value greater than 128.0!");
 }

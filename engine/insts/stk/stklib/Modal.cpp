@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "message.h"
+#include "Toolkit.h"
 
 Modal::Modal(int modes) : modeCount_(modes) {
     if (modes <= 0) {
@@ -64,7 +64,7 @@ void Modal::setFrequency(double frequency) {
     bool usable = std::isfinite(frequency);
     for (int i = 0; usable && i < modeCount_; ++i) usable = std::isfinite(ratios_[i] * frequency);
     if (!usable) {
-        sonovar_advise("Modal", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("Modal", "setFrequency parameter is not a finite number!");
         return;
     }
     baseFrequency_ = frequency;
@@ -73,16 +73,16 @@ void Modal::setFrequency(double frequency) {
 
 void Modal::setRatioAndRadius(int index, double ratio, double radius) {
     if (index < 0) {
-        sonovar_advise("Modal", "setRatioAndRadius modeIndex parameter is less than zero!");
+        Toolkit::advise("Modal", "setRatioAndRadius modeIndex parameter is less than zero!");
         return;
     }
     if (index >= modeCount_) {
-        sonovar_advise("Modal",
-                       "setRatioAndRadius modeIndex parameter is greater than the number of operators!");
+        Toolkit::advise("Modal",
+                        "setRatioAndRadius modeIndex parameter is greater than the number of operators!");
         return;
     }
     if (!std::isfinite(ratio) || !std::isfinite(radius) || !std::isfinite(ratio * baseFrequency_)) {
-        sonovar_advise("Modal", "setRatioAndRadius parameter is not a finite number!");
+        Toolkit::advise("Modal", "setRatioAndRadius parameter is not a finite number!");
         return;
     }
 
@@ -103,11 +103,11 @@ void Modal::setRatioAndRadius(int index, double ratio, double radius) {
 
 void Modal::setModeGain(int index, double gain) {
     if (index < 0) {
-        sonovar_advise("Modal", "setModeGain modeIndex parameter is less than zero!");
+        Toolkit::advise("Modal", "setModeGain modeIndex parameter is less than zero!");
         return;
     }
     if (index >= modeCount_) {
-        sonovar_advise("Modal", "setModeGain modeIndex parameter is greater than the number of operators!");
+        Toolkit::advise("Modal", "setModeGain modeIndex parameter is greater than the number of operators!");
         return;
     }
     modes_[index].setGain(gain);
@@ -117,14 +117,14 @@ void Modal::setModeGain(int index, double gain) {
 void Modal::strike(double amplitude) {
     double a = amplitude;
     if (a < 0.0) {
-        sonovar_advise("Modal", "strike amplitude is less than zero!");
+        Toolkit::advise("Modal", "strike amplitude is less than zero!");
         a = 0.0;
     } else if (a > 1.0) {
-        sonovar_advise("Modal", "strike amplitude is greater than 1.0!");
+        Toolkit::advise("Modal", "strike amplitude is greater than 1.0!");
         a = 1.0;
     } else if (std::isnan(a)) {
         // NaN in the stick filter would never leave it: strike silently instead.
-        sonovar_advise("Modal", "strike amplitude is not a number!");
+        Toolkit::advise("Modal", "strike amplitude is not a number!");
         a = 0.0;
     }
     stick_.setPole(1.0 - a);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 
 namespace {
 // Per preset: ratios, radii and gains of modes 0 to 3, an unused value, the
@@ -58,14 +58,14 @@ void ModalBar::setStickHardness(double hardness) {
 void ModalBar::setStrikePosition(double position) {
     double p = position;
     if (p < 0.0) {
-        sonovar_advise("ModalBar", "setStrikePositions parameter is less than zero!");
+        Toolkit::advise("ModalBar", "setStrikePositions parameter is less than zero!");
         p = 0.0;
     } else if (p > 1.0) {
-        sonovar_advise("ModalBar", "setStrikePosition parameter is greater than 1.0!");
+        Toolkit::advise("ModalBar", "setStrikePosition parameter is greater than 1.0!");
         p = 1.0;
     } else if (std::isnan(p)) {
         // NaN gains would stay in the resonators for good: keep the last position.
-        sonovar_advise("ModalBar", "setStrikePosition parameter is not a number!");
+        Toolkit::advise("ModalBar", "setStrikePosition parameter is not a number!");
         p = strikePosition_;
     }
     strikePosition_ = p;
@@ -80,7 +80,7 @@ void ModalBar::controlChange(int number, double value) {
     (void) number;
     const double v = value * 0.0078125;
     if (v < 0.0)
-        sonovar_advise("ModalBar", "Control value less than zero!");
+        Toolkit::advise("ModalBar", "Control value less than zero!");
     else if (v > 1.0)
-        sonovar_advise("ModalBar", "Control value greater than 128.0!");
+        Toolkit::advise("ModalBar", "Control value greater than 128.0!");
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 #include "windutil.h"
 
 namespace {
@@ -29,11 +29,11 @@ void Saxofony::noteOn(double frequency, double amplitude) {
 
 void Saxofony::setFrequency(double frequency) {
     if (!std::isfinite(frequency)) {
-        sonovar_advise("Saxofony", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("Saxofony", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("Saxofony", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("Saxofony", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     double delay = Toolkit::sampleRate() / frequency - 3.0;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 
 namespace {
 
@@ -335,7 +335,7 @@ void Shakers::controlChange(int number, double value) {
     (void) number;
     const double norm = value / 128.0;
     if (norm < 0.0)
-        sonovar_advise("Shakers", "Control value less than zero!");
+        Toolkit::advise("Shakers", "Control value less than zero!");
     else if (norm > 1.0)
-        sonovar_advise("Shakers", "Control value greater than 128.0!");
+        Toolkit::advise("Shakers", "Control value greater than 128.0!");
 }

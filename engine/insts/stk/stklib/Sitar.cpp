@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "message.h"
+#include "Toolkit.h"
 
 namespace {
 int stringLength(double lowestFrequency) {
@@ -28,11 +28,11 @@ Sitar::Sitar(double lowestFrequency)
 
 void Sitar::setFrequency(double frequency) {
     if (!std::isfinite(frequency)) {
-        sonovar_advise("Sitar", "setFrequency parameter is not a finite number!");
+        Toolkit::advise("Sitar", "setFrequency parameter is not a finite number!");
         return;
     }
     if (frequency <= 0.0) {
-        sonovar_advise("Sitar", "setFrequency parameter is less than or equal to zero!");
+        Toolkit::advise("Sitar", "setFrequency parameter is less than or equal to zero!");
         frequency = 220.0;
     }
     const double rate = Toolkit::sampleRate();
@@ -51,10 +51,10 @@ void Sitar::noteOn(double frequency, double amplitude) {
 void Sitar::noteOff(double amplitude) {
     loopGain_ = 1.0 - amplitude;
     if (loopGain_ < 0.0) {
-        sonovar_advise("Sitar", "Plucked, noteOff amplitude greater than 1.0!");
+        Toolkit::advise("Sitar", "Plucked, noteOff amplitude greater than 1.0!");
         loopGain_ = 0.0;
     } else if (loopGain_ > 1.0) {
-        sonovar_advise("Sitar", "Plucked: noteOff amplitude less than or zero!");
+        Toolkit::advise("Sitar", "Plucked: noteOff amplitude less than or zero!");
         loopGain_ = 0.99999;
     }
 }

@@ -39,9 +39,42 @@ public:
     // is dropped; anything else is printed and raised as ToolkitError.
     static void handleError(const char *message, ToolkitError::TYPE type);
 
+    // One note's record of the advice its models gave. The note names it
+    // and opens an AdviceScope over it around all it asks of its models.
+    struct AdviceLog {
+        // More than the toolkit has advice texts: none is ever dropped.
+        static constexpr int kMaxAdvice = 64;
+        const char *instrument = nullptr;
+        int count = 0;
+        const char *said[kMaxAdvice] = {};
+    };
+
+    // While it lives, the advice given on this thread goes to `log`.
+    class AdviceScope {
+    public:
+        explicit AdviceScope(AdviceLog &log);
+        ~AdviceScope();
+        AdviceScope(const AdviceScope &) = delete;
+        AdviceScope &operator=(const AdviceScope &) = delete;
+
+    private:
+        AdviceLog *_outer;
+    };
+
+    // Advice about a model's parameter, `model` being its class name (such
+    // as "DelayL"). Within an AdviceScope it goes out under the note's
+    // instrument name, after the model's, and each advice (known by its
+    // format) once per note: a model asked the same thing on every sample
+    // says so once. Outside any scope it goes out under the model's name.
+    static void advise(const char *model, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 protected:
     // Read at the moment of each rate-dependent computation, never cached.
     // Notes are made on both the main and the audio thread; every one writes
     // the same engine rate, so relaxed atomic access is all that is needed.
     static std::atomic<double> srate;
+
+private:
+    // The log of the note whose models run on this thread, or null.
+    static thread_local AdviceLog *adviceLog;
 };

@@ -1,7 +1,6 @@
 #include "windutil.h"
 
 #include "Toolkit.h"
-#include "message.h"
 
 namespace windutil {
 
@@ -17,9 +16,9 @@ void checkControl(const char *model, int number, double value) {
     (void) number;
     const double v = value * 0.0078125;
     if (v < 0.0)
-        sonovar_advise(model, "Control value less than zero!");
+        Toolkit::advise(model, "Control value less than zero!");
     else if (v > 1.0)
-        sonovar_advise(model, "Control value greater than 128.0!");
+        Toolkit::advise(model, "Control value greater than 128.0!");
 }
 
 }  // namespace windutil

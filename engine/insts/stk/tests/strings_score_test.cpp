@@ -79,22 +79,63 @@ TEST_F(Strings, BowedWithoutVibratoDepthHoldsItsPitch) {
         EXPECT_NEAR(221.0, pitch(s.left, at, at < kStart + 13000 ? 2000.0 : 300.0), 1.0) << at;
 }
 
+// Where in the messages `text` first appears; -1 when nowhere.
+int firstSaying(const std::string &text) {
+    const std::vector<std::string> all = sonovar_test::messages();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// The messages that hold `text`, in order.
+std::vector<std::string> saying(const std::string &text) {
+    std::vector<std::string> out;
+    for (const std::string &m : sonovar_test::messages())
+        if (m.find(text) != std::string::npos) out.push_back(m);
+    return out;
+}
+
 TEST_F(Strings, BowedRefusesMissingCurves) {
+    // The table lookup names the empty slot first.
     const struct {
-        const char *score, *message;
+        const char *score, *lookup, *message;
     } cases[] = {
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2)", "no bow pressure in function slot 2 or p9"},
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5)", "no bow position in function slot 3 or p10"},
-        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5)",
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2)", "You haven't allocated function 2 yet!",
+         "no bow pressure in function slot 2 or p9"},
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5)", "You haven't allocated function 3 yet!",
+         "no bow position in function slot 3 or p10"},
+        {"MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5)", nullptr,
          "no vibrato waveform in function slot 4 or p11"},
     };
     for (const auto &c : cases) {
         reset_print();
         const Sound s = play(c.score, 20);
-        EXPECT_TRUE(sonovar_test::said(c.message)) << c.score;
+        const int refusal = firstSaying(c.message);
+        EXPECT_GE(refusal, 0) << c.score;
+        if (c.lookup) {
+            const int lookup = firstSaying(c.lookup);
+            EXPECT_GE(lookup, 0) << c.score;
+            EXPECT_LT(lookup, refusal) << c.score;
+        }
         EXPECT_TRUE(sonovar_test::said("MBOWED")) << c.score;
         EXPECT_EQ(0.0, peak(s.left)) << c.score;
     }
+}
+
+TEST_F(Strings, BowedRefusesAPositionThatIsNotANumberOnce) {
+    ASSERT_EQ(0, sonovar_test::parse("hv = 10^300\niv = hv * hv\nnv = iv - iv"));
+    ASSERT_EQ(0, sonovar_test::parse("set_option(\"print = 4\")"));
+    for (const char *position : {"iv", "-iv", "nv"}) {
+        reset_print();
+        const Sound s = play(
+            std::string("MBOWED(0, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, ") + position + ", vib)", 20);
+        const std::vector<std::string> refusal = saying("Bow position (p10) must be a finite number.");
+        ASSERT_EQ(1u, refusal.size()) << position << ": " << sonovar_test::allMessages();
+        EXPECT_NE(std::string::npos, refusal[0].find("MBOWED")) << refusal[0];
+        EXPECT_TRUE(saying("setDelay").empty()) << position;
+        EXPECT_EQ(0.0, peak(s.left)) << position;
+    }
+    ASSERT_EQ(0, sonovar_test::parse("set_option(\"print = 2\")"));
 }
 
 TEST_F(Strings, BowedVibratoRateOfZeroHoldsThePitch) {
@@ -105,14 +146,40 @@ TEST_F(Strings, BowedVibratoRateOfZeroHoldsThePitch) {
     EXPECT_GT(peak(s.left), 20.0);
 }
 
-TEST_F(Strings, BowedBelowTheLongestStringIsClampedWithAdvice) {
+TEST_F(Strings, BowedBelowTheLongestStringIsClampedWithAdviceOncePerNote) {
+    // The string is retuned on every frame, each time too long for the neck:
+    // the advice comes once per note, in the note's name. A huge finite
+    // position asks too much of the neck and too little of the bridge.
+    const struct {
+        const char *score;
+        std::vector<std::string> advice;
+        bool sounds;
+    } cases[] = {
+        {"MBOWED(0, 0.5, 10000, 30, 4, 6, 0.01, 0.5, 0.2, 0.5, 0, vib)",
+         {"MBOWED:  DelayL: setDelay (", ") too big!"},
+         true},
+        {"MBOWED(0, 0.5, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 10^30, vib)",
+         {"MBOWED:  DelayL: setDelay (392909", ") too big!", "MBOWED:  DelayL: setDelay (-392909",
+          ") less than zero!"},
+         false},
+    };
     ASSERT_EQ(0, sonovar_test::parse("set_option(\"print = 4\")"));
-    reset_print();
-    const Sound s = play("MBOWED(0, 0.5, 10000, 30, 4, 6, 0.01, 0.5, 0.2, 0.5, 0, vib)", 50);
-    const bool tooBig = sonovar_test::said("too big!");
+    for (const auto &c : cases) {
+        for (int note = 0; note < 2; ++note) {
+            reset_print();
+            const Sound s = play(c.score, 50);
+            const std::vector<std::string> all = saying("setDelay");
+            ASSERT_EQ(c.advice.size() / 2, all.size()) << c.score << ": " << sonovar_test::allMessages();
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                EXPECT_EQ(0u, all[i].find(c.advice[2 * i])) << all[i];
+                EXPECT_NE(std::string::npos, all[i].find(c.advice[2 * i + 1])) << all[i];
+            }
+            if (c.sounds) {
+                EXPECT_GT(peak(s.left), 10.0) << c.score;
+            }
+        }
+    }
     ASSERT_EQ(0, sonovar_test::parse("set_option(\"print = 2\")"));
-    EXPECT_TRUE(tooBig);
-    EXPECT_GT(peak(s.left), 10.0);
 }
 
 TEST_F(Strings, BandedPluckedDecaysAndBowedSustains) {

@@ -167,17 +167,19 @@ TEST_F(Winds, TablesMoveParametersAtControlRate) {
 }
 
 TEST_F(Winds, SlidePastTheBoreKeepsSounding) {
-    // The slide rises past the bore's 883 samples: each new value beyond it
-    // is advised again and the bore runs at its longest.
+    // The slide rises past the bore's 883 samples: the bore runs at its
+    // longest, and the note says so once, in its own name, however many new
+    // values go beyond it.
     ASSERT_EQ(sonovar_test::parse("set_option(\"print = 4\")"), 0);
     reset_print();
     const Sound s = play(
         "MBRASS(0, 1, 1000, 220, maketable(\"line\", \"nonorm\", 1000, 0,400, 1,1200), 440, 1, 0.5)", 90);
-    int tooBig = 0;
+    std::vector<std::string> tooBig;
     for (const std::string &m : sonovar_test::messages())
-        tooBig += m.find("setDelay (") != std::string::npos && m.find("too big!") != std::string::npos;
+        if (m.find("too big!") != std::string::npos) tooBig.push_back(m);
     ASSERT_EQ(sonovar_test::parse("set_option(\"print = 2\")"), 0);
-    EXPECT_GT(tooBig, 100);
+    ASSERT_EQ(1u, tooBig.size());
+    EXPECT_EQ(0u, tooBig[0].find("MBRASS:  DelayA: setDelay (")) << tooBig[0];
     EXPECT_GT(peak(std::vector<double>(s.left.begin() + kStart + 40000, s.left.begin() + kStart + 44000)),
               10);
 }

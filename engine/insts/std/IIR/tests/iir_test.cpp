@@ -9,6 +9,7 @@
 
 #include "IIRBank.h"
 #include "engine_fixture.h"
+#include "processor_fixture.h"
 #include "sox_files.h"
 #include "spectrum.h"
 
@@ -119,20 +120,50 @@ TEST_F(Resonators, NoiseThroughOneFilterKeepsTheNoiseRmsAndPeaksAtTheCentre) {
 }
 
 TEST_F(Resonators, BuzzAt441HzSumsFiftyHarmonics) {
-    // The pulse sums cos(2k theta) / n for k = 1 to n, theta advancing by
-    // 2 pi 441 / 44,100 a sample: its 50th term turns a whole cycle per
-    // sample and adds a constant 1/50, which a resonator at 0 Hz passes.
-    // At 445 Hz the count is 49 and no term stands still.
-    ASSERT_EQ(0, parse("setup(0, 20, 1)"));
+    // The pulse sums cos(k phi) / n for k = 1 to n, phi advancing by
+    // 2 pi 441 / 44,100 a sample: its 50th term lies on half the rate and
+    // changes sign every sample, which a resonator at 22,050 Hz passes. At
+    // 445 Hz the count is 49, the top term 245 Hz below half the rate.
+    ASSERT_EQ(0, parse("setup(22050, 20, 1)"));
     const Stereo s = playStereo("BUZZ(0, 1, 10000, 441, 1)", 90);
     flush_sched();
     const Stereo t = playStereo("BUZZ(0, 1, 10000, 445, 1)", 90);
-    auto mean = [](const std::vector<double> &x) {
+    auto alternating = [](const std::vector<double> &x) {
         double sum = 0.0;
-        for (size_t i = 512 + 8820; i < 512 + 44100; ++i) sum += x[i];
-        return sum / (44100 - 8820);
+        for (size_t i = 512 + 8820; i < 512 + 44100; ++i) sum += (i & 1) ? -x[i] : x[i];
+        return std::fabs(sum) / (44100 - 8820);
     };
-    EXPECT_GT(std::fabs(mean(s.left)), 20.0 * std::fabs(mean(t.left)) + 1.0);
+    EXPECT_GT(alternating(s.left), 20.0 * alternating(t.left) + 1.0);
+}
+
+TEST_F(Resonators, BuzzSoundsItsPitchAndEveryHarmonicBelowHalfTheRateOnly) {
+    // Through a band wide enough to pass them all: lines at 3, 6, ... 21 kHz
+    // and nothing else within 60 dB of the strongest. (Loud enough that the
+    // rounding to 16 bits, itself periodic here, stays below that.)
+    ASSERT_EQ(0, parse("setup(11000, 30000, 1)"));
+    const Stereo s = playStereo("BUZZ(0, 1, 10000, 3000, 1)", 90);
+    constexpr std::size_t n = 32768, begin = 512 + 4410;
+    ASSERT_GE(s.left.size(), begin + n);
+    // A four-term Blackman-Harris window: side lobes 92 dB down.
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / (n - 1);
+        x[i] = s.left[begin + i] *
+               (0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a));
+    }
+    const std::vector<double> power = qztest::powerSpectrum(x, 0, n);
+    const double hzPerBin = 44100.0 / n;
+    double strongest = 0.0;
+    for (double p : power) strongest = std::fmax(strongest, p);
+    double lowest = 0.0, worstOff = 0.0, worstOffHz = 0.0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+        const double hz = k * hzPerBin;
+        if (lowest == 0.0 && power[k] > 0.01 * strongest) lowest = hz;
+        const double off = std::fabs(hz - 3000.0 * std::round(hz / 3000.0));
+        if (off > 15.0 && power[k] > worstOff) worstOff = power[k], worstOffHz = hz;
+    }
+    EXPECT_NEAR(3000.0, lowest, 6.0);
+    EXPECT_LT(10.0 * std::log10(worstOff / strongest), -60.0) << worstOffHz << " Hz";
 }
 
 TEST_F(Resonators, BuzzRefusesAPulseTableOfAnotherLength) {

@@ -123,12 +123,12 @@ TEST_F(StrumEngine, ThePluckIsZeroMeanNoiseOverTheLoopOnly) {
     EXPECT_NEAR(0.0, sum, 1e-5);
     EXPECT_GT(peak, 0.3);
     EXPECT_LE(peak, 1.0);  // within the amplitude, less the mean
-    for (int i = q.n; i < kStrumLine; ++i) ASSERT_EQ(0.0f, q.d[i]) << i;
+    for (int i = q.n; i < kStrumLineLength; ++i) ASSERT_EQ(0.0f, q.d[i]) << i;
     // Smoothing keeps the mean and takes the edge off: neighbours agree more.
-    float before[kStrumLine];
-    std::copy(q.d, q.d + kStrumLine, before);
+    float before[kStrumLineLength];
+    std::copy(q.d, q.d + kStrumLineLength, before);
     squisher(0, &q);
-    EXPECT_TRUE(std::equal(before, before + kStrumLine, q.d));
+    EXPECT_TRUE(std::equal(before, before + kStrumLineLength, q.d));
     auto roughness = [&](const float *d) {
         double r = 0.0;
         for (int i = 1; i < q.n; ++i) r += std::fabs(d[i] - d[i - 1]);

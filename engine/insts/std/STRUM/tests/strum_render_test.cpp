@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "spectrum.h"
 #include "strum.h"
+#include "ugens.h"
 
 using namespace sonovar_test;
 
@@ -179,6 +180,98 @@ TEST_F(Strum, ExtremeSettingsKeepTheOutputFinite) {
         // The engine goes on: a plain pluck afterwards sounds.
         const Stereo after = playStereo("START(0, 0.1, 8.00, 1, 0.1, 10000, 1, 0.5)", 6);
         EXPECT_GT(measure::peak(after.left), 100.0) << c.score;
+    }
+}
+
+// Below R / 2,002 Hz the loop is held at its longest, 2,000 samples: the
+// note warns, then plays the pitch that loop gives (a period of 2,000 to
+// 2,002 samples) and decays. Every instrument that tunes the shared string
+// does so, whether it plucks (START, START1, VSTART1) or retunes the
+// current string (FRET, FRET1, VFRET1, BEND, BEND1).
+TEST_F(Strum, PitchesBelowTheLongestLoopPlayItsPitchAndDecay) {
+    const char *pluck = "START(0, 0.01, 8.00, 3, 1, 10000, 0, 0.5)\n";
+    const char *pluck1 = "START1(0, 0.01, 8.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)\n";
+    const std::string cases[] = {
+        "START(0, 0.6, 4.00, 3, 1, 10000, 0, 0.5)",
+        "START1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)",
+        "VSTART1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 1, 1, 0, 1, 0, 0.5)",
+        std::string(pluck) + "FRET(0, 0.6, 4.00, 3, 1, 0.5)",
+        std::string(pluck1) + "FRET1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0.5)",
+        std::string(pluck1) + "VFRET1(0, 0.6, 4.00, 3, 1, 1, 0, 7.00, 1, 0, 10000, 1, 1, 0, 0, 0.5)",
+        std::string(pluck) + "BEND(0, 0.6, 4.00, 4.00, 4, 3, 1, 0, 0.5)",
+        std::string(pluck1) + "BEND1(0, 0.6, 4.00, 4.00, 4, 3, 1, 1, 0, 7.00, 1, 0, 10000, 0, 0.5)",
+    };
+    for (const std::string &score : cases) {
+        SetUp();
+        ASSERT_EQ(0, parse("makegen(2, 10, 1000, 1)\nmakegen(3, 24, 1000, 0,1, 1,1)\n"
+                           "makegen(4, 24, 1000, 0,0, 1,1)"));
+        Option::print(3);
+        parse(score.c_str());
+        const bool warned = said("Pitch is too low.");
+        Option::print(2);
+        const Stereo s = playStereo("", 55);
+        ASSERT_EQ(55u * 512u, s.left.size());
+        EXPECT_TRUE(warned) << score;
+        const double period = kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0);
+        EXPECT_GE(period, 2000.0) << score;
+        EXPECT_LE(period, 2002.0) << score;
+        const double early = rmsDb(s.left, 512, 4410), late = rmsDb(s.left, 512 + 22050, 4410);
+        EXPECT_GT(early, 40.0) << score;  // about 100 in 16-bit units at least
+        EXPECT_GT(early - late, 1.0) << score;
+    }
+}
+
+// Smoothing passes past a thousand pluck as a thousand do; a count that is
+// not a finite number refuses the note, naming its field. The same for the
+// strings of a note's own (STRUM2, STRUMFB).
+TEST_F(Strum, SmoothingPassesAreHeldAtAThousandAndMustBeFinite) {
+    const struct {
+        const char *before, *after, *refusal;
+    } cases[] = {
+        {"START(0, 0.2, 8.00, 1, 0.1, 10000, ", ", 0.5)",
+         "[START]:  Smoothing passes (p6) must be a finite number."},
+        {"START1(0, 0.2, 8.00, 1, 0.1, 1, 0, 7.00, 1, 0, 10000, ", ", 0.5)",
+         "[START1]:  Smoothing passes (p11) must be a finite number."},
+        {"VSTART1(0, 0.2, 8.00, 1, 0.1, 1, 0, 7.00, 1, 0, 10000, ", ", 1, 1, 0, 1, 0, 0.5)",
+         "[VSTART1]:  Smoothing passes (p11) must be a finite number."},
+        {"STRUM2(0, 0.2, 10000, 8.00, ", ", 1, 0.5)",
+         "[STRUM2]:  Smoothing passes (p4) must be a finite number."},
+        {"STRUMFB(0, 0.2, 10000, 8.00, 7.00, ", ", 1, 0.1, 1, 0.5, 1, 1, 0.5)",
+         "[STRUMFB]:  Smoothing passes (p5) must be a finite number."},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        ASSERT_EQ(0, parse("makegen(2, 10, 1000, 1)\nmakegen(3, 24, 1000, 0,1, 1,1)\n"
+                           "hv = 10^300\niv = hv * hv\nnv = iv - iv"));
+        // The pluck draws from the shared generator: each note starts it alike.
+        auto play = [&](const std::string &passes) {
+            srrand(1);
+            return playStereo(c.before + passes + c.after, 20);
+        };
+        const Stereo thousand = play("1000");
+        EXPECT_GT(measure::peak(thousand.left), 0.0) << c.before;
+        EXPECT_EQ(thousand.left, play("10^30").left) << c.before;
+        EXPECT_EQ(thousand.left, play("hv").left) << c.before;
+        for (const char *passes : {"iv", "-iv", "nv"}) {
+            reset_print();
+            const Stereo refused = play(passes);
+            EXPECT_TRUE(said(c.refusal)) << c.before << passes << ": " << allMessages();
+            EXPECT_EQ(0.0, measure::peak(refused.left)) << c.before << passes;
+        }
+    }
+}
+
+// The strings of a note's own (STRUM2, STRUMFB) hold their pitch at 20 Hz
+// and up: 4.00 (16.35 Hz) plays a period of 2,205 samples, and decays.
+TEST_F(Strum, OwnStringsBelowTwentyHertzPlayTwentyAndDecay) {
+    for (const char *score : {"STRUM2(0, 0.6, 10000, 4.00, 0, 3, 0.5)",
+                              "STRUMFB(0, 0.6, 10000, 4.00, 7.00, 0, 3, 1, 0, 0, 1, 0, 0.5)"}) {
+        const Stereo s = playStereo(score, 55);
+        ASSERT_EQ(55u * 512u, s.left.size());
+        EXPECT_NEAR(2205.0, kRate / measure::pitch(s.left, 512 + 4410, 8192, kRate, 18.0, 100.0), 1.0)
+            << score;
+        EXPECT_GT(rmsDb(s.left, 512, 4410), 40.0) << score;
+        EXPECT_GT(rmsDb(s.left, 512, 4410) - rmsDb(s.left, 512 + 22050, 4410), 1.0) << score;
     }
 }
 

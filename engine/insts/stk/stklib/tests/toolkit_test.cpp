@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "DelayL.h"
 #include "Filter.h"
 #include "Instrmnt.h"
 #include "Modal.h"
@@ -117,6 +119,48 @@ TEST(Toolkit, ControlChangeOnlyChecksItsRange) {
             EXPECT_TRUE(recorded::messages().empty()) << c.value;
         }
     }
+}
+
+TEST(Toolkit, AdviceInANotesScopeNamesTheNoteAndComesOncePerNote) {
+    const std::vector<std::string> tooBig = {"DelayL: setDelay (150.000000) too big!"};
+    // Outside any note: every time, under the model's name.
+    DelayL line(5.0, 99);
+    recorded::clear();
+    line.setDelay(150.0);
+    line.setDelay(150.0);
+    EXPECT_EQ(std::vector<std::string>(2, tooBig[0]), recorded::messages());
+
+    // In a note: once, under the note's name, whatever the values.
+    Toolkit::AdviceLog note;
+    note.instrument = "MBOWED";
+    recorded::clear();
+    {
+        Toolkit::AdviceScope scope(note);
+        line.setDelay(150.0);
+        for (int i = 0; i < 1000; ++i) line.setDelay(200.0 + i);
+        line.setDelay(-1.0);
+        line.setDelay(-2.0);
+    }
+    EXPECT_EQ((std::vector<std::string>{"MBOWED: DelayL: setDelay (150.000000) too big!",
+                                        "MBOWED: DelayL: setDelay (-1.000000) less than zero!"}),
+              recorded::messages());
+
+    // The note's record lasts from scope to scope (its init, its chunks); a
+    // new note starts afresh, and the advice after the scope is the model's.
+    recorded::clear();
+    {
+        Toolkit::AdviceScope again(note);
+        line.setDelay(150.0);
+    }
+    Toolkit::AdviceLog next;
+    next.instrument = "MBOWED";
+    {
+        Toolkit::AdviceScope scope(next);
+        line.setDelay(150.0);
+    }
+    line.setDelay(150.0);
+    EXPECT_EQ((std::vector<std::string>{"MBOWED: DelayL: setDelay (150.000000) too big!", tooBig[0]}),
+              recorded::messages());
 }
 
 }  // namespace
