@@ -188,5 +188,8 @@ Handle makeinstrument(const Arg args[], int nargs);
 Handle iwrap(const Arg args[], int nargs);
 Handle killit(const Arg args[], int nargs);
 
-// Builds the note's field set from the call's values and runs setup.
-double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs);
+// Builds the note's field set from the call's values and runs setup. A
+// string is taken only where `names` has its p-field.
+struct NameFields;
+double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs,
+                           const NameFields &names);
