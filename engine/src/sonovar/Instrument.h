@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "RefCounted.h"
@@ -145,6 +146,14 @@ public:
 protected:
     ~Instrument() override;
 
+    // For a field the note cannot sound without (a frequency, an energy):
+    // true when `value` is a number. A NaN there silences the note, so the
+    // first one of the note, at set-up or at any update, is advised under
+    // the note's name, naming the field; later ones say nothing more.
+    bool numberOrAdvise(double value, int field, const char *what) {
+        return !std::isnan(value) || adviseNotNumber(field, what);
+    }
+
     double _startTime = 0.0;
     double _duration = 0.0;
     FRAMETYPE _currentFrame = 0;
@@ -179,6 +188,8 @@ private:
     double _constantValues[kCachedFields];
 
     FRAMETYPE startFrame() const;
+    bool adviseNotNumber(int field, const char *what);
+    bool _notNumberAdvised = false;
     std::atomic<bool> _killed{false};
     BusClass _busClass = UNKNOWN;
 };

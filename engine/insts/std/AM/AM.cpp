@@ -18,6 +18,7 @@ int AM::init(double p[], int n) {
     initAmpEnvelope(dur);
     findWavetable(_wavetable, 7, n, 2, "No modulator wavetable specified, so using sine wave.");
     if (checkOscTable(_wavetable) == -1) return -1;
+    numberOrAdvise(p[4], 4, "modulator frequency");
     _mod = std::make_unique<Ooscili>(SR, static_cast<float>(p[4]), _wavetable.data, _wavetable.length);
     if (p[4] == 0.0 &&
         openSlotCurve(_freqCurve, 3, dur,
@@ -31,6 +32,7 @@ void AM::doupdate() {
     update(p, 7, 1u << 3 | 1u << 4 | 1u << 6);
     _amp = formAmp(p[3]);
     const double freq = _freqCurve.present() ? _freqCurve.at(_currentFrame) : p[4];
+    numberOrAdvise(freq, 4, "modulator frequency");
     _mod->setfrequency(static_cast<float>(freq));
     _pan = static_cast<float>(p[6]);
 }
