@@ -40,6 +40,9 @@ int GrainInstrument::readRate(const double p[], int index) {
 }
 
 int GrainInstrument::checkDurations() {
+    // A grain shorter than nothing has no frames to play; drawn long enough
+    // below 0 its frame count would not even fit an int.
+    if (_duration.low < 0.0) return die(name(), "Grain durations must not be negative.");
     if (static_cast<float>(_duration.high) > _rate)
         return die(name(), "Grain durations %f sec. are larger than rate: %f seconds per grain.",
                    _duration.high, static_cast<double>(_rate));

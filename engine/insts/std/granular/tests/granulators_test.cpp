@@ -181,6 +181,36 @@ TEST_F(Granulators, Refusals) {
     EXPECT_GT(measure::peak(s.left), 0.0);
 }
 
+// A grain duration below 0 is refused: drawn far enough below, its frame
+// count would not even fit an int. A shortest grain of 0 is allowed.
+TEST_F(Granulators, NegativeGrainDurationsAreRefused) {
+    liftedSine();
+    ASSERT_EQ(0, parse("bus_config(\"STGRANR\", \"aux 5 in\", \"out 0-1\")"));
+    const std::string sgranr =
+        "SGRANR(0, 0.1, 1000, 0.005, 0, 0.5, 1, 1, @, 0.002, 0.003, 1, 0, 0.5, 1, 1, 440, 440, 440, 1, 0, 1)";
+    const std::string stgranr =
+        "STGRANR(0, 0, 0.1, 1000, 0.005, 0, 0.5, 1, 1, @, 0.002, 0.003, 1, 0, 0.5, 1, 1, 0, 0, 0, 1, 0, 1)";
+    const struct {
+        const std::string &call;
+        int field;
+        const char *value;
+        bool refused;
+    } cases[] = {
+        {sgranr, 8, "-1.0e30", true},  {sgranr, 8, "-0.001", true},  {sgranr, 8, "0", false},
+        {stgranr, 9, "-1.0e30", true}, {stgranr, 9, "-0.001", true}, {stgranr, 9, "0", false},
+    };
+    for (const auto &c : cases) {
+        std::string note = c.call;
+        note.replace(note.find('@'), 1, c.value);
+        reset_print();
+        parse(note.c_str());
+        EXPECT_EQ(12u * 1024u, pull(12).size());
+        EXPECT_EQ(c.refused, said("Grain durations must not be negative.")) << note << "\n" << allMessages();
+        EXPECT_EQ(c.refused, said("FATAL")) << note << "\n" << allMessages();
+        flush_sched();
+    }
+}
+
 class StgranrFile : public Granulators {
 protected:
     void SetUp() override {
