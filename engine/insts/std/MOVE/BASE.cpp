@@ -122,6 +122,12 @@ void BASE::set_random() {
 }
 
 int BASE::roomtrig(double a, double b, double separation, bool cartesian) {
+    // Such a place is nowhere in the room, and its angle cannot be reduced
+    // to a turn.
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        rterror(name(), "Source location is not a finite number.");
+        return 1;
+    }
     double x, y, distance, angle;
     if (cartesian) {
         x = a;

@@ -185,6 +185,36 @@ TEST_F(Place, RefusalsLeaveTheEngineRendering) {
     }
 }
 
+// An angle is reduced to a turn in one step, so a huge one sets up as fast
+// as any; a distance or angle that is not a finite number is no place in the
+// room and refuses the note.
+TEST_F(Place, HugeAnglesPlayAndLocationsThatAreNotFiniteAreRefused) {
+    parse("space(20, 15, -20, -15, 12, 3, 1)");
+    ASSERT_EQ(0, parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const struct {
+        int field;
+        const char *value;
+        bool refused;
+    } cases[] = {
+        {5, "1.0e30", false}, {5, "-1.0e30", false}, {5, "inf", true}, {5, "-inf", true},
+        {5, "nan", true},     {4, "inf", true},      {4, "nan", true},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> fields = {"0", "0", "0.1", "1", "10", "30", "1", "0"};
+        fields[c.field] = c.value;
+        std::string note = "PLACE(" + fields[0];
+        for (size_t i = 1; i < fields.size(); ++i) note += ", " + fields[i];
+        note += ")";
+        reset_print();
+        const Stereo s = playStereo(note, 4);
+        ASSERT_EQ(4u * 512u, s.left.size()) << note;
+        EXPECT_EQ(c.refused, said("*** ERROR [PLACE]: Source location is not a finite number."))
+            << note << ": " << allMessages();
+        EXPECT_EQ(c.refused, said("*** FATAL ERROR [PLACE]:  roomtrig failed.")) << note;
+        flush_sched();
+    }
+}
+
 TEST_F(Place, CartesianFormReadsXAndY) {
     parse("space(20, 15, -20, -15, 12, 3, 1)");
     Option::print(4);
