@@ -50,7 +50,9 @@ protected:
     }
 
     // Input frames per output frame for a transposition in octave.pitch-class.
-    double incrementFor(double trans) const { return cpsoct(octpch(trans) + 10.0) * _oneOverCpsoct10; }
+    double incrementFor(double trans) {
+        return _reader.limit(cpsoct(octpch(trans) + 10.0) * _oneOverCpsoct10, name());
+    }
 
     int _n = 0;
     float _pan = 0.5f;

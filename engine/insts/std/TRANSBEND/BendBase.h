@@ -52,7 +52,7 @@ protected:
     // 2^v input frames per output frame.
     void readPitch() {
         const float v = sonovar_table(sampleIndex(_currentFrame), _pitch.table, _pitch.record);
-        _increment = cpsoct(v + 10.0) / cpsoct(10.0);
+        _increment = _reader.limit(cpsoct(v + 10.0) / cpsoct(10.0), name());
     }
 
     TransReader _reader;
