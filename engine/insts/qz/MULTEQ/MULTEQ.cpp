@@ -47,7 +47,7 @@ MULTEQ::~MULTEQ() {
 int MULTEQ::init(double p[], int n) {
     _nargs = n;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    _inputFrames = static_cast<int>(SR * p[2] + 0.5);
+    _inputFrames = framesOf(p[2]);
     // The filters ring on for a tenth of a second on silence.
     if (rtsetoutput(p[0], p[2] + 0.1, this) == -1) return -1;
 

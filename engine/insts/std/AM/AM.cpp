@@ -1,17 +1,7 @@
 #include "AM.h"
 
-#include <climits>
-#include <cmath>
-
 int AM::init(double p[], int n) {
-    // (int) of any value: a channel that is not a number or far out of
-    // range is refused like any other channel outside the input.
-    const double ch = p[5];
-    const int inchan = std::isnan(ch)  ? -1
-                       : ch >= INT_MAX ? INT_MAX
-                       : ch <= INT_MIN ? INT_MIN
-                                       : static_cast<int>(ch);
-    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (initInput(static_cast<float>(p[1]), channelOf(p[5])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     const float dur = static_cast<float>(p[2]);

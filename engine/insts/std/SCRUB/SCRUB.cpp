@@ -19,8 +19,8 @@ class SCRUB : public StdInstrument {
 public:
     int init(double p[], int n) override {
         if (n < 5) return die(name(), "Wrong number of args.");
-        _crossings = n > 5 ? static_cast<int>(p[5]) : 4;
-        _resolution = n > 6 ? static_cast<int>(p[6]) : 20;
+        _crossings = n > 5 ? saturate_int(p[5]) : 4;
+        _resolution = n > 6 ? saturate_int(p[6]) : 20;
         // The taps on each side must fit the 1,024 raw frames there, and the
         // filter table must stay of a size that can be had.
         if (_crossings < 1 || _crossings > kStep - 1)
@@ -31,7 +31,7 @@ public:
         double dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 7 ? static_cast<int>(p[7]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 7 ? channelOf(p[7]) : 0) == -1) return -1;
         _pan = n > 8 ? static_cast<float>(p[8]) : 0.5f;
         // Held where the input's own start is held: far past any file, and
         // with room for the note's frames added to it.

@@ -44,7 +44,7 @@ protected:
         dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 5 ? static_cast<int>(p[5]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 5 ? channelOf(p[5]) : 0) == -1) return -1;
         _oneOverCpsoct10 = 1.0 / cpsoct(10.0);
         return 0;
     }
