@@ -122,7 +122,8 @@ TEST_F(Move, InvalidPositionsRefuseOrSilenceTheNote) {
 }
 
 // Path angles are reduced to a turn in one step, so huge ones set up and
-// update as fast as any; an angle that is not finite refuses the note.
+// update as fast as any; an angle that is not finite refuses the note, and
+// so does a separation whose paths no delay line could hold.
 TEST_F(Move, HugePathAnglesPlayAndAnglesThatAreNotFiniteAreRefused) {
     parse("space(20, 15, -20, -15, 12, 3, 1)");
     const struct {
@@ -142,6 +143,13 @@ TEST_F(Move, HugePathAnglesPlayAndAnglesThatAreNotFiniteAreRefused) {
             << c.angles << ": " << allMessages();
         flush_sched();
     }
+    // A separation whose paths no delay line could hold.
+    reset_print();
+    parse("MOVE(0, 0, 0.3, 1, 1.0e30, 0)");
+    EXPECT_TRUE(said(
+        "*** FATAL ERROR [MOVE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."))
+        << allMessages();
+    pull(1);
 }
 
 TEST_F(Move, ParamTablesShorterThanThePathHoldTheirLastValue) {

@@ -187,17 +187,30 @@ TEST_F(Place, RefusalsLeaveTheEngineRendering) {
 
 // An angle is reduced to a turn in one step, so a huge one sets up as fast
 // as any; a distance or angle that is not a finite number is no place in the
-// room and refuses the note.
-TEST_F(Place, HugeAnglesPlayAndLocationsThatAreNotFiniteAreRefused) {
+// room, and a separation that is not one, or so wide that its paths could
+// not be delayed, refuses the note too.
+TEST_F(Place, HugeAnglesPlayAndLocationsOrSeparationsThatAreNotFiniteAreRefused) {
     parse("space(20, 15, -20, -15, 12, 3, 1)");
     ASSERT_EQ(0, parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const char *const notFinite = "*** ERROR [PLACE]: Source location is not a finite number.";
+    const char *const separation = "*** FATAL ERROR [PLACE]:  Separation must be a finite number.";
     const struct {
         int field;
         const char *value;
-        bool refused;
+        const char *message;  // null: the note plays
     } cases[] = {
-        {5, "1.0e30", false}, {5, "-1.0e30", false}, {5, "inf", true}, {5, "-inf", true},
-        {5, "nan", true},     {4, "inf", true},      {4, "nan", true},
+        {5, "1.0e30", nullptr},
+        {5, "-1.0e30", nullptr},
+        {5, "inf", notFinite},
+        {5, "-inf", notFinite},
+        {5, "nan", notFinite},
+        {4, "inf", notFinite},
+        {4, "nan", notFinite},
+        {6, "nan", separation},
+        {6, "inf", separation},
+        {6, "1.0e30",
+         "*** FATAL ERROR [PLACE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."},
+        {6, "1000", nullptr},
     };
     for (const auto &c : cases) {
         std::vector<std::string> fields = {"0", "0", "0.1", "1", "10", "30", "1", "0"};
@@ -208,9 +221,11 @@ TEST_F(Place, HugeAnglesPlayAndLocationsThatAreNotFiniteAreRefused) {
         reset_print();
         const Stereo s = playStereo(note, 4);
         ASSERT_EQ(4u * 512u, s.left.size()) << note;
-        EXPECT_EQ(c.refused, said("*** ERROR [PLACE]: Source location is not a finite number."))
-            << note << ": " << allMessages();
-        EXPECT_EQ(c.refused, said("*** FATAL ERROR [PLACE]:  roomtrig failed.")) << note;
+        if (c.message) {
+            EXPECT_TRUE(said(c.message)) << note << ": " << allMessages();
+        } else {
+            EXPECT_FALSE(said("ERROR")) << note << ": " << allMessages();
+        }
         flush_sched();
     }
 }
