@@ -15,6 +15,7 @@
 
 #include "Instrument.h"
 #include "bus.h"
+#include "numeric.h"
 #include "ugens.h"
 
 // A curve read over a note from a table: a legacy function-table slot or a
@@ -128,8 +129,14 @@ protected:
     // 0 for frames at or past the input frames of a ring-down note.
     float inputSample(int f) const { return _in[static_cast<size_t>(f) * _inChannels + _inchan]; }
     float inputSample(int f, int ch) const { return _in[static_cast<size_t>(f) * _inChannels + ch]; }
-    // (int)(seconds x rate + 0.5): the frames of the input portion.
-    int framesOf(double seconds) const { return static_cast<int>(seconds * SR + 0.5); }
+    // (int)(seconds x rate + 0.5): the frames of the input portion; NaN
+    // gives 0 and a portion beyond int's range its nearest end.
+    int framesOf(double seconds) const { return saturate_int(seconds * SR + 0.5); }
+    // A channel p-field as an int: NaN gives -1 and values beyond int's
+    // range its nearest end, so that the input checks above refuse them as
+    // any other channel outside the input, and an output channel reached by
+    // none of them stays silent.
+    static int channelOf(double v) { return std::isnan(v) ? -1 : saturate_int(v); }
 
     // ---- Output --------------------------------------------------------
     enum class Outputs {

@@ -275,6 +275,14 @@ int Instrument::rtbaddout(const float *buf, int frames) {
     return n;
 }
 
+bool Instrument::adviseNotNumber(int field, const char *what) {
+    if (!_notNumberAdvised) {
+        _notNumberAdvised = true;
+        sonovar_advise(_instName, "%s (p%d) is not a number.", what, field);
+    }
+    return false;
+}
+
 PField *Instrument::getPField(int index) const {
     if (!_fieldSet || index < 0 || index >= _fieldSet->size()) return nullptr;
     return _fieldSet->get(index);

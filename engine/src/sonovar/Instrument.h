@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "RefCounted.h"
@@ -169,6 +170,14 @@ public:
 protected:
     ~Instrument() override;
 
+    // For a field the note cannot sound without (a frequency, an energy):
+    // true when `value` is a number. A NaN there silences the note, so the
+    // first one of the note, at set-up or at any update, is advised under
+    // the note's name, naming the field; later ones say nothing more.
+    bool numberOrAdvise(double value, int field, const char *what) {
+        return !std::isnan(value) || adviseNotNumber(field, what);
+    }
+
     double _startTime = 0.0;
     double _duration = 0.0;
     FRAMETYPE _currentFrame = 0;
@@ -210,6 +219,8 @@ private:
     // Bytes this note holds against the budget; returned by the destructor.
     long long _heldBytes = 0;
     void releaseBytes();
+    bool adviseNotNumber(int field, const char *what);
+    bool _notNumberAdvised = false;
     std::atomic<bool> _killed{false};
     BusClass _busClass = UNKNOWN;
 };
@@ -219,5 +230,8 @@ Handle makeinstrument(const Arg args[], int nargs);
 Handle iwrap(const Arg args[], int nargs);
 Handle killit(const Arg args[], int nargs);
 
-// Builds the note's field set from the call's values and runs setup.
-double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs);
+// Builds the note's field set from the call's values and runs setup. A
+// string is taken only where `names` has its p-field.
+struct NameFields;
+double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs,
+                           const NameFields &names);

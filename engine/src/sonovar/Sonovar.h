@@ -30,12 +30,26 @@ enum FunctionReturnKind { kNumberReturn = 1, kStringReturn = 2, kHandleReturn = 
 // The call arrays of legacy score functions.
 constexpr int kMaxLegacyArgs = 1024;
 
-// An instrument record: {next, factory, name}.
+// The p-fields of an instrument that take a name (a type word) as well as a
+// number: p[first], and when step is above 0 every step-th field after it.
+// A string anywhere else refuses the note: taken as a number it would be
+// the string's id, a value in the millions.
+struct NameFields {
+    int first = -1;  // -1: the instrument takes no name
+    int step = 0;
+    bool has(int field) const {
+        if (first < 0 || field < first) return false;
+        return field == first || (step > 0 && (field - first) % step == 0);
+    }
+};
+
+// An instrument record: {next, factory, name, the p-fields taking names}.
 typedef Instrument *(*InstrumentFactory)();
 struct rt_item {
     rt_item *next;
     InstrumentFactory rt_ptr;
     const char *rt_name;
+    NameFields names{};
 };
 
 // A registered score function, in registration order from

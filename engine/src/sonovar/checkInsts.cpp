@@ -74,7 +74,8 @@ Handle configureAndSchedule(Instrument *inst) {
 
 void Sonovar::beginParse() { g_waitingRefusalSaid = false; }
 
-double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs) {
+double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs,
+                           const NameFields &names) {
     mixerr = MX_NOERR;
     if (nargs < 0) nargs = 0;
     PFieldSet *set = new PFieldSet(nargs);
@@ -85,6 +86,11 @@ double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[],
             set->load(new ConstPField((double) a), i);
             break;
         case Arg::String:
+            if (!names.has(i)) {
+                die(name, "p%d must be a number, not a string.", i);
+                mixerr = MX_FAIL;
+                break;
+            }
             set->load(new StringPField((const char *) a), i);
             break;
         case Arg::HandleKind: {
@@ -135,7 +141,7 @@ double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *r
 
     Instrument *inst = makeNote(item);
     if (!inst) return -1;
-    const double r = loadPFieldsAndSetup(name, inst, args, nargs);
+    const double r = loadPFieldsAndSetup(name, inst, args, nargs, item->names);
     if (r < 0) {
         refuse(inst);
         return -1;
@@ -167,7 +173,7 @@ Instrument *makeNamedNote(const char *name, const Arg args[], int nargs, bool to
     if (toWait && !roomToWait(name)) return nullptr;
     Instrument *inst = makeNote(item);
     if (!inst) return nullptr;
-    if (loadPFieldsAndSetup(name, inst, args + 1, nargs - 1) < 0) return refuse(inst), nullptr;
+    if (loadPFieldsAndSetup(name, inst, args + 1, nargs - 1, item->names) < 0) return refuse(inst), nullptr;
     return inst;
 }
 

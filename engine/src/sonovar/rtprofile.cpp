@@ -113,6 +113,10 @@ Instrument *makeSYNC();
 Instrument *makeVWAVE();
 
 namespace {
+// The fourth member lists the p-fields that take a name: the filter and
+// equaliser types (BUTTER, EQ, FOLLOWBUTTER, each band of MULTEQ) and the
+// flanger's "IIR" or "FIR". Everywhere else a p-field takes only numbers and
+// fields, and a string there refuses the note.
 rt_item g_instruments[] = {
     {nullptr, makeMIX, "MIX"},
     {nullptr, makeWAVETABLE, "WAVETABLE"},
@@ -163,18 +167,18 @@ rt_item g_instruments[] = {
     {nullptr, makeTRANS3, "TRANS3"},
     {nullptr, makeTRANSBEND, "TRANSBEND"},
     {nullptr, makeWAVESHAPE, "WAVESHAPE"},
-    {nullptr, makeBUTTER, "BUTTER"},
+    {nullptr, makeBUTTER, "BUTTER", {4}},
     {nullptr, makeCOMPLIMIT, "COMPLIMIT"},
     {nullptr, makeCONVOLVE1, "CONVOLVE1"},
     {nullptr, makeDCBLOCK, "DCBLOCK"},
     {nullptr, makeDECIMATE, "DECIMATE"},
     {nullptr, makeDISTORT, "DISTORT"},
     {nullptr, makeELL, "ELL"},
-    {nullptr, makeEQ, "EQ"},
+    {nullptr, makeEQ, "EQ", {4}},
     {nullptr, makeFILTERBANK, "FILTERBANK"},
     {nullptr, makeFILTSWEEP, "FILTSWEEP"},
-    {nullptr, makeFLANGE, "FLANGE"},
-    {nullptr, makeFOLLOWBUTTER, "FOLLOWBUTTER"},
+    {nullptr, makeFLANGE, "FLANGE", {9}},
+    {nullptr, makeFOLLOWBUTTER, "FOLLOWBUTTER", {7}},
     {nullptr, makeFOLLOWER, "FOLLOWER"},
     {nullptr, makeFOLLOWGATE, "FOLLOWGATE"},
     {nullptr, makeFREEVERB, "FREEVERB"},
@@ -185,7 +189,7 @@ rt_item g_instruments[] = {
     {nullptr, makeQZRAN, "QZRAN"},
     {nullptr, makeMOOGVCF, "MOOGVCF"},
     {nullptr, makeMROOM, "MROOM"},
-    {nullptr, makeMULTEQ, "MULTEQ"},
+    {nullptr, makeMULTEQ, "MULTEQ", {5, 5}},
     {nullptr, makeMULTIWAVE, "MULTIWAVE"},
     {nullptr, makePAN, "PAN"},
     {nullptr, makeREV, "REV"},

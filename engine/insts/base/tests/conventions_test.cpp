@@ -4,6 +4,7 @@
 // wavetable lookup.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -308,6 +309,31 @@ TEST_F(Conventions, AWavetableFieldMustHoldAReadableTable) {
             EXPECT_EQ(500, s.left[512 + 3]);
         }
     }
+}
+
+struct ConversionProbe : StdInstrument {
+    using StdInstrument::channelOf;
+    using StdInstrument::framesOf;
+    int run() override { return 0; }
+};
+
+// A frame count or a channel made from any number is defined: NaN and
+// values beyond int's range give a channel the checks refuse and the
+// nearest end of the frame counts, never whatever the conversion leaves.
+TEST_F(Conventions, FrameCountsAndChannelsAreDefinedForAnyNumber) {
+    ConversionProbe *probe = RefCounted::ref(new ConversionProbe);
+    const struct {
+        double seconds;
+        int frames;
+    } frames[] = {{1.0, 44100},      {0.5, 22050},        {1.0 / 44100.0 * 0.49, 0}, {NAN, 0},
+                  {1.0e30, INT_MAX}, {INFINITY, INT_MAX}, {-1.0e30, INT_MIN},        {1.0e5, INT_MAX}};
+    for (const auto &c : frames) EXPECT_EQ(c.frames, probe->framesOf(c.seconds)) << c.seconds;
+    const struct {
+        double value;
+        int channel;
+    } channels[] = {{1.9, 1}, {-0.5, 0}, {NAN, -1}, {1.0e30, INT_MAX}, {-INFINITY, INT_MIN}, {-3.0, -3}};
+    for (const auto &c : channels) EXPECT_EQ(c.channel, ConversionProbe::channelOf(c.value)) << c.value;
+    RefCounted::unref(probe);
 }
 
 struct PitchProbe : StdInstrument {

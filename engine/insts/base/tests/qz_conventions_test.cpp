@@ -143,7 +143,7 @@ Instrument *make(const char *name) {
 }
 
 rt_item g_items[] = {
-    {nullptr, [] { return make<QZTYPE>("QZTYPE"); }, "QZTYPE"},
+    {nullptr, [] { return make<QZTYPE>("QZTYPE"); }, "QZTYPE", {2}},
     {nullptr, [] { return make<QZCTL>("QZCTL"); }, "QZCTL"},
     {nullptr, [] { return make<QZTAB>("QZTAB"); }, "QZTAB"},
     {nullptr, [] { return make<QZLATER>("QZLATER"); }, "QZLATER"},

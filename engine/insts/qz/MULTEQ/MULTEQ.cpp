@@ -47,7 +47,7 @@ MULTEQ::~MULTEQ() {
 int MULTEQ::init(double p[], int n) {
     _nargs = n;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
-    _inputFrames = static_cast<int>(SR * p[2] + 0.5);
+    _inputFrames = framesOf(p[2]);
     // The filters ring on for a tenth of a second on silence.
     if (rtsetoutput(p[0], p[2] + 0.1, this) == -1) return -1;
 
@@ -66,6 +66,7 @@ int MULTEQ::init(double p[], int n) {
         }
         const int type = initialType(p[first]);
         if (type == kInvalid) return die(name(), "Invalid EQ type string or code.");
+        numberOrAdvise(p[first + 1], first + 1, "band frequency");
         for (int c = 0; c < _channels; ++c) {
             Band &b = _band[_bands][c];
             b.type = type;
@@ -91,6 +92,7 @@ void MULTEQ::doupdate() {
         const double *f = p + 5 + 5 * k;
         // During the note a type moves by number only; anything else keeps it.
         const int code = codeOf(f[0], 0, kTypeCount - 1);
+        numberOrAdvise(f[1], 6 + 5 * k, "band frequency");
         const float freq = std::min(std::max(static_cast<float>(f[1]), 0.0f), SR * 0.5f);
         float q = static_cast<float>(f[2]);
         if (q <= 0.0f) q = 1.1754944e-38f;

@@ -156,7 +156,9 @@ void QZRAN::doupdate() {
 
     _carFreq = between(b, minFreq, maxFreq);
     if (_fm) {
-        _modFreq = control(p, 8) * _carFreq;
+        const double ratio = control(p, 8);
+        numberOrAdvise(ratio, 8, "modulator frequency");
+        _modFreq = ratio * _carFreq;
         _modDepth = _modFreq * control(p, 9);
     }
     if (outputChannels() == 2) {

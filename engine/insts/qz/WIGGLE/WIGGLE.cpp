@@ -129,12 +129,16 @@ void WIGGLE::doupdate() {
     const long now = static_cast<long>(currentFrame());
 
     _amp = static_cast<float>(_ampTable ? p[2] * _ampTable->tick(now, 1.0) : p[2]);
-    if (changed(_freqCache, static_cast<float>(p[3]))) _baseFreq = pitchHz(p[3]);
+    if (changed(_freqCache, static_cast<float>(p[3]))) {
+        numberOrAdvise(p[3], 3, "carrier frequency");
+        _baseFreq = pitchHz(p[3]);
+    }
     // The curve is in octaves: +1 doubles the frequency.
     _carFreq = _pitchTable ? _baseFreq * cpsoct(_pitchTable->tick(now, 1.0) + 10.0) / _reference : _baseFreq;
 
     if (_depthType != kNoModulation) {
         const double mf = _modFreqTable ? _modFreqTable->tick(now, 1.0) : p[10];
+        numberOrAdvise(mf, 10, "modulator frequency");
         // A negative frequency is a ratio to the carrier.
         _modFreq = mf < 0.0 ? -(mf * _carFreq) : mf;
         _depth = _depthTable ? _depthTable->tick(now, 1.0) : p[11];
@@ -143,6 +147,7 @@ void WIGGLE::doupdate() {
     if (_filterType != kNoFilter) {
         const float c = static_cast<float>(_cutoffTable ? _cutoffTable->tick(now, 1.0) : p[12]);
         if (changed(_cutoffCache, c)) {
+            numberOrAdvise(c, 12, "cutoff frequency");
             float cutoff = c > 0.0f ? c : 1.0f;
             if (cutoff > _nyquist) cutoff = _nyquist;
             for (int i = 0; i < _sections; ++i) {

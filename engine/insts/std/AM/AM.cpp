@@ -1,23 +1,14 @@
 #include "AM.h"
 
-#include <climits>
-#include <cmath>
-
 int AM::init(double p[], int n) {
-    // (int) of any value: a channel that is not a number or far out of
-    // range is refused like any other channel outside the input.
-    const double ch = p[5];
-    const int inchan = std::isnan(ch)  ? -1
-                       : ch >= INT_MAX ? INT_MAX
-                       : ch <= INT_MIN ? INT_MIN
-                                       : static_cast<int>(ch);
-    if (initInput(static_cast<float>(p[1]), inchan) == -1) return -1;
+    if (initInput(static_cast<float>(p[1]), channelOf(p[5])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     const float dur = static_cast<float>(p[2]);
     initAmpEnvelope(dur);
     findWavetable(_wavetable, 7, n, 2, "No modulator wavetable specified, so using sine wave.");
     if (checkOscTable(_wavetable) == -1) return -1;
+    numberOrAdvise(p[4], 4, "modulator frequency");
     _mod = std::make_unique<Ooscili>(SR, static_cast<float>(p[4]), _wavetable.data, _wavetable.length);
     if (p[4] == 0.0 &&
         openSlotCurve(_freqCurve, 3, dur,
@@ -31,6 +22,7 @@ void AM::doupdate() {
     update(p, 7, 1u << 3 | 1u << 4 | 1u << 6);
     _amp = formAmp(p[3]);
     const double freq = _freqCurve.present() ? _freqCurve.at(_currentFrame) : p[4];
+    numberOrAdvise(freq, 4, "modulator frequency");
     _mod->setfrequency(static_cast<float>(freq));
     _pan = static_cast<float>(p[6]);
 }

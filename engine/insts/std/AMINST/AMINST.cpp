@@ -14,6 +14,7 @@ int AMINST::init(double p[], int n) {
     if (checkOscTable(_carrierTable) == -1) return -1;
     findWavetable(_modulatorTable, 8, n, 4, "No modulator wavetable specified, so using sine wave.");
     if (checkOscTable(_modulatorTable) == -1) return -1;
+    numberOrAdvise(p[3], 3, "carrier frequency");
     _carrier =
         std::make_unique<Ooscili>(SR, static_cast<float>(p[3]), _carrierTable.data, _carrierTable.length);
     _modulator =
@@ -25,6 +26,7 @@ void AMINST::doupdate() {
     double p[7];
     update(p, 7);
     _amp = formAmp(p[2]);
+    numberOrAdvise(p[3], 3, "carrier frequency");
     _carrier->setfrequency(static_cast<float>(p[3]));
     _modulator->setfrequency(static_cast<float>(p[4]));
     _pan = static_cast<float>(p[5]);

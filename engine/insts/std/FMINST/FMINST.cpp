@@ -13,6 +13,7 @@ int FMINST::init(double p[], int n) {
     _carFreq = static_cast<float>(pitchHz(_rawCarFreq));
     _rawModFreq = static_cast<float>(p[4]);
     _modFreq = static_cast<float>(pitchHz(_rawModFreq));
+    if (numberOrAdvise(p[3], 3, "carrier frequency")) numberOrAdvise(p[4], 4, "modulator frequency");
 
     // No sine of its own: the wavetable is required.
     int length = 0;
@@ -61,11 +62,13 @@ void FMINST::doupdate() {
     _amp = formAmp(p[2]);
     const float car = static_cast<float>(p[3]);
     if (car != _rawCarFreq) {
+        numberOrAdvise(car, 3, "carrier frequency");
         _rawCarFreq = car;
         _carFreq = static_cast<float>(pitchHz(car));
     }
     const float mod = static_cast<float>(p[4]);
     if (mod != _rawModFreq) {
+        numberOrAdvise(mod, 4, "modulator frequency");
         _rawModFreq = mod;
         _modFreq = static_cast<float>(pitchHz(mod));
         _modulator->setfrequency(_modFreq);

@@ -5,6 +5,7 @@ int PULSE::init(double p[], int /*n*/) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     initamp(static_cast<float>(p[1]), p, 2, 1);
     _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
+    numberOrAdvise(p[3], 3, "pulse frequency");
     _phase = 512.0f;
     if (initBank() == -1) return -1;
     return static_cast<int>(nSamps());
@@ -12,7 +13,10 @@ int PULSE::init(double p[], int /*n*/) {
 
 void PULSE::doupdate() {
     double p[5];
-    if (updateAmpPan(p, 5, 2, 4)) _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
+    if (updateAmpPan(p, 5, 2, 4)) {
+        numberOrAdvise(p[3], 3, "pulse frequency");
+        _si = static_cast<float>(pitchHz(p[3]) * 512.0 / SR);
+    }
 }
 
 int PULSE::run() {

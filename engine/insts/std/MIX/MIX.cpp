@@ -1,22 +1,6 @@
 #include "MIX.h"
 
-#include <climits>
-#include <cmath>
-
 #include "message.h"
-
-namespace {
-
-// (int)v for any value: a channel far out of range stays out of range, and
-// one that is not a number reaches no output.
-int channelOf(double v) {
-    if (std::isnan(v)) return -1;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-}  // namespace
 
 int MIX::init(double p[], int /*n*/) {
     float dur = static_cast<float>(p[2]);

@@ -1,6 +1,7 @@
 #include "BASE.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "message.h"
@@ -23,11 +24,17 @@ int BASE::init(double p[], int n) {
     double dur = p[2];
     if (dur < 0.0) dur = -dur - inskip;
     if (rtsetinput(inskip, this) == -1) return -1;
-    _inputFrames = static_cast<FRAMETYPE>(dur * SR);
+    _inputFrames = saturate_int64(dur * SR);
     _ampMultiplier = static_cast<float>(p[3]);
 
     if (get_setup_params(_setup) != 0) return die(name(), "You must call setup routine `space' first.");
     if (localInit(p, n) != 0) return die(name(), "localInit failed.");
+    // Each path becomes a delay in whole samples: the longest one any place
+    // in the room can need must be a number an int holds, with room for a
+    // chunk more.
+    if (!std::isfinite(_separation)) return die(name(), "Separation must be a finite number.");
+    if (!(longestPathIn(_setup.room, _separation) / kSpeedOfSound * SR < INT_MAX / 2))
+        return die(name(), "Separation of %g feet makes paths longer than a delay line can be.", _separation);
 
     _inChannels = inputChannels();
     if (_inchanOrMean >= _inChannels || _inchanOrMean < -1)
@@ -124,6 +131,12 @@ void BASE::set_random() {
 }
 
 int BASE::roomtrig(double a, double b, double separation, bool cartesian) {
+    // Such a place is nowhere in the room, and its angle cannot be reduced
+    // to a turn.
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        rterror(name(), "Source location is not a finite number.");
+        return 1;
+    }
     double x, y, distance, angle;
     if (cartesian) {
         x = a;

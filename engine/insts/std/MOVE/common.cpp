@@ -114,9 +114,13 @@ double longestPathIn(const Room &room, double separation) {
 void binaural(double distance, double angle, double x, double y, double separation, double lengths[2],
               double angles[2]) {
     (void) distance;
+    // Into 0 to 2 pi in one step: fmod is exact, so an angle within two
+    // turns comes out as stepping by whole turns gave it, and a huge one
+    // takes no longer.
     auto reduce = [](double a) {
-        while (a < 0.0) a += 6.2831853;
-        while (a >= 6.2831853) a -= 6.2831853;
+        a = std::fmod(a, 6.2831853);
+        if (a < 0.0) a += 6.2831853;
+        if (a >= 6.2831853) a -= 6.2831853;
         return a;
     };
     angles[0] = angle == 0.0 ? angle : reduce(-angle);

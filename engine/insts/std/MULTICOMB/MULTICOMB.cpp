@@ -17,7 +17,7 @@ public:
 
     int init(double p[], int n) override {
         const double ringdown = n > 8 ? p[8] : p[6];
-        if (initRingDownInput(p, n > 7 ? static_cast<int>(p[7]) : 0, ringdown, _inputFrames) == -1) return -1;
+        if (initRingDownInput(p, n > 7 ? channelOf(p[7]) : 0, ringdown, _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         initAmpEnvelope(static_cast<float>(p[2]));
         const float a = static_cast<float>(p[4]), b = static_cast<float>(p[5]);

@@ -41,6 +41,9 @@ int PVOC::init(double p[], int n) {
         return die("PVOC", "Requesting channel %d of a %d-channel input file", _inputChannel, _inChans);
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
 
+    // Either would fill the bank's table positions with NaN.
+    if (!std::isfinite(static_cast<float>(p[3]))) return die("PVOC", "Amplitude must be a finite number");
+    if (!std::isfinite(static_cast<float>(p[9]))) return die("PVOC", "Pitch factor must be a finite number");
     _gain = static_cast<float>(p[3]);
     _N = asInt(p[5]);
     _Nw = asInt(p[6]);
@@ -211,11 +214,13 @@ void PVOC::oscillatorBank() {
         for (int m = 0; m < _I; ++m) {
             out[m] += _cosTable[static_cast<int>(position)] * amplitude;
             position += increment;
-            // Increments may be negative or pass a whole table.
-            if (position >= length || position < 0.0f) {
+            // Increments may be negative or pass a whole table; one that is
+            // not a number (an analysis overflowed by a huge input) restarts
+            // the oscillator rather than index the table with it.
+            if (!(position >= 0.0f && position < length)) {
                 position = std::fmod(position, length);
                 if (position < 0.0f) position += length;
-                if (position >= length) position = 0.0f;
+                if (!(position >= 0.0f && position < length)) position = 0.0f;
             }
             increment += dInc;
             amplitude += dAmp;

@@ -18,7 +18,7 @@ public:
             dur = p[1];
         }
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 4 ? static_cast<int>(p[4]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 4 ? channelOf(p[4]) : 0) == -1) return -1;
         initAmpEnvelope(static_cast<float>(dur));
         return static_cast<int>(nSamps());
     }

@@ -2,6 +2,7 @@
 // tape moved by hand. A window of raw input frames is kept around the
 // position and read between frames by band-limited interpolation.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,20 +19,23 @@ class SCRUB : public StdInstrument {
 public:
     int init(double p[], int n) override {
         if (n < 5) return die(name(), "Wrong number of args.");
-        _crossings = n > 5 ? static_cast<int>(p[5]) : 4;
-        _resolution = n > 6 ? static_cast<int>(p[6]) : 20;
+        _crossings = n > 5 ? saturate_int(p[5]) : 4;
+        _resolution = n > 6 ? saturate_int(p[6]) : 20;
         // The taps on each side must fit the 1,024 raw frames there, and the
         // filter table must stay of a size that can be had.
         if (_crossings < 1 || _crossings > kStep - 1)
             return die(name(), "Zero crossings must be from 1 to %d.", kStep - 1);
         if (_resolution < 1 || _resolution > kMaxResolution)
             return die(name(), "Table points per zero crossing must be from 1 to %d.", kMaxResolution);
+        if (!std::isfinite(p[1])) return die(name(), "Input start time must be a finite number.");
         double dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 7 ? static_cast<int>(p[7]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 7 ? channelOf(p[7]) : 0) == -1) return -1;
         _pan = n > 8 ? static_cast<float>(p[8]) : 0.5f;
-        _startFrame = static_cast<long>(p[1] * SR + 0.5);
+        // Held where the input's own start is held: far past any file, and
+        // with room for the note's frames added to it.
+        _startFrame = static_cast<long>(std::clamp(p[1] * SR + 0.5, -kFarFrames, kFarFrames));
         initPhraseCurve(static_cast<float>(dur));
         _mult = static_cast<float>(p[3]);
         _effectiveAmp = _mult;
@@ -73,6 +77,7 @@ private:
     static constexpr int kRaw = 3072;   // raw frames held around the position
     static constexpr int kStep = 1024;  // frames moved per rotation
     static constexpr int kMaxResolution = 1000;
+    static constexpr double kFarFrames = 1e15;
 
     // The widest filter must fit the 1,024 raw frames on each side.
     float clampSpeed(double speed) const {
@@ -111,7 +116,9 @@ private:
             from = _forward;
             _forward = wrap(_forward + count);
         }
-        if (rtinrepos(this, static_cast<int>(from), SEEK_SET) == -1) return;
+        // A frame beyond what the input can be moved to lies past the end of
+        // any file; the last frame that can be named is past it too.
+        if (rtinrepos(this, static_cast<int>(std::min<long>(from, INT_MAX)), SEEK_SET) == -1) return;
         const int total = count < 0 ? -count : count;
         for (int done = 0; done < total;) {
             const int piece = std::min(total - done, RTBUFSAMPS);

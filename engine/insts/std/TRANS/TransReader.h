@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Instrument.h"
+#include "message.h"
 
 class TransReader {
 public:
@@ -61,6 +62,21 @@ public:
                ((f + 1.0f) * b * _s2 - (f - 2.0f) * a * _s1) * 0.5f;
     }
 
+    // The most input frames a step may take: ten octaves up. A step that
+    // passes the input in one output frame is pointless, and take() reads
+    // every frame stepped over, so a huge one would hold the audio thread
+    // for ever. A larger increment (an infinite one too) gives this one,
+    // and the first time in a note `name` says so.
+    static constexpr double kMaxIncrement = 1024.0;
+    double limit(double increment, const char *name) {
+        if (!(increment > kMaxIncrement)) return increment;
+        if (!_limitSaid) {
+            _limitSaid = true;
+            sonovar_warn(name, "Transposition above ten octaves up; limited to ten octaves.");
+        }
+        return kMaxIncrement;
+    }
+
     // Moves the read position on by `increment` input frames.
     void advance(double increment) {
         _x += increment;
@@ -77,5 +93,6 @@ private:
     double _x = 0.0;
     double _threshold;
     bool _get = true;
+    bool _limitSaid = false;
     float _s0 = 0.0f, _s1 = 0.0f, _s2 = 0.0f, _s3 = 0.0f;
 };

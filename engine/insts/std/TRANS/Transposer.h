@@ -44,13 +44,15 @@ protected:
         dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 5 ? static_cast<int>(p[5]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 5 ? channelOf(p[5]) : 0) == -1) return -1;
         _oneOverCpsoct10 = 1.0 / cpsoct(10.0);
         return 0;
     }
 
     // Input frames per output frame for a transposition in octave.pitch-class.
-    double incrementFor(double trans) const { return cpsoct(octpch(trans) + 10.0) * _oneOverCpsoct10; }
+    double incrementFor(double trans) {
+        return _reader.limit(cpsoct(octpch(trans) + 10.0) * _oneOverCpsoct10, name());
+    }
 
     int _n = 0;
     float _pan = 0.5f;

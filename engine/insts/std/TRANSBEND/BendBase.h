@@ -21,9 +21,9 @@ protected:
         double dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 5 ? static_cast<int>(p[5]) : 0) == -1) return -1;
+        if (initInput(static_cast<float>(p[1]), n > 5 ? channelOf(p[5]) : 0) == -1) return -1;
         _pan = n > 6 ? static_cast<float>(p[6]) : 0.5f;
-        const int slot = static_cast<int>(p[4]);
+        const int slot = saturate_int(p[4]);
         if (openSlotCurve(_pitch, slot, static_cast<float>(dur), noCurve) == -1) return -1;
         initPhraseCurve(static_cast<float>(dur));
         _gain = static_cast<float>(p[3]);
@@ -52,7 +52,7 @@ protected:
     // 2^v input frames per output frame.
     void readPitch() {
         const float v = sonovar_table(sampleIndex(_currentFrame), _pitch.table, _pitch.record);
-        _increment = cpsoct(v + 10.0) / cpsoct(10.0);
+        _increment = _reader.limit(cpsoct(v + 10.0) / cpsoct(10.0), name());
     }
 
     TransReader _reader;

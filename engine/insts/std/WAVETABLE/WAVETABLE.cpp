@@ -5,6 +5,7 @@ int WAVETABLE::init(double p[], int n) {
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     initamp(static_cast<float>(p[1]), p, 2, 1);
     _rawFreq = static_cast<float>(p[3]);
+    numberOrAdvise(p[3], 3, "frequency");
     _pan = static_cast<float>(p[4]);
     findWavetable(_wavetable, 5, n, 2);
     if (checkOscTable(_wavetable) == -1) return -1;
@@ -22,6 +23,7 @@ void WAVETABLE::doupdate() {
     // keeps a steady note's updates cheap.
     const float raw = static_cast<float>(p[3]);
     if (raw != _rawFreq) {
+        numberOrAdvise(raw, 3, "frequency");
         _rawFreq = raw;
         _osc->setfrequency(static_cast<float>(pitchHz(raw)));
     }

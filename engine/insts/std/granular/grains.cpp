@@ -24,13 +24,19 @@ int GrainRange::check(const char *name) const {
 
 double GrainRange::draw() const {
     const double spread = std::fmax(high - middle, middle - low);
-    for (;;) {
+    // At least one try in two lands inside, but not always: with tightness 0
+    // every try is an end of the wider side, and one of those may round
+    // past its end. After that many tries the last is held inside.
+    constexpr int kTries = 64;
+    double v = middle;
+    for (int i = 0; i < kTries; ++i) {
         const float r1 = rrand();
         const float r2 = rrand();
         const double sign = r1 > 0.0f ? 1.0 : -1.0;
-        const double v = middle + sign * std::pow((r2 + 1.0) * 0.5, tightness) * spread;
+        v = middle + sign * std::pow((r2 + 1.0) * 0.5, tightness) * spread;
         if (!(v < low || v > high)) return v;
     }
+    return std::fmin(std::fmax(v, low), high);
 }
 
 int GrainInstrument::readRate(const double p[], int index) {
@@ -40,6 +46,9 @@ int GrainInstrument::readRate(const double p[], int index) {
 }
 
 int GrainInstrument::checkDurations() {
+    // A grain shorter than nothing has no frames to play; drawn long enough
+    // below 0 its frame count would not even fit an int.
+    if (_duration.low < 0.0) return die(name(), "Grain durations must not be negative.");
     if (static_cast<float>(_duration.high) > _rate)
         return die(name(), "Grain durations %f sec. are larger than rate: %f seconds per grain.",
                    _duration.high, static_cast<double>(_rate));
@@ -81,7 +90,10 @@ int GrainInstrument::drawGrain(int frames, int &cutOff) {
         _grainLength = frames;
         _cut = true;
     }
-    const int offset = static_cast<int>((frames - _grainLength) * _rateVariation.draw());
+    // A place outside 0 to 1 puts the grain past either end of the slot; so
+    // far past that no frame of it plays, it is held there.
+    const double place = (frames - _grainLength) * _rateVariation.draw();
+    const int offset = static_cast<int>(std::fmin(std::fmax(place, -frames), frames));
     _location0 = static_cast<float>(_location.draw());
     if (_grainEnv.present()) tableset(SR, static_cast<float>(duration), _grainEnvLength, _grainEnv.record);
     ++_grains;

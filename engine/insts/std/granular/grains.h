@@ -79,6 +79,7 @@ private:
     // Reads the grain rate (seconds per slot) from p[index]: 0, or -1 after
     // the refusal of a rate that is not above 0.
     int readRate(const double p[], int index);
-    // The duration range must fit the rate: 0, or -1 after the refusal.
+    // The duration range must not go below 0 and must fit the rate: 0, or
+    // -1 after the refusal.
     int checkDurations();
 };

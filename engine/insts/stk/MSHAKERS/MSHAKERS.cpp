@@ -26,6 +26,8 @@ int MSHAKERS::init(double p[], int n) {
     return guarded([&]() -> int {
         _model.reset(new Shakers());
         _model->setShakerType(kindFrom(p[7]));
+        // Without a first shake there is no sound; a NaN later changes nothing.
+        numberOrAdvise(p[3], 3, "energy");
         _energy = p[3];
         _model->setEnergy(unitField(p[3]));
         _decay = p[4];

@@ -7,6 +7,7 @@ int HALFWAVE::init(double p[], int n) {
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     if (tableField(_table[0], 4, n) == -1 || tableField(_table[1], 5, n) == -1) return -1;
     const double f = pitchHz(p[2]);
+    numberOrAdvise(p[2], 2, "frequency");
     for (int i = 0; i < 2; ++i)
         _osc[i] =
             std::make_unique<Ooscili>(SR, static_cast<float>(2.0 * f), _table[i].data, _table[i].length);
@@ -21,6 +22,7 @@ void HALFWAVE::doupdate() {
     double p[8];
     update(p, 8);
     const float f = static_cast<float>(pitchHz(p[2]));
+    numberOrAdvise(p[2], 2, "frequency");
     _period = SR / f;
     // Each part of the period divides the frequency: a split of 0 or 1
     // would make one oscillator's infinite.

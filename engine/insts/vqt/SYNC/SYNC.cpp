@@ -4,6 +4,7 @@ int SYNC::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     if (tableField(_table, 5, n) == -1) return -1;
+    numberOrAdvise(p[4], 4, "oscillator frequency");
     _osc = std::make_unique<Ooscili>(SR, static_cast<float>(p[4]), _table.data, _table.length);
     setSyncPeriod(p[2]);
     return static_cast<int>(nSamps());
@@ -14,6 +15,7 @@ void SYNC::doupdate() {
     update(p, 7);
     setSyncPeriod(p[2]);
     _amp = static_cast<float>(p[3]);
+    numberOrAdvise(p[4], 4, "oscillator frequency");
     _osc->setfrequency(static_cast<float>(p[4]));
     _pan = static_cast<float>(p[6]);
 }

@@ -6,6 +6,7 @@ int VWAVE::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
     const float f = static_cast<float>(pitchHz(p[2]));
+    numberOrAdvise(p[2], 2, "frequency");
     _waves = n - 6;
     if (_waves < 1) return die(name(), "No wavetables: give at least one table p-field from p6 on.");
     _tables.resize(_waves);
@@ -27,6 +28,7 @@ void VWAVE::doupdate() {
     double p[6];
     update(p, 6);
     const float f = static_cast<float>(pitchHz(p[2]));
+    numberOrAdvise(p[2], 2, "frequency");
     for (Ooscili &osc : _osc) osc.setfrequency(f);
     _amp = static_cast<float>(p[3]);
     _wavePos = p[4];

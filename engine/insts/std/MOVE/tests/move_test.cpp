@@ -121,6 +121,37 @@ TEST_F(Move, InvalidPositionsRefuseOrSilenceTheNote) {
     pull(1);
 }
 
+// Path angles are reduced to a turn in one step, so huge ones set up and
+// update as fast as any; an angle that is not finite refuses the note, and
+// so does a separation whose paths no delay line could hold.
+TEST_F(Move, HugePathAnglesPlayAndAnglesThatAreNotFiniteAreRefused) {
+    parse("space(20, 15, -20, -15, 12, 3, 1)");
+    const struct {
+        const char *angles;  // at the start and at the end of the path
+        bool refused;
+    } cases[] = {
+        {"1.0e30, 1, 10, -1.0e30", false},
+        {"30, 1, 10, 1.0e30", false},
+        {"10 ** 400, 1, 10, 30", true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, parse((std::string("path(0, 10, ") + c.angles + ")").c_str())) << c.angles;
+        reset_print();
+        const Stereo s = playStereo("MOVE(0, 0, 0.3, 1, 1, 0)", 30);
+        ASSERT_EQ(30u * 512u, s.left.size()) << c.angles;
+        EXPECT_EQ(c.refused, said("*** ERROR [MOVE]: Source location is not a finite number."))
+            << c.angles << ": " << allMessages();
+        flush_sched();
+    }
+    // A separation whose paths no delay line could hold.
+    reset_print();
+    parse("MOVE(0, 0, 0.3, 1, 1.0e30, 0)");
+    EXPECT_TRUE(said(
+        "*** FATAL ERROR [MOVE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."))
+        << allMessages();
+    pull(1);
+}
+
 TEST_F(Move, ParamTablesShorterThanThePathHoldTheirLastValue) {
     parse("space(200, 50, -50, -50, 20, 0.1, 1)");
     Option::print(4);

@@ -185,6 +185,51 @@ TEST_F(Place, RefusalsLeaveTheEngineRendering) {
     }
 }
 
+// An angle is reduced to a turn in one step, so a huge one sets up as fast
+// as any; a distance or angle that is not a finite number is no place in the
+// room, and a separation that is not one, or so wide that its paths could
+// not be delayed, refuses the note too.
+TEST_F(Place, HugeAnglesPlayAndLocationsOrSeparationsThatAreNotFiniteAreRefused) {
+    parse("space(20, 15, -20, -15, 12, 3, 1)");
+    ASSERT_EQ(0, parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const char *const notFinite = "*** ERROR [PLACE]: Source location is not a finite number.";
+    const char *const separation = "*** FATAL ERROR [PLACE]:  Separation must be a finite number.";
+    const struct {
+        int field;
+        const char *value;
+        const char *message;  // null: the note plays
+    } cases[] = {
+        {5, "1.0e30", nullptr},
+        {5, "-1.0e30", nullptr},
+        {5, "inf", notFinite},
+        {5, "-inf", notFinite},
+        {5, "nan", notFinite},
+        {4, "inf", notFinite},
+        {4, "nan", notFinite},
+        {6, "nan", separation},
+        {6, "inf", separation},
+        {6, "1.0e30",
+         "*** FATAL ERROR [PLACE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."},
+        {6, "1000", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> fields = {"0", "0", "0.1", "1", "10", "30", "1", "0"};
+        fields[c.field] = c.value;
+        std::string note = "PLACE(" + fields[0];
+        for (size_t i = 1; i < fields.size(); ++i) note += ", " + fields[i];
+        note += ")";
+        reset_print();
+        const Stereo s = playStereo(note, 4);
+        ASSERT_EQ(4u * 512u, s.left.size()) << note;
+        if (c.message) {
+            EXPECT_TRUE(said(c.message)) << note << ": " << allMessages();
+        } else {
+            EXPECT_FALSE(said("ERROR")) << note << ": " << allMessages();
+        }
+        flush_sched();
+    }
+}
+
 TEST_F(Place, CartesianFormReadsXAndY) {
     parse("space(20, 15, -20, -15, 12, 3, 1)");
     Option::print(4);

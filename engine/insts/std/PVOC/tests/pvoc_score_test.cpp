@@ -130,6 +130,47 @@ TEST_F(Pvoc, RefusalsNameTheInstrumentAndTheEngineRendersOn) {
     EXPECT_EQ(4u * 1024u, after.size());
 }
 
+// An amplitude or pitch factor that is not a finite number would put NaN
+// into the bank's table positions; a huge finite amplitude overflows the
+// analysis into NaN all the same, and the bank must survive that.
+TEST_F(Pvoc, NonFiniteAmplitudeOrPitchIsRefusedAndAnOverflowedAnalysisStillRenders) {
+    input("a440", {"sine", "440", "vol", "0.5"}, 0.2);
+    ASSERT_EQ(0, parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const struct {
+        int field;
+        const char *value, *message;  // message null: the note plays
+    } cases[] = {
+        {3, "nan", "Amplitude must be a finite number"},
+        {3, "inf", "Amplitude must be a finite number"},
+        {3, "-inf", "Amplitude must be a finite number"},
+        {3, "1.0e300", "Amplitude must be a finite number"},  // infinite in single precision
+        {9, "nan", "Pitch factor must be a finite number"},
+        {9, "inf", "Pitch factor must be a finite number"},
+        {9, "-inf", "Pitch factor must be a finite number"},
+        {3, "1.0e30", nullptr},
+        {3, "-1.0e30", nullptr},
+        {9, "1.0e30", nullptr},
+        {9, "-1.0e30", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> fields = {"0", "0", "0.1", "1", "0", "1024", "1024", "256", "256", "2"};
+        fields[c.field] = c.value;
+        std::string score = "PVOC(" + fields[0];
+        for (size_t i = 1; i < fields.size(); ++i) score += ", " + fields[i];
+        score += ")";
+        reset_print();
+        parse(score.c_str());
+        EXPECT_EQ(12u * 1024u, pull(12).size());
+        if (c.message) {
+            EXPECT_TRUE(said(std::string("*** FATAL ERROR [PVOC]:  ") + c.message)) << score << "\n"
+                                                                                    << allMessages();
+        } else {
+            EXPECT_FALSE(said("FATAL")) << score << "\n" << allMessages();
+        }
+        flush_sched();
+    }
+}
+
 TEST_F(Pvoc, SetFilterReportsEveryEmptySlot) {
     for (int slot : {0, 1, -1}) {
         reset_print();

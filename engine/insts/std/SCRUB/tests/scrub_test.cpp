@@ -69,6 +69,37 @@ TEST(ScrubFilterTable, OneAtZeroAndZeroAtEveryCrossing) {
     EXPECT_FLOAT_EQ(f.h[80], f.at(80.0f));  // the very end reads nothing past it
 }
 
+// An input start that is no number is refused; one far past the end of the
+// file (beyond the frames a note can count, or an int can name) plays the
+// silence past its end, not some frame of the file. The file here is
+// constant, so any frame of it would be heard.
+TEST_F(Scrub, InputStartsThatAreNotFiniteAreRefusedAndFarOnesAreSilent) {
+    const std::string constant = dir.file("constant.wav");
+    ASSERT_TRUE(soxfiles::fromSamples(constant, 1, std::vector<short>(44100, 10000)));
+    open(constant);
+    ASSERT_EQ(0, parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const struct {
+        const char *inskip;
+        bool refused;
+    } cases[] = {
+        {"nan", true}, {"inf", true}, {"-inf", true}, {"1.0e30", false}, {"1.0e10", false}, {"100", false},
+    };
+    for (const auto &c : cases) {
+        reset_print();
+        const std::string score = std::string("SCRUB(0, ") + c.inskip + ", 0.2, 1, 1, 4, 20, 0, 1)";
+        const Stereo s = playStereo(score, 20);
+        ASSERT_EQ(20u * 512u, s.left.size()) << score;
+        EXPECT_EQ(c.refused, said("*** FATAL ERROR [SCRUB]:  Input start time must be a finite number."))
+            << score << "\n"
+            << allMessages();
+        for (size_t i = 0; i < s.left.size(); ++i) ASSERT_EQ(0, s.left[i]) << score << " frame " << i;
+        flush_sched();
+    }
+    // The same note from the start of the file hears it.
+    const Stereo s = playStereo("SCRUB(0, 0, 0.2, 1, 1, 4, 20, 0, 1)", 20);
+    EXPECT_NEAR(10000.0, s.left[512 + 4000], 100.0);
+}
+
 TEST_F(Scrub, Refusals) {
     struct Case {
         const char *score, *message;

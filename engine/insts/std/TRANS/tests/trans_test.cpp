@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Option.h"
 #include "instrument_fixture.h"
 #include "spectrum.h"
 
@@ -65,6 +66,44 @@ TEST_F(Trans, MissingPanIsHalfAndNegativeDurationIsAnEndTime) {
     EXPECT_NEAR(in_[44100 + 998] / 2, s.left[512 + 1000], 1.0);
     EXPECT_NE(0, s.left[512 + 44099]);
     EXPECT_EQ(0, s.left[512 + 44100]);
+}
+
+// A transposition past ten octaves up is held at ten, 1,024 input frames
+// per output frame, and said once: a larger step reads ever more input per
+// frame (an infinite one, for ever). The 3 s input, 132,300 frames, is then
+// used up after 130 output frames, and the rest is silence.
+TEST_F(Trans, TranspositionsPastTenOctavesUpAreHeldThereAndSaidOnce) {
+    ASSERT_EQ(0, parse("far = maketable(\"line\", \"nonorm\", 100, 0,1.0e30, 1,1.0e30)"));
+    Option::print(3);
+    const struct {
+        const char *inst, *trans;
+    } cases[] = {
+        {"TRANS", "1.0e30"},
+        {"TRANS3", "1.0e30"},
+        {"TRANS3", "20.00"},
+        {"TRANS", "far"},
+    };
+    for (const auto &c : cases) {
+        const std::string note = std::string(c.inst) + "(0, 0, 0.1, 1, " + c.trans + ", 0, 1)";
+        reset_print();
+        const Stereo s = playStereo(note, 10);
+        ASSERT_EQ(10u * 512u, s.left.size()) << note;
+        const std::string all = allMessages();
+        const std::string warning = "Transposition above ten octaves up; limited to ten octaves.";
+        const size_t at = all.find(warning);
+        EXPECT_NE(std::string::npos, at) << note << "\n" << all;
+        EXPECT_EQ(std::string::npos, all.find(warning, at + 1)) << note;
+        double before = 0.0;
+        for (int n = 0; n < 128; ++n) before = std::max(before, std::fabs(s.left[512 + n]));
+        EXPECT_GT(before, 0.0) << note;
+        for (size_t n = 512 + 136; n < s.left.size(); ++n) ASSERT_EQ(0, s.left[n]) << note << " " << n;
+        flush_sched();
+    }
+    // Ten octaves exactly is no limit.
+    reset_print();
+    playStereo("TRANS(0, 0, 0.1, 1, 10.00, 0, 1)", 10);
+    EXPECT_FALSE(said("Transposition above")) << allMessages();
+    Option::print(2);
 }
 
 TEST_F(Trans, Refusals) {

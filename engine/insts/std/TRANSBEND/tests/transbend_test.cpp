@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Option.h"
 #include "instrument_fixture.h"
 #include "spectrum.h"
 
@@ -54,6 +55,29 @@ TEST_F(Bend, MockbendFadesAtEveryInputBlock) {
             const int n = block * 512 + m;
             EXPECT_NEAR(10000 * gain(m), s.left[512 + n], 1.0) << block << " " << m;
         }
+}
+
+// A curve past ten octaves up is held at ten, 1,024 input frames per output
+// frame, and said once a note: a larger step reads ever more input per frame.
+// The 1 s input, 44,100 frames, is used up after 44 output frames.
+TEST_F(Bend, CurvesPastTenOctavesUpAreHeldThereAndSaidOnce) {
+    open(constant_);
+    ASSERT_EQ(0, parse("makegen(-2, 24, 1000, 0, 30, 1, 30)"));
+    Option::print(3);
+    for (const char *inst : {"TRANSBEND", "MOCKBEND"}) {
+        const std::string note = std::string(inst) + "(0, 0, 0.1, 1, 2, 0, 1)";
+        reset_print();
+        const Stereo s = playStereo(note, 10);
+        ASSERT_EQ(10u * 512u, s.left.size()) << note;
+        const std::string all = allMessages();
+        const std::string warning = "Transposition above ten octaves up; limited to ten octaves.";
+        const size_t at = all.find(warning);
+        EXPECT_NE(std::string::npos, at) << note << "\n" << all;
+        EXPECT_EQ(std::string::npos, all.find(warning, at + 1)) << note;
+        for (size_t n = 512 + 48; n < s.left.size(); ++n) ASSERT_EQ(0, s.left[n]) << note << " " << n;
+        flush_sched();
+    }
+    Option::print(2);
 }
 
 TEST_F(Bend, Refusals) {

@@ -181,6 +181,71 @@ TEST_F(Granulators, Refusals) {
     EXPECT_GT(measure::peak(s.left), 0.0);
 }
 
+// A grain duration below 0 is refused: drawn far enough below, its frame
+// count would not even fit an int. A shortest grain of 0 is allowed.
+TEST_F(Granulators, NegativeGrainDurationsAreRefused) {
+    liftedSine();
+    ASSERT_EQ(0, parse("bus_config(\"STGRANR\", \"aux 5 in\", \"out 0-1\")"));
+    const std::string sgranr =
+        "SGRANR(0, 0.1, 1000, 0.005, 0, 0.5, 1, 1, @, 0.002, 0.003, 1, 0, 0.5, 1, 1, 440, 440, 440, 1, 0, 1)";
+    const std::string stgranr =
+        "STGRANR(0, 0, 0.1, 1000, 0.005, 0, 0.5, 1, 1, @, 0.002, 0.003, 1, 0, 0.5, 1, 1, 0, 0, 0, 1, 0, 1)";
+    const struct {
+        const std::string &call;
+        int field;
+        const char *value;
+        bool refused;
+    } cases[] = {
+        {sgranr, 8, "-1.0e30", true},  {sgranr, 8, "-0.001", true},  {sgranr, 8, "0", false},
+        {stgranr, 9, "-1.0e30", true}, {stgranr, 9, "-0.001", true}, {stgranr, 9, "0", false},
+    };
+    for (const auto &c : cases) {
+        std::string note = c.call;
+        note.replace(note.find('@'), 1, c.value);
+        reset_print();
+        parse(note.c_str());
+        EXPECT_EQ(12u * 1024u, pull(12).size());
+        EXPECT_EQ(c.refused, said("Grain durations must not be negative.")) << note << "\n" << allMessages();
+        EXPECT_EQ(c.refused, said("FATAL")) << note << "\n" << allMessages();
+        flush_sched();
+    }
+}
+
+// Ranges that a draw cannot always land in, and places far outside the
+// slot: with tightness 0 every draw is an end of the wider side, which may
+// round past it; the draw then settles on the range's end rather than try
+// for ever. A place beyond the slot plays no frame of its grain.
+TEST_F(Granulators, DrawsThatMissTheirRangeAndPlacesOutsideTheSlotStillRender) {
+    liftedSine();
+    const struct {
+        const char *note;
+        bool silent;
+    } cases[] = {
+        // Durations 0.0001 to 0.003 s around 0.003, tightness 0: every draw
+        // is 0.003 + 0.0029, above the range, or 0.003 - 0.0029, which
+        // rounds below it.
+        {"SGRANR(0, 0.1, 1000, 0.003, 0, 0.5, 1, 1, 0.0001, 0.003, 0.003, 0, 0, 0.5, 1, 1, 440, 440, 440, 1, "
+         "0, "
+         "1)",
+         false},
+        // Places a million slots on, and before.
+        {"SGRANR(0, 0.1, 1000, 0.005, 1000000, 1000000, 1000000, 1, 0.001, 0.002, 0.003, 1, 0, 0.5, 1, 1, "
+         "440, 440, 440, 1, 0, 1)",
+         true},
+        {"SGRANR(0, 0.1, 1000, 0.005, -1000000, -1000000, -1000000, 1, 0.001, 0.002, 0.003, 1, 0, 0.5, 1, 1, "
+         "440, 440, 440, 1, 0, 1)",
+         true},
+    };
+    for (const auto &c : cases) {
+        reset_print();
+        const Stereo s = playStereo(c.note, 12);
+        ASSERT_EQ(12u * 512u, s.left.size()) << c.note << "\n" << allMessages();
+        EXPECT_FALSE(said("FATAL")) << c.note << "\n" << allMessages();
+        EXPECT_EQ(c.silent, measure::peak(s.left) == 0.0) << c.note;
+        flush_sched();
+    }
+}
+
 class StgranrFile : public Granulators {
 protected:
     void SetUp() override {
