@@ -143,12 +143,10 @@ TEST_F(Move, HugePathAnglesPlayAndAnglesThatAreNotFiniteAreRefused) {
             << c.angles << ": " << allMessages();
         flush_sched();
     }
-    // A separation whose paths no delay line could hold.
+    // A separation past its cap, so wide that no delay line could hold its paths.
     reset_print();
     parse("MOVE(0, 0, 0.3, 1, 1.0e30, 0)");
-    EXPECT_TRUE(said(
-        "*** FATAL ERROR [MOVE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."))
-        << allMessages();
+    EXPECT_TRUE(said("*** FATAL ERROR [MOVE]:  Separation (p4) must be at most 1000 feet.")) << allMessages();
     pull(1);
 }
 

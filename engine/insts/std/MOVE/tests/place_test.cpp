@@ -207,9 +207,8 @@ TEST_F(Place, HugeAnglesPlayAndLocationsOrSeparationsThatAreNotFiniteAreRefused)
         {4, "inf", notFinite},
         {4, "nan", notFinite},
         {6, "nan", separation},
-        {6, "inf", separation},
-        {6, "1.0e30",
-         "*** FATAL ERROR [PLACE]:  Separation of 1e+30 feet makes paths longer than a delay line can be."},
+        {6, "inf", "*** FATAL ERROR [PLACE]:  Separation (p6) must be at most 1000 feet."},
+        {6, "1.0e30", "*** FATAL ERROR [PLACE]:  Separation (p6) must be at most 1000 feet."},
         {6, "1000", nullptr},
     };
     for (const auto &c : cases) {
