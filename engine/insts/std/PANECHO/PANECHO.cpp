@@ -16,7 +16,7 @@ public:
     }
 
     int init(double p[], int n) override {
-        if (initRingDownInput(p, n > 8 ? static_cast<int>(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
+        if (initRingDownInput(p, n > 8 ? channelOf(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;

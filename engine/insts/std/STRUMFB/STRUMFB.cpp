@@ -2,10 +2,12 @@
 // fractional delay tuned to a second pitch; every setting but the pluck
 // follows its p-field at control rate.
 #include <algorithm>
+#include <cmath>
 
 #include "Odelay.h"
 #include "Ofilter.h"
 #include "OwnStrumNote.h"
+#include "message.h"
 
 class STRUMFB : public OwnStrumNote {
 public:
@@ -14,6 +16,7 @@ public:
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
         _lastFbPitch = p[4];
+        if (std::isnan(p[4])) return die(name(), "Feedback pitch (p4) must be a number.");
         if (capPeriod("Feedback pitch (p4)", pitchHz(p[4])) == -1) return -1;
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
         const long length =

@@ -58,6 +58,13 @@ TEST_F(StrumFB, NoDistortionGainMeansNoFeedback) {
     EXPECT_LT(measure::peak(s.left), 32767.0);
 }
 
+TEST_F(StrumFB, AFeedbackPitchThatIsNotANumberIsRefused) {
+    parse("STRUMFB(0, 1, 10000, 8.00, (-1) ** 0.5, 1, 1, 0.1, 1, 0, 1, 0, 0.5)");
+    EXPECT_TRUE(said("[STRUMFB]:  Feedback pitch (p4) must be a number.")) << allMessages();
+    const Stereo s = playStereo("", 4);
+    EXPECT_EQ(0.0, measure::peak(s.left));
+}
+
 TEST_F(StrumFB, MoreThanTwoOutputsAreRefused) {
     ASSERT_EQ(0, parse("bus_config(\"STRUMFB\", \"aux 0-2 out\")"));
     parse("STRUMFB(0, 1, 10000, 8.00, 8.00, 1, 1, 0.1, 1, 0, 1, 0, 0.5)");
