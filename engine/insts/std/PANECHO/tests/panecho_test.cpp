@@ -55,7 +55,8 @@ TEST_F(Panecho, Refusals) {
         {"PANECHO(0, 0, 0.1, 1, 0.25, -1, 0.5, 1)", "Illegal delay times"},
         {"PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1, -1)", "You asked for channel -1 of a 1-channel file."},
         // A channel that is not a number, or past any int, is a channel outside the input.
-        {"PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1, (-1) ** 0.5)", "You asked for channel -1 of a 1-channel file."},
+        {"PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1, (-1) ** 0.5)",
+         "You asked for channel -1 of a 1-channel file."},
         {"PANECHO(0, 0, 0.1, 1, 0.25, 0.25, 0.5, 1, 1.0e30)",
          "You asked for channel 2147483647 of a 1-channel file."},
     };
