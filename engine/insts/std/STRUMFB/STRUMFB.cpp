@@ -16,7 +16,7 @@ public:
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
         _lastFbPitch = p[4];
-        if (std::isnan(p[4])) return die(name(), "Feedback pitch (p4) must be a number.");
+        if (std::isnan(pitchHz(p[4]))) return die(name(), "Feedback pitch (p4) must be a number.");
         if (capPeriod("Feedback pitch (p4)", pitchHz(p[4])) == -1) return -1;
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
         const long length =
