@@ -1,6 +1,7 @@
 #include "objlib_filters.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -235,7 +236,7 @@ void Balance::setWindowSize(int n) {
         n = 1;
     }
     _window = n;
-    _countdown = n + 1;
+    _countdown = n < INT_MAX ? n + 1 : n;  // a window that long never ends within a note anyway
     _inputRMS.setWindowSize(n);
     _compRMS.setWindowSize(n);
 }

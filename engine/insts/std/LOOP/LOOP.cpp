@@ -100,7 +100,7 @@ int LOOP::run() {
 
         _readPos += _incr;
         if (_readPos >= static_cast<double>(_loopEnd) + 1.0)
-            _readPos -= static_cast<double>(static_cast<int>(_loopEnd - _loopStart + 1.0f));
+            _readPos -= std::trunc(static_cast<double>(_loopEnd - _loopStart + 1.0f));
     }
     return frames;
 }
