@@ -149,6 +149,31 @@ public:
         return static_cast<float>(a + frac * (b - a));
     }
 
+    // count samples of the running oscillator, as count calls of next()
+    // give them, with the phase kept in a register over the run.
+    void next(float *out, int count) {
+        const double *array = _array;
+        const int length = _length;
+        const int64_t span = static_cast<int64_t>(length) * kFracShift;
+        const int64_t si = _si;
+        int32_t phase = _phase;
+        for (int k = 0; k < count; ++k) {
+            const int i = phase >> 16;
+            const int j = (i + 1 < length) ? i + 1 : 0;
+            const double a = array[i];
+            const double b = array[j];
+            const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
+            int64_t p = static_cast<int64_t>(phase) + si;
+            if (p >= span)
+                p -= span;
+            else if (p < 0)
+                p += span;
+            phase = static_cast<int32_t>(p);
+            out[k] = static_cast<float>(a + frac * (b - a));
+        }
+        _phase = phase;
+    }
+
     // The table read once over 1/freq seconds, at sample `nsample` (>= 0) of
     // the note; holds the last point after the end. Reads no running state.
     float next(int nsample) const { return _envelope.next(nsample); }

@@ -3,10 +3,11 @@
 //
 // What it adds, and how an instrument uses it:
 //
-//   Optional p-fields. init stores the note's p-field count in _nargs; an
-//   absent field then reads as the instrument's default, both in init and at
-//   every update: optional(p, index, absent), panOf(p, index) (0.5 when the
-//   note has no pan field), flagOf(p, index, absent).
+//   Optional p-fields (BlockInstrument). init stores the note's p-field
+//   count in _nargs; an absent field then reads as the instrument's default,
+//   both in init and at every update: optional(p, index, absent),
+//   panOf(p, index) (0.5 when the note has no pan field), flagOf(p, index,
+//   absent), or field(p, index) with the declared default.
 //
 //   Recompute on change. Derived values (coefficients, dB factors, delay
 //   lengths) are recomputed only when their control moves: keep a cache
@@ -78,15 +79,6 @@ public:
     };
 
 protected:
-    // ---- Optional p-fields ---------------------------------------------
-    bool has(int index) const { return _nargs > index; }
-    double optional(const double p[], int index, double absent) const {
-        return _nargs > index ? p[index] : absent;
-    }
-    float panOf(const double p[], int index) const { return static_cast<float>(optional(p, index, 0.5)); }
-    bool flagOf(const double p[], int index, bool absent) const {
-        return _nargs > index ? p[index] != 0.0 : absent;
-    }
     // A score number as an int: truncated, NaN 0, the ends of the range
     // beyond it, so that no value is undefined.
     static int toInt(double v);
@@ -136,6 +128,5 @@ protected:
     // ---- Balance ---------------------------------------------------------
     static void initBalance(Balance &b) { b.setWindowSize(10); }
 
-    int _nargs = 0;
     FRAMETYPE _inputFrames = -1;  // frames of input before the ring-down
 };

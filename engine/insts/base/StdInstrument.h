@@ -1,7 +1,7 @@
-// The conventions every standard and signal-processing instrument shares:
-// the control-rate countdown, the three ways of forming the amplitude, input
-// reading with its channel check and ring-down, the output channel checks,
-// panning, pitch reading and wavetable lookup. An instrument derives from
+// The conventions every standard and signal-processing instrument shares,
+// on top of the render frame (BlockInstrument): the three ways of forming
+// the amplitude, input reading with its channel check and ring-down, the
+// output channel checks, pitch reading and wavetable lookup. An instrument derives from
 // StdInstrument, reads its own p-fields and calls these; it never copies them.
 //
 // Thread contract: everything ending in init/configure runs on the parsing
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Instrument.h"
+#include "BlockInstrument.h"
 #include "bus.h"
 #include "numeric.h"
 #include "ugens.h"
@@ -46,31 +46,10 @@ struct Wavetable {
     std::vector<double> own;
 };
 
-class StdInstrument : public Instrument {
+class StdInstrument : public BlockInstrument {
 protected:
     StdInstrument();
     ~StdInstrument() override;
-
-    // ---- Control rate --------------------------------------------------
-    // True when the control update is due on this frame. Call once per frame
-    // before computing it: the countdown is 0 when the note is made, so the
-    // first frame updates, and it runs on across blocks.
-    bool updateDue() {
-        if (_updateCountdown-- <= 1) {
-            _updateCountdown = _controlPeriod;
-            return true;
-        }
-        return false;
-    }
-    // The same countdown over the note's own update period instead of the
-    // core's control period (0 or less: every frame).
-    bool updateDue(int period) {
-        if (_updateCountdown-- <= 1) {
-            _updateCountdown = period;
-            return true;
-        }
-        return false;
-    }
 
     // ---- Amplitude -----------------------------------------------------
     // Updated amplitude: reads legacy slot 1 as the envelope over dur when
@@ -150,27 +129,6 @@ protected:
     // Refuses any input channel count but 2: "Input must be stereo."
     int checkStereoInput();
 
-    // One output frame from one signal: x x pan on channel 0 and
-    // x x (1 - pan) on channel 1 (not clamped), or x alone on one channel.
-    // Channels past the second stay silent.
-    void emit(float x, float pan) {
-        if (_outputChannels == 1) {
-            _frame[0] = x;
-        } else {
-            _frame[0] = x * pan;
-            _frame[1] = x * (1.0f - pan);
-        }
-        rtaddout(_frame);
-        increment();
-    }
-    // One output frame as given (outputChannels() values).
-    void emitFrame(const float *frame) {
-        rtaddout(frame);
-        increment();
-    }
-    // The frame written by emit, for instruments that fill it themselves.
-    float *frameBuffer() { return _frame; }
-
     // ---- Pitch and wavetables ------------------------------------------
     // Below 15 a pitch is octave.pitch-class; from 15 up it is Hz.
     static double pitchHz(double v) { return v < 15.0 ? cpspch(v) : v; }
@@ -216,8 +174,6 @@ protected:
         line.setGrowthGrant(&Instrument::growBytes, this);
     }
 
-    int _updateCountdown = 0;
-    float _amp = 0.0f;
     float _ampMult = 1.0f;
     bool _fastUpdate = false;
     SlotCurve _ampEnv;
@@ -225,8 +181,4 @@ protected:
     int _inchan = 0;
     int _inChannels = 0;
     float *_in = nullptr;
-
-private:
-    static constexpr int kMaxFrameChannels = MAXBUS;
-    float _frame[kMaxFrameChannels] = {};
 };

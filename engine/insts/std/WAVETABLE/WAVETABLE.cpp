@@ -1,5 +1,18 @@
 #include "WAVETABLE.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p4 pan
+    {PRead::kAtStart, 0},  // p5 wavetable: a table, else legacy slot 2, else a sine
+};
+}  // namespace
+
+WAVETABLE::WAVETABLE() { declare(kFields); }
+
 int WAVETABLE::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
@@ -17,7 +30,7 @@ int WAVETABLE::init(double p[], int n) {
 void WAVETABLE::doupdate() {
     if (fastUpdateAmp()) return;
     double p[5];
-    update(p, 5, 1u << 2 | 1u << 3 | 1u << 4);
+    updateDeclared(p, 5);
     _amp = formAmp(p[2]);
     // Converting the pitch and the phase increment only when the field moved
     // keeps a steady note's updates cheap.
@@ -31,12 +44,14 @@ void WAVETABLE::doupdate() {
 }
 
 int WAVETABLE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(_osc->next() * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           _osc->next(x, count);
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeWAVETABLE() {

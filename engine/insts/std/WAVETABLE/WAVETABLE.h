@@ -1,8 +1,5 @@
 // Wavetable oscillator: one interpolating oscillator with amplitude,
-// frequency and pan.
-//   p0 start (s), p1 duration (s), p2 amplitude (changes), p3 frequency
-//   (Hz, or octave.pitch-class below 15; changes), p4 pan (changes),
-//   p5 wavetable (table p-field; else legacy slot 2, else a sine).
+// frequency and pan; its p-fields are declared in WAVETABLE.cpp.
 // A fast-update instrument: with fast_update on only the amplitude moves.
 #pragma once
 
@@ -13,6 +10,7 @@
 
 class WAVETABLE : public StdInstrument {
 public:
+    WAVETABLE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -22,7 +20,6 @@ private:
     std::unique_ptr<Ooscili> _osc;
     Wavetable _wavetable;
     float _rawFreq = 0.0f;  // the frequency field as last applied
-    float _pan = 0.0f;
 };
 
 Instrument *makeWAVETABLE();

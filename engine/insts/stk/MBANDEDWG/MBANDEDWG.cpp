@@ -62,8 +62,8 @@ int MBANDEDWG::run() {
     // configure() runs before the first chunk; without it there is no model
     // to play, only silence.
     if (!_model) {
-        for (int i = 0; i < framesToRun(); ++i) emit(0.0f);
-        return framesToRun();
+        static const float kSilence[kSpanFrames] = {};
+        return renderSpans([] {}, [this](int, int count) { emitMono(kSilence, count); });
     }
     return renderTicks(*_model, _velocity, [this] { doupdate(); });
 }

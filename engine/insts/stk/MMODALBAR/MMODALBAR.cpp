@@ -79,28 +79,26 @@ void MMODALBAR::doupdate() {
 }
 
 int MMODALBAR::run() {
+    // Amplitude, envelope value and pan hold until the next update; a span
+    // that reaches past the strike's end is cut there, so that the model
+    // takes the strike's samples only while it lasts.
     Toolkit::AdviceScope advice(_adviceLog);
-    const int frames = framesToRun();
-    double y[kRunFrames];
-    for (int done = 0; done < frames;) {
-        if (updateDue()) doupdate();
-        // Amplitude, envelope value and pan hold until the next update.
-        const int run = framesBeforeUpdate(frames - done);
-        for (int k = 0; k < run;) {
-            int n = run - k < kRunFrames ? run - k : kRunFrames;
-            const float *strike = nullptr;
-            if (_currentFrame < kStrikeLength) {
-                const int left = static_cast<int>(kStrikeLength - _currentFrame);
-                if (n > left) n = left;
-                strike = _excitation + _currentFrame;
-            }
-            _model->tick(_envelope, strike, y, n);
-            emit(y, n);
-            k += n;
-        }
-        done += run;
-    }
-    return frames;
+    double y[kSpanFrames];
+    return renderSpans([this] { doupdate(); },
+                       [this, &y](int, int count) {
+                           while (count > 0) {
+                               int n = count;
+                               const float *strike = nullptr;
+                               if (_currentFrame < kStrikeLength) {
+                                   const int left = static_cast<int>(kStrikeLength - _currentFrame);
+                                   if (n > left) n = left;
+                                   strike = _excitation + _currentFrame;
+                               }
+                               _model->tick(_envelope, strike, y, n);
+                               emitScaled(y, n);
+                               count -= n;
+                           }
+                       });
 }
 
 Instrument *makeMMODALBAR() {

@@ -27,8 +27,6 @@ private:
     void doupdate();
 
     static constexpr int kStrikeLength = 256;
-    // Model samples rendered at a time between output writes.
-    static constexpr int kRunFrames = 256;
 
     std::unique_ptr<ModalBar> _model;
     float _excitation[kStrikeLength] = {};
