@@ -181,8 +181,7 @@ const Family kFamilies[] = {
     )",
      false},
     // The input processors, the mixer, the ring modulator and the resonator
-    // bank. BUZZ is left out: its output is about to change (its pitch is
-    // being corrected).
+    // bank.
     {"std processors", R"(
         rtinput("$IN")
         sine = maketable("wave", 1000, 1)
@@ -203,6 +202,7 @@ const Family kFamilies[] = {
         INPUTSIG(2.3, 0, 0.4, 0.2, 0, 0.5)
         PULSE(2.6, 0.4, 3000, 220, 0.5)
         IINOISE(2.9, 0.4, 1000, 0.5)
+        BUZZ(3.0, 0.3, 2000, 330, 0.5)
         MULTICOMB(3.2, 0, 0.3, 0.1, 200, 300, 0.4, 0)
         PANECHO(3.5, 0, 0.3, 0.3, 0.2, 0.3, 0.5, 0.4, 0)
         AM(4.3, 0, 0.5, 0.5, 60, 1, 0.5, sine)
@@ -403,8 +403,8 @@ const Case kCases[] = {
     {2, 1, 512, 0xc961cc797cea5429ull},  {2, 2, 512, 0xb0e18a516c52721full},
     {3, 1, 100, 0x7dd23f0299b70feeull},  {3, 2, 100, 0xf733fcd5664e92ddull},
     {3, 1, 512, 0x57387d8d4b62cf4eull},  {3, 2, 512, 0x13667b690de5b21dull},
-    {4, 1, 100, 0x19a698ff99e39ba4ull},  {4, 2, 100, 0x70bebe3f54664614ull},
-    {4, 1, 512, 0x4c6fe034f2bf9244ull},  {4, 2, 512, 0x8ea666171fec19d4ull},
+    {4, 1, 100, 0x4a3c1902105254c4ull},  {4, 2, 100, 0xe5b53620ed307276ull},
+    {4, 1, 512, 0xbead4b964f055d64ull},  {4, 2, 512, 0x9cfafe519483cbb6ull},
     {5, 1, 100, 0x66988b2b0c2555bfull},  {5, 2, 100, 0x02b7e43c66145032ull},
     {5, 1, 512, 0x86c5ac9f127a48c1ull},  {5, 2, 512, 0x5dee775415884162ull},
     {6, 1, 100, 0xbf30ae99ed16e015ull},  {6, 2, 100, 0x77e15afb30e33e3eull},
