@@ -1,7 +1,5 @@
 #include "Ooscil.h"
 
-#include "ftable.h"
-
 namespace {
 // What a missing or unreadable table plays: one point of silence.
 const double kSilence[1] = {0.0};
@@ -24,12 +22,6 @@ Oenvelope::Oenvelope(float rate, float freq, const double *table, int length) {
     init(rate, freq, table, length);
 }
 
-Oenvelope::Oenvelope(float rate, float freq, int slot) {
-    // fsize reports an empty slot and gives -1, which init() reads as no table.
-    const double *table = floc(slot);
-    init(rate, freq, table, fsize(slot));
-}
-
 void Oenvelope::init(float rate, float freq, const double *table, int length) {
     _valid = table != nullptr && length >= 1;
     _array = _valid ? table : kSilence;
@@ -40,14 +32,6 @@ void Oenvelope::init(float rate, float freq, const double *table, int length) {
 }
 
 Ooscili::Ooscili(float rate, float freq, double *table, int length) { init(rate, freq, table, length); }
-
-Ooscili::Ooscili(float rate, float freq, int slot) {
-    // An empty slot gives a null table and a length of -1 (with the table
-    // system's own message); init() turns that into silence.
-    double *table = floc(slot);
-    const int length = table ? fsize(slot) : 0;
-    init(rate, freq, table, length);
-}
 
 void Ooscili::init(float rate, float freq, double *table, int length) {
     _valid = table != nullptr && fits(length);

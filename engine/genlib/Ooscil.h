@@ -74,9 +74,6 @@ public:
     // rate: Hz (> 0). freq: 1 / the span in seconds. table: `length` points,
     // not copied; a null table or one of no points reads silence.
     Oenvelope(float rate, float freq, const double *table, int length);
-    // The same over the legacy function table of `slot`; an empty slot
-    // reads silence after the table system's own message.
-    Oenvelope(float rate, float freq, int slot);
 
     // False when there was no table to read.
     bool valid() const { return _valid; }
@@ -114,8 +111,6 @@ public:
     // rate: Hz (> 0). freq: Hz, any sign; for envelope use 1 / duration.
     // table: `length` points (1 .. kMaxLength), not copied.
     Ooscili(float rate, float freq, double *table, int length);
-    // The same, over the legacy function table of `slot`.
-    Ooscili(float rate, float freq, int slot);
 
     // False when the table was missing or its length outside 1 .. kMaxLength;
     // the object then reads silence.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Ooscil.h"
-#include "message.h"
+#include "genlib_report.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -64,7 +64,8 @@ void Ostrum::squish(float *line, int loop, int passes) {
 }
 
 int Ostrum::squishField(const char *inst, int field, double v) {
-    if (!std::isfinite(v)) return die(inst, "Smoothing passes (p%d) must be a finite number.", field);
+    if (!std::isfinite(v))
+        return genlib_fatal(inst, "Smoothing passes (p%d) must be a finite number.", field);
     if (!(v > 0.0)) return 0;
     return v < kMaxSquish ? static_cast<int>(v) : kMaxSquish;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "message.h"
+#include "genlib_report.h"
 
 namespace {
 // Frequency of oct 0.0: 440 / 2^8.75.
@@ -150,7 +150,7 @@ double pchmidi(unsigned char note) { return pchoct(octmidi(note)); }
 double octlet(const char *name) {
     double oct = 8.0;
     if (name == nullptr || !parsenote(name, &oct)) {
-        sonovar_warn("pitch conversion", "Invalid pitch representation \"%s\".", name ? name : "");
+        genlib_warn("pitch conversion", "Invalid pitch representation \"%s\".", name ? name : "");
         return 8.0;
     }
     return oct;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ftable.h"
-
 namespace {
 constexpr int kBuzzTable = 1024;  // the pulse generators' sine table length
 // Far above any audible count; keeps the index products inside 64-bit range.
@@ -133,13 +131,13 @@ float *bbuzz(float amp, float si, float harmonics, double *sinetable, float *pha
     return out;
 }
 
-void evset(float rate, float duration, float rise, float decay, int slot, float *record) {
+void evset(float rate, float duration, float rise, float decay, int length, float *record) {
     if (rise < 0.0f) rise = -(rise * duration);
     if (decay < 0.0f) decay = -(decay * duration);
     record[0] = rate * duration;
     record[1] = (duration - decay) / duration;
     record[2] = rise / duration;
-    record[3] = static_cast<float>(fsize(slot));
+    record[3] = static_cast<float>(length);
     record[4] = decay / duration;
 }
 

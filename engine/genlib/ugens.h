@@ -29,7 +29,8 @@ double octmidi(unsigned char note);  // MIDI note -> oct
 double pchmidi(unsigned char note);  // MIDI note -> pch
 // Note names such as "A4", "Bb3", "D#4 -25", "F x 5": letter A..G, up to two
 // accidentals (x, b, #, then a second b), octave digit, optional cents
-// -100..100. An invalid name warns and gives middle C (oct 8.0).
+// -100..100. An invalid name warns (genlib_report.h) and gives middle C
+// (oct 8.0).
 double octlet(const char *name);
 double cpslet(const char *name);
 double pchlet(const char *name);
@@ -61,9 +62,9 @@ float buzz(float amp, float si, float harmonics, double *sinetable, float *phase
 float *bbuzz(float amp, float si, float harmonics, double *sinetable, float *phase, float *out, int count);
 
 // Rise/steady/decay envelope. rise and decay in seconds, or when negative a
-// fraction of the duration; `slot` names the legacy table whose length sizes
-// the rise and decay tables. record: 5 floats.
-void evset(float rate, float duration, float rise, float decay, int slot, float *record);
+// fraction of the duration; `length` is the points of the rise and decay
+// tables (below 1: evp reads silence). record: 5 floats.
+void evset(float rate, float duration, float rise, float decay, int length, float *record);
 float evp(int nsample, double *risetable, double *decaytable, float *record);
 
 // Straight-line segments through (time, value) pairs into `length` doubles.

@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "Ooscil.h"
-#include "ftable_stub.h"
 #include "measure.h"
-#include "message.h"
 
 namespace {
 
@@ -92,16 +89,15 @@ TEST(Ooscili, TablesTooLongOrMissingAreRefused) {
     EXPECT_FALSE(osc.valid());
     EXPECT_EQ(osc.next(), 0.0f);
     EXPECT_EQ(osc.next(100), 0.0f);
-    Ooscili empty(kRate, 1.0f, 9);  // an empty slot
+    Ooscili empty(kRate, 1.0f, nullptr, -1);  // what an empty table slot gives
     EXPECT_FALSE(empty.valid());
     EXPECT_EQ(empty.next(), 0.0f);
 }
 
 TEST(Ooscili, EnvelopeReadOnceOverTheNote) {
     std::vector<double> env = {0.0, 1.0, 0.5, 0.25};
-    stub_table(2, env.data(), 4);
     // Over 1/freq = 0.5 s: the 3 spans take 22,050 samples.
-    Ooscili osc(kRate, 2.0f, 2);
+    Ooscili osc(kRate, 2.0f, env.data(), 4);
     ASSERT_TRUE(osc.valid());
     EXPECT_EQ(osc.tablelength(), 4);
     EXPECT_FLOAT_EQ(osc.next(0), 0.0f);
@@ -111,7 +107,6 @@ TEST(Ooscili, EnvelopeReadOnceOverTheNote) {
     EXPECT_FLOAT_EQ(osc.next(2000000000), 0.25f);
     // The envelope read leaves the running phase alone.
     EXPECT_EQ(osc.phasepoints(), 0.0);
-    stub_table(2, nullptr, 0);
 }
 
 TEST(Oenvelope, ReadsTablesOfAnyLengthByPosition) {
@@ -119,13 +114,11 @@ TEST(Oenvelope, ReadsTablesOfAnyLengthByPosition) {
     // addresses, read over one second: sample n reads n / 44,100.
     std::vector<double> line(100000);
     for (int i = 0; i < 100000; ++i) line[i] = i / 99999.0;
-    stub_table(2, line.data(), 100000);
-    const Oenvelope env(kRate, 1.0f, 2);
+    const Oenvelope env(kRate, 1.0f, line.data(), 100000);
     ASSERT_TRUE(env.valid());
     for (int n : {0, 1, 7, 4410, 22050, 30001, 44099, 44100})
         EXPECT_NEAR(n / 44100.0, env.next(n), 1e-7) << n;
     EXPECT_EQ(1.0f, env.next(1000000));
-    stub_table(2, nullptr, 0);
 
     // What Ooscili reads as an envelope, point for point, for the tables it
     // can read.
@@ -134,12 +127,10 @@ TEST(Oenvelope, ReadsTablesOfAnyLengthByPosition) {
     const Oenvelope same(kRate, 3.0f, bumps.data(), 5);
     for (int n = 0; n < 15000; n += 7) ASSERT_EQ(osc.next(n), same.next(n)) << n;
 
-    // An empty slot reads silence, and the table lookup says which.
-    reset_print();
-    const Oenvelope none(kRate, 1.0f, 9);
+    // What an empty table slot gives (no table, length -1) reads silence.
+    const Oenvelope none(kRate, 1.0f, nullptr, -1);
     EXPECT_FALSE(none.valid());
     EXPECT_EQ(0.0f, none.next(100));
-    EXPECT_NE(nullptr, std::strstr(get_print(), "You haven't allocated function 9 yet!"));
 }
 
 TEST(Orand, ClassicSequenceAndRange) {

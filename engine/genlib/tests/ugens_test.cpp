@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "ftable_stub.h"
 #include "measure.h"
 #include "ugens.h"
 
@@ -127,9 +126,8 @@ TEST(Buzz, DegenerateArguments) {
 
 TEST(Envelope, RiseSteadyDecayAndBeyond) {
     std::vector<double> rise = {0, 0.25, 0.5, 0.75};
-    stub_table(1, rise.data(), 4);
     float rec[5];
-    evset(100.0f, 2.0f, -0.1f, -0.2f, 1, rec);
+    evset(100.0f, 2.0f, -0.1f, -0.2f, 4, rec);
     EXPECT_FLOAT_EQ(rec[2], 0.1f);
     EXPECT_FLOAT_EQ(rec[1], 0.8f);
     EXPECT_FLOAT_EQ(rec[3], 4.0f);
@@ -139,10 +137,9 @@ TEST(Envelope, RiseSteadyDecayAndBeyond) {
     EXPECT_FLOAT_EQ(evp(190, rise.data(), rise.data(), rec), 0.25f);  // read backwards
     // Past the note and with no decay at all: reads stay on the end points.
     EXPECT_FLOAT_EQ(evp(100000, rise.data(), rise.data(), rec), 0.0f);
-    evset(100.0f, 2.0f, 0.5f, 0.0f, 1, rec);
+    evset(100.0f, 2.0f, 0.5f, 0.0f, 4, rec);
     EXPECT_FLOAT_EQ(evp(150, rise.data(), rise.data(), rec), 1.0f);
     EXPECT_FLOAT_EQ(evp(250, rise.data(), rise.data(), rec), 0.0f);
-    stub_table(1, nullptr, 0);
 }
 
 TEST(Setline, Segments) {

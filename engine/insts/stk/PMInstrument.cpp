@@ -15,7 +15,8 @@ int PMInstrument::initFrame(const double p[], int n) {
     _envTable = floc(1);
     // A zero duration would give the reader an infinite frequency; such a
     // note has no frames to shape anyway.
-    if (_envTable && p[1] > 0) _envReader.reset(new Oenvelope(SR, static_cast<float>(1.0 / p[1]), 1));
+    if (_envTable && p[1] > 0)
+        _envReader.reset(new Oenvelope(SR, static_cast<float>(1.0 / p[1]), _envTable, fsize(1)));
     return 0;
 }
 

@@ -47,21 +47,6 @@ int32_t clamp32(int64_t v) {
     return int32_t(v);
 }
 
-// Reads n bytes at off, repeating short reads; the count read, or -1.
-ssize_t preadAll(int fd, void *buf, size_t n, int64_t off) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(fd, static_cast<char *>(buf) + got, n - got, off + int64_t(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += size_t(r);
-    }
-    return ssize_t(got);
-}
-
 bool pwriteAll(int fd, const void *buf, size_t n, int64_t off) {
     size_t put = 0;
     while (put < n) {
@@ -108,7 +93,7 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
         return -1;
     }
     std::vector<unsigned char> header(size_t(newLocation > 0 ? newLocation : 0));
-    const bool ok = preadAll(tfd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
+    const bool ok = read_fully_at(tfd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
                     pwriteAll(fd, header.data(), header.size(), 0);
     fclose(scratch);
     if (!ok) {
@@ -273,7 +258,7 @@ int sfl_get_current_header_comment(int fd, SFCOMMENT *sfc) {
         perror("get_current_header_raw_comment: calloc");
         return -1;
     }
-    const ssize_t got = preadAll(fd, area, size_t(length), start);
+    const ssize_t got = read_fully_at(fd, area, size_t(length), start);
     if (got <= 0) {
         free(area);
         fputs("get_current_header_raw_comment: Read failed\n", stderr);
@@ -456,7 +441,7 @@ int sfl_findpeak(int infd, int outfd, int64_t indataloc, int64_t outdataloc, int
     int64_t outOffset = outdataloc;
     while (scanned < nframes) {
         const int64_t want = nframes - scanned < kScanBlockFrames ? nframes - scanned : kScanBlockFrames;
-        const ssize_t got = preadAll(infd, buf, size_t(want * frameBytes), offset);
+        const ssize_t got = read_fully_at(infd, buf, size_t(want * frameBytes), offset);
         if (got < 0) {
             perror("sfl_findpeak: read");
             result = -1;

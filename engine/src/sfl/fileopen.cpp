@@ -94,3 +94,17 @@ const char *file_refusal_text(FileRefusal refusal, int err) {
         return std::strerror(err);
     }
 }
+
+ssize_t read_fully_at(int fd, void *buf, size_t n, int64_t off) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, static_cast<char *>(buf) + got, n - got, off + int64_t(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}

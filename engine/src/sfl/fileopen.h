@@ -48,3 +48,7 @@ FILE *fopen_file_for_writing(const char *path, bool clobber, const char *mode, F
 // rule's own ("not a regular file", "a link, which is not followed", "too
 // large").
 const char *file_refusal_text(FileRefusal refusal, int err);
+
+// Reads `n` bytes at `off` into `buf`, repeating short and interrupted reads:
+// the count read (less at the end of the file), or -1 after a read error.
+ssize_t read_fully_at(int fd, void *buf, size_t n, int64_t off);

@@ -728,16 +728,6 @@ int read_sd1_header(int fd, const Probe &) {
     return ok("read_sd1_header");
 }
 
-int read_psion_header(int, const Probe &) {
-    st.header_type = SFH_PSION;
-    st.chans = 1;
-    st.data_location = 32;
-    st.srate = 8000;
-    st.data_format = SFH_8_ALAW;
-    st.data_size = file_len() - 32;
-    return ok("read_psion_header");
-}
-
 int read_gravis_header(int fd, const Probe &) {
     st.header_type = SFH_GRAVIS;
     unsigned char b[256];
@@ -816,17 +806,6 @@ int read_diamondware_header(int fd, const Probe &) {
     st.data_size = sfh_char_to_lint(b + 38);
     st.data_location = sfh_char_to_lint(b + 46);
     return ok("read_diamondware_header");
-}
-
-int read_srfs_header(int, const Probe &p) {
-    st.header_type = SFH_SRFS;
-    st.chans = 1;
-    st.data_location = 32;
-    st.data_format = SFH_L16_LINEAR;
-    st.srate = rate_from_int(sfh_char_to_lint(p.h.p + 6));
-    st.data_size = (file_len() - 32) / 2;
-    st.size_in_samples = true;
-    return ok("read_srfs_header");
 }
 
 bool is_esps(const Probe &p) {
@@ -943,27 +922,6 @@ int read_sample_dump_header(int fd, const Probe &p) {
     return ok("read_sample_dump_header");
 }
 
-int read_farandole_header(int, const Probe &p) {
-    st.header_type = SFH_FARANDOLE;
-    st.chans = 1;
-    st.data_location = 51;
-    st.srate = 8000;
-    st.data_format = p.b.has(49, 1) && p.b.p[49] != 0 ? SFH_L16_LINEAR : SFH_8_LINEAR;
-    st.data_size = file_len() - 51;
-    return ok("read_farandole_header");
-}
-
-int read_delusion_header(int, const Probe &) {
-    st.header_type = SFH_DELUSION;
-    st.chans = 1;
-    st.data_location = 55;
-    st.srate = 8000;
-    st.data_format = SFH_L16_LINEAR;
-    st.data_size = (file_len() - 55) / 2;
-    st.size_in_samples = true;
-    return ok("read_delusion_header");
-}
-
 int read_tx16_header(int, const Probe &p) {
     const unsigned char *b = p.b.p;
     st.header_type = SFH_YAMAHA_TX16;
@@ -994,39 +952,6 @@ int read_tx16_header(int, const Probe &p) {
     return ok("read_tx16_header");
 }
 
-int read_sy_header(int, const Probe &p) {
-    st.header_type = p.b.at(0, "SY85") ? SFH_YAMAHA_SY85 : SFH_YAMAHA_SY99;
-    st.chans = 1;
-    st.data_location = 1024;
-    st.srate = 8000;
-    st.data_format = SFH_16_LINEAR;
-    st.data_size = (file_len() - 1024) / 2;
-    st.size_in_samples = true;
-    return ok("read_sy_header");
-}
-
-int read_kurzweil_header(int, const Probe &p) {
-    st.header_type = SFH_KURZWEIL_2000;
-    st.chans = 1;
-    st.data_location = sfh_char_to_bint(p.b.p + 4);
-    st.srate = 44100;
-    st.data_format = SFH_16_LINEAR;
-    st.data_size = (file_len() - st.data_location) / 2;
-    st.size_in_samples = true;
-    return ok("read_kurzweil_header");
-}
-
-int read_ultratracker_header(int, const Probe &) {
-    st.header_type = SFH_ULTRATRACKER;
-    st.chans = 1;
-    st.data_location = 64;
-    st.srate = 8000;
-    st.data_format = SFH_L16_LINEAR;
-    st.data_size = (file_len() - 64) / 2;
-    st.size_in_samples = true;
-    return ok("read_ultratracker_header");
-}
-
 int read_digiplayer_header(int, const Probe &p) {
     st.header_type = SFH_DIGIPLAYER;
     st.data_location = 80;
@@ -1043,46 +968,6 @@ bool is_covox(const Probe &p) {
     return p.b.has(0, 4) && b[0] == 0xFF && b[1] == 0x55 && b[2] == 0xFF && b[3] == 0xAA;
 }
 
-int read_covox_header(int, const Probe &) {
-    st.header_type = SFH_COVOX;
-    st.data_format = SFH_8_UNSIGNED;
-    st.chans = 1;
-    st.data_location = 16;
-    st.srate = 8000;
-    st.data_size = file_len() - 16;
-    return ok("read_covox_header");
-}
-
-int read_spl_header(int, const Probe &p) {
-    st.header_type = SFH_SPL;
-    st.chans = 1;
-    st.data_location = 61;
-    st.srate = 8000;
-    st.data_format = p.b.has(60, 1) && (p.b.p[60] & 1) ? SFH_16_LINEAR : SFH_8_LINEAR;
-    st.data_size = file_len() - 61;
-    return ok("read_spl_header");
-}
-
-int read_deskmate_header(int, const Probe &p) {
-    st.header_type = SFH_DESKMATE;
-    st.chans = 1;
-    st.data_location = 44;
-    st.srate = sfh_char_to_ulshort(p.b.p + 14);
-    st.data_format = SFH_8_UNSIGNED;
-    st.data_size = sfh_char_to_lint(p.b.p + 32);
-    return ok("read_deskmate_header");
-}
-
-int read_deskmate_2500_header(int, const Probe &p) {
-    st.header_type = SFH_DESKMATE_2500;
-    st.chans = 1;
-    st.data_location = 160;
-    st.srate = sfh_char_to_ulshort(p.b.p + 88);
-    st.data_format = SFH_8_UNSIGNED;
-    st.data_size = sfh_char_to_lint(p.b.p + 46);
-    return ok("read_deskmate_2500_header");
-}
-
 int read_adc_header(int, const Probe &p) {
     const unsigned char *b = p.b.p;
     st.header_type = SFH_ADC;
@@ -1096,16 +981,6 @@ int read_adc_header(int, const Probe &p) {
     return ok("read_adc_header");
 }
 
-int read_qt_header(int, const Probe &) {
-    st.header_type = SFH_QUICKTIME;
-    st.chans = 1;
-    st.data_location = 12;
-    st.srate = 11025;
-    st.data_format = SFH_8_UNSIGNED;
-    st.data_size = file_len() - 12;
-    return ok("read_qt_header");
-}
-
 bool is_omf(const Probe &p) {
     const unsigned char *b = p.b.p;
     return p.b.has(0, 24) && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF &&
@@ -1116,6 +991,71 @@ bool is_omf(const Probe &p) {
 int read_omf_header(int fd, const Probe &) {
     st.header_type = SFH_OMF;
     return read_aiff_header(fd, 12);
+}
+
+// ---- Fixed layouts ------------------------------------------------------------------------
+
+// A number of a fixed layout: a constant, the length of the file past the
+// data location, or a field of the first 256 bytes (the kind's test has made
+// sure the field is there).
+struct Num {
+    enum From { kValue, kToEnd, kLe16, kLe32, kBe32 } from;
+    int64_t v;  // the constant or the field's offset
+};
+constexpr Num value(int64_t v) { return {Num::kValue, v}; }
+constexpr Num to_end() { return {Num::kToEnd, 0}; }
+constexpr Num le16(int64_t at) { return {Num::kLe16, at}; }
+constexpr Num le32(int64_t at) { return {Num::kLe32, at}; }
+constexpr Num be32(int64_t at) { return {Num::kBe32, at}; }
+
+// A byte whose bits, when any of `mask` is set, give the other format.
+struct FormatBit {
+    int64_t at;  // -1: none
+    int mask;
+    int format;
+};
+constexpr FormatBit kNoBit = {-1, 0, 0};
+
+// A kind whose header is the same few fields at the same places in every
+// file. `size` to_end() counts the bytes past the data location in units of
+// `width` bytes (samples when wider than one); a field gives the bytes.
+struct FixedLayout {
+    int kind;
+    int chans;
+    Num location;
+    Num rate;
+    int format;
+    FormatBit bit;
+    Num size;
+    int width;
+};
+
+int64_t get(const Bytes &b, Num n, int64_t location) {
+    switch (n.from) {
+    case Num::kValue:
+        return n.v;
+    case Num::kToEnd:
+        return file_len() - location;
+    case Num::kLe16:
+        return sfh_char_to_ulshort(b.p + n.v);
+    case Num::kLe32:
+        return sfh_char_to_lint(b.p + n.v);
+    case Num::kBe32:
+        return sfh_char_to_bint(b.p + n.v);
+    }
+    return 0;
+}
+
+int read_fixed_layout(const FixedLayout &f, const Probe &p) {
+    st.header_type = f.kind;
+    st.chans = f.chans;
+    st.data_location = get(p.b, f.location, 0);
+    st.srate = rate_from_int(get(p.b, f.rate, 0));
+    const FormatBit &bit = f.bit;
+    st.data_format = bit.at >= 0 && p.b.has(bit.at, 1) && (p.b.p[bit.at] & bit.mask) ? bit.format : f.format;
+    st.data_size = get(p.b, f.size, st.data_location) / f.width;
+    if (f.width > 1) st.size_in_samples = true;
+    return ok("read_fixed_layout");
 }
 
 // Kinds that are recognised but not read: the kind is named, the read
@@ -1131,13 +1071,21 @@ const unsigned char kAsfMagic[16] = {0xD1, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0
                                      0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE};
 const unsigned char kQtMagic[8] = {0, 0, 0, 0, 'm', 'd', 'a', 't'};
 
+// A kind: its test, and either its reader or its fixed layout.
 struct OtherKind {
-    bool (*is)(const Probe &p);
-    int (*read)(int fd, const Probe &p);
+    using Test = bool (*)(const Probe &p);
+    using Reader = int (*)(int fd, const Probe &p);
+    constexpr OtherKind(Test test, Reader reader) : is(test), read(reader), layout() {}
+    constexpr OtherKind(Test test, const FixedLayout &fixed) : is(test), read(nullptr), layout(fixed) {}
+    Test is;
+    Reader read;  // null: read the fixed layout
+    FixedLayout layout;
 };
 
 // The tests in the order they are tried: the first that matches reads the
-// file. The order matters where a file could pass two tests.
+// file. The order matters where a file could pass two tests. The fixed
+// layouts' columns: kind, channels, data location, rate, format, the byte
+// that may choose another format, data size, and the width it counts in.
 const OtherKind kOtherKinds[] = {
     {[](const Probe &p) { return p.h.at(0, "2BIT") && p.h.has(0, 30); }, read_avr_header},
     {[](const Probe &p) { return p.h.at(0, "Creative") && p.h.has(0, 22); }, read_voc_header},
@@ -1145,7 +1093,8 @@ const OtherKind kOtherKinds[] = {
     {[](const Probe &p) { return p.h.at(0, "SOUN") && p.h.has(0, 26); }, read_sndt_header},
     {[](const Probe &p) { return p.h.at(0, "NIST"); }, read_nist},
     {[](const Probe &p) { return p.h.has(0, 2) && sfh_char_to_bshort(p.h.p) == 1336; }, read_sd1_header},
-    {[](const Probe &p) { return p.h.at(0, "ALawSoun"); }, read_psion_header},
+    {[](const Probe &p) { return p.h.at(0, "ALawSoun"); },
+     {SFH_PSION, 1, value(32), value(8000), SFH_8_ALAW, kNoBit, to_end(), 1}},
     {[](const Probe &p) { return p.h.at(0, "GF1PATCH"); }, read_gravis_header},
     {[](const Probe &p) { return p.h.at(0, "$SIGNAL_"); }, read_comdisco_header},
     {[](const Probe &p) { return p.h.at(0, "GOLD SAM") && p.h.has(0, 26); }, read_goldwave_header},
@@ -1153,7 +1102,8 @@ const OtherKind kOtherKinds[] = {
     {[](const Probe &p) { return p.h.at(0, "file=sam"); }, read_snack_header},
     {[](const Probe &p) { return p.h.at(0, "CSRE") && p.h.has(0, 26); }, read_adf_header},
     {[](const Probe &p) { return p.h.at(0, "DiamondW"); }, read_diamondware_header},
-    {[](const Probe &p) { return p.h.at(0, "SRFS") && p.h.has(0, 10); }, read_srfs_header},
+    {[](const Probe &p) { return p.h.at(0, "SRFS") && p.h.has(0, 10); },
+     {SFH_SRFS, 1, value(32), le32(6), SFH_L16_LINEAR, kNoBit, to_end(), 2}},
     {is_esps, read_esps_header},
     {[](const Probe &p) { return p.b.has(252, 4) && p.b.p[252] == 0x40 && p.b.p[253] == 0xC3; },
      read_sppack_header},
@@ -1169,26 +1119,35 @@ const OtherKind kOtherKinds[] = {
     {[](const Probe &p) { return p.b.at(0, "Esignal\n"); }, refuse<SFH_ESIGNAL>},
     {[](const Probe &p) { return p.b.at(0, "SND "); }, read_sbstudio_header},
     {[](const Probe &p) { return p.b.at(0, "SDX:"); }, read_sample_dump_header},
-    {[](const Probe &p) { return p.b.at(0, "FSM\xFE"); }, read_farandole_header},
-    {[](const Probe &p) { return p.b.at(0, "DDSF"); }, read_delusion_header},
+    {[](const Probe &p) { return p.b.at(0, "FSM\xFE"); },
+     {SFH_FARANDOLE, 1, value(51), value(8000), SFH_8_LINEAR, {49, 0xFF, SFH_L16_LINEAR}, to_end(), 1}},
+    {[](const Probe &p) { return p.b.at(0, "DDSF"); },
+     {SFH_DELUSION, 1, value(55), value(8000), SFH_L16_LINEAR, kNoBit, to_end(), 2}},
     {[](const Probe &p) { return p.b.at(0, "LM89"); }, read_tx16_header},
-    {[](const Probe &p) { return p.b.at(0, "SY85") || p.b.at(0, "SY80"); }, read_sy_header},
-    {[](const Probe &p) { return p.b.at(0, "PRAM") && p.b.has(4, 4); }, read_kurzweil_header},
-    {[](const Probe &p) { return p.b.at(35, "UWFD"); }, read_ultratracker_header},
+    {[](const Probe &p) { return p.b.at(0, "SY85"); },
+     {SFH_YAMAHA_SY85, 1, value(1024), value(8000), SFH_16_LINEAR, kNoBit, to_end(), 2}},
+    {[](const Probe &p) { return p.b.at(0, "SY80"); },
+     {SFH_YAMAHA_SY99, 1, value(1024), value(8000), SFH_16_LINEAR, kNoBit, to_end(), 2}},
+    {[](const Probe &p) { return p.b.at(0, "PRAM") && p.b.has(4, 4); },
+     {SFH_KURZWEIL_2000, 1, be32(4), value(44100), SFH_16_LINEAR, kNoBit, to_end(), 2}},
+    {[](const Probe &p) { return p.b.at(35, "UWFD"); },
+     {SFH_ULTRATRACKER, 1, value(64), value(8000), SFH_L16_LINEAR, kNoBit, to_end(), 2}},
     {[](const Probe &p) { return p.b.at(76, "SCRS"); }, read_digiplayer_header},
     {[](const Probe &p) { return (p.b.at(0, "fap ") || p.b.at(0, " paf")) && p.b.has(0, 24); },
      read_paf_header},
-    {is_covox, read_covox_header},
-    {[](const Probe &p) { return p.b.at(0, "DSPL"); }, read_spl_header},
+    {is_covox, {SFH_COVOX, 1, value(16), value(8000), SFH_8_UNSIGNED, kNoBit, to_end(), 1}},
+    {[](const Probe &p) { return p.b.at(0, "DSPL"); },
+     {SFH_SPL, 1, value(61), value(8000), SFH_8_LINEAR, {60, 1, SFH_16_LINEAR}, to_end(), 1}},
     {[](const Probe &p) { return p.b.has(0, 36) && sfh_char_to_ubshort(p.b.p) == 0x1A00; },
-     read_deskmate_header},
+     {SFH_DESKMATE, 1, value(44), le16(14), SFH_8_UNSIGNED, kNoBit, le32(32), 1}},
     {[](const Probe &p) {
          return p.b.has(44, 2) && p.b.has(0, 92) && sfh_char_to_ubshort(p.b.p + 44) == 0x1A80;
      },
-     read_deskmate_2500_header},
+     {SFH_DESKMATE_2500, 1, value(160), le16(88), SFH_8_UNSIGNED, kNoBit, le32(46), 1}},
     {[](const Probe &p) { return p.b.bytes_at(0, kAdcMagic, 4) && p.b.has(0, 16); }, read_adc_header},
     {[](const Probe &p) { return p.b.bytes_at(0, kAsfMagic, 16) && p.b.has(0, 24); }, read_asf_header},
-    {[](const Probe &p) { return p.b.bytes_at(0, kQtMagic, 8); }, read_qt_header},
+    {[](const Probe &p) { return p.b.bytes_at(0, kQtMagic, 8); },
+     {SFH_QUICKTIME, 1, value(12), value(11025), SFH_8_UNSIGNED, kNoBit, to_end(), 1}},
     {is_omf, read_omf_header},
 };
 
@@ -1201,7 +1160,7 @@ int read_other_kinds(int fd) {
     int64_t n = read_into(fd, 0, first, sizeof first);
     const Probe p{{head, head_n}, {first, n < 0 ? 0 : n}};
     for (const OtherKind &kind : kOtherKinds)
-        if (kind.is(p)) return kind.read(fd, p);
+        if (kind.is(p)) return kind.read ? kind.read(fd, p) : read_fixed_layout(kind.layout, p);
     return 1;
 }
 

@@ -87,22 +87,6 @@ bool readableFormat(int format) {
     }
 }
 
-// Reads n bytes at off, repeating short reads. The count read (less at the
-// end of the file), or -1.
-ssize_t readAt(int fd, unsigned char *buf, size_t n, int64_t off) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, buf + got, n - got, off + int64_t(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += size_t(r);
-    }
-    return ssize_t(got);
-}
-
 // The reader of one data format: whole frames from the file, not past
 // endbyte; a read error ends the read like the end of the file, and the rest
 // of the request reads 0.
@@ -116,7 +100,7 @@ void readFrames(int fd, int chans, int64_t position, int64_t endbyte, float *des
         want = 0;
     else if (want > endbyte - position)
         want = endbyte - position;
-    ssize_t got = want > 0 ? readAt(fd, scratch, size_t(want), position) : 0;
+    ssize_t got = want > 0 ? read_fully_at(fd, scratch, size_t(want), position) : 0;
     if (got < 0) got = 0;
     const int whole = int(int64_t(got) / frameBytes);
     const unsigned char *p = scratch;
@@ -267,7 +251,7 @@ int64_t read_sound_frames(int fd, int format, int chans, int64_t dataLocation, i
     int64_t done = 0;
     while (done < frames) {
         const int64_t want = frames - done < blockFrames ? frames - done : blockFrames;
-        const ssize_t got = readAt(fd, buf, size_t(want * frameBytes), offset);
+        const ssize_t got = read_fully_at(fd, buf, size_t(want * frameBytes), offset);
         if (got < 0) {
             delete[] buf;
             return -2;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Option.h"
+#include "genlib_report.h"
 
 int mixerr = MX_NOERR;
 
@@ -59,6 +60,30 @@ void vreport(int level, const char *name, const char *withTag, const char *witho
     std::fflush(stdout);
     std::exit(1);
 }
+
+void vwarn(const char *name, const char *format, va_list ap) {
+    vreport(3, name, "\n*** WARNING [%s]:  %s\n\n", "\n*** WARNING:  %s\n\n", format, ap);
+}
+
+int vdie(const char *name, const char *format, va_list ap) {
+    vreport(-0x7fffffff, name, "*** FATAL ERROR [%s]:  %s\n", "*** FATAL ERROR:  %s\n", format, ap);
+    if (Option::exitOnError()) exitForError();
+    return -1;
+}
+
+void genlibReport(GenlibSeverity severity, const char *name, const char *format, va_list ap) {
+    if (severity == kGenlibFatal)
+        vdie(name, format, ap);
+    else
+        vwarn(name, format, ap);
+}
+
+// The unit generators speak through these message functions. Installed as
+// the program starts, from the file that holds the message buffer: any
+// program that can read the messages hears genlib's too.
+struct GenlibVoice {
+    GenlibVoice() { genlib_set_reporter(genlibReport); }
+} g_genlibVoice;
 
 }  // namespace
 
@@ -113,7 +138,7 @@ void sonovar_advise(const char *name, const char *format, ...) {
 void sonovar_warn(const char *name, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    vreport(3, name, "\n*** WARNING [%s]:  %s\n\n", "\n*** WARNING:  %s\n\n", format, ap);
+    vwarn(name, format, ap);
     va_end(ap);
 }
 
@@ -128,10 +153,9 @@ void rterror(const char *name, const char *format, ...) {
 int die(const char *name, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    vreport(-0x7fffffff, name, "*** FATAL ERROR [%s]:  %s\n", "*** FATAL ERROR:  %s\n", format, ap);
+    const int result = vdie(name, format, ap);
     va_end(ap);
-    if (Option::exitOnError()) exitForError();
-    return -1;
+    return result;
 }
 
 void report_failed_call(const char *name, const char *abandoned) {

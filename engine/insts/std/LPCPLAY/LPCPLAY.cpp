@@ -218,7 +218,7 @@ int LPCPLAY::localInit(double p[], int n) {
     sbrrand(1);
     GetLPCStuff(&_stuff);
     GetConfiguration(&_conf);
-    evset(SR, dur, _stuff.risetime, _stuff.decaytime, kEnvelopeSlot, _evals);
+    evset(SR, dur, _stuff.risetime, _stuff.decaytime, fsize(kEnvelopeSlot), _evals);
 
     // The frames' pitch data, read once. Entries after the first frame that
     // cannot be read take the last readable pitch (256 Hz when none is), so

@@ -4,6 +4,9 @@
 // while they play.
 #pragma once
 
+// The score functions (dataset, lpcstuff, set_thresh, ...).
+#include "instfuncs.h"
+
 class DataSet;
 
 // The settings a note copies (GetLPCStuff).
@@ -36,13 +39,3 @@ int GetUnvoicedFlag();
 // The first linear-prediction note's preparation: slot 25 the pulse train's
 // sine, slot 26 the envelope ramp. Runs once per process.
 void LPCprofile();
-
-// Score functions (legacy form).
-double dataset(float *p, int n, double *pp);
-double lpcstuff(float *p, int n, double *pp);
-double set_thresh(float *p, int n, double *pp);
-double set_hnfactor(float *p, int n, double *pp);
-double freset(float *p, int n, double *pp);
-double setdev(float *p, int n, double *pp);
-double setdevfactor(float *p, int n, double *pp);
-double use_autocorrect(float *p, int n, double *pp);

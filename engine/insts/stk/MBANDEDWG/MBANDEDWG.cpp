@@ -10,7 +10,7 @@ int MBANDEDWG::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
     const float envFreq = static_cast<float>(1.0 / p[1]);
     if (floc(2)) {
-        _velocityReader.reset(new Oenvelope(SR, envFreq, 2));
+        _velocityReader.reset(new Oenvelope(SR, envFreq, floc(2), fsize(2)));
     } else if (n <= 12) {
         _allOnes[0] = _allOnes[1] = 1.0;
         sonovar_advise(name(), "Setting velocity curve to all 1's.");

@@ -17,11 +17,11 @@ int MBOWED::init(double p[], int n) {
     // is empty.
     const float envFreq = static_cast<float>(1.0 / p[1]);
     if (n < 10) {
-        _pressureReader.reset(new Oenvelope(SR, envFreq, 2));
+        _pressureReader.reset(new Oenvelope(SR, envFreq, floc(2), fsize(2)));
         if (!_pressureReader->valid()) return die(name(), "no bow pressure in function slot 2 or p9");
     }
     if (n < 11) {
-        _positionReader.reset(new Oenvelope(SR, envFreq, 3));
+        _positionReader.reset(new Oenvelope(SR, envFreq, floc(3), fsize(3)));
         if (!_positionReader->valid()) return die(name(), "no bow position in function slot 3 or p10");
     }
     _lowestRate = static_cast<float>(p[4]);

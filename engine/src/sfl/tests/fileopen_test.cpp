@@ -135,4 +135,40 @@ TEST(FileOpen, ReasonsForWriting) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST(FileOpen, ReadFullyAtGivesWhatTheFileHolds) {
+    char path[] = "/tmp/sonovar_read_fully_XXXXXX";
+    const int made = mkstemp(path);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(write(made, "0123456789", 10), 10);
+    close(made);
+    const int fd = open(path, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const struct {
+        int64_t off;
+        size_t n;
+        ssize_t got;
+        const char *bytes;
+    } cases[] = {{0, 10, 10, "0123456789"},
+                 {4, 3, 3, "456"},
+                 {8, 5, 2, "89"},
+                 {10, 4, 0, ""},
+                 {20, 1, 0, ""},
+                 {3, 0, 0, ""}};
+    for (const auto &c : cases) {
+        char buf[16] = {};
+        EXPECT_EQ(read_fully_at(fd, buf, c.n, c.off), c.got) << c.off << " " << c.n;
+        EXPECT_EQ(std::string(buf, size_t(c.got > 0 ? c.got : 0)), c.bytes) << c.off << " " << c.n;
+    }
+    close(fd);
+    unlink(path);
+
+    // A descriptor that cannot be read at an offset is an error.
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    char b[4];
+    EXPECT_EQ(read_fully_at(pipefd[0], b, sizeof b, 0), -1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+}
+
 }  // namespace

@@ -730,6 +730,9 @@ void other_kinds(std::vector<ReadCase> &v) {
         Bytes f;
         f.s("FSM\xfe").pad_to(49).u8(1).pad_to(51);
         v.push_back(ok("farandole", cat(f, data(100)), 42, 10, 8000, 1, 51, 50));
+        Bytes f8;  // the 16-bit flag clear: 8-bit samples
+        f8.s("FSM\xfe").pad_to(51);
+        v.push_back(ok("farandole_8", cat(f8, data(100)), 42, 3, 8000, 1, 51, 100));
         Bytes d;
         d.s("DDSF").pad_to(55);
         v.push_back(ok("delusion", cat(d, data(100)), 41, 10, 8000, 1, 55, 50));
@@ -767,6 +770,9 @@ void other_kinds(std::vector<ReadCase> &v) {
         Bytes sp;
         sp.s("DSPL").pad_to(60).u8(1);
         v.push_back(ok("spl", cat(sp, data(100)), 49, 1, 8000, 1, 61, 50));
+        Bytes sp8;  // bit 0 of byte 60 clear: 8-bit samples
+        sp8.s("DSPL").pad_to(60).u8(2);
+        v.push_back(ok("spl_8", cat(sp8, data(100)), 49, 3, 8000, 1, 61, 100));
         Bytes dm;
         dm.be16(0x1A00).pad_to(14).le16(11025).pad_to(32).le32(100).pad_to(44);
         v.push_back(ok("deskmate", cat(dm, data(100)), 22, 7, 11025, 1, 44, 100));
