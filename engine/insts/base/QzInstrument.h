@@ -51,8 +51,9 @@
 //
 //   Placement, bypass, balance. emit(x, pan) places a frame (StdInstrument);
 //   a bypass is a flag read at each update that skips the processing; a
-//   balance is an objlib Balance set up by initBalance (window 10 frames)
-//   and ticked with the processed signal against the unprocessed input.
+//   balance is an objlib Balance set up by initBalance (objlib_filters.h:
+//   window 10 frames) and ticked with the processed signal against the
+//   unprocessed input.
 //
 // Thread contract: as StdInstrument's (init on the parsing thread, the rest
 // on the render thread; nothing here allocates or writes a message after
@@ -62,7 +63,6 @@
 #include <cmath>
 
 #include "StdInstrument.h"
-#include "objlib_filters.h"
 
 class QzInstrument : public StdInstrument {
 public:
@@ -124,9 +124,6 @@ protected:
     // rtsetinput at inskip; 0, or -1 (its own message already given). Then
     // StdInstrument::checkInputChannel checks the note's input channel.
     int attachInput(float inskip);
-
-    // ---- Balance ---------------------------------------------------------
-    static void initBalance(Balance &b) { b.setWindowSize(10); }
 
     FRAMETYPE _inputFrames = -1;  // frames of input before the ring-down
 };

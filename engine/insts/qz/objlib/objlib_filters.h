@@ -207,6 +207,10 @@ private:
     RMS _compRMS;
 };
 
+// A balancer as the signal-processing instruments set theirs up: a window of
+// 10 frames.
+inline void initBalance(Balance &b) { b.setWindowSize(10); }
+
 // Non-interpolating delay line holding up to `maxDelay` samples of delay.
 class DLineN : public QZFilter {
 public:
