@@ -1,7 +1,5 @@
 #include "GRANSYNTH.h"
 
-#include <algorithm>
-
 #include "Ooscil.h"
 #include "message.h"
 
@@ -67,20 +65,17 @@ void GRANSYNTH::doupdate() {
     if (has(15) && _stereo) _stream->setGrainPan(p[15], has(16) ? p[16] : p[15]);
 }
 
+// The stream starts the grains of a whole run between updates before it
+// renders them, so the runs are not cut into spans: the block holds one.
 int GRANSYNTH::run() {
     const int frames = framesToRun();
     float *block = _block.get();
     for (int done = 0; done < frames;) {
-        if (_updateCountdown <= 0) {
-            doupdate();
-            _updateCountdown = _controlPeriod;
-        }
-        const int piece = std::min(frames - done, _updateCountdown);
-        _stream->processBlock(block, piece, static_cast<float>(_noteAmp));
-        rtbaddout(block, piece);
-        increment(piece);
-        _updateCountdown -= piece;
-        done += piece;
+        if (updateDue()) doupdate();
+        const int run = framesBeforeUpdate(frames - done);
+        _stream->processBlock(block, run, static_cast<float>(_noteAmp));
+        emitFrames(block, run);
+        done += run;
     }
     return frames;
 }
