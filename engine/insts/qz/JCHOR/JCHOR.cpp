@@ -164,16 +164,20 @@ int JCHOR::run() {
         makeVoices();
         _grainMade = true;
     }
-    const int frames = framesToRun();
+    return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+void JCHOR::render(int count) {
     const bool stereo = outputChannels() == 2;
     const int length = _grainLength;
+    const int voiceCount = _voiceCount;
     const float *grain = _grain.get();
+    const float noteAmp = _noteAmp;
     Voice *voices = _voices.get();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
         float left = 0.0f, right = 0.0f;
-        for (int v = 0; v < _voiceCount; ++v) {
+        for (int v = 0; v < voiceCount; ++v) {
             Voice &voice = voices[v];
             const int i = voice.position++;
             if (i >= 0 && i + 1 < length) {
@@ -191,11 +195,14 @@ int JCHOR::run() {
                 placeVoice(voice, stereo);
             }
         }
-        out[0] = left * _noteAmp;
-        out[1] = right * _noteAmp;
-        emitFrame(out);
+        if (stereo) {
+            out[2 * f] = left * noteAmp;
+            out[2 * f + 1] = right * noteAmp;
+        } else {
+            out[f] = left * noteAmp;
+        }
     }
-    return frames;
+    emitFrames(out, count);
 }
 
 Instrument *makeJCHOR() {
