@@ -78,34 +78,46 @@ void JDELAY::doupdate() {
 
 int JDELAY::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
+    return renderSpans([this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
+}
+
+void JDELAY::render(int offset, int count) {
     Odelayi &line = *_line;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float d = line.getsamp(_delay) * _regen;
-        const float x = inputSample(f);  // 0 past the input
+    const double delay = _delay;
+    const float regen = _regen, wetdry = _wetdry, amp = _amp;
+    const bool postAmp = _postAmp, filterOn = _filterOn, dcBlock = _dcBlock;
+    const double a = _a, b = _b;
+    double prevLow = _prevLow;
+    float prevIn = _prevIn, prevOut = _prevOut;
+    float out[kSpanFrames];
+    for (int i = 0; i < count; ++i) {
+        const float d = line.getsamp(delay) * regen;
+        const float x = inputSample(offset + i);  // 0 past the input
         float y;
-        if (_postAmp) {
+        if (postAmp) {
             line.putsamp(d + x);
-            y = (d * _wetdry + (1.0f - _wetdry) * x) * _amp;
+            y = (d * wetdry + (1.0f - wetdry) * x) * amp;
         } else {
-            line.putsamp(d + x * _amp);
-            y = d * _wetdry + (1.0f - _wetdry) * x * _amp;
+            line.putsamp(d + x * amp);
+            y = d * wetdry + (1.0f - wetdry) * x * amp;
         }
-        if (_filterOn) {
-            const double low = _b * _prevLow + _a * y;
-            _prevLow = low;
+        if (filterOn) {
+            const double low = b * prevLow + a * y;
+            prevLow = low;
             y = static_cast<float>(low);
         }
-        if (_dcBlock) {
-            const float out = _prevOut * 0.99f + (y - _prevIn);
-            _prevIn = y;
-            _prevOut = out;
-            y = out;
+        if (dcBlock) {
+            const float o = prevOut * 0.99f + (y - prevIn);
+            prevIn = y;
+            prevOut = o;
+            y = o;
         }
-        emit(y, _pan);
+        out[i] = y;
     }
-    return frames;
+    _prevLow = prevLow;
+    _prevIn = prevIn;
+    _prevOut = prevOut;
+    emit(out, count, _pan);
 }
 
 Instrument *makeJDELAY() {
