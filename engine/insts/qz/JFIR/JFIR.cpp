@@ -48,14 +48,17 @@ void JFIR::doupdate() {
 
 int JFIR::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f) * _amp;
-        if (!_bypass) x = static_cast<float>(_filter->tick(x));
-        emit(x, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i) * amp;
+                           if (!_bypass) {
+                               NZero &filter = *_filter;
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(filter.tick(x[i]));
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeJFIR() {
