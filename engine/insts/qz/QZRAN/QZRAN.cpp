@@ -163,50 +163,59 @@ void QZRAN::doupdate() {
     }
     if (outputChannels() == 2) {
         const double pan = control(p, 17) + control(p, 18) * _panNoise->tick();
-        _pan = pan < 0.0 ? 0.0 : (pan > 1.0 ? 1.0 : pan);
+        _grainPan = pan < 0.0 ? 0.0 : (pan > 1.0 ? 1.0 : pan);
     }
 }
 
 int QZRAN::run() {
-    const int frames = framesToRun();
-    float *frame = frameBuffer();
+    return renderSpans(
+        _ownPeriod, [this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+// A grain starts where the last one's frames run out, within the span.
+void QZRAN::render(int count) {
     const bool stereo = outputChannels() == 2;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_ownPeriod)) doupdate();
-        if (_grainCountdown <= 0) {
-            if (_randomPhase) _carrier->setPhase(_phase);
+    const bool fm = _fm;
+    const double amplitude = _amplitude;
+    OscilL &envelope = *_envelope;
+    OscilL &carrier = *_carrier;
+    int countdown = _grainCountdown;
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        if (countdown <= 0) {
+            if (_randomPhase) carrier.setPhase(_phase);
             // Every grain starts at the envelope's beginning, so that it
             // begins and ends where the envelope does.
-            _envelope->setPhase(0.0);
+            envelope.setPhase(0.0);
             _gDur = _grainDur;
             _gEnvFreq = 1.0 / _grainDur;
             _gAmp = _grainAmp;
             _gCarFreq = _carFreq;
             _gModFreq = _modFreq;
             _gModDepth = _modDepth;
-            _gains[0] = static_cast<float>(std::sqrt(_pan));
-            _gains[1] = static_cast<float>(std::sqrt(1.0 - _pan));
-            _grainCountdown = static_cast<int>(_gDur * SR + 0.5);
+            _gains[0] = static_cast<float>(std::sqrt(_grainPan));
+            _gains[1] = static_cast<float>(std::sqrt(1.0 - _grainPan));
+            countdown = static_cast<int>(_gDur * SR + 0.5);
         }
-        --_grainCountdown;
-        const double e = _envelope->tick(_gEnvFreq, _gAmp);
+        --countdown;
+        const double e = envelope.tick(_gEnvFreq, _gAmp);
         double y;
-        if (_fm) {
+        if (fm) {
             const double m = _modulator->tick(_gModFreq, _gModDepth);
-            y = _carrier->tick(_gCarFreq + m, e);
+            y = carrier.tick(_gCarFreq + m, e);
         } else {
-            y = _carrier->tick(_gCarFreq, e);
+            y = carrier.tick(_gCarFreq, e);
         }
-        const float out = static_cast<float>(y * _amplitude);
+        const float x = static_cast<float>(y * amplitude);
         if (stereo) {
-            frame[0] = out * _gains[0];
-            frame[1] = out * _gains[1];
+            out[2 * f] = x * _gains[0];
+            out[2 * f + 1] = x * _gains[1];
         } else {
-            frame[0] = out;
+            out[f] = x;
         }
-        emitFrame(frame);
     }
-    return frames;
+    _grainCountdown = countdown;
+    emitFrames(out, count);
 }
 
 Instrument *makeQZRAN() {
