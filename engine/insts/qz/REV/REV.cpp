@@ -47,24 +47,26 @@ int REV::init(double p[], int n) {
 template <class R>
 int REV::render(R *reverb) {
     readInput(_inputFrames);
-    const int frames = framesToRun();
     const bool stereo = outputChannels() == 2;
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) {
+    return renderSpans(
+        [this, reverb] {
             _amp = formAmp(update(3, _inputFrames));
             reverb->setEffectMix(update(6));
-        }
-        reverb->R::tick(inputSample(f) * _amp);
-        if (stereo) {
-            out[0] = static_cast<float>(reverb->lastOutputL());
-            out[1] = static_cast<float>(reverb->lastOutputR());
-        } else {
-            out[0] = static_cast<float>(reverb->lastOutput());
-        }
-        emitFrame(out);
-    }
-    return frames;
+        },
+        [this, reverb, stereo](int offset, int count) {
+            const float amp = _amp;
+            float out[2 * kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                reverb->R::tick(inputSample(offset + f) * amp);
+                if (stereo) {
+                    out[2 * f] = static_cast<float>(reverb->lastOutputL());
+                    out[2 * f + 1] = static_cast<float>(reverb->lastOutputR());
+                } else {
+                    out[f] = static_cast<float>(reverb->lastOutput());
+                }
+            }
+            emitFrames(out, count);
+        });
 }
 
 int REV::run() {
