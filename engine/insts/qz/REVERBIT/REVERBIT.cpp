@@ -84,34 +84,43 @@ void REVERBIT::doupdate() {
 
 int REVERBIT::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    float *out = frameBuffer();
+    return renderSpans([this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
+}
+
+void REVERBIT::render(int offset, int count) {
     const bool twoIn = _inChannels == 2;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float left = inputSample(f, 0) * _amp;
-        const float right = twoIn ? inputSample(f, 1) * _amp : left;
-        float r = -(_percent * reverb(left + right, _reverb.data()));
-        if (_filter) {
-            const double y = _a * r + _b * _prev;
-            _prev = y;
+    const float amp = _amp, percent = _percent, delaytime = _delaytime;
+    const bool filter = _filter, dcblock = _dcblock;
+    const double a = _a, b = _b;
+    double prev = _prev;
+    float *reverbState = _reverb.data();
+    float *delayLine = _delay.data();
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        const float left = inputSample(offset + f, 0) * amp;
+        const float right = twoIn ? inputSample(offset + f, 1) * amp : left;
+        float r = -(percent * reverb(left + right, reverbState));
+        if (filter) {
+            const double y = a * r + b * prev;
+            prev = y;
             r = static_cast<float>(y);
         }
-        delput(r, _delay.data(), _delayState);
-        const float d = delget(_delay.data(), _delaytime, _delayState);
-        out[0] = left + r;
-        out[1] = right + d;
-        if (_dcblock) {
+        delput(r, delayLine, _delayState);
+        const float d = delget(delayLine, delaytime, _delayState);
+        float *o = out + 2 * f;
+        o[0] = left + r;
+        o[1] = right + d;
+        if (dcblock) {
             for (int c = 0; c < 2; ++c) {
-                const float y = _prevOut[c] * 0.99f + (out[c] - _prevIn[c]);
-                _prevIn[c] = out[c];
+                const float y = _prevOut[c] * 0.99f + (o[c] - _prevIn[c]);
+                _prevIn[c] = o[c];
                 _prevOut[c] = y;
-                out[c] = y;
+                o[c] = y;
             }
         }
-        emitFrame(out);
     }
-    return frames;
+    _prev = prev;
+    emitFrames(out, count);
 }
 
 Instrument *makeREVERBIT() {
