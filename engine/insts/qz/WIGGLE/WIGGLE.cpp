@@ -162,21 +162,25 @@ void WIGGLE::doupdate() {
 }
 
 int WIGGLE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        double m = 0.0;
-        if (_depth != 0.0 && _modulator) {
-            const double deviation = _depthType == kPercent ? _depth * _carFreq : _depth * _modFreq;
-            m = _modulator->tick(_modFreq, deviation);
-        }
-        const double x = _carrier->tick(m + _carFreq, _amp);
+    return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+void WIGGLE::render(int count) {
+    const double carFreq = _carFreq, modFreq = _modFreq, amp = _amp;
+    const bool modulated = _depth != 0.0 && _modulator;
+    const double deviation = _depthType == kPercent ? _depth * carFreq : _depth * modFreq;
+    const int sections = _sections;
+    OscilL &carrier = *_carrier;
+    float out[kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        const double m = modulated ? _modulator->tick(modFreq, deviation) : 0.0;
+        const double x = carrier.tick(m + carFreq, amp);
         double y = x;
-        for (int i = 0; i < _sections; ++i) y = _filt[i]->tick(y);
+        for (int i = 0; i < sections; ++i) y = _filt[i]->tick(y);
         if (_balancer) y = _balancer->tick(y, x);
-        emit(static_cast<float>(y), _pan);
+        out[f] = static_cast<float>(y);
     }
-    return frames;
+    emit(out, count, _pan);
 }
 
 Instrument *makeWIGGLE() {
