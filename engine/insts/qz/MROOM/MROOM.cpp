@@ -9,6 +9,20 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 inskip, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kAtStart, 0},    // p3 amplitude (times the phrase curve, which moves)
+    {PRead::kAtStart, 0},    // p4 half-width, feet
+    {PRead::kAtStart, 0},    // p5 half-depth, feet
+    {PRead::kAtStart, 0},    // p6 reverb time, s
+    {PRead::kAtStart, 0},    // p7 reflectivity, %
+    {PRead::kAtStart, 0},    // p8 ear offset, feet
+    {PRead::kAtStart, -1},   // p9 input channel; -1 the mean of all
+    {PRead::kAtStart, 100},  // p10 path updates per second
+};
+
 constexpr double kSpeedOfSound = 1086.0;  // feet per second
 // The nearest distance a source is taken to have from an ear, so that the
 // level of the other paths, relative to it, stays finite.
@@ -16,12 +30,12 @@ constexpr double kNearest = 1e-6;
 
 }  // namespace
 
-MROOM::MROOM() = default;
+MROOM::MROOM() { declare(kFields); }
 
 int MROOM::init(double p[], int n) {
     _nargs = n;
-    _inchan = has(9) ? toInt(p[9]) : -1;
-    const int rate = has(10) ? toInt(p[10]) : 100;
+    _inchan = toInt(field(p, 9));
+    const int rate = toInt(field(p, 10));
     if (rate <= 0) return die(name(), "Update rate must be greater than 0.");
 
     if (outputChannels() != 2) return die(name(), "Requires stereo output.");
