@@ -6,16 +6,24 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},   // p0 start, s
+    {PRead::kAtStart, 0},   // p1 inskip, s
+    {PRead::kAtStart, 0},   // p2 input duration, s
+    {PRead::kAtStart, 0},   // p3 amplitude (times the phrase curve, which moves)
+    {PRead::kAtStart, -1},  // p4 input channel; -1 the mean of all
+};
+
 // The line is sized from the longest tap.
 constexpr double kLongestDelay = 60.0;
 
 }  // namespace
 
-ROOM::ROOM() = default;
+ROOM::ROOM() { declare(kFields); }
 
 int ROOM::init(double p[], int n) {
     _nargs = n;
-    _inchan = has(4) ? toInt(p[4]) : -1;
+    _inchan = toInt(field(p, 4));
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(p[2]);
