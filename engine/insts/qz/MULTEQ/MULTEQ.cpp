@@ -9,6 +9,19 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 bypass all (flag)
+    {PRead::kChanges, 0},  // p5 band type (by number during the note)
+    {PRead::kChanges, 0},  // p6 band frequency, Hz
+    {PRead::kChanges, 0},  // p7 band Q
+    {PRead::kChanges, 0},  // p8 band gain, dB
+    {PRead::kChanges, 0},  // p9 band bypass (flag)
+};
+
 const char *const kTypeNames[] = {"lowpass", "highpass", "lowshelf", "highshelf", "peaknotch", "bandpass"};
 constexpr int kTypeCount = 6;
 const OeqType kOeqType[kTypeCount] = {OeqLowPass,   OeqHighPass, OeqLowShelf,
@@ -37,7 +50,7 @@ int initialType(double v) {
 
 }  // namespace
 
-MULTEQ::MULTEQ() = default;
+MULTEQ::MULTEQ() { declare(kFields); }
 
 MULTEQ::~MULTEQ() {
     for (auto &row : _band)
