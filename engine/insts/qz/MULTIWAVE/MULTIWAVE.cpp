@@ -3,7 +3,20 @@
 #include "Ooscil.h"
 #include "message.h"
 
-MULTIWAVE::MULTIWAVE() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 overall amplitude
+    {PRead::kAtStart, 0},  // p3 wavetable
+    {PRead::kChanges, 0},  // p4 partial frequency, Hz
+    {PRead::kChanges, 0},  // p5 partial amplitude
+    {PRead::kAtStart, 0},  // p6 partial starting phase, degrees
+    {PRead::kChanges, 0},  // p7 partial pan
+};
+}  // namespace
+
+MULTIWAVE::MULTIWAVE() { declare(kFields); }
 
 MULTIWAVE::~MULTIWAVE() {
     for (Ooscili *o : _oscil) delete o;
