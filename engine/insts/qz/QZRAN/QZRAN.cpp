@@ -9,6 +9,28 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 seed
+    {PRead::kAtStart, 0},  // p4 FM (flag)
+    {PRead::kAtStart, 1},  // p5 random carrier phase (flag)
+    {PRead::kAtStart, 0},  // p6 grain envelope table, else slot 2
+    {PRead::kAtStart, 0},  // p7 grain waveform table, else slot 3
+    {PRead::kChanges, 0},  // p8 modulator frequency ratio, else slot 4
+    {PRead::kChanges, 0},  // p9 modulation index, else slot 5
+    {PRead::kChanges, 0},  // p10 grain frequency minimum, else slot 6
+    {PRead::kChanges, 0},  // p11 grain frequency maximum, else slot 7
+    {PRead::kChanges, 0},  // p12 grain speed minimum, else slot 8
+    {PRead::kChanges, 0},  // p13 grain speed maximum, else slot 9
+    {PRead::kChanges, 0},  // p14 grain intensity minimum, dB, else slot 10
+    {PRead::kChanges, 0},  // p15 grain intensity maximum, dB, else slot 11
+    {PRead::kChanges, 0},  // p16 density, else slot 12
+    {PRead::kChanges, 0},  // p17 pan, else slot 13
+    {PRead::kChanges, 0},  // p18 pan randomisation, else slot 14
+};
+
 // A range control as the logarithms and the grain length need it: finite,
 // above 0 and small enough that rate / speed stays an int.
 double rangeValue(double v) {
@@ -55,7 +77,7 @@ const CurveSpec kPan[] = {
 
 }  // namespace
 
-QZRAN::QZRAN() = default;
+QZRAN::QZRAN() { declare(kFields); }
 
 QZRAN::~QZRAN() {
     delete _ampTable;
@@ -74,7 +96,7 @@ int QZRAN::init(double p[], int n) {
     _nargs = n;
     const double dur = p[1];
     _fm = p[4] != 0.0;
-    _randomPhase = flagOf(p, 5, true);
+    _randomPhase = field(p, 5) != 0.0;
 
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
@@ -134,7 +156,7 @@ double QZRAN::control(const double p[], int index) {
 
 void QZRAN::doupdate() {
     double p[19];
-    update(p, 19);
+    updateDeclared(p, 19);
 
     _amplitude = _ampTable ? p[2] * _ampTable->tick(static_cast<long>(currentFrame()), 1.0) : p[2];
 
