@@ -5,7 +5,20 @@
 #include "message.h"
 #include "objlib_reverb.h"
 
-REV::REV() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kAtStart, 0},  // p4 reverberator: 1 PRCRev, 2 JCRev, 3 NRev
+    {PRead::kAtStart, 0},  // p5 reverb time, s
+    {PRead::kChanges, 0},  // p6 wet share
+    {PRead::kAtStart, 0},  // p7 input channel
+};
+}  // namespace
+
+REV::REV() { declare(kFields); }
 
 REV::~REV() { delete _reverb; }
 
