@@ -7,12 +7,27 @@
 #include "message.h"
 #include "ugens.h"
 
-REVERBIT::REVERBIT() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kChanges, 0},  // p4 reverb time, s
+    {PRead::kChanges, 0},  // p5 reverb share
+    {PRead::kAtStart, 0},  // p6 right channel delay, s
+    {PRead::kChanges, 0},  // p7 lowpass cutoff, Hz (0: no filter)
+    {PRead::kAtStart, 1},  // p8 DC blocker (flag)
+    {PRead::kAtStart, 0},  // p9 ring-down, s (absent: p4 + 0.2)
+};
+}  // namespace
+
+REVERBIT::REVERBIT() { declare(kFields); }
 
 int REVERBIT::init(double p[], int n) {
     _nargs = n;
-    _dcblock = flagOf(p, 8, true);
-    const double ringdown = optional(p, 9, p[4] + 0.2);
+    _dcblock = field(p, 8) != 0.0;
+    const double ringdown = has(9) ? p[9] : p[4] + 0.2;
 
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
@@ -67,7 +82,8 @@ void REVERBIT::designLowpass() {
 
 void REVERBIT::doupdate() {
     double p[8];
-    update(p, 8, (1u << 4) | (1u << 5) | (1u << 7));
+    // The amplitude is read over the input alone.
+    update(p, 8, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
     const float rvbtime = static_cast<float>(p[4]);
     if (rvbtime != _rvbtime) {
