@@ -29,7 +29,10 @@ void SynthGrainVoice::startGrain(int offset, double phase, double duration, floa
     _env->setfrequency(static_cast<float>(1.0 / duration));
     _env->setphasepoints(phase);
     _amp = amp;
-    _pan = pan;
+    // Constant power across the pan, for the grain's whole length.
+    const float norm = 1.0f / std::sqrt((1.0f - pan) * (1.0f - pan) + pan * pan);
+    _left = pan * norm;
+    _right = (1.0f - pan) * norm;
     _active = true;
 }
 
@@ -43,13 +46,7 @@ void SynthGrainVoice::next(float *buffer, int frames, float amp) {
     const float grainAmp = _amp;
     const int remaining = _length - _played;
     const int end = frames - _startOffset < remaining ? frames : _startOffset + remaining;
-    float left = 1.0f, right = 0.0f;
-    if (_outChans != 1) {
-        // Constant power across the pan.
-        const float norm = 1.0f / std::sqrt((1.0f - _pan) * (1.0f - _pan) + _pan * _pan);
-        left = _pan * norm;
-        right = (1.0f - _pan) * norm;
-    }
+    const float left = _left, right = _right;
     for (int f = _startOffset; f < end;) {
         const int n = std::min(kPiece, end - f);
         envelope.next(env, n);
