@@ -111,6 +111,7 @@ void REVERBIT::render(int offset, int count) {
     double prev = _prev;
     float *reverbState = _reverb.data();
     float *delayLine = _delay.data();
+    float prevIn[2] = {_prevIn[0], _prevIn[1]}, prevOut[2] = {_prevOut[0], _prevOut[1]};
     float out[2 * kSpanFrames];
     for (int f = 0; f < count; ++f) {
         const float left = inputSample(offset + f, 0) * amp;
@@ -128,14 +129,18 @@ void REVERBIT::render(int offset, int count) {
         o[1] = right + d;
         if (dcblock) {
             for (int c = 0; c < 2; ++c) {
-                const float y = _prevOut[c] * 0.99f + (o[c] - _prevIn[c]);
-                _prevIn[c] = o[c];
-                _prevOut[c] = y;
+                const float y = prevOut[c] * 0.99f + (o[c] - prevIn[c]);
+                prevIn[c] = o[c];
+                prevOut[c] = y;
                 o[c] = y;
             }
         }
     }
     _prev = prev;
+    for (int c = 0; c < 2; ++c) {
+        _prevIn[c] = prevIn[c];
+        _prevOut[c] = prevOut[c];
+    }
     emitFrames(out, count);
 }
 
