@@ -4,6 +4,20 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 1},  // p3 amplitude, over the input
+    {PRead::kChanges, 0},  // p4 room size
+    {PRead::kChanges, 0},  // p5 pre-delay, s
+    {PRead::kAtStart, 0},  // p6 ring-down, s
+    {PRead::kChanges, 0},  // p7 damping, %
+    {PRead::kChanges, 0},  // p8 dry level, %
+    {PRead::kChanges, 0},  // p9 wet level, %
+    {PRead::kChanges, 0},  // p10 width, %
+};
+
 // Clamps a percentage into 0 .. 100 with its warning the first time only.
 float percent(const char *inst, float v, bool &warn, const char *warning) {
     if (v >= 0.0f && v <= 100.0f) return v;
@@ -16,7 +30,7 @@ float percent(const char *inst, float v, bool &warn, const char *warning) {
 
 }  // namespace
 
-FREEVERB::FREEVERB() = default;
+FREEVERB::FREEVERB() { declare(kFields); }
 
 FREEVERB::~FREEVERB() { delete _model; }
 
@@ -115,27 +129,28 @@ void FREEVERB::updateRvb(const double p[]) {
 
 int FREEVERB::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    const int inChans = _inChannels;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) {
+    return renderSpans(
+        [this] {
             double p[11];
-            update(p, 11, (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10));
-            // Absent from a short note, the amplitude is neutral.
-            if (_currentFrame < _inputFrames) _amp = formAmp(has(3) ? update(3, _inputFrames) : 1.0);
+            // The amplitude is read over the input alone.
+            update(p, 11, changingFields() & ~(1u << 3));
+            if (_currentFrame < _inputFrames) _amp = formAmp(has(3) ? update(3, _inputFrames) : field(p, 3));
             updateRvb(p);
-        }
-        float *in = _in + static_cast<size_t>(f) * inChans;
-        // Past the input the frames are already zeros.
-        for (int c = 0; c < inChans; ++c) in[c] *= _amp;
-        increment();
-    }
-    const int outChans = outputChannels();
-    float *out = _outputCursor;
-    _model->processreplace(_in, inChans > 1 ? _in + 1 : _in, out, outChans > 1 ? out + 1 : out, frames,
-                           inChans, outChans);
-    _outputCursor += static_cast<size_t>(frames) * outChans;
-    return frames;
+        },
+        [this](int offset, int count) {
+            // The model runs span by span, so that a control moved at an
+            // update takes effect from that frame on.
+            const int inChans = _inChannels;
+            float *in = _in + static_cast<size_t>(offset) * inChans;
+            // Past the input the frames are already zeros.
+            const float amp = _amp;
+            for (int i = 0; i < count * inChans; ++i) in[i] *= amp;
+            const int outChans = outputChannels();
+            float out[2 * kSpanFrames];
+            _model->processreplace(in, inChans > 1 ? in + 1 : in, out, outChans > 1 ? out + 1 : out, count,
+                                   inChans, outChans);
+            emitFrames(out, count);
+        });
 }
 
 Instrument *makeFREEVERB() {

@@ -1,11 +1,31 @@
 #include "GRANSYNTH.h"
 
-#include <algorithm>
-
 #include "Ooscil.h"
 #include "message.h"
 
-GRANSYNTH::GRANSYNTH() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 waveform table
+    {PRead::kAtStart, 0},  // p4 grain envelope table
+    {PRead::kChanges, 0},  // p5 hop, s
+    {PRead::kChanges, 0},  // p6 output jitter, s
+    {PRead::kChanges, 0},  // p7 grain duration minimum, s
+    {PRead::kChanges, 0},  // p8 grain duration maximum, s
+    {PRead::kChanges, 0},  // p9 grain amplitude minimum
+    {PRead::kChanges, 0},  // p10 grain amplitude maximum
+    {PRead::kChanges, 8},  // p11 grain pitch, linear octaves
+    {PRead::kAtStart, 0},  // p12 transposition collection table
+    {PRead::kChanges, 0},  // p13 pitch jitter, octaves
+    {PRead::kAtStart, 0},  // p14 seed
+    {PRead::kChanges, 0},  // p15 pan minimum (stereo)
+    {PRead::kChanges, 0},  // p16 pan maximum (stereo; absent: p15)
+};
+}  // namespace
+
+GRANSYNTH::GRANSYNTH() { declare(kFields); }
 
 GRANSYNTH::~GRANSYNTH() = default;
 
@@ -17,7 +37,7 @@ int GRANSYNTH::init(double p[], int n) {
                    "    grain_output_jitter, grain_dur_min, grain_dur_max, grain_amp_min,\n"
                    "    grain_amp_max, grain_pitch, grain_transposition_collection,\n"
                    "    grain_pitch_jitter, random_seed, grain_pan_min, grain_pan_max\n");
-    const int seed = has(14) ? toInt(p[14]) : 0;
+    const int seed = toInt(field(p, 14));
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "You can have only mono or stereo output.");
     _stereo = outputChannels() == 2;
@@ -54,33 +74,28 @@ int GRANSYNTH::configure() {
 
 void GRANSYNTH::doupdate() {
     double p[17];
-    update(p, 17,
-           (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) |
-               (1u << 13) | (1u << 15) | (1u << 16));
+    updateDeclared(p, 17);
     _noteAmp = p[2];
     _stream->setGrainHop(toInt(p[5] * SR + 0.5));
     _stream->setOutputJitter(p[6]);
     _stream->setGrainDuration(p[7], p[8]);
     _stream->setGrainAmp(p[9], p[10]);
-    if (has(11)) _stream->setGrainPitch(p[11]);
+    _stream->setGrainPitch(field(p, 11));
     if (has(13)) _stream->setGrainPitchJitter(p[13]);
     if (has(15) && _stereo) _stream->setGrainPan(p[15], has(16) ? p[16] : p[15]);
 }
 
+// The stream starts the grains of a whole run between updates before it
+// renders them, so the runs are not cut into spans: the block holds one.
 int GRANSYNTH::run() {
     const int frames = framesToRun();
     float *block = _block.get();
     for (int done = 0; done < frames;) {
-        if (_updateCountdown <= 0) {
-            doupdate();
-            _updateCountdown = _controlPeriod;
-        }
-        const int piece = std::min(frames - done, _updateCountdown);
-        _stream->processBlock(block, piece, static_cast<float>(_noteAmp));
-        rtbaddout(block, piece);
-        increment(piece);
-        _updateCountdown -= piece;
-        done += piece;
+        if (updateDue()) doupdate();
+        const int run = framesBeforeUpdate(frames - done);
+        _stream->processBlock(block, run, static_cast<float>(_noteAmp));
+        emitFrames(block, run);
+        done += run;
     }
     return frames;
 }

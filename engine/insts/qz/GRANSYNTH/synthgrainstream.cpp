@@ -60,7 +60,8 @@ double SynthGrainStream::nearest(double t) const {
 
 void SynthGrainStream::maybeStartGrain(int offset) {
     if (_currentFrame < _nextGrainFrame) return;
-    for (int i = 0; i < kVoices; ++i) {
+    // With every voice busy no grain starts, but the hop and its jitter go on.
+    for (int i = _busy < kVoices ? 0 : kVoices; i < kVoices; ++i) {
         SynthGrainVoice &voice = *_voices[i];
         if (voice.inUse()) continue;
         if (i > _highestVoice) _highestVoice = i;
@@ -71,9 +72,11 @@ void SynthGrainStream::maybeStartGrain(int offset) {
         if (!_collection.empty()) transposition = nearest(transposition);
         // A grain of no frames would never reach its end: its draws are
         // spent, but it does not start.
-        if (duration >= 0.0 && SynthGrainVoice::grainFrames(_rate, duration) >= 1)
+        if (duration >= 0.0 && SynthGrainVoice::grainFrames(_rate, duration) >= 1) {
             voice.startGrain(offset, 0.0, duration, static_cast<float>(amp), _pitch + transposition,
                              static_cast<float>(pan));
+            ++_busy;
+        }
         break;
     }
     double next = static_cast<double>(_currentFrame) + _hop;
@@ -86,12 +89,20 @@ void SynthGrainStream::maybeStartGrain(int offset) {
 }
 
 void SynthGrainStream::processBlock(float *buffer, int frames, float amp) {
-    for (int f = 0; f < frames; ++f) {
-        maybeStartGrain(f);
-        ++_currentFrame;
+    // Only the frames from the next grain's on can start one: the frames
+    // between are passed over.
+    const long long start = _currentFrame, end = start + frames;
+    while (_nextGrainFrame < end) {
+        _currentFrame = _nextGrainFrame > start ? _nextGrainFrame : start;
+        maybeStartGrain(static_cast<int>(_currentFrame - start));
     }
+    _currentFrame = end;
     const int samples = frames * _outChans;
     for (int i = 0; i < samples; ++i) buffer[i] = 0.0f;
-    for (auto &v : _voices)
-        if (v->inUse()) v->next(buffer, frames, amp);
+    _busy = 0;
+    for (auto &v : _voices) {
+        if (!v->inUse()) continue;
+        v->next(buffer, frames, amp);
+        if (v->inUse()) ++_busy;
+    }
 }

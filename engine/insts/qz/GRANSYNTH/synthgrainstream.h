@@ -65,4 +65,5 @@ private:
     long long _currentFrame = 0;
     long long _nextGrainFrame = 0;
     int _highestVoice = -1;
+    int _busy = 0;  // voices sounding
 };

@@ -1,5 +1,6 @@
 #include "synthgrainvoice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ugens.h"
@@ -28,32 +29,42 @@ void SynthGrainVoice::startGrain(int offset, double phase, double duration, floa
     _env->setfrequency(static_cast<float>(1.0 / duration));
     _env->setphasepoints(phase);
     _amp = amp;
-    _pan = pan;
+    // Constant power across the pan, for the grain's whole length.
+    const float norm = 1.0f / std::sqrt((1.0f - pan) * (1.0f - pan) + pan * pan);
+    _left = pan * norm;
+    _right = (1.0f - pan) * norm;
     _active = true;
 }
 
 void SynthGrainVoice::next(float *buffer, int frames, float amp) {
-    if (_outChans == 1) {
-        for (int f = _startOffset; f < frames; ++f) {
-            buffer[f] += _env->next() * _amp * (_wave.next() * amp);
-            if (++_played == _length) {
-                _active = false;
-                break;
+    // The oscillators run a piece at a time into local buffers, each keeping
+    // its phase in a register; the grain ends within the block when its
+    // frames run out.
+    constexpr int kPiece = 256;
+    float env[kPiece], wave[kPiece];
+    Ooscili &envelope = *_env;
+    const float grainAmp = _amp;
+    const int remaining = _length - _played;
+    const int end = frames - _startOffset < remaining ? frames : _startOffset + remaining;
+    const float left = _left, right = _right;
+    for (int f = _startOffset; f < end;) {
+        const int n = std::min(kPiece, end - f);
+        envelope.next(env, n);
+        _wave.next(wave, n);
+        if (_outChans == 1) {
+            float *out = buffer + f;
+            for (int i = 0; i < n; ++i) out[i] += env[i] * grainAmp * (wave[i] * amp);
+        } else {
+            float *out = buffer + 2 * f;
+            for (int i = 0; i < n; ++i) {
+                const float s = env[i] * grainAmp * (wave[i] * amp);
+                out[2 * i] += left * s;
+                out[2 * i + 1] += right * s;
             }
         }
-    } else {
-        // Constant power across the pan.
-        const float norm = 1.0f / std::sqrt((1.0f - _pan) * (1.0f - _pan) + _pan * _pan);
-        const float left = _pan * norm, right = (1.0f - _pan) * norm;
-        for (int f = _startOffset; f < frames; ++f) {
-            const float s = _env->next() * _amp * (_wave.next() * amp);
-            buffer[2 * f] += left * s;
-            buffer[2 * f + 1] += right * s;
-            if (++_played == _length) {
-                _active = false;
-                break;
-            }
-        }
+        f += n;
     }
+    _played += end - _startOffset;
+    if (_played == _length) _active = false;
     _startOffset = 0;
 }

@@ -36,5 +36,5 @@ private:
     int _length = 0;
     int _played = 0;
     float _amp = 0.0f;
-    float _pan = 0.5f;
+    float _left = 1.0f, _right = 0.0f;  // the pan's gains (stereo)
 };

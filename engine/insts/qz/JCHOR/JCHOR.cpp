@@ -6,7 +6,27 @@
 #include "ftable.h"
 #include "message.h"
 
-JCHOR::JCHOR() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},   // p0 start, s
+    {PRead::kAtStart, 0},   // p1 inskip, s
+    {PRead::kAtStart, 0},   // p2 output duration, s
+    {PRead::kAtStart, 0},   // p3 grain duration, s
+    {PRead::kAtStart, 0},   // p4 p3 is the transposed grain (flag)
+    {PRead::kAtStart, 0},   // p5 transposition, oct.pc
+    {PRead::kAtStart, 0},   // p6 voices
+    {PRead::kChanges, 0},   // p7 grain amplitude minimum
+    {PRead::kChanges, 0},   // p8 grain amplitude maximum
+    {PRead::kChanges, 0},   // p9 wait minimum, s
+    {PRead::kChanges, 0},   // p10 wait maximum, s
+    {PRead::kAtStart, 0},   // p11 seed
+    {PRead::kAtStart, -1},  // p12 input channel; -1 the mean of all
+    {PRead::kChanges, 1},   // p13 amplitude
+    {PRead::kAtStart, 0},   // p14 grain envelope table, else slot 2
+};
+}  // namespace
+
+JCHOR::JCHOR() { declare(kFields); }
 
 JCHOR::~JCHOR() = default;
 
@@ -22,7 +42,7 @@ int JCHOR::init(double p[], int n) {
     const float minAmp = static_cast<float>(p[7]), maxAmp = static_cast<float>(p[8]);
     const float minWait = static_cast<float>(p[9]), maxWait = static_cast<float>(p[10]);
     _seed = static_cast<float>(p[11]);
-    _inchan = has(12) ? toInt(p[12]) : -1;
+    _inchan = toInt(field(p, 12));
 
     if (attachInput(inskip) == -1) return -1;
     if (rtsetoutput(outskip, outdur, this) == -1) return -1;
@@ -149,13 +169,13 @@ void JCHOR::makeVoices() {
 
 void JCHOR::doupdate() {
     double p[14];
-    update(p, 14, (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 13));
+    updateDeclared(p, 14);
     _minAmp = std::max(0.0f, static_cast<float>(p[7]));
     _ampRange = std::max(_minAmp, std::max(0.0f, static_cast<float>(p[8]))) - _minAmp;
     const float minWait = std::max(0.0f, static_cast<float>(p[9]));
     _waitRange = (std::max(minWait, std::max(0.0f, static_cast<float>(p[10]))) - minWait) * SR;
     _minWait = minWait * SR;
-    _noteAmp = formAmp(optional(p, 13, 1.0));
+    _noteAmp = formAmp(field(p, 13));
 }
 
 int JCHOR::run() {
@@ -164,16 +184,20 @@ int JCHOR::run() {
         makeVoices();
         _grainMade = true;
     }
-    const int frames = framesToRun();
+    return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+void JCHOR::render(int count) {
     const bool stereo = outputChannels() == 2;
     const int length = _grainLength;
+    const int voiceCount = _voiceCount;
     const float *grain = _grain.get();
+    const float noteAmp = _noteAmp;
     Voice *voices = _voices.get();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
         float left = 0.0f, right = 0.0f;
-        for (int v = 0; v < _voiceCount; ++v) {
+        for (int v = 0; v < voiceCount; ++v) {
             Voice &voice = voices[v];
             const int i = voice.position++;
             if (i >= 0 && i + 1 < length) {
@@ -191,11 +215,14 @@ int JCHOR::run() {
                 placeVoice(voice, stereo);
             }
         }
-        out[0] = left * _noteAmp;
-        out[1] = right * _noteAmp;
-        emitFrame(out);
+        if (stereo) {
+            out[2 * f] = left * noteAmp;
+            out[2 * f + 1] = right * noteAmp;
+        } else {
+            out[f] = left * noteAmp;
+        }
     }
-    return frames;
+    emitFrames(out, count);
 }
 
 Instrument *makeJCHOR() {

@@ -30,6 +30,7 @@ private:
     };
 
     void doupdate();
+    void render(int count);
     float readOne();  // the next input sample of the chosen channel, or the mean
     void makeGrain();
     void makeVoices();

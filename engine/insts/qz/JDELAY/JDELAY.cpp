@@ -4,15 +4,33 @@
 
 #include "message.h"
 
-JDELAY::JDELAY() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 inskip, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude: over the input, or the note with p11
+    {PRead::kChanges, 0},    // p4 delay time, s
+    {PRead::kChanges, 0},    // p5 regeneration
+    {PRead::kAtStart, 0},    // p6 ring-down, s
+    {PRead::kChanges, 0},    // p7 lowpass cutoff, Hz (0: no filter)
+    {PRead::kChanges, 0},    // p8 wet/dry mix
+    {PRead::kAtStart, 0},    // p9 input channel
+    {PRead::kChanges, 0.5},  // p10 pan
+    {PRead::kAtStart, 0},    // p11 amplitude after the delay (flag)
+    {PRead::kAtStart, 1},    // p12 DC blocker (flag)
+};
+}  // namespace
+
+JDELAY::JDELAY() { declare(kFields); }
 
 JDELAY::~JDELAY() = default;
 
 int JDELAY::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(9) ? toInt(p[9]) : 0;
-    _postAmp = flagOf(p, 11, false);
-    _dcBlock = flagOf(p, 12, true);
+    const int inchan = toInt(field(p, 9));
+    _postAmp = field(p, 11) != 0.0;
+    _dcBlock = field(p, 12) != 0.0;
     const float inskip = static_cast<float>(p[1]);
     const double indur = p[2];
     const double ringdur = p[6];
@@ -63,49 +81,62 @@ void JDELAY::design(float cutoff) {
 void JDELAY::doupdate() {
     double p[11];
     if (_postAmp) {
-        update(p, 11, (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10));
+        updateDeclared(p, 11);
         _amp = formAmp(p[3]);
     } else {
-        update(p, 11, (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10));
+        // The amplitude is read over the input alone.
+        update(p, 11, changingFields() & ~(1u << 3));
         _amp = formAmp(update(3, _inputFrames));
     }
     _delay = p[4] * SR;
     _regen = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, p[5])));
     if (_filterOn && changed(_cutoff, static_cast<float>(p[7]))) design(_cutoff <= 0.0f ? 0.1f : _cutoff);
     _wetdry = static_cast<float>(std::fmax(0.0, std::fmin(1.0, p[8])));
-    _pan = panOf(p, 10);
+    _pan = static_cast<float>(field(p, 10));
 }
 
 int JDELAY::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
+    return renderSpans([this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
+}
+
+void JDELAY::render(int offset, int count) {
     Odelayi &line = *_line;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float d = line.getsamp(_delay) * _regen;
-        const float x = inputSample(f);  // 0 past the input
+    const double delay = _delay;
+    const float regen = _regen, wetdry = _wetdry, amp = _amp;
+    const bool postAmp = _postAmp, filterOn = _filterOn, dcBlock = _dcBlock;
+    const double a = _a, b = _b;
+    double prevLow = _prevLow;
+    float prevIn = _prevIn, prevOut = _prevOut;
+    float out[kSpanFrames];
+    for (int i = 0; i < count; ++i) {
+        const float d = line.getsamp(delay) * regen;
+        const float x = inputSample(offset + i);  // 0 past the input
         float y;
-        if (_postAmp) {
+        if (postAmp) {
             line.putsamp(d + x);
-            y = (d * _wetdry + (1.0f - _wetdry) * x) * _amp;
+            y = (d * wetdry + (1.0f - wetdry) * x) * amp;
         } else {
-            line.putsamp(d + x * _amp);
-            y = d * _wetdry + (1.0f - _wetdry) * x * _amp;
+            line.putsamp(d + x * amp);
+            y = d * wetdry + (1.0f - wetdry) * x * amp;
         }
-        if (_filterOn) {
-            const double low = _b * _prevLow + _a * y;
-            _prevLow = low;
+        if (filterOn) {
+            const double low = b * prevLow + a * y;
+            prevLow = low;
             y = static_cast<float>(low);
         }
-        if (_dcBlock) {
-            const float out = _prevOut * 0.99f + (y - _prevIn);
-            _prevIn = y;
-            _prevOut = out;
-            y = out;
+        if (dcBlock) {
+            const float o = prevOut * 0.99f + (y - prevIn);
+            prevIn = y;
+            prevOut = o;
+            y = o;
         }
-        emit(y, _pan);
+        out[i] = y;
     }
-    return frames;
+    _prevLow = prevLow;
+    _prevIn = prevIn;
+    _prevOut = prevOut;
+    emit(out, count, _pan);
 }
 
 Instrument *makeJDELAY() {

@@ -18,13 +18,14 @@ public:
 
 private:
     void doupdate();
+    void render(int offset, int count);
     void design(float cutoff);
 
     std::unique_ptr<Odelayi> _line;
     bool _postAmp = false;  // the amplitude scales the output, not the line's input
     bool _dcBlock = true;
     bool _filterOn = false;
-    float _regen = 0.0f, _wetdry = 0.0f, _pan = 0.5f;
+    float _regen = 0.0f, _wetdry = 0.0f;
     float _cutoff = kLowestFloat;
     double _delay = 0.0;  // frames, not rounded
     double _a = 1.0, _b = 0.0, _prevLow = 0.0;

@@ -3,7 +3,21 @@
 #include "ftable.h"
 #include "message.h"
 
-JFIR::JFIR() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 inskip, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, over the input
+    {PRead::kAtStart, 0},    // p4 taps
+    {PRead::kAtStart, 0},    // p5 input channel
+    {PRead::kChanges, 0.5},  // p6 pan
+    {PRead::kChanges, 0},    // p7 bypass (flag)
+    {PRead::kAtStart, 0},    // p8 frequency response table, else slot 2
+};
+}  // namespace
+
+JFIR::JFIR() { declare(kFields); }
 
 JFIR::~JFIR() { delete _filter; }
 
@@ -40,22 +54,26 @@ int JFIR::init(double p[], int n) {
 
 void JFIR::doupdate() {
     double p[8];
-    update(p, 8, (1u << 6) | (1u << 7));
+    // The amplitude is read over the input alone.
+    update(p, 8, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
-    _pan = panOf(p, 6);
-    _bypass = flagOf(p, 7, false);
+    _pan = static_cast<float>(field(p, 6));
+    _bypass = field(p, 7) != 0.0;
 }
 
 int JFIR::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f) * _amp;
-        if (!_bypass) x = static_cast<float>(_filter->tick(x));
-        emit(x, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i) * amp;
+                           if (!_bypass) {
+                               NZero &filter = *_filter;
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(filter.tick(x[i]));
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeJFIR() {

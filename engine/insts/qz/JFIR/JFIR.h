@@ -22,6 +22,5 @@ private:
     void doupdate();
 
     NZero *_filter = nullptr;
-    float _pan = 0.5f;
     bool _bypass = false;
 };

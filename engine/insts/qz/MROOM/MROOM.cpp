@@ -9,6 +9,20 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 inskip, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kAtStart, 0},    // p3 amplitude (times the phrase curve, which moves)
+    {PRead::kAtStart, 0},    // p4 half-width, feet
+    {PRead::kAtStart, 0},    // p5 half-depth, feet
+    {PRead::kAtStart, 0},    // p6 reverb time, s
+    {PRead::kAtStart, 0},    // p7 reflectivity, %
+    {PRead::kAtStart, 0},    // p8 ear offset, feet
+    {PRead::kAtStart, -1},   // p9 input channel; -1 the mean of all
+    {PRead::kAtStart, 100},  // p10 path updates per second
+};
+
 constexpr double kSpeedOfSound = 1086.0;  // feet per second
 // The nearest distance a source is taken to have from an ear, so that the
 // level of the other paths, relative to it, stays finite.
@@ -16,12 +30,12 @@ constexpr double kNearest = 1e-6;
 
 }  // namespace
 
-MROOM::MROOM() = default;
+MROOM::MROOM() { declare(kFields); }
 
 int MROOM::init(double p[], int n) {
     _nargs = n;
-    _inchan = has(9) ? toInt(p[9]) : -1;
-    const int rate = has(10) ? toInt(p[10]) : 100;
+    _inchan = toInt(field(p, 9));
+    const int rate = toInt(field(p, 10));
     if (rate <= 0) return die(name(), "Update rate must be greater than 0.");
 
     if (outputChannels() != 2) return die(name(), "Requires stereo output.");
@@ -121,13 +135,19 @@ void MROOM::placeTaps() {
     }
 }
 
-float MROOM::tap(int k) const {
+// The read of tap k, as its delay stands until the next placement: the
+// whole samples behind the write position and the fraction between.
+MROOM::TapRead MROOM::tapRead(int k) const {
     const double w = static_cast<double>(_delay[k]) * SR;
     // Past the one-second line (or no number at all) a tap reads nothing.
-    if (!(w >= 0.0 && w < _lineLength)) return 0.0f;
+    if (!(w >= 0.0 && w < _lineLength)) return {false, 0, 0.0f};
     const int i = static_cast<int>(w);
-    const float f = static_cast<float>(w - i);
-    int c = _write - i;
+    return {true, i, static_cast<float>(w - i)};
+}
+
+float MROOM::tap(const TapRead &t, int write) const {
+    if (!t.valid) return 0.0f;
+    int c = write - t.back;
     int d = c - 1;
     if (c < 0) {
         c += _lineLength;
@@ -135,17 +155,19 @@ float MROOM::tap(int k) const {
         if (c < 0) return 0.0f;
     }
     if (c == 0) d = _lineLength - 1;
-    return _line[c] + f * (_line[d] - _line[c]);
+    return _line[c] + t.frac * (_line[d] - _line[c]);
 }
 
+// The amplitude and the path move on countdowns of their own, and only
+// while the input lasts: a span ends where either falls due or the input
+// ends.
 int MROOM::run() {
     readInput(_inputFrames);
     const int frames = framesToRun();
-    float *out = frameBuffer();
-    const float mean = 1.0f / _inChannels;
-    for (int f = 0; f < frames; ++f) {
-        float x = 0.0f;
-        if (_currentFrame < _inputFrames) {
+    for (int done = 0; done < frames;) {
+        int n = frames - done < kSpanFrames ? frames - done : kSpanFrames;
+        const bool input = _currentFrame < _inputFrames;
+        if (input) {
             if (_ampCountdown-- <= 1) {
                 _amp = _ampMultiplier * phraseCurve();
                 _ampCountdown = _ampPeriod;
@@ -154,29 +176,55 @@ int MROOM::run() {
                 placeTaps();
                 _pathCountdown = _pathPeriod;
             }
+            const FRAMETYPE left = _inputFrames - _currentFrame;
+            if (left < n) n = static_cast<int>(left);
+            if (_ampCountdown > 1 && _ampCountdown < n) n = _ampCountdown;
+            if (_pathCountdown > 1 && _pathCountdown < n) n = _pathCountdown;
+            if (_ampCountdown <= 1 || _pathCountdown <= 1) n = 1;
+            _ampCountdown -= n - 1;
+            _pathCountdown -= n - 1;
+        }
+        render(done, n, input);
+        done += n;
+    }
+    return frames;
+}
+
+void MROOM::render(int offset, int count, bool input) {
+    TapRead taps[kTaps];
+    for (int k = 0; k < kTaps; ++k) taps[k] = tapRead(k);
+    const float amp = _amp;
+    const float mean = 1.0f / _inChannels;
+    float *line = _line.data();
+    int write = _write;
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        float x = 0.0f;
+        if (input) {
             if (_inchan >= 0) {
-                x = inputSample(f);
+                x = inputSample(offset + f);
             } else {
-                for (int c = 0; c < _inChannels; ++c) x += inputSample(f, c);
+                for (int c = 0; c < _inChannels; ++c) x += inputSample(offset + f, c);
                 x *= mean;
             }
-            x *= _amp;
+            x *= amp;
         }
-        _line[_write] = x;
-        if (++_write >= _lineLength) _write = 0;
+        line[write] = x;
+        if (++write >= _lineLength) write = 0;
 
         float direct[2], reflected[2] = {0.0f, 0.0f};
         for (int side = 0; side < 2; ++side) {
             // Odd entries reach the ear at -e (channel 0), even ones +e.
             const int first = side == 0 ? 1 : 0;
-            direct[side] = _gain[first] * tap(first);
-            for (int k = first + 2; k < kTaps; k += 2) reflected[side] += _gain[k] * tap(k);
+            direct[side] = _gain[first] * tap(taps[first], write);
+            for (int k = first + 2; k < kTaps; k += 2) reflected[side] += _gain[k] * tap(taps[k], write);
         }
         for (int side = 0; side < 2; ++side)
-            out[side] = direct[side] + reflected[side] + reverb(reflected[side], _reverb[side].data());
-        emitFrame(out);
+            out[2 * f + side] =
+                direct[side] + reflected[side] + reverb(reflected[side], _reverb[side].data());
     }
-    return frames;
+    _write = write;
+    emitFrames(out, count);
 }
 
 Instrument *makeMROOM() {

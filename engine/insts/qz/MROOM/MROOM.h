@@ -19,8 +19,16 @@ public:
     int run() override;
 
 private:
+    struct TapRead {
+        bool valid;
+        int back;  // whole samples behind the write position
+        float frac;
+    };
+
     void placeTaps();
-    float tap(int k) const;
+    TapRead tapRead(int k) const;
+    float tap(const TapRead &t, int write) const;
+    void render(int offset, int count, bool input);
 
     float _ampMultiplier = 1.0f;
     float _halfWidth = 0.0f, _halfDepth = 0.0f, _reflect = 0.0f, _earOffset = 0.0f;

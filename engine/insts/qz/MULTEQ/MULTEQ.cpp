@@ -9,6 +9,19 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 bypass all (flag)
+    {PRead::kChanges, 0},  // p5 band type (by number during the note)
+    {PRead::kChanges, 0},  // p6 band frequency, Hz
+    {PRead::kChanges, 0},  // p7 band Q
+    {PRead::kChanges, 0},  // p8 band gain, dB
+    {PRead::kChanges, 0},  // p9 band bypass (flag)
+};
+
 const char *const kTypeNames[] = {"lowpass", "highpass", "lowshelf", "highshelf", "peaknotch", "bandpass"};
 constexpr int kTypeCount = 6;
 const OeqType kOeqType[kTypeCount] = {OeqLowPass,   OeqHighPass, OeqLowShelf,
@@ -37,7 +50,7 @@ int initialType(double v) {
 
 }  // namespace
 
-MULTEQ::MULTEQ() = default;
+MULTEQ::MULTEQ() { declare(kFields); }
 
 MULTEQ::~MULTEQ() {
     for (auto &row : _band)
@@ -115,23 +128,30 @@ void MULTEQ::doupdate() {
 
 int MULTEQ::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_period)) doupdate();
-        for (int c = 0; c < _channels; ++c) {
-            float x = inputSample(f, c);
-            if (!_bypassAll) {
-                for (int k = 0; k < _bands; ++k) {
-                    Band &b = _band[k][c];
-                    if (!b.bypass) x = b.eq->next(x);
-                }
+    return renderSpans(
+        _period, [this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
+}
+
+// Each channel's cascade is its own: a channel runs through its bands one
+// band over the span at a time.
+void MULTEQ::render(int offset, int count) {
+    const int channels = _channels;
+    const float amp = _amp;
+    float x[kSpanFrames];
+    float out[kMaxChannels * kSpanFrames];
+    for (int c = 0; c < channels; ++c) {
+        for (int f = 0; f < count; ++f) x[f] = inputSample(offset + f, c);
+        if (!_bypassAll) {
+            for (int k = 0; k < _bands; ++k) {
+                const Band &b = _band[k][c];
+                if (b.bypass) continue;
+                Oequalizer &eq = *b.eq;
+                for (int f = 0; f < count; ++f) x[f] = eq.next(x[f]);
             }
-            out[c] = x * _amp;
         }
-        emitFrame(out);
+        for (int f = 0; f < count; ++f) out[f * channels + c] = x[f] * amp;
     }
-    return frames;
+    emitFrames(out, count);
 }
 
 Instrument *makeMULTEQ() {

@@ -21,6 +21,7 @@ public:
 
 private:
     void doupdate();
+    void render(int offset, int count);
 
     struct Band {
         Oequalizer *eq = nullptr;

@@ -3,7 +3,20 @@
 #include "Ooscil.h"
 #include "message.h"
 
-MULTIWAVE::MULTIWAVE() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 overall amplitude
+    {PRead::kAtStart, 0},  // p3 wavetable
+    {PRead::kChanges, 0},  // p4 partial frequency, Hz
+    {PRead::kChanges, 0},  // p5 partial amplitude
+    {PRead::kAtStart, 0},  // p6 partial starting phase, degrees
+    {PRead::kChanges, 0},  // p7 partial pan
+};
+}  // namespace
+
+MULTIWAVE::MULTIWAVE() { declare(kFields); }
 
 MULTIWAVE::~MULTIWAVE() {
     for (Ooscili *o : _oscil) delete o;
@@ -53,31 +66,42 @@ void MULTIWAVE::doupdate() {
 }
 
 int MULTIWAVE::run() {
-    const int frames = framesToRun();
+    return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+// The partials are summed one over the span at a time, in order, so that
+// each frame's sum is made as a frame-by-frame sum makes it.
+void MULTIWAVE::render(int count) {
     const int channels = outputChannels();
-    float *out = frameBuffer();
-    Ooscili *const *osc = _oscil.data();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        out[0] = out[1] = 0.0f;
-        const double *amp = _partialAmp.data();
-        const double *pan = _partialPan.data();
-        for (int k = 0; k < _partials; ++k) {
-            const float s = static_cast<float>(osc[k]->next() * amp[k]);
-            if (channels == 1) {
-                out[0] += s;
-            } else {
-                out[0] += static_cast<float>(s * pan[k]);
-                out[1] += static_cast<float>((1.0 - pan[k]) * s);
+    float left[kSpanFrames] = {}, right[kSpanFrames] = {};
+    float wave[kSpanFrames];
+    for (int k = 0; k < _partials; ++k) {
+        _oscil[k]->next(wave, count);
+        const double amp = _partialAmp[k];
+        const double pan = _partialPan[k];
+        if (channels == 1) {
+            for (int f = 0; f < count; ++f) left[f] += static_cast<float>(wave[f] * amp);
+        } else {
+            for (int f = 0; f < count; ++f) {
+                const float s = static_cast<float>(wave[f] * amp);
+                left[f] += static_cast<float>(s * pan);
+                right[f] += static_cast<float>((1.0 - pan) * s);
             }
         }
-        // Stereo is scaled by twice the mono factor, so that a centred
-        // partial is as loud on each side as it is alone in mono.
-        const float scale = static_cast<float>(_overallAmp * channels * (1.0 / _partials));
-        for (int c = 0; c < channels; ++c) out[c] *= scale;
-        emitFrame(out);
     }
-    return frames;
+    // Stereo is scaled by twice the mono factor, so that a centred
+    // partial is as loud on each side as it is alone in mono.
+    const float scale = static_cast<float>(_overallAmp * channels * (1.0 / _partials));
+    float out[2 * kSpanFrames];
+    if (channels == 1) {
+        for (int f = 0; f < count; ++f) out[f] = left[f] * scale;
+    } else {
+        for (int f = 0; f < count; ++f) {
+            out[2 * f] = left[f] * scale;
+            out[2 * f + 1] = right[f] * scale;
+        }
+    }
+    emitFrames(out, count);
 }
 
 Instrument *makeMULTIWAVE() {

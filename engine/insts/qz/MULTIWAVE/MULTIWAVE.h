@@ -18,6 +18,7 @@ public:
 
 private:
     void doupdate();
+    void render(int count);
 
     double _overallAmp = 0.0;
     int _partials = 0;

@@ -9,6 +9,28 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 seed
+    {PRead::kAtStart, 0},  // p4 FM (flag)
+    {PRead::kAtStart, 1},  // p5 random carrier phase (flag)
+    {PRead::kAtStart, 0},  // p6 grain envelope table, else slot 2
+    {PRead::kAtStart, 0},  // p7 grain waveform table, else slot 3
+    {PRead::kChanges, 0},  // p8 modulator frequency ratio, else slot 4
+    {PRead::kChanges, 0},  // p9 modulation index, else slot 5
+    {PRead::kChanges, 0},  // p10 grain frequency minimum, else slot 6
+    {PRead::kChanges, 0},  // p11 grain frequency maximum, else slot 7
+    {PRead::kChanges, 0},  // p12 grain speed minimum, else slot 8
+    {PRead::kChanges, 0},  // p13 grain speed maximum, else slot 9
+    {PRead::kChanges, 0},  // p14 grain intensity minimum, dB, else slot 10
+    {PRead::kChanges, 0},  // p15 grain intensity maximum, dB, else slot 11
+    {PRead::kChanges, 0},  // p16 density, else slot 12
+    {PRead::kChanges, 0},  // p17 pan, else slot 13
+    {PRead::kChanges, 0},  // p18 pan randomisation, else slot 14
+};
+
 // A range control as the logarithms and the grain length need it: finite,
 // above 0 and small enough that rate / speed stays an int.
 double rangeValue(double v) {
@@ -55,7 +77,7 @@ const CurveSpec kPan[] = {
 
 }  // namespace
 
-QZRAN::QZRAN() = default;
+QZRAN::QZRAN() { declare(kFields); }
 
 QZRAN::~QZRAN() {
     delete _ampTable;
@@ -74,7 +96,7 @@ int QZRAN::init(double p[], int n) {
     _nargs = n;
     const double dur = p[1];
     _fm = p[4] != 0.0;
-    _randomPhase = flagOf(p, 5, true);
+    _randomPhase = field(p, 5) != 0.0;
 
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Output must be mono or stereo.");
@@ -134,7 +156,7 @@ double QZRAN::control(const double p[], int index) {
 
 void QZRAN::doupdate() {
     double p[19];
-    update(p, 19);
+    updateDeclared(p, 19);
 
     _amplitude = _ampTable ? p[2] * _ampTable->tick(static_cast<long>(currentFrame()), 1.0) : p[2];
 
@@ -163,50 +185,59 @@ void QZRAN::doupdate() {
     }
     if (outputChannels() == 2) {
         const double pan = control(p, 17) + control(p, 18) * _panNoise->tick();
-        _pan = pan < 0.0 ? 0.0 : (pan > 1.0 ? 1.0 : pan);
+        _grainPan = pan < 0.0 ? 0.0 : (pan > 1.0 ? 1.0 : pan);
     }
 }
 
 int QZRAN::run() {
-    const int frames = framesToRun();
-    float *frame = frameBuffer();
+    return renderSpans(
+        _ownPeriod, [this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+// A grain starts where the last one's frames run out, within the span.
+void QZRAN::render(int count) {
     const bool stereo = outputChannels() == 2;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_ownPeriod)) doupdate();
-        if (_grainCountdown <= 0) {
-            if (_randomPhase) _carrier->setPhase(_phase);
+    const bool fm = _fm;
+    const double amplitude = _amplitude;
+    OscilL &envelope = *_envelope;
+    OscilL &carrier = *_carrier;
+    int countdown = _grainCountdown;
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        if (countdown <= 0) {
+            if (_randomPhase) carrier.setPhase(_phase);
             // Every grain starts at the envelope's beginning, so that it
             // begins and ends where the envelope does.
-            _envelope->setPhase(0.0);
+            envelope.setPhase(0.0);
             _gDur = _grainDur;
             _gEnvFreq = 1.0 / _grainDur;
             _gAmp = _grainAmp;
             _gCarFreq = _carFreq;
             _gModFreq = _modFreq;
             _gModDepth = _modDepth;
-            _gains[0] = static_cast<float>(std::sqrt(_pan));
-            _gains[1] = static_cast<float>(std::sqrt(1.0 - _pan));
-            _grainCountdown = static_cast<int>(_gDur * SR + 0.5);
+            _gains[0] = static_cast<float>(std::sqrt(_grainPan));
+            _gains[1] = static_cast<float>(std::sqrt(1.0 - _grainPan));
+            countdown = static_cast<int>(_gDur * SR + 0.5);
         }
-        --_grainCountdown;
-        const double e = _envelope->tick(_gEnvFreq, _gAmp);
+        --countdown;
+        const double e = envelope.tick(_gEnvFreq, _gAmp);
         double y;
-        if (_fm) {
+        if (fm) {
             const double m = _modulator->tick(_gModFreq, _gModDepth);
-            y = _carrier->tick(_gCarFreq + m, e);
+            y = carrier.tick(_gCarFreq + m, e);
         } else {
-            y = _carrier->tick(_gCarFreq, e);
+            y = carrier.tick(_gCarFreq, e);
         }
-        const float out = static_cast<float>(y * _amplitude);
+        const float x = static_cast<float>(y * amplitude);
         if (stereo) {
-            frame[0] = out * _gains[0];
-            frame[1] = out * _gains[1];
+            out[2 * f] = x * _gains[0];
+            out[2 * f + 1] = x * _gains[1];
         } else {
-            frame[0] = out;
+            out[f] = x;
         }
-        emitFrame(frame);
     }
-    return frames;
+    _grainCountdown = countdown;
+    emitFrames(out, count);
 }
 
 Instrument *makeQZRAN() {

@@ -17,6 +17,7 @@ public:
 
 private:
     void doupdate();
+    void render(int count);
     // The value of control p-field `index` (8 to 18): the field when present,
     // else its slot's curve at the cursor.
     double control(const double p[], int index);
@@ -39,7 +40,7 @@ private:
     double _carFreq = 0.0;
     double _modFreq = 0.0;
     double _modDepth = 0.0;
-    double _pan = 0.5;
+    double _grainPan = 0.5;
     // Taken at a grain start; the grain's frames use these.
     double _gDur = 0.0;
     double _gEnvFreq = 0.0;

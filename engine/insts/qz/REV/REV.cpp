@@ -5,7 +5,20 @@
 #include "message.h"
 #include "objlib_reverb.h"
 
-REV::REV() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kAtStart, 0},  // p4 reverberator: 1 PRCRev, 2 JCRev, 3 NRev
+    {PRead::kAtStart, 0},  // p5 reverb time, s
+    {PRead::kChanges, 0},  // p6 wet share
+    {PRead::kAtStart, 0},  // p7 input channel
+};
+}  // namespace
+
+REV::REV() { declare(kFields); }
 
 REV::~REV() { delete _reverb; }
 
@@ -47,24 +60,26 @@ int REV::init(double p[], int n) {
 template <class R>
 int REV::render(R *reverb) {
     readInput(_inputFrames);
-    const int frames = framesToRun();
     const bool stereo = outputChannels() == 2;
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) {
+    return renderSpans(
+        [this, reverb] {
             _amp = formAmp(update(3, _inputFrames));
             reverb->setEffectMix(update(6));
-        }
-        reverb->R::tick(inputSample(f) * _amp);
-        if (stereo) {
-            out[0] = static_cast<float>(reverb->lastOutputL());
-            out[1] = static_cast<float>(reverb->lastOutputR());
-        } else {
-            out[0] = static_cast<float>(reverb->lastOutput());
-        }
-        emitFrame(out);
-    }
-    return frames;
+        },
+        [this, reverb, stereo](int offset, int count) {
+            const float amp = _amp;
+            float out[2 * kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                reverb->R::tick(inputSample(offset + f) * amp);
+                if (stereo) {
+                    out[2 * f] = static_cast<float>(reverb->lastOutputL());
+                    out[2 * f + 1] = static_cast<float>(reverb->lastOutputR());
+                } else {
+                    out[f] = static_cast<float>(reverb->lastOutput());
+                }
+            }
+            emitFrames(out, count);
+        });
 }
 
 int REV::run() {

@@ -7,12 +7,27 @@
 #include "message.h"
 #include "ugens.h"
 
-REVERBIT::REVERBIT() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 inskip, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kChanges, 0},  // p4 reverb time, s
+    {PRead::kChanges, 0},  // p5 reverb share
+    {PRead::kAtStart, 0},  // p6 right channel delay, s
+    {PRead::kChanges, 0},  // p7 lowpass cutoff, Hz (0: no filter)
+    {PRead::kAtStart, 1},  // p8 DC blocker (flag)
+    {PRead::kAtStart, 0},  // p9 ring-down, s (absent: p4 + 0.2)
+};
+}  // namespace
+
+REVERBIT::REVERBIT() { declare(kFields); }
 
 int REVERBIT::init(double p[], int n) {
     _nargs = n;
-    _dcblock = flagOf(p, 8, true);
-    const double ringdown = optional(p, 9, p[4] + 0.2);
+    _dcblock = field(p, 8) != 0.0;
+    const double ringdown = has(9) ? p[9] : p[4] + 0.2;
 
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
@@ -67,7 +82,8 @@ void REVERBIT::designLowpass() {
 
 void REVERBIT::doupdate() {
     double p[8];
-    update(p, 8, (1u << 4) | (1u << 5) | (1u << 7));
+    // The amplitude is read over the input alone.
+    update(p, 8, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
     const float rvbtime = static_cast<float>(p[4]);
     if (rvbtime != _rvbtime) {
@@ -84,34 +100,48 @@ void REVERBIT::doupdate() {
 
 int REVERBIT::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    float *out = frameBuffer();
+    return renderSpans([this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
+}
+
+void REVERBIT::render(int offset, int count) {
     const bool twoIn = _inChannels == 2;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float left = inputSample(f, 0) * _amp;
-        const float right = twoIn ? inputSample(f, 1) * _amp : left;
-        float r = -(_percent * reverb(left + right, _reverb.data()));
-        if (_filter) {
-            const double y = _a * r + _b * _prev;
-            _prev = y;
+    const float amp = _amp, percent = _percent, delaytime = _delaytime;
+    const bool filter = _filter, dcblock = _dcblock;
+    const double a = _a, b = _b;
+    double prev = _prev;
+    float *reverbState = _reverb.data();
+    float *delayLine = _delay.data();
+    float prevIn[2] = {_prevIn[0], _prevIn[1]}, prevOut[2] = {_prevOut[0], _prevOut[1]};
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        const float left = inputSample(offset + f, 0) * amp;
+        const float right = twoIn ? inputSample(offset + f, 1) * amp : left;
+        float r = -(percent * reverb(left + right, reverbState));
+        if (filter) {
+            const double y = a * r + b * prev;
+            prev = y;
             r = static_cast<float>(y);
         }
-        delput(r, _delay.data(), _delayState);
-        const float d = delget(_delay.data(), _delaytime, _delayState);
-        out[0] = left + r;
-        out[1] = right + d;
-        if (_dcblock) {
+        delput(r, delayLine, _delayState);
+        const float d = delget(delayLine, delaytime, _delayState);
+        float *o = out + 2 * f;
+        o[0] = left + r;
+        o[1] = right + d;
+        if (dcblock) {
             for (int c = 0; c < 2; ++c) {
-                const float y = _prevOut[c] * 0.99f + (out[c] - _prevIn[c]);
-                _prevIn[c] = out[c];
-                _prevOut[c] = y;
-                out[c] = y;
+                const float y = prevOut[c] * 0.99f + (o[c] - prevIn[c]);
+                prevIn[c] = o[c];
+                prevOut[c] = y;
+                o[c] = y;
             }
         }
-        emitFrame(out);
     }
-    return frames;
+    _prev = prev;
+    for (int c = 0; c < 2; ++c) {
+        _prevIn[c] = prevIn[c];
+        _prevOut[c] = prevOut[c];
+    }
+    emitFrames(out, count);
 }
 
 Instrument *makeREVERBIT() {

@@ -21,6 +21,7 @@ public:
 private:
     void doupdate();
     void designLowpass();
+    void render(int offset, int count);
 
     float _rvbtime = kLowestFloat;
     float _percent = 0.0f;

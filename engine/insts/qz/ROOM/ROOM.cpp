@@ -6,16 +6,24 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},   // p0 start, s
+    {PRead::kAtStart, 0},   // p1 inskip, s
+    {PRead::kAtStart, 0},   // p2 input duration, s
+    {PRead::kAtStart, 0},   // p3 amplitude (times the phrase curve, which moves)
+    {PRead::kAtStart, -1},  // p4 input channel; -1 the mean of all
+};
+
 // The line is sized from the longest tap.
 constexpr double kLongestDelay = 60.0;
 
 }  // namespace
 
-ROOM::ROOM() = default;
+ROOM::ROOM() { declare(kFields); }
 
 int ROOM::init(double p[], int n) {
     _nargs = n;
-    _inchan = has(4) ? toInt(p[4]) : -1;
+    _inchan = toInt(field(p, 4));
     if (checkOutputs(Outputs::kStereo) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(p[2]);
@@ -57,39 +65,48 @@ int ROOM::init(double p[], int n) {
 
 int ROOM::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
+    return renderSpans(
+        _period, [this] { _amp = _ampMultiplier * phraseCurve(); },
+        [this](int offset, int count) { render(offset, count); });
+}
+
+void ROOM::render(int offset, int count) {
     const int length = static_cast<int>(_line.size());
     float *line = _line.data();
-    float *out = frameBuffer();
     const float mean = 1.0f / _inChannels;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_period)) _amp = _ampMultiplier * phraseCurve();
+    const float amp = _amp;
+    int write = _write;
+    int tap[room::kTaps];
+    for (int k = 0; k < room::kTaps; ++k) tap[k] = _tap[k];
+    float out[2 * kSpanFrames];
+    for (int f = 0; f < count; ++f) {
         float x;
         if (_inchan >= 0) {
-            x = inputSample(f);
+            x = inputSample(offset + f);
         } else {
             x = 0.0f;
-            for (int c = 0; c < _inChannels; ++c) x += inputSample(f, c);
+            for (int c = 0; c < _inChannels; ++c) x += inputSample(offset + f, c);
             x *= mean;
         }
-        line[_write] = x;
-        if (++_write == length) _write = 0;
+        line[write] = x;
+        if (++write == length) write = 0;
         float left = 0.0f, right = 0.0f;
         for (int k = 0; k < room::kTaps; ++k) {
-            const float s = line[_tap[k]];
+            const float s = line[tap[k]];
             left += s * _left[k];
             right += s * _right[k];
-            if (++_tap[k] == length) _tap[k] = 0;
+            if (++tap[k] == length) tap[k] = 0;
         }
-        if (_amp != 1.0f) {
-            left *= _amp;
-            right *= _amp;
+        if (amp != 1.0f) {
+            left *= amp;
+            right *= amp;
         }
-        out[0] = left;
-        out[1] = right;
-        emitFrame(out);
+        out[2 * f] = left;
+        out[2 * f + 1] = right;
     }
-    return frames;
+    _write = write;
+    for (int k = 0; k < room::kTaps; ++k) _tap[k] = tap[k];
+    emitFrames(out, count);
 }
 
 Instrument *makeROOM() {

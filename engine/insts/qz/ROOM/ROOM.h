@@ -16,6 +16,8 @@ public:
     int run() override;
 
 private:
+    void render(int offset, int count);
+
     float _ampMultiplier = 1.0f;
     int _tap[room::kTaps] = {};
     float _left[room::kTaps] = {};

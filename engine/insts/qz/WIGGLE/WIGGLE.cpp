@@ -4,7 +4,26 @@
 #include "message.h"
 #include "ugens.h"
 
-WIGGLE::WIGGLE() : _nyquist(SR * 0.5f) {}
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 carrier frequency: Hz, or oct.pc below 15
+    {PRead::kAtStart, 0},  // p4 depth type
+    {PRead::kAtStart, 0},  // p5 filter type
+    {PRead::kAtStart, 1},  // p6 steepness: sections
+    {PRead::kAtStart, 0},  // p7 balance (flag)
+    {PRead::kAtStart, 0},  // p8 carrier wavetable, else slot 2
+    {PRead::kAtStart, 0},  // p9 modulator wavetable, else slot 4
+    {PRead::kChanges, 0},  // p10 modulator frequency, else slot 5
+    {PRead::kChanges, 0},  // p11 modulation depth, else slot 6
+    {PRead::kChanges, 0},  // p12 cutoff, Hz, else slot 7
+    {PRead::kChanges, 0},  // p13 pan, else slot 8
+};
+}  // namespace
+
+WIGGLE::WIGGLE() : _nyquist(SR * 0.5f) { declare(kFields); }
 
 WIGGLE::~WIGGLE() {
     for (Butter *f : _filt) delete f;
@@ -20,7 +39,7 @@ WIGGLE::~WIGGLE() {
 }
 
 bool WIGGLE::findTable(int index, int slot, double *&table, int &length) {
-    if (_nargs > index) {
+    if (has(index)) {
         if (const double *t = getPFieldTable(index, &length)) {
             table = const_cast<double *>(t);
             return true;
@@ -42,26 +61,22 @@ int WIGGLE::init(double p[], int n) {
 
     // An invalid depth or filter type is reported and the note plays on
     // without modulation or without filter.
-    if (has(4)) {
-        _depthType = toInt(p[4]);
-        if (_depthType < kNoModulation || _depthType > kIndex) {
-            die(name(), "Invalid depth type %d\n.", _depthType);
-            _depthType = kNoModulation;
-        }
+    _depthType = toInt(field(p, 4));
+    if (_depthType < kNoModulation || _depthType > kIndex) {
+        die(name(), "Invalid depth type %d\n.", _depthType);
+        _depthType = kNoModulation;
     }
-    if (has(5)) {
-        _filterType = toInt(p[5]);
-        if (_filterType < kNoFilter || _filterType > kHighPass) {
-            die(name(), "Invalid filter type %d\n.", _filterType);
-            _filterType = kNoFilter;
-        }
+    _filterType = toInt(field(p, 5));
+    if (_filterType < kNoFilter || _filterType > kHighPass) {
+        die(name(), "Invalid filter type %d\n.", _filterType);
+        _filterType = kNoFilter;
     }
     double tail = 0.0;
     if (_filterType != kNoFilter) {
-        _sections = has(6) ? toInt(p[6]) : 1;
+        _sections = toInt(field(p, 6));
         if (_sections < 1 || _sections > kMaxSections)
             return die(name(), "Steepness (p6) must be an integer between 1 and %d.", kMaxSections);
-        _balance = flagOf(p, 7, false);
+        _balance = field(p, 7) != 0.0;
         if (_balance) {
             _balancer = new Balance(SR);
             initBalance(*_balancer);
@@ -124,8 +139,7 @@ int WIGGLE::init(double p[], int n) {
 
 void WIGGLE::doupdate() {
     double p[14];
-    update(p, 14,
-           (1u << 2) | (1u << 3) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13));
+    updateDeclared(p, 14);
     const long now = static_cast<long>(currentFrame());
 
     _amp = static_cast<float>(_ampTable ? p[2] * _ampTable->tick(now, 1.0) : p[2]);
@@ -162,21 +176,25 @@ void WIGGLE::doupdate() {
 }
 
 int WIGGLE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        double m = 0.0;
-        if (_depth != 0.0 && _modulator) {
-            const double deviation = _depthType == kPercent ? _depth * _carFreq : _depth * _modFreq;
-            m = _modulator->tick(_modFreq, deviation);
-        }
-        const double x = _carrier->tick(m + _carFreq, _amp);
+    return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
+}
+
+void WIGGLE::render(int count) {
+    const double carFreq = _carFreq, modFreq = _modFreq, amp = _amp;
+    const bool modulated = _depth != 0.0 && _modulator;
+    const double deviation = _depthType == kPercent ? _depth * carFreq : _depth * modFreq;
+    const int sections = _sections;
+    OscilL &carrier = *_carrier;
+    float out[kSpanFrames];
+    for (int f = 0; f < count; ++f) {
+        const double m = modulated ? _modulator->tick(modFreq, deviation) : 0.0;
+        const double x = carrier.tick(m + carFreq, amp);
         double y = x;
-        for (int i = 0; i < _sections; ++i) y = _filt[i]->tick(y);
+        for (int i = 0; i < sections; ++i) y = _filt[i]->tick(y);
         if (_balancer) y = _balancer->tick(y, x);
-        emit(static_cast<float>(y), _pan);
+        out[f] = static_cast<float>(y);
     }
-    return frames;
+    emit(out, count, _pan);
 }
 
 Instrument *makeWIGGLE() {

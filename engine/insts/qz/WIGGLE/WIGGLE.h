@@ -21,6 +21,7 @@ public:
 
 private:
     void doupdate();
+    void render(int count);
     // The table of a table p-field `index` (when the note has it), else of
     // legacy slot `slot`; false when neither holds one.
     bool findTable(int index, int slot, double *&table, int &length);
@@ -34,7 +35,6 @@ private:
     int _depthType = kNoModulation;
     int _sections = 0;
     int _filterType = kNoFilter;
-    float _pan = 0.5f;
     double _reference = 0.0;  // cpsoct(10): the pitch curve's zero
     float _freqCache = kLowestFloat;
     double _baseFreq = 0.0;

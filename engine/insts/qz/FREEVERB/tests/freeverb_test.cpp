@@ -125,4 +125,26 @@ TEST_F(Freeverb, APreDelayShortenedDuringTheNoteComesBackIntoItsLine) {
     EXPECT_FALSE(sonovar_test::said("FATAL")) << sonovar_test::allMessages();
 }
 
+TEST_F(Freeverb, ADryLevelMovingDuringTheNoteStepsAtEveryUpdate) {
+    // Dry only, the level rising from 0 to 50% over the note: the output
+    // is the input times twice the level, so 10,000 rises by about 0.38 a
+    // frame. Set at each update (every 44 frames), it climbs in steps of
+    // about 17; held over a whole block of 512 frames, it would jump by
+    // about 190.
+    const std::string in = constant(10000, 0.6);
+    const Stereo out = process(
+        in,
+        "FREEVERB(0, 0, 0.5, 1, 0.5, 0, 0.1, 0, maketable(\"line\", \"nonorm\", 1000, 0,0, 1,50), 0, 100)",
+        0.6);
+    ASSERT_GT(out.left.size(), 20000u);
+    double largest = 0.0;
+    for (std::size_t i = 1; i < 20000; ++i) {
+        const double step = out.left[i] - out.left[i - 1];
+        EXPECT_GE(step, 0.0) << i;
+        if (step > largest) largest = step;
+    }
+    EXPECT_GT(largest, 10.0);
+    EXPECT_LT(largest, 30.0);
+}
+
 }  // namespace
