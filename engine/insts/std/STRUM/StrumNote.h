@@ -59,13 +59,8 @@ protected:
     float _fundDecay = 0.0f;
     float _nyqDecay = 0.0f;
     int _period = 1;
-    float _pan = 0.0f;
 
-    float _distGain = 0.0f;
-    float _fbMult = 0.0f;
-    float _clean = 0.0f;
-    float _distLevel = 0.0f;
-    float _fbSample = 0.0f;
+    StrumFeedback _feedback;
 
     bool _bend = false;
     SlotCurve _gliss;
@@ -81,12 +76,13 @@ protected:
     float _inc = 0.0f;
     float _phase = 0.0f;
     int _rateCountdown = 0;
+    int _ratesAhead = 0;  // frames of the next span whose rate is drawn already
 
 private:
     int initVibratoEnvelope();
-    template <bool kFeedback>
-    void render();
-    void controlUpdate(strumq *q);
+    void render(int count);
+    void stepRates(int frames);
+    void controlUpdate();
     int cycleOf(float inc) const;
 };
 

@@ -94,6 +94,26 @@ inline float strum(float in, strumq *q) {
     return q->d[p];
 }
 
+// count samples of the string with nothing added into the loop, as count
+// calls of strum(0, q) give them: the loop's state is held in locals over
+// the block and stored back after it.
+void strum(float *out, int count, strumq *q);
+
+// The distorting string's settings and its one sample of state: the
+// string's output s is clipped to d = dist(distGain s), d goes through the
+// feedback line, and the line's output times fbMult (the next `sample`) is
+// added into the loop on the next sample.
+struct StrumFeedback {
+    float distGain = 0.0f;
+    float fbMult = 0.0f;
+    float clean = 0.0f;      // level of s in the output
+    float distLevel = 0.0f;  // level of d in the output
+    float sample = 0.0f;     // fed into the loop on the next sample
+};
+// count samples of the distorting string, each d distLevel + s clean, as
+// the calls of strum, dist and delay per sample give them.
+void strum(float *out, int count, strumq *q, delayq *dq, StrumFeedback &fb);
+
 // Writes `in` and returns the line one set delay back, interpolated.
 inline float delay(float in, delayq *q) {
     int p = q->p + 1;
