@@ -74,6 +74,9 @@ public:
         return y;
     }
 
+    // count samples of the free string, as count calls of next(0) give them.
+    void next(float *out, int count);
+
     // Refills the loop with the same zero-mean noise every time.
     void randfill();
 

@@ -16,11 +16,14 @@ public:
     }
 
     int run() override {
-        for (int f = 0; f < framesToRun(); ++f) {
-            if (updateDue()) doupdate();
-            emit(_strum->next(0.0f) * _amp, _pan);
-        }
-        return framesToRun();
+        return renderSpans([this] { doupdate(); },
+                           [this](int, int count) {
+                               float x[kSpanFrames];
+                               _strum->next(x, count);
+                               const float amp = _amp;
+                               for (int i = 0; i < count; ++i) x[i] *= amp;
+                               emit(x, count, _pan);
+                           });
     }
 
 private:
@@ -29,7 +32,7 @@ private:
         update(p, 7, 1u << 2 | 1u << 3 | 1u << 6);
         _amp = static_cast<float>(p[2]);
         followPitch(p[3]);
-        _pan = panField(p, 6);
+        _pan = panOf(p, 6);
     }
 };
 

@@ -31,21 +31,32 @@ public:
     }
 
     int run() override {
-        for (int f = 0; f < framesToRun(); ++f) {
-            if (updateDue()) doupdate();
-            const float s = _strum->next(_fbSample);
-            const float d = Odistort::SoftClip(_distGain * s, 1.0f);
-            _delay->putsamp(d);
-            _fbSample = _fbMult * _delay->getsamp(_fbDelay);
-            emit((s * _clean + d * _distLevel) * _amp, _pan);
-        }
-        return framesToRun();
+        return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
     }
 
 protected:
     ~STRUMFB() override { delete _delay; }
 
 private:
+    void render(int count) {
+        float x[kSpanFrames];
+        Ostrum &string = *_strum;
+        Odelayi &line = *_delay;
+        const double fbDelay = _fbDelay;
+        const float distGain = _distGain, fbMult = _fbMult, clean = _clean, distLevel = _distLevel;
+        const float amp = _amp;
+        float fb = _fbSample;
+        for (int i = 0; i < count; ++i) {
+            const float s = string.next(fb);
+            const float d = Odistort::SoftClip(distGain * s, 1.0f);
+            line.putsamp(d);
+            fb = fbMult * line.getsamp(fbDelay);
+            x[i] = (s * clean + d * distLevel) * amp;
+        }
+        _fbSample = fb;
+        emit(x, count, _pan);
+    }
+
     void doupdate() {
         double p[13];
         update(p, 13, 0x1ffcu & ~(1u << 5));  // p2 to p4, p6 to p12
@@ -69,7 +80,7 @@ private:
         _fbMult = p[8] != 0.0 ? static_cast<float>(p[9] / p[8]) : 0.0f;
         _clean = static_cast<float>(p[10]);
         _distLevel = static_cast<float>(p[11]);
-        _pan = panField(p, 12);
+        _pan = panOf(p, 12);
     }
 
     Odelayi *_delay = nullptr;
