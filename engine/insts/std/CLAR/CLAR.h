@@ -17,6 +17,9 @@ public:
     int run() override;
 
 private:
+    void doupdate();
+    void render(int count);
+
     float _line1[kLineLength] = {};
     float _line2[kLineLength] = {};
     int _record1[3] = {};
@@ -26,9 +29,7 @@ private:
     float _outAmp = 1.0f;    // slot 2 at the last update
     float _noise = 0.0f;
     int _length1 = 0, _length2 = 0;
-    float _amplitude = 0.0f;
     float _weight2 = 0.0f;
-    float _pan = 0.0f;
     float _state = 0.0f;  // the nonlinearity's one-pole smoothing
 };
 

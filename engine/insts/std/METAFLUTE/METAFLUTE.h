@@ -45,19 +45,28 @@ protected:
     int initVoice(const double p[]);
     // Allocates and clears the note's own lines.
     void makeLines();
-    // One frame of the voice: line 1 read as b, the breath written into
-    // line 2, which is then read as j by `readJet`; emits the frame and
-    // feeds the loop filter back into line 1.
-    template <class ReadJet>
-    void tick(float b, ReadJet readJet) {
+    // count frames of the voice. Each frame line 1 is read as b by
+    // `readBore`, the breath written into line 2, which is then read as j by
+    // `readJet`; the frame's output comes from both, and the loop filter
+    // feeds back into line 1. The readers may move the lines' lengths.
+    template <class ReadBore, class ReadJet>
+    void render(int count, ReadBore readBore, ReadJet readJet) {
         FluteLines &l = *_lines;
-        const float breath = rrand() * _noise * _noiseAmp + _noiseAmp;
-        delput(b * -0.35f + breath, l.line2, l.record2);
-        const float j = readJet(l);
-        const float t = 0.9f * b + 0.4f * (j * j * j - j);
-        emit(_amplitude * t * _outAmp, _pan);
-        _state = _state * (1.0f - 0.7f) + t * 0.7f;
-        delput(_state, l.line1, l.record1);
+        float x[kSpanFrames];
+        const float noise = _noise, noiseAmp = _noiseAmp, outAmp = _outAmp, amp = _amp;
+        float state = _state;
+        for (int i = 0; i < count; ++i) {
+            const float b = readBore(l);
+            const float breath = rrand() * noise * noiseAmp + noiseAmp;
+            delput(b * -0.35f + breath, l.line2, l.record2);
+            const float j = readJet(l);
+            const float t = 0.9f * b + 0.4f * (j * j * j - j);
+            x[i] = amp * t * outAmp;
+            state = state * (1.0f - 0.7f) + t * 0.7f;
+            delput(state, l.line1, l.record1);
+        }
+        _state = state;
+        emit(x, count, _pan);
     }
     // The envelopes at a control update.
     void updateEnvelopes() {
@@ -69,8 +78,6 @@ protected:
     SlotCurve _noiseEnv, _outEnv;
     float _noiseAmp = 0.0f, _outAmp = 0.0f;
     float _noise = 0.0f;
-    float _amplitude = 0.0f;
-    float _pan = 0.0f;
     float _state = 0.0f;  // the loop filter
 };
 
