@@ -1,8 +1,22 @@
 // FRET: moves the current string to a new pitch; the string rings on.
 #include "StrumNote.h"
 
+namespace {
+// Every field is read once, when the note starts.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
+    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
+    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
+    {PRead::kAtStart, 0},  // p5 pan
+};
+}  // namespace
+
 class FRET : public StrumNote {
 public:
+    FRET() { declare(kFields); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -2,8 +2,24 @@
 #include "Ostrum.h"
 #include "StrumNote.h"
 
+namespace {
+// Every field is read once, when the note starts.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
+    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
+    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
+    {PRead::kAtStart, 0},  // p5 pluck amplitude
+    {PRead::kAtStart, 0},  // p6 smoothing passes over the pluck
+    {PRead::kAtStart, 0},  // p7 pan
+};
+}  // namespace
+
 class START : public StrumNote {
 public:
+    START() { declare(kFields); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;
