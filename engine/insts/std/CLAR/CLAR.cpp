@@ -4,6 +4,22 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+// Every field is read once, when the note starts.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kAtStart, 0},  // p2 noise in the breath
+    {PRead::kAtStart, 0},  // p3 length of line 1, samples (truncated, 0 to 500)
+    {PRead::kAtStart, 0},  // p4 length of line 2, the same
+    {PRead::kAtStart, 0},  // p5 amplitude
+    {PRead::kAtStart, 0},  // p6 weight of line 2 in the feedback (line 1 gets 0.9 - p6)
+    {PRead::kAtStart, 0},  // p7 pan
+};
+}  // namespace
+
+CLAR::CLAR() { declare(kFields); }
+
 int CLAR::init(double p[], int /*n*/) {
     const float dur = static_cast<float>(p[1]);
     if (rtsetoutput(static_cast<float>(p[0]), dur, this) == -1) return -1;

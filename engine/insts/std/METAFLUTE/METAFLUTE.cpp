@@ -17,6 +17,24 @@ inline float atLeastZero(float v) { return v >= 0.0f ? v : 0.0f; }
 
 constexpr const char *kNegativeLength = "Line lengths must not be negative.";
 
+// Every field of the flutes is read once, when the note starts.
+constexpr PFieldDecl kAtStart{PRead::kAtStart, 0};
+
+// SFLUTE and LSFLUTE: p0 start, p1 duration (s), p2 noise in the breath,
+// p3 and p4 the lengths of lines 1 and 2 (samples, truncated), p5
+// amplitude, p6 pan.
+const PFieldDecl kFixedFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart};
+
+// BSFLUTE: p0 to p2 as SFLUTE, p3 and p4 the shortest and longest length of
+// line 1, p5 and p6 of line 2 (samples, fractional), p7 amplitude, p8 pan.
+const PFieldDecl kRangedFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart,
+                                    kAtStart, kAtStart, kAtStart, kAtStart};
+
+// VSFLUTE: p0 to p7 as BSFLUTE, p8 and p9 the lowest and highest vibrato
+// rate of line 1, p10 and p11 of line 2 (Hz), p12 pan.
+const PFieldDecl kVibratoFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart,
+                                     kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart};
+
 }  // namespace
 
 std::shared_ptr<FluteLines> publishedFluteLines() { return g_published; }
@@ -51,6 +69,8 @@ int RangedFluteVoice::initRanges(const double p[]) {
 
 // ---- SFLUTE -------------------------------------------------------------
 
+SFLUTE::SFLUTE() { declare(kFixedFields); }
+
 int SFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
     _length1 = saturate_int(p[3]);
@@ -77,6 +97,8 @@ int SFLUTE::run() {
 }
 
 // ---- LSFLUTE ------------------------------------------------------------
+
+LSFLUTE::LSFLUTE() { declare(kFixedFields); }
 
 int LSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
@@ -114,6 +136,8 @@ int LSFLUTE::run() {
 
 // ---- BSFLUTE ------------------------------------------------------------
 
+BSFLUTE::BSFLUTE() { declare(kRangedFields); }
+
 int BSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
     const float dur = static_cast<float>(p[1]);
@@ -142,6 +166,8 @@ int BSFLUTE::run() {
 }
 
 // ---- VSFLUTE ------------------------------------------------------------
+
+VSFLUTE::VSFLUTE() { declare(kVibratoFields); }
 
 int VSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;

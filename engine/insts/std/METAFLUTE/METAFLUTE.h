@@ -1,21 +1,13 @@
 // The flute family: a jet of enveloped noise blown across two short delay
 // lines (the bore, line 1, and the jet, line 2) with a cubic nonlinearity.
-//
-//   SFLUTE(start, dur, noise, length1, length2, amp, pan)
-//       fixed lengths (samples, truncated, 0 to 500); publishes its lines.
-//   LSFLUTE(start, dur, noise, length1, length2, amp, pan)
-//       plays on the lines the last SFLUTE note published, gliding their
-//       lengths one sample per frame towards its own.
-//   BSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, pan)
-//       lengths (fractional samples) between their shortest and longest
-//       along the curves of legacy slots 3 and 4 (0 to 1).
-//   VSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, lowrate1,
-//           highrate1, lowrate2, highrate2, pan)
-//       lengths swept by the vibrato waveforms of slots 3 and 4 at a rate
-//       drawn anew between the low and high rates (Hz) at each update.
-//
-// All of them take the noise envelope from legacy slot 1 and the output
-// envelope from slot 2, and read every p-field once, when the note starts.
+// SFLUTE plays fixed lengths and publishes its lines; LSFLUTE plays on the
+// lines the last SFLUTE note published, gliding their lengths one sample per
+// frame towards its own; BSFLUTE moves its lengths between a shortest and a
+// longest along the curves of legacy slots 3 and 4; VSFLUTE sweeps them with
+// the vibrato waveforms of slots 3 and 4 at rates drawn anew at each update.
+// Their p-fields are declared in METAFLUTE.cpp; all are read once, when the
+// note starts. All of them take the noise envelope from legacy slot 1 and
+// the output envelope from slot 2.
 #pragma once
 
 #include <memory>
@@ -83,6 +75,7 @@ protected:
 
 class SFLUTE : public FluteVoice {
 public:
+    SFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -92,6 +85,7 @@ private:
 
 class LSFLUTE : public FluteVoice {
 public:
+    LSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -112,6 +106,7 @@ protected:
 
 class BSFLUTE : public RangedFluteVoice {
 public:
+    BSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -122,6 +117,7 @@ private:
 
 class VSFLUTE : public RangedFluteVoice {
 public:
+    VSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
