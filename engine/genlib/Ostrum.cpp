@@ -74,28 +74,13 @@ Ostrum::~Ostrum() { delete[] _buf; }
 // next(0) with the loop's state in locals over the block.
 void Ostrum::next(float *out, int count) {
     float *buf = _buf;
-    const int len = _len;
-    const int loop = _loop;
+    const int len = _len, loop = _loop;
     const float c0 = _c0, c1 = _c1, c2 = _c2, c3 = _c3;
     const float hpzero = _hpzero, hppole = _hppole, hpgain = _hpgain;
     float state = _hpstate;
     int pos = _pos;
-    for (int k = 0; k < count; ++k) {
-        int n = pos + 1;
-        if (n >= len) n = 0;
-        pos = n;
-        int i0 = n - loop;
-        if (i0 < 0) i0 += len;
-        const int i1 = i0 > 0 ? i0 - 1 : len - 1;
-        const int i2 = i1 > 0 ? i1 - 1 : len - 1;
-        const int i3 = i2 > 0 ? i2 - 1 : len - 1;
-        const float v = c0 * buf[i0] + (c1 * buf[i1] + (c2 * buf[i2] + c3 * buf[i3]));
-        const float held = hpzero * state;
-        state = (hppole * state + 0.0f) + v;
-        const float y = state * hpgain + held;
-        buf[n] = y;
-        out[k] = y;
-    }
+    for (int k = 0; k < count; ++k)
+        out[k] = tick(buf, len, loop, c0, c1, c2, c3, hpzero, hppole, hpgain, state, pos, 0.0f);
     _pos = pos;
     _hpstate = state;
 }

@@ -3,23 +3,14 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},    // p0 start, s
-    {PRead::kAtStart, 0},    // p1 duration, s
-    {PRead::kAtStart, 0},    // p2 start pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p3 end pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p4 legacy slot of the glide
-    {PRead::kAtStart, 0},    // p5 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p6 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 100},  // p7 update period, samples (0 means 100)
-    {PRead::kAtStart, 0},    // p8 pan
-};
+// p0 start, p1 duration (s), p2 and p3 the start and end pitch, p4 the glide's
+// slot, p5 and p6 the decays, p7 the update period, p8 pan.
+constexpr StrumFields<9> kFields(7, 100);
 }  // namespace
 
 class BEND : public StrumNote {
 public:
-    BEND() { declare(kFields); }
+    BEND() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

@@ -4,29 +4,14 @@
 #include "ugens.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},    // p0 start, s
-    {PRead::kAtStart, 0},    // p1 duration, s
-    {PRead::kAtStart, 0},    // p2 start pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p3 end pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p4 legacy slot of the glide
-    {PRead::kAtStart, 0},    // p5 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p6 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p7 distortion gain
-    {PRead::kAtStart, 0},    // p8 feedback gain
-    {PRead::kAtStart, 0},    // p9 feedback pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p10 clean level
-    {PRead::kAtStart, 0},    // p11 distortion level
-    {PRead::kAtStart, 0},    // p12 amplitude
-    {PRead::kAtStart, 100},  // p13 update period, samples (0 means 100)
-    {PRead::kAtStart, 0},    // p14 pan
-};
+// p0 to p6 as BEND, p7 to p12 the feedback settings as START1's p5 to p10,
+// p13 the update period, p14 pan.
+constexpr StrumFields<15> kFields(13, 100);
 }  // namespace
 
 class BEND1 : public StrumNote {
 public:
-    BEND1() { declare(kFields); }
+    BEND1() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

@@ -2,20 +2,13 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},  // p0 start, s
-    {PRead::kAtStart, 0},  // p1 duration, s
-    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p5 pan
-};
+// p0 to p4 as START, p5 pan.
+constexpr StrumFields<6> kFields;
 }  // namespace
 
 class FRET : public StrumNote {
 public:
-    FRET() { declare(kFields); }
+    FRET() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

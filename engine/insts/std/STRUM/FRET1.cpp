@@ -3,26 +3,13 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},  // p0 start, s
-    {PRead::kAtStart, 0},  // p1 duration, s
-    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p5 distortion gain
-    {PRead::kAtStart, 0},  // p6 feedback gain
-    {PRead::kAtStart, 0},  // p7 feedback pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p8 clean level
-    {PRead::kAtStart, 0},  // p9 distortion level
-    {PRead::kAtStart, 0},  // p10 amplitude
-    {PRead::kAtStart, 0},  // p11 pan
-};
+// p0 to p10 as START1, p11 pan.
+constexpr StrumFields<12> kFields;
 }  // namespace
 
 class FRET1 : public FeedbackFret {
 public:
-    FRET1() { declare(kFields); }
+    FRET1() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

@@ -3,22 +3,14 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},  // p0 start, s
-    {PRead::kAtStart, 0},  // p1 duration, s
-    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p5 pluck amplitude
-    {PRead::kAtStart, 0},  // p6 smoothing passes over the pluck
-    {PRead::kAtStart, 0},  // p7 pan
-};
+// p0 start, p1 duration (s), p2 pitch, p3 and p4 the decays, p5 pluck amplitude,
+// p6 smoothing passes, p7 pan.
+constexpr StrumFields<8> kFields;
 }  // namespace
 
 class START : public StrumNote {
 public:
-    START() { declare(kFields); }
+    START() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

@@ -3,27 +3,14 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},  // p0 start, s
-    {PRead::kAtStart, 0},  // p1 duration, s
-    {PRead::kAtStart, 0},  // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},  // p5 distortion gain
-    {PRead::kAtStart, 0},  // p6 feedback gain
-    {PRead::kAtStart, 0},  // p7 feedback pitch, octave.pitch-class
-    {PRead::kAtStart, 0},  // p8 clean level
-    {PRead::kAtStart, 0},  // p9 distortion level
-    {PRead::kAtStart, 0},  // p10 amplitude
-    {PRead::kAtStart, 0},  // p11 smoothing passes over the pluck
-    {PRead::kAtStart, 0},  // p12 pan
-};
+// p0 to p4 as START, p5 to p10 as startFeedbackNote reads them, p11 smoothing
+// passes, p12 pan.
+constexpr StrumFields<13> kFields;
 }  // namespace
 
 class START1 : public StrumNote {
 public:
-    START1() { declare(kFields); }
+    START1() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

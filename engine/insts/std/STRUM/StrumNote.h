@@ -6,6 +6,17 @@
 #include "StdInstrument.h"
 #include "strum.h"
 
+// The p-fields of one of the eight notes, N of them: every one read once,
+// when the note starts, and a missing one reading 0, but for the update
+// period's (field `periodField`), whose 0 means `period`.
+template <int N>
+struct StrumFields {
+    PFieldDecl rows[N];
+    constexpr explicit StrumFields(int periodField = -1, double period = 0.0) : rows{} {
+        for (int i = 0; i < N; ++i) rows[i] = {PRead::kAtStart, i == periodField ? period : 0.0};
+    }
+};
+
 class StrumNote : public StdInstrument {
 public:
     int run() override;

@@ -3,30 +3,14 @@
 #include "StrumNote.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},    // p0 start, s
-    {PRead::kAtStart, 0},    // p1 duration, s
-    {PRead::kAtStart, 0},    // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p5 distortion gain
-    {PRead::kAtStart, 0},    // p6 feedback gain
-    {PRead::kAtStart, 0},    // p7 feedback pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p8 clean level
-    {PRead::kAtStart, 0},    // p9 distortion level
-    {PRead::kAtStart, 0},    // p10 amplitude
-    {PRead::kAtStart, 0},    // p11 vibrato frequency a, Hz
-    {PRead::kAtStart, 0},    // p12 vibrato frequency b, Hz
-    {PRead::kAtStart, 0},    // p13 vibrato depth, Hz
-    {PRead::kAtStart, 200},  // p14 update period, samples (0 means 200)
-    {PRead::kAtStart, 0},    // p15 pan
-};
+// p0 to p10 as FRET1, p11 and p12 the vibrato frequencies, p13 its depth, p14
+// the update period, p15 pan.
+constexpr StrumFields<16> kFields(14, 200);
 }  // namespace
 
 class VFRET1 : public FeedbackFret {
 public:
-    VFRET1() { declare(kFields); }
+    VFRET1() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

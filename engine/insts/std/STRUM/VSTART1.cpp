@@ -4,32 +4,14 @@
 #include "numeric.h"
 
 namespace {
-// Every field is read once, when the note starts.
-const PFieldDecl kFields[] = {
-    {PRead::kAtStart, 0},    // p0 start, s
-    {PRead::kAtStart, 0},    // p1 duration, s
-    {PRead::kAtStart, 0},    // p2 pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p3 fundamental decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p4 highest partials' decay (-20 dB), s
-    {PRead::kAtStart, 0},    // p5 distortion gain
-    {PRead::kAtStart, 0},    // p6 feedback gain
-    {PRead::kAtStart, 0},    // p7 feedback pitch, octave.pitch-class
-    {PRead::kAtStart, 0},    // p8 clean level
-    {PRead::kAtStart, 0},    // p9 distortion level
-    {PRead::kAtStart, 0},    // p10 amplitude
-    {PRead::kAtStart, 0},    // p11 smoothing passes over the pluck
-    {PRead::kAtStart, 0},    // p12 vibrato frequency a, Hz
-    {PRead::kAtStart, 0},    // p13 vibrato frequency b, Hz
-    {PRead::kAtStart, 0},    // p14 vibrato depth, Hz
-    {PRead::kAtStart, 0},    // p15 seed of the shared generator
-    {PRead::kAtStart, 200},  // p16 update period, samples (0 means 200)
-    {PRead::kAtStart, 0},    // p17 pan
-};
+// p0 to p11 as START1, p12 and p13 the vibrato frequencies, p14 its depth,
+// p15 the seed, p16 the update period, p17 pan.
+constexpr StrumFields<18> kFields(16, 200);
 }  // namespace
 
 class VSTART1 : public StrumNote {
 public:
-    VSTART1() { declare(kFields); }
+    VSTART1() { declare(kFields.rows); }
 
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;

@@ -76,23 +76,61 @@ int delayset(float rate, float freq, delayq *q);
 void delayclean(delayq *q);
 float dist(float x);
 
+// The string's loop held in locals: one sample per step(), `in` added into
+// the loop; the position and the DC blocker's state are stored back when
+// it goes.
+class StringLoop {
+public:
+    explicit StringLoop(strumq *q)
+        : _q(q),
+          _d(q->d),
+          _p(q->p),
+          _n(q->n),
+          _a0(q->a[0]),
+          _a1(q->a[1]),
+          _a2(q->a[2]),
+          _a3(q->a[3]),
+          _dcz(q->dcz),
+          _dcb(q->dcb),
+          _dca0(q->dca0),
+          _dca1(q->dca1) {}
+    ~StringLoop() {
+        _q->p = _p;
+        _q->dcz = _dcz;
+    }
+    StringLoop(const StringLoop &) = delete;
+    StringLoop &operator=(const StringLoop &) = delete;
+
+    float step(float in) {
+        int p = _p + 1;
+        if (p >= kStrumLineLength) p = 0;
+        _p = p;
+        int i0 = p - _n;
+        if (i0 < 0) i0 += kStrumLineLength;
+        const int i1 = i0 > 0 ? i0 - 1 : kStrumLineLength - 1;
+        const int i2 = i1 > 0 ? i1 - 1 : kStrumLineLength - 1;
+        const int i3 = i2 > 0 ? i2 - 1 : kStrumLineLength - 1;
+        // At the longest loop i3 is p itself: it is read before p is written.
+        const float v = _a3 * _d[i3] + _a2 * _d[i2] + _a1 * _d[i1] + _a0 * _d[i0];
+        float y = _dca0 * _dcz;
+        _dcz = _dcb * _dcz + in + v;
+        y += _dca1 * _dcz;
+        _d[p] = y;
+        return y;
+    }
+
+private:
+    strumq *_q;
+    float *_d;
+    int _p;
+    const int _n;
+    const float _a0, _a1, _a2, _a3;
+    float _dcz;
+    const float _dcb, _dca0, _dca1;
+};
+
 // One sample of the string with `in` added into the loop.
-inline float strum(float in, strumq *q) {
-    int p = q->p + 1;
-    if (p >= kStrumLineLength) p = 0;
-    q->p = p;
-    int i0 = p - q->n;
-    if (i0 < 0) i0 += kStrumLineLength;
-    const int i1 = i0 > 0 ? i0 - 1 : kStrumLineLength - 1;
-    const int i2 = i1 > 0 ? i1 - 1 : kStrumLineLength - 1;
-    const int i3 = i2 > 0 ? i2 - 1 : kStrumLineLength - 1;
-    const float *d = q->d;
-    const float v = q->a[3] * d[i3] + q->a[2] * d[i2] + q->a[1] * d[i1] + q->a[0] * d[i0];
-    q->d[p] = q->dca0 * q->dcz;
-    q->dcz = q->dcb * q->dcz + in + v;
-    q->d[p] += q->dca1 * q->dcz;
-    return q->d[p];
-}
+inline float strum(float in, strumq *q) { return StringLoop(q).step(in); }
 
 // count samples of the string with nothing added into the loop, as count
 // calls of strum(0, q) give them: the loop's state is held in locals over
