@@ -64,15 +64,11 @@ public:
     // count samples of the free string, as count calls of next(0) give them.
     void next(float *out, int count);
 
-    // Refills the loop with the same zero-mean noise every time.
-    void randfill();
-
-    float fundDecayTime;  // seconds to -20 dB at the fundamental
-    float nyqDecayTime;   // seconds to -20 dB at the highest partials
-
-private:
-    // One sample of the loop with state `state` and last write index `pos`,
-    // for next() on the members and for a block on its locals.
+    // One sample of a loop of `loop` whole samples in a circular buffer of
+    // `len`, with the taps c0 (newest) to c3, the DC blocker's gains and
+    // state, and the index last written `pos`: next() on the members, and
+    // any string kept elsewhere (a block's locals, the score's continuing
+    // strings).
     static float tick(float *buf, int len, int loop, float c0, float c1, float c2, float c3, float hpzero,
                       float hppole, float hpgain, float &state, int &pos, float x) {
         int n = pos + 1;
@@ -83,7 +79,8 @@ private:
         const int i1 = i0 > 0 ? i0 - 1 : len - 1;
         const int i2 = i1 > 0 ? i1 - 1 : len - 1;
         const int i3 = i2 > 0 ? i2 - 1 : len - 1;
-        // With the loop as long as the buffer i0 is n: it is read first.
+        // A tap may fall on n itself (a loop within three samples of the
+        // buffer's length): it is read before n is written.
         const float v = c0 * buf[i0] + (c1 * buf[i1] + (c2 * buf[i2] + c3 * buf[i3]));
         const float held = hpzero * state;
         state = (hppole * state + x) + v;
@@ -92,6 +89,13 @@ private:
         return y;
     }
 
+    // Refills the loop with the same zero-mean noise every time.
+    void randfill();
+
+    float fundDecayTime;  // seconds to -20 dB at the fundamental
+    float nyqDecayTime;   // seconds to -20 dB at the highest partials
+
+private:
     float _rate;
     float _maxfreq;  // rate / 3
     int _len;        // buffer: 50 ms of samples

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Instrument.h"
+#include "Ostrum.h"
 #include "RefCounted.h"
 
 constexpr int kStrumLine = 2000;  // the longest loop, in whole samples
@@ -102,21 +103,7 @@ public:
     StringLoop &operator=(const StringLoop &) = delete;
 
     float step(float in) {
-        int p = _p + 1;
-        if (p >= kStrumLineLength) p = 0;
-        _p = p;
-        int i0 = p - _n;
-        if (i0 < 0) i0 += kStrumLineLength;
-        const int i1 = i0 > 0 ? i0 - 1 : kStrumLineLength - 1;
-        const int i2 = i1 > 0 ? i1 - 1 : kStrumLineLength - 1;
-        const int i3 = i2 > 0 ? i2 - 1 : kStrumLineLength - 1;
-        // At the longest loop i3 is p itself: it is read before p is written.
-        const float v = _a3 * _d[i3] + _a2 * _d[i2] + _a1 * _d[i1] + _a0 * _d[i0];
-        float y = _dca0 * _dcz;
-        _dcz = _dcb * _dcz + in + v;
-        y += _dca1 * _dcz;
-        _d[p] = y;
-        return y;
+        return Ostrum::tick(_d, kStrumLineLength, _n, _a0, _a1, _a2, _a3, _dca0, _dcb, _dca1, _dcz, _p, in);
     }
 
 private:
