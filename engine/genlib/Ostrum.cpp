@@ -72,6 +72,20 @@ int Ostrum::squishField(const char *inst, int field, double v) {
 
 Ostrum::~Ostrum() { delete[] _buf; }
 
+// next(0) with the loop's state in locals over the block.
+void Ostrum::next(float *out, int count) {
+    float *buf = _buf;
+    const int len = _len, loop = _loop;
+    const float c0 = _c0, c1 = _c1, c2 = _c2, c3 = _c3;
+    const float hpzero = _hpzero, hppole = _hppole, hpgain = _hpgain;
+    float state = _hpstate;
+    int pos = _pos;
+    for (int k = 0; k < count; ++k)
+        out[k] = tick(buf, len, loop, c0, c1, c2, c3, hpzero, hppole, hpgain, state, pos, 0.0f);
+    _pos = pos;
+    _hpstate = state;
+}
+
 void Ostrum::randfill() {
     for (int i = 0; i < _len; ++i) _buf[i] = 0.0f;
     Orand noise;

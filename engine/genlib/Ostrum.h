@@ -58,19 +58,34 @@ public:
 
     // One sample; x is excitation added into the loop (0 for a free string).
     float next(float x) {
-        int n = _pos + 1;
-        if (n >= _len) n = 0;
-        _pos = n;
-        int i0 = n - _loop;
-        if (i0 < 0) i0 += _len;
-        const int i1 = i0 > 0 ? i0 - 1 : _len - 1;
-        const int i2 = i1 > 0 ? i1 - 1 : _len - 1;
-        const int i3 = i2 > 0 ? i2 - 1 : _len - 1;
-        const float loop = _c0 * _buf[i0] + (_c1 * _buf[i1] + (_c2 * _buf[i2] + _c3 * _buf[i3]));
-        _buf[n] = _hpzero * _hpstate;
-        _hpstate = (_hppole * _hpstate + x) + loop;
-        const float y = _hpstate * _hpgain + _buf[n];
-        _buf[n] = y;
+        return tick(_buf, _len, _loop, _c0, _c1, _c2, _c3, _hpzero, _hppole, _hpgain, _hpstate, _pos, x);
+    }
+
+    // count samples of the free string, as count calls of next(0) give them.
+    void next(float *out, int count);
+
+    // One sample of a loop of `loop` whole samples in a circular buffer of
+    // `len`, with the taps c0 (newest) to c3, the DC blocker's gains and
+    // state, and the index last written `pos`: next() on the members, and
+    // any string kept elsewhere (a block's locals, the score's continuing
+    // strings).
+    static float tick(float *buf, int len, int loop, float c0, float c1, float c2, float c3, float hpzero,
+                      float hppole, float hpgain, float &state, int &pos, float x) {
+        int n = pos + 1;
+        if (n >= len) n = 0;
+        pos = n;
+        int i0 = n - loop;
+        if (i0 < 0) i0 += len;
+        const int i1 = i0 > 0 ? i0 - 1 : len - 1;
+        const int i2 = i1 > 0 ? i1 - 1 : len - 1;
+        const int i3 = i2 > 0 ? i2 - 1 : len - 1;
+        // A tap may fall on n itself (a loop within three samples of the
+        // buffer's length): it is read before n is written.
+        const float v = c0 * buf[i0] + (c1 * buf[i1] + (c2 * buf[i2] + c3 * buf[i3]));
+        const float held = hpzero * state;
+        state = (hppole * state + x) + v;
+        const float y = state * hpgain + held;
+        buf[n] = y;
         return y;
     }
 

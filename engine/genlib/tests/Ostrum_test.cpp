@@ -1,6 +1,7 @@
 // Plucked string: pitch, decay and repeatability.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -115,3 +116,28 @@ TEST(Ostrum, RetuningKeepsSounding) {
 }
 
 }  // namespace
+
+TEST(Ostrum, BlocksPlayWhatOneSampleAtATimePlays) {
+    // 20 Hz fills the whole buffer with the loop; blocks of changing sizes
+    // run across a retune.
+    for (float hz : {20.0f, 55.0f, 440.0f, 4000.0f}) {
+        Ostrum one(kRate, hz, 1, 1.0f, 0.5f), block(kRate, hz, 1, 1.0f, 0.5f);
+        std::vector<float> want(6000), got(6000);
+        for (int i = 0; i < 6000; ++i) {
+            if (i == 3000) one.sset(hz * 1.5f, 1.0f, 0.5f);
+            want[i] = one.next(0.0f);
+        }
+        for (int i = 0, size = 1; i < 6000; i += size, size = size * 3 % 257 + 1) {
+            if (i < 3000 && i + size > 3000) size = 3000 - i;
+            if (i == 3000) block.sset(hz * 1.5f, 1.0f, 0.5f);
+            block.next(got.data() + i, std::min(size, 6000 - i));
+        }
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), sizeof(float) * want.size())) << hz;
+    }
+    // And the block sounds the string's pitch.
+    Ostrum s(kRate, 440.0f, 1, 2.0f, 1.0f);
+    std::vector<float> y(22050);
+    s.next(y.data(), 22050);
+    std::vector<float> tail(y.begin() + 4410, y.end());
+    EXPECT_NEAR(0.0, cents(measure::autocorrfreq(tail, kRate, 440.0), 440.0), 3.0);
+}

@@ -1,10 +1,7 @@
 // Clarinet-like wind model: a breath of enveloped noise drives a cubic
-// nonlinearity whose output feeds back through two short delay lines.
-//   p0 start (s), p1 duration (s), p2 noise amount in the breath, p3 length
-//   of line 1 and p4 of line 2 (samples, truncated, 0 to 500), p5 output
-//   amplitude, p6 weight of line 2 in the feedback (line 1 gets 0.9 - p6),
-//   p7 pan. Legacy slot 1: noise envelope, slot 2: output envelope (both
-//   optional, 1 when absent). Nothing is re-read during the note.
+// nonlinearity whose output feeds back through two short delay lines. Its
+// p-fields are declared in CLAR.cpp. Legacy slot 1: noise envelope, slot 2:
+// output envelope (both optional, 1 when absent).
 #pragma once
 
 #include "StdInstrument.h"
@@ -13,10 +10,14 @@ class CLAR : public StdInstrument {
 public:
     static constexpr int kLineLength = 500;
 
+    CLAR();
     int init(double p[], int n) override;
     int run() override;
 
 private:
+    void doupdate();
+    void render(int count);
+
     float _line1[kLineLength] = {};
     float _line2[kLineLength] = {};
     int _record1[3] = {};
@@ -26,9 +27,7 @@ private:
     float _outAmp = 1.0f;    // slot 2 at the last update
     float _noise = 0.0f;
     int _length1 = 0, _length2 = 0;
-    float _amplitude = 0.0f;
     float _weight2 = 0.0f;
-    float _pan = 0.0f;
     float _state = 0.0f;  // the nonlinearity's one-pole smoothing
 };
 

@@ -17,6 +17,24 @@ inline float atLeastZero(float v) { return v >= 0.0f ? v : 0.0f; }
 
 constexpr const char *kNegativeLength = "Line lengths must not be negative.";
 
+// Every field of the flutes is read once, when the note starts.
+constexpr PFieldDecl kAtStart{PRead::kAtStart, 0};
+
+// SFLUTE and LSFLUTE: p0 start, p1 duration (s), p2 noise in the breath,
+// p3 and p4 the lengths of lines 1 and 2 (samples, truncated), p5
+// amplitude, p6 pan.
+const PFieldDecl kFixedFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart};
+
+// BSFLUTE: p0 to p2 as SFLUTE, p3 and p4 the shortest and longest length of
+// line 1, p5 and p6 of line 2 (samples, fractional), p7 amplitude, p8 pan.
+const PFieldDecl kRangedFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart,
+                                    kAtStart, kAtStart, kAtStart, kAtStart};
+
+// VSFLUTE: p0 to p7 as BSFLUTE, p8 and p9 the lowest and highest vibrato
+// rate of line 1, p10 and p11 of line 2 (Hz), p12 pan.
+const PFieldDecl kVibratoFields[] = {kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart,
+                                     kAtStart, kAtStart, kAtStart, kAtStart, kAtStart, kAtStart};
+
 }  // namespace
 
 std::shared_ptr<FluteLines> publishedFluteLines() { return g_published; }
@@ -45,11 +63,13 @@ int RangedFluteVoice::initRanges(const double p[]) {
     _min2 = static_cast<float>(p[5]);
     _max2 = static_cast<float>(p[6]);
     if (_min1 < 0 || _max1 < 0 || _min2 < 0 || _max2 < 0) return die(name(), kNegativeLength);
-    _amplitude = static_cast<float>(p[7]);
+    _amp = static_cast<float>(p[7]);
     return 0;
 }
 
 // ---- SFLUTE -------------------------------------------------------------
+
+SFLUTE::SFLUTE() { declare(kFixedFields); }
 
 int SFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
@@ -57,7 +77,7 @@ int SFLUTE::init(double p[], int /*n*/) {
     _length2 = saturate_int(p[4]);
     if (_length1 < 0 || _length2 < 0) return die(name(), kNegativeLength);
     makeLines();
-    _amplitude = static_cast<float>(p[5]);
+    _amp = static_cast<float>(p[5]);
     _pan = static_cast<float>(p[6]);
     _lines->length1 = _length1;
     _lines->length2 = _length2;
@@ -66,17 +86,19 @@ int SFLUTE::init(double p[], int /*n*/) {
 }
 
 int SFLUTE::run() {
-    FluteLines &l = *_lines;
-    const int length2 = _length2;
-    for (int i = 0; i < framesToRun(); ++i) {
-        if (updateDue()) updateEnvelopes();
-        tick(mdelget(l.line1, _length1, l.record1),
-             [length2](const FluteLines &k) { return mdelget(k.line2, length2, k.record2); });
-    }
-    return framesToRun();
+    return renderSpans(
+        [this] { updateEnvelopes(); },
+        [this](int, int count) {
+            const int length1 = _length1, length2 = _length2;
+            render(
+                count, [length1](const FluteLines &k) { return mdelget(k.line1, length1, k.record1); },
+                [length2](const FluteLines &k) { return mdelget(k.line2, length2, k.record2); });
+        });
 }
 
 // ---- LSFLUTE ------------------------------------------------------------
+
+LSFLUTE::LSFLUTE() { declare(kFixedFields); }
 
 int LSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
@@ -85,31 +107,36 @@ int LSFLUTE::init(double p[], int /*n*/) {
     if (_target1 < 0 || _target2 < 0) return die(name(), kNegativeLength);
     _lines = g_published;
     if (!_lines) return die(name(), "No SFLUTE lines to continue.");
-    _amplitude = static_cast<float>(p[5]);
+    _amp = static_cast<float>(p[5]);
     _pan = static_cast<float>(p[6]);
     return static_cast<int>(nSamps());
 }
 
 int LSFLUTE::run() {
-    FluteLines &l = *_lines;
-    for (int i = 0; i < framesToRun(); ++i) {
-        // The glide comes before anything else in the frame.
-        if (l.length1 < _target1)
-            ++l.length1;
-        else if (l.length1 > _target1)
-            --l.length1;
-        if (l.length2 < _target2)
-            ++l.length2;
-        else if (l.length2 > _target2)
-            --l.length2;
-        if (updateDue()) updateEnvelopes();
-        tick(mdelget(l.line1, l.length1, l.record1),
-             [](const FluteLines &k) { return mdelget(k.line2, k.length2, k.record2); });
-    }
-    return framesToRun();
+    return renderSpans([this] { updateEnvelopes(); },
+                       [this](int, int count) {
+                           const int target1 = _target1, target2 = _target2;
+                           render(
+                               count,
+                               [target1, target2](FluteLines &k) {
+                                   // The lines glide one sample a frame towards the note's lengths.
+                                   if (k.length1 < target1)
+                                       ++k.length1;
+                                   else if (k.length1 > target1)
+                                       --k.length1;
+                                   if (k.length2 < target2)
+                                       ++k.length2;
+                                   else if (k.length2 > target2)
+                                       --k.length2;
+                                   return mdelget(k.line1, k.length1, k.record1);
+                               },
+                               [](const FluteLines &k) { return mdelget(k.line2, k.length2, k.record2); });
+                       });
 }
 
 // ---- BSFLUTE ------------------------------------------------------------
+
+BSFLUTE::BSFLUTE() { declare(kRangedFields); }
 
 int BSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
@@ -124,21 +151,23 @@ int BSFLUTE::init(double p[], int /*n*/) {
 }
 
 int BSFLUTE::run() {
-    FluteLines &l = *_lines;
-    for (int i = 0; i < framesToRun(); ++i) {
-        if (updateDue()) {
+    return renderSpans(
+        [this] {
             updateEnvelopes();
             _length1 = atLeastZero(_min1 + (_max1 - _min1) * _curve1.at(_currentFrame));
             _length2 = atLeastZero(_min2 + (_max2 - _min2) * _curve2.at(_currentFrame));
-        }
-        const float length2 = _length2;
-        tick(mdliget(l.line1, _length1, l.record1),
-             [length2](const FluteLines &k) { return mdliget(k.line2, length2, k.record2); });
-    }
-    return framesToRun();
+        },
+        [this](int, int count) {
+            const float length1 = _length1, length2 = _length2;
+            render(
+                count, [length1](const FluteLines &k) { return mdliget(k.line1, length1, k.record1); },
+                [length2](const FluteLines &k) { return mdliget(k.line2, length2, k.record2); });
+        });
 }
 
 // ---- VSFLUTE ------------------------------------------------------------
+
+VSFLUTE::VSFLUTE() { declare(kVibratoFields); }
 
 int VSFLUTE::init(double p[], int /*n*/) {
     if (initVoice(p) == -1) return -1;
@@ -158,23 +187,32 @@ int VSFLUTE::init(double p[], int /*n*/) {
 }
 
 int VSFLUTE::run() {
-    FluteLines &l = *_lines;
-    for (int i = 0; i < framesToRun(); ++i) {
-        if (updateDue()) {
+    return renderSpans(
+        [this] {
             updateEnvelopes();
             // Each rate is drawn from half a span below the low rate to half
             // a span above the high one.
             _increment1 = _low1 + (_high1 - _low1) * (rrand() + 0.5f);
             _increment2 = _low2 + (_high2 - _low2) * (rrand() + 0.5f);
-        }
-        const float w1 = oscili(0.5f, _increment1, _wave1, _waveLength1, &_phase1);
-        const float w2 = oscili(0.5f, _increment2, _wave2, _waveLength2, &_phase2);
-        const float length1 = atLeastZero((w1 + 0.5f) * (_max1 - _min1) + _min1);
-        const float length2 = atLeastZero((w2 + 0.5f) * (_max2 - _min2) + _min2);
-        tick(mdliget(l.line1, length1, l.record1),
-             [length2](const FluteLines &k) { return mdliget(k.line2, length2, k.record2); });
-    }
-    return framesToRun();
+        },
+        [this](int, int count) {
+            const float increment1 = _increment1, increment2 = _increment2;
+            const float min1 = _min1, span1 = _max1 - _min1, min2 = _min2, span2 = _max2 - _min2;
+            float phase1 = _phase1, phase2 = _phase2;
+            float length2 = 0.0f;
+            render(
+                count,
+                [&](const FluteLines &k) {
+                    const float w1 = oscili(0.5f, increment1, _wave1, _waveLength1, &phase1);
+                    const float w2 = oscili(0.5f, increment2, _wave2, _waveLength2, &phase2);
+                    const float length1 = atLeastZero((w1 + 0.5f) * span1 + min1);
+                    length2 = atLeastZero((w2 + 0.5f) * span2 + min2);
+                    return mdliget(k.line1, length1, k.record1);
+                },
+                [&length2](const FluteLines &k) { return mdliget(k.line2, length2, k.record2); });
+            _phase1 = phase1;
+            _phase2 = phase2;
+        });
 }
 
 // ---- Factories ----------------------------------------------------------

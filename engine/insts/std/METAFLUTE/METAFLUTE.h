@@ -1,21 +1,13 @@
 // The flute family: a jet of enveloped noise blown across two short delay
 // lines (the bore, line 1, and the jet, line 2) with a cubic nonlinearity.
-//
-//   SFLUTE(start, dur, noise, length1, length2, amp, pan)
-//       fixed lengths (samples, truncated, 0 to 500); publishes its lines.
-//   LSFLUTE(start, dur, noise, length1, length2, amp, pan)
-//       plays on the lines the last SFLUTE note published, gliding their
-//       lengths one sample per frame towards its own.
-//   BSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, pan)
-//       lengths (fractional samples) between their shortest and longest
-//       along the curves of legacy slots 3 and 4 (0 to 1).
-//   VSFLUTE(start, dur, noise, min1, max1, min2, max2, amp, lowrate1,
-//           highrate1, lowrate2, highrate2, pan)
-//       lengths swept by the vibrato waveforms of slots 3 and 4 at a rate
-//       drawn anew between the low and high rates (Hz) at each update.
-//
-// All of them take the noise envelope from legacy slot 1 and the output
-// envelope from slot 2, and read every p-field once, when the note starts.
+// SFLUTE plays fixed lengths and publishes its lines; LSFLUTE plays on the
+// lines the last SFLUTE note published, gliding their lengths one sample per
+// frame towards its own; BSFLUTE moves its lengths between a shortest and a
+// longest along the curves of legacy slots 3 and 4; VSFLUTE sweeps them with
+// the vibrato waveforms of slots 3 and 4 at rates drawn anew at each update.
+// Their p-fields are declared in METAFLUTE.cpp; all are read once, when the
+// note starts. All of them take the noise envelope from legacy slot 1 and
+// the output envelope from slot 2.
 #pragma once
 
 #include <memory>
@@ -45,19 +37,28 @@ protected:
     int initVoice(const double p[]);
     // Allocates and clears the note's own lines.
     void makeLines();
-    // One frame of the voice: line 1 read as b, the breath written into
-    // line 2, which is then read as j by `readJet`; emits the frame and
-    // feeds the loop filter back into line 1.
-    template <class ReadJet>
-    void tick(float b, ReadJet readJet) {
+    // count frames of the voice. Each frame line 1 is read as b by
+    // `readBore`, the breath written into line 2, which is then read as j by
+    // `readJet`; the frame's output comes from both, and the loop filter
+    // feeds back into line 1. The readers may move the lines' lengths.
+    template <class ReadBore, class ReadJet>
+    void render(int count, ReadBore readBore, ReadJet readJet) {
         FluteLines &l = *_lines;
-        const float breath = rrand() * _noise * _noiseAmp + _noiseAmp;
-        delput(b * -0.35f + breath, l.line2, l.record2);
-        const float j = readJet(l);
-        const float t = 0.9f * b + 0.4f * (j * j * j - j);
-        emit(_amplitude * t * _outAmp, _pan);
-        _state = _state * (1.0f - 0.7f) + t * 0.7f;
-        delput(_state, l.line1, l.record1);
+        float x[kSpanFrames];
+        const float noise = _noise, noiseAmp = _noiseAmp, outAmp = _outAmp, amp = _amp;
+        float state = _state;
+        for (int i = 0; i < count; ++i) {
+            const float b = readBore(l);
+            const float breath = rrand() * noise * noiseAmp + noiseAmp;
+            delput(b * -0.35f + breath, l.line2, l.record2);
+            const float j = readJet(l);
+            const float t = 0.9f * b + 0.4f * (j * j * j - j);
+            x[i] = amp * t * outAmp;
+            state = state * (1.0f - 0.7f) + t * 0.7f;
+            delput(state, l.line1, l.record1);
+        }
+        _state = state;
+        emit(x, count, _pan);
     }
     // The envelopes at a control update.
     void updateEnvelopes() {
@@ -69,13 +70,12 @@ protected:
     SlotCurve _noiseEnv, _outEnv;
     float _noiseAmp = 0.0f, _outAmp = 0.0f;
     float _noise = 0.0f;
-    float _amplitude = 0.0f;
-    float _pan = 0.0f;
     float _state = 0.0f;  // the loop filter
 };
 
 class SFLUTE : public FluteVoice {
 public:
+    SFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -85,6 +85,7 @@ private:
 
 class LSFLUTE : public FluteVoice {
 public:
+    LSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -105,6 +106,7 @@ protected:
 
 class BSFLUTE : public RangedFluteVoice {
 public:
+    BSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -115,6 +117,7 @@ private:
 
 class VSFLUTE : public RangedFluteVoice {
 public:
+    VSFLUTE();
     int init(double p[], int n) override;
     int run() override;
 

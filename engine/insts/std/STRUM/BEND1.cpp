@@ -3,8 +3,16 @@
 #include "StrumNote.h"
 #include "ugens.h"
 
+namespace {
+// p0 to p6 as BEND, p7 to p12 the feedback settings as START1's p5 to p10,
+// p13 the update period, p14 pan.
+constexpr StrumFields<15> kFields(13, 100);
+}  // namespace
+
 class BEND1 : public StrumNote {
 public:
+    BEND1() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

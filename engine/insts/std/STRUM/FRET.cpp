@@ -1,8 +1,15 @@
 // FRET: moves the current string to a new pitch; the string rings on.
 #include "StrumNote.h"
 
+namespace {
+// p0 to p4 as START, p5 pan.
+constexpr StrumFields<6> kFields;
+}  // namespace
+
 class FRET : public StrumNote {
 public:
+    FRET() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -2,8 +2,15 @@
 // feedback line.
 #include "StrumNote.h"
 
+namespace {
+// p0 to p10 as START1, p11 pan.
+constexpr StrumFields<12> kFields;
+}  // namespace
+
 class FRET1 : public FeedbackFret {
 public:
+    FRET1() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -34,13 +34,7 @@ protected:
     void followPitch(double pitch) {
         if (pitch != _lastPitch) retunePitch(pitch);
     }
-    // p[index] when the note has that field, else the middle.
-    float panField(const double p[], int index) const {
-        return _nargs <= index ? 0.5f : static_cast<float>(p[index]);
-    }
 
-    int _nargs = 0;
     Ostrum *_strum = nullptr;
     double _lastPitch = 0.0;  // pitch p-field as last applied
-    float _pan = 0.5f;
 };

@@ -2,8 +2,16 @@
 #include "Ostrum.h"
 #include "StrumNote.h"
 
+namespace {
+// p0 start, p1 duration (s), p2 pitch, p3 and p4 the decays, p5 pluck amplitude,
+// p6 smoothing passes, p7 pan.
+constexpr StrumFields<8> kFields;
+}  // namespace
+
 class START : public StrumNote {
 public:
+    START() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -82,14 +82,15 @@ int StrumNote::initGlide(double toPch, double slot, double dur) {
 }
 
 void StrumNote::setFeedback(double distGain, double fbGain, double clean, double distLevel, double amp) {
-    _distGain = static_cast<float>(distGain);
+    StrumFeedback &fb = _feedback;
+    fb.distGain = static_cast<float>(distGain);
     // No distortion gain means no signal to feed back, not an infinite
     // multiplier.
-    _fbMult = _distGain != 0.0f ? static_cast<float>(fbGain / distGain) : 0.0f;
-    _clean = static_cast<float>(clean);
-    _distLevel = static_cast<float>(distLevel);
+    fb.fbMult = fb.distGain != 0.0f ? static_cast<float>(fbGain / distGain) : 0.0f;
+    fb.clean = static_cast<float>(clean);
+    fb.distLevel = static_cast<float>(distLevel);
     _ampMult = static_cast<float>(amp);
-    _fbSample = 0.0f;
+    fb.sample = 0.0f;
 }
 
 int StrumNote::initVibrato(double a, double b, double depth, const int *seed) {
@@ -131,7 +132,8 @@ int StrumNote::cycleOf(float inc) const {
     return saturate_int(_vibLength / step);
 }
 
-void StrumNote::controlUpdate(strumq *q) {
+void StrumNote::controlUpdate() {
+    strumq *q = _string;
     _amp = phraseCurve() * _ampMult;
     if (_bend) sset(SR, _freq + _diff * _gliss.at(_currentFrame), _fundDecay, _nyqDecay, q);
     if (_vibrato) {
@@ -147,39 +149,52 @@ void StrumNote::controlUpdate(strumq *q) {
     }
 }
 
-template <bool kFeedback>
-void StrumNote::render() {
-    strumq *q = _string;
-    delayq *dq = _delay;
-    const int frames = framesToRun();
+// The vibrato's rate over `frames` frames: drawn again whenever a cycle at
+// the last rate has passed. Only the updates read it.
+void StrumNote::stepRates(int frames) {
+    int countdown = _rateCountdown;
     for (int f = 0; f < frames; ++f) {
-        if (_vibrato && _rateCountdown-- <= 1) {
+        if (countdown-- <= 1) {
             _inc = _lowest + _range * (rrand() + 1.0f) * 0.5f;
-            _rateCountdown = cycleOf(_inc);
-        }
-        if (updateDue(_period)) controlUpdate(q);
-        if (kFeedback) {
-            const float s = strum(_fbSample, q);
-            const float d = dist(_distGain * s);
-            _fbSample = _fbMult * delay(d, dq);
-            emit((d * _distLevel + s * _clean) * _amp, _pan);
-        } else {
-            emit(strum(0.0f, q) * _amp, _pan);
+            countdown = cycleOf(_inc);
         }
     }
+    _rateCountdown = countdown;
+}
+
+void StrumNote::render(int count) {
+    if (_vibrato) {
+        stepRates(count - _ratesAhead);
+        _ratesAhead = 0;
+    }
+    float x[kSpanFrames];
+    if (_delay)
+        strum(x, count, _string, _delay, _feedback);
+    else
+        strum(x, count, _string);
+    const float amp = _amp;
+    for (int i = 0; i < count; ++i) x[i] *= amp;
+    emit(x, count, _pan);
 }
 
 int StrumNote::run() {
     // One lock per block, string first: parse-time retunes wait for the
     // block and never see the line half advanced.
     std::lock_guard<Lockable> holdString(*_string);
-    if (_delay) {
-        std::lock_guard<Lockable> holdDelay(*_delay);
-        render<true>();
-    } else {
-        render<false>();
-    }
-    return framesToRun();
+    std::unique_lock<Lockable> holdDelay;
+    if (_delay) holdDelay = std::unique_lock<Lockable>(*_delay);
+    return renderSpans(
+        _period,
+        [this] {
+            // A rate due on an update's frame is drawn before the update
+            // reads it.
+            if (_vibrato) {
+                stepRates(1);
+                _ratesAhead = 1;
+            }
+            controlUpdate();
+        },
+        [this](int, int count) { render(count); });
 }
 
 int FeedbackFret::takeFeedbackNote(const double p[]) {

@@ -6,6 +6,17 @@
 #include "StdInstrument.h"
 #include "strum.h"
 
+// The p-fields of one of the eight notes, N of them: every one read once,
+// when the note starts, and a missing one reading 0, but for the update
+// period's (field `periodField`), whose 0 means `period`.
+template <int N>
+struct StrumFields {
+    PFieldDecl rows[N];
+    constexpr explicit StrumFields(int periodField = -1, double period = 0.0) : rows{} {
+        for (int i = 0; i < N; ++i) rows[i] = {PRead::kAtStart, i == periodField ? period : 0.0};
+    }
+};
+
 class StrumNote : public StdInstrument {
 public:
     int run() override;
@@ -59,13 +70,8 @@ protected:
     float _fundDecay = 0.0f;
     float _nyqDecay = 0.0f;
     int _period = 1;
-    float _pan = 0.0f;
 
-    float _distGain = 0.0f;
-    float _fbMult = 0.0f;
-    float _clean = 0.0f;
-    float _distLevel = 0.0f;
-    float _fbSample = 0.0f;
+    StrumFeedback _feedback;
 
     bool _bend = false;
     SlotCurve _gliss;
@@ -81,12 +87,13 @@ protected:
     float _inc = 0.0f;
     float _phase = 0.0f;
     int _rateCountdown = 0;
+    int _ratesAhead = 0;  // frames of the next span whose rate is drawn already
 
 private:
     int initVibratoEnvelope();
-    template <bool kFeedback>
-    void render();
-    void controlUpdate(strumq *q);
+    void render(int count);
+    void stepRates(int frames);
+    void controlUpdate();
     int cycleOf(float inc) const;
 };
 

@@ -2,8 +2,16 @@
 // shared generator as the process left it.
 #include "StrumNote.h"
 
+namespace {
+// p0 to p10 as FRET1, p11 and p12 the vibrato frequencies, p13 its depth, p14
+// the update period, p15 pan.
+constexpr StrumFields<16> kFields(14, 200);
+}  // namespace
+
 class VFRET1 : public FeedbackFret {
 public:
+    VFRET1() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -3,8 +3,16 @@
 #include "StrumNote.h"
 #include "numeric.h"
 
+namespace {
+// p0 to p11 as START1, p12 and p13 the vibrato frequencies, p14 its depth,
+// p15 the seed, p16 the update period, p17 pan.
+constexpr StrumFields<18> kFields(16, 200);
+}  // namespace
+
 class VSTART1 : public StrumNote {
 public:
+    VSTART1() { declare(kFields.rows); }
+
     int init(double p[], int /*n*/) override {
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kMonoOrStereo) == -1) return -1;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Instrument.h"
+#include "Ostrum.h"
 #include "RefCounted.h"
 
 constexpr int kStrumLine = 2000;  // the longest loop, in whole samples
@@ -76,23 +77,67 @@ int delayset(float rate, float freq, delayq *q);
 void delayclean(delayq *q);
 float dist(float x);
 
+// The string's loop held in locals: one sample per step(), `in` added into
+// the loop; the position and the DC blocker's state are stored back when
+// it goes.
+class StringLoop {
+public:
+    explicit StringLoop(strumq *q)
+        : _q(q),
+          _d(q->d),
+          _p(q->p),
+          _n(q->n),
+          _a0(q->a[0]),
+          _a1(q->a[1]),
+          _a2(q->a[2]),
+          _a3(q->a[3]),
+          _dcz(q->dcz),
+          _dcb(q->dcb),
+          _dca0(q->dca0),
+          _dca1(q->dca1) {}
+    ~StringLoop() {
+        _q->p = _p;
+        _q->dcz = _dcz;
+    }
+    StringLoop(const StringLoop &) = delete;
+    StringLoop &operator=(const StringLoop &) = delete;
+
+    float step(float in) {
+        return Ostrum::tick(_d, kStrumLineLength, _n, _a0, _a1, _a2, _a3, _dca0, _dcb, _dca1, _dcz, _p, in);
+    }
+
+private:
+    strumq *_q;
+    float *_d;
+    int _p;
+    const int _n;
+    const float _a0, _a1, _a2, _a3;
+    float _dcz;
+    const float _dcb, _dca0, _dca1;
+};
+
 // One sample of the string with `in` added into the loop.
-inline float strum(float in, strumq *q) {
-    int p = q->p + 1;
-    if (p >= kStrumLineLength) p = 0;
-    q->p = p;
-    int i0 = p - q->n;
-    if (i0 < 0) i0 += kStrumLineLength;
-    const int i1 = i0 > 0 ? i0 - 1 : kStrumLineLength - 1;
-    const int i2 = i1 > 0 ? i1 - 1 : kStrumLineLength - 1;
-    const int i3 = i2 > 0 ? i2 - 1 : kStrumLineLength - 1;
-    const float *d = q->d;
-    const float v = q->a[3] * d[i3] + q->a[2] * d[i2] + q->a[1] * d[i1] + q->a[0] * d[i0];
-    q->d[p] = q->dca0 * q->dcz;
-    q->dcz = q->dcb * q->dcz + in + v;
-    q->d[p] += q->dca1 * q->dcz;
-    return q->d[p];
-}
+inline float strum(float in, strumq *q) { return StringLoop(q).step(in); }
+
+// count samples of the string with nothing added into the loop, as count
+// calls of strum(0, q) give them: the loop's state is held in locals over
+// the block and stored back after it.
+void strum(float *out, int count, strumq *q);
+
+// The distorting string's settings and its one sample of state: the
+// string's output s is clipped to d = dist(distGain s), d goes through the
+// feedback line, and the line's output times fbMult (the next `sample`) is
+// added into the loop on the next sample.
+struct StrumFeedback {
+    float distGain = 0.0f;
+    float fbMult = 0.0f;
+    float clean = 0.0f;      // level of s in the output
+    float distLevel = 0.0f;  // level of d in the output
+    float sample = 0.0f;     // fed into the loop on the next sample
+};
+// count samples of the distorting string, each d distLevel + s clean, as
+// the calls of strum, dist and delay per sample give them.
+void strum(float *out, int count, strumq *q, delayq *dq, StrumFeedback &fb);
 
 // Writes `in` and returns the line one set delay back, interpolated.
 inline float delay(float in, delayq *q) {

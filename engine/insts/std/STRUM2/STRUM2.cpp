@@ -4,8 +4,22 @@
 
 #include "OwnStrumNote.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 duration, s
+    {PRead::kChanges, 0},    // p2 amplitude
+    {PRead::kChanges, 0},    // p3 pitch: Hz, or octave.pitch-class below 15
+    {PRead::kAtStart, 0},    // p4 smoothing passes over the pluck
+    {PRead::kAtStart, 0},    // p5 decay, s (held at 0.001 and above)
+    {PRead::kChanges, 0.5},  // p6 pan
+};
+}  // namespace
+
 class STRUM2 : public OwnStrumNote {
 public:
+    STRUM2() { declare(kFields); }
+
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
@@ -16,20 +30,23 @@ public:
     }
 
     int run() override {
-        for (int f = 0; f < framesToRun(); ++f) {
-            if (updateDue()) doupdate();
-            emit(_strum->next(0.0f) * _amp, _pan);
-        }
-        return framesToRun();
+        return renderSpans([this] { doupdate(); },
+                           [this](int, int count) {
+                               float x[kSpanFrames];
+                               _strum->next(x, count);
+                               const float amp = _amp;
+                               for (int i = 0; i < count; ++i) x[i] *= amp;
+                               emit(x, count, _pan);
+                           });
     }
 
 private:
     void doupdate() {
         double p[7];
-        update(p, 7, 1u << 2 | 1u << 3 | 1u << 6);
+        updateDeclared(p, 7);
         _amp = static_cast<float>(p[2]);
         followPitch(p[3]);
-        _pan = panField(p, 6);
+        _pan = static_cast<float>(field(p, 6));
     }
 };
 

@@ -9,8 +9,28 @@
 #include "OwnStrumNote.h"
 #include "message.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 duration, s
+    {PRead::kChanges, 0},    // p2 amplitude
+    {PRead::kChanges, 0},    // p3 pitch: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},    // p4 feedback pitch, the same
+    {PRead::kAtStart, 0},    // p5 smoothing passes over the pluck
+    {PRead::kChanges, 0},    // p6 fundamental decay, s (held at 0.001 and above)
+    {PRead::kChanges, 0},    // p7 highest partials' decay, s (the same)
+    {PRead::kChanges, 0},    // p8 distortion gain
+    {PRead::kChanges, 0},    // p9 feedback gain
+    {PRead::kChanges, 0},    // p10 clean level
+    {PRead::kChanges, 0},    // p11 distortion level
+    {PRead::kChanges, 0.5},  // p12 pan
+};
+}  // namespace
+
 class STRUMFB : public OwnStrumNote {
 public:
+    STRUMFB() { declare(kFields); }
+
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
@@ -31,24 +51,35 @@ public:
     }
 
     int run() override {
-        for (int f = 0; f < framesToRun(); ++f) {
-            if (updateDue()) doupdate();
-            const float s = _strum->next(_fbSample);
-            const float d = Odistort::SoftClip(_distGain * s, 1.0f);
-            _delay->putsamp(d);
-            _fbSample = _fbMult * _delay->getsamp(_fbDelay);
-            emit((s * _clean + d * _distLevel) * _amp, _pan);
-        }
-        return framesToRun();
+        return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
     }
 
 protected:
     ~STRUMFB() override { delete _delay; }
 
 private:
+    void render(int count) {
+        float x[kSpanFrames];
+        Ostrum &string = *_strum;
+        Odelayi &line = *_delay;
+        const double fbDelay = _fbDelay;
+        const float distGain = _distGain, fbMult = _fbMult, clean = _clean, distLevel = _distLevel;
+        const float amp = _amp;
+        float fb = _fbSample;
+        for (int i = 0; i < count; ++i) {
+            const float s = string.next(fb);
+            const float d = Odistort::SoftClip(distGain * s, 1.0f);
+            line.putsamp(d);
+            fb = fbMult * line.getsamp(fbDelay);
+            x[i] = (s * clean + d * distLevel) * amp;
+        }
+        _fbSample = fb;
+        emit(x, count, _pan);
+    }
+
     void doupdate() {
         double p[13];
-        update(p, 13, 0x1ffcu & ~(1u << 5));  // p2 to p4, p6 to p12
+        updateDeclared(p, 13);
         _amp = static_cast<float>(p[2]);
         if (p[6] != _fundDecay || p[7] != _nyqDecay) {
             if (p[6] != _fundDecay) _fundDecay = std::max(0.001, p[6]);
@@ -69,7 +100,7 @@ private:
         _fbMult = p[8] != 0.0 ? static_cast<float>(p[9] / p[8]) : 0.0f;
         _clean = static_cast<float>(p[10]);
         _distLevel = static_cast<float>(p[11]);
-        _pan = panField(p, 12);
+        _pan = static_cast<float>(field(p, 12));
     }
 
     Odelayi *_delay = nullptr;

@@ -2,7 +2,11 @@
 // loop filters, the soft clipper, the feedback delay and the pluck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "strum.h"
@@ -139,3 +143,71 @@ TEST_F(StrumEngine, ThePluckIsZeroMeanNoiseOverTheLoopOnly) {
 }
 
 }  // namespace
+
+TEST_F(StrumEngine, BlocksPlayWhatOneCallPerSamplePlays) {
+    // The longest loop (20 Hz) reads the sample it is about to overwrite.
+    struct Case {
+        float hz;
+        bool feedback;
+    };
+    const int kSamples = 5000;
+    for (Case c : {Case{441.0f, false}, Case{20.0f, false}, Case{3000.0f, false}, Case{441.0f, true},
+                   Case{20.0f, true}}) {
+        auto one = std::make_unique<strumq>(), block = std::make_unique<strumq>();
+        auto oneLine = std::make_unique<delayq>(), blockLine = std::make_unique<delayq>();
+        sset(44100.0f, c.hz, 1.0f, 0.1f, one.get());
+        srrand(7);
+        randfill(1.0f, 2, one.get());
+        delayclean(oneLine.get());
+        delayset(44100.0f, 110.0f, oneLine.get());
+        *block = *one;
+        *blockLine = *oneLine;
+        StrumFeedback fb;
+        fb.distGain = 2.0f;
+        fb.fbMult = 0.5f;
+        fb.clean = 1.0f;
+        fb.distLevel = 0.2f;
+        std::vector<float> want(kSamples), got(kSamples);
+        float sample = 0.0f;
+        for (int i = 0; i < kSamples; ++i) {
+            if (!c.feedback) {
+                want[i] = strum(0.0f, one.get());
+                continue;
+            }
+            const float s = strum(sample, one.get());
+            const float d = dist(fb.distGain * s);
+            sample = fb.fbMult * delay(d, oneLine.get());
+            want[i] = d * fb.distLevel + s * fb.clean;
+        }
+        // Blocks of changing sizes, as spans between updates come.
+        for (int i = 0, size = 1; i < kSamples; i += size, size = size * 3 % 257 + 1) {
+            const int n = std::min(size, kSamples - i);
+            if (c.feedback)
+                strum(got.data() + i, n, block.get(), blockLine.get(), fb);
+            else
+                strum(got.data() + i, n, block.get());
+        }
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), sizeof(float) * kSamples)) << c.hz;
+        EXPECT_EQ(0, std::memcmp(one.get(), block.get(), sizeof(strumq))) << c.hz;
+        if (c.feedback) {
+            EXPECT_EQ(sample, fb.sample) << c.hz;
+        }
+    }
+    // A free string at 441 Hz repeats every 100 samples (44,100 / 441): the
+    // block's output correlates best with itself there.
+    sset(44100.0f, 441.0f, 1.0f, 1.0f, &q);
+    randfill(1.0f, 0, &q);
+    std::vector<float> y(4000);
+    strum(y.data(), 4000, &q);
+    int best = 0;
+    double bestSum = -1e30;
+    for (int lag = 50; lag <= 150; ++lag) {
+        double sum = 0.0;
+        for (int i = 0; i + lag < 4000; ++i) sum += static_cast<double>(y[i]) * y[i + lag];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    EXPECT_EQ(100, best);
+}
