@@ -174,13 +174,50 @@ public:
         _phase = phase;
     }
 
+    // count samples with the frequency set to freq[k] Hz before sample k, as
+    // count calls of setfrequency(freq[k]) then next() give them: a
+    // modulated oscillator's run with its phase and increment in registers.
+    void next(float *out, const float *freq, int count) {
+        const double *array = _array;
+        const int length = _length;
+        const int64_t span = static_cast<int64_t>(length) * kFracShift;
+        int32_t si = _si;
+        int32_t phase = _phase;
+        for (int k = 0; k < count; ++k) {
+            si = fixedincrement(freq[k]);
+            const int i = phase >> 16;
+            const int j = (i + 1 < length) ? i + 1 : 0;
+            const double a = array[i];
+            const double b = array[j];
+            const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
+            int64_t p = static_cast<int64_t>(phase) + si;
+            if (p >= span)
+                p -= span;
+            else if (p < 0)
+                p += span;
+            phase = static_cast<int32_t>(p);
+            out[k] = static_cast<float>(a + frac * (b - a));
+        }
+        _si = si;
+        _phase = phase;
+    }
+
     // The table read once over 1/freq seconds, at sample `nsample` (>= 0) of
     // the note; holds the last point after the end. Reads no running state.
     float next(int nsample) const { return _envelope.next(nsample); }
 
 private:
     void init(float rate, float freq, double *table, int length);
-    int32_t fixedincrement(float freq) const;
+    int32_t fixedincrement(float freq) const {
+        const double span = static_cast<double>(_length) * kFracShift;
+        double si = static_cast<double>(freq) * _lendivSR * 65536.0;
+        if (!std::isfinite(si)) return 0;
+        // Whole tables per sample change nothing audible in a sampled
+        // oscillator; dropping them keeps the increment below the span and
+        // the cast defined.
+        if (si >= span || si <= -span) si = std::fmod(si, span);
+        return static_cast<int32_t>(si);
+    }
 
     double _lendivSR;  // points per second per Hz: length / rate
     Oenvelope _envelope;

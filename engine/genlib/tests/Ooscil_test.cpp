@@ -1,6 +1,7 @@
 // Oscillator and noise classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,35 @@ TEST(Ooscili, FixedPointPhase) {
     EXPECT_FLOAT_EQ(osc.next(), 511.5f);
     osc.setphasepoints(-1.0);
     EXPECT_DOUBLE_EQ(osc.phasepoints(), 1023.0);
+}
+
+// The block reads give the samples of the per-sample ones, to the bit, over
+// runs of uneven length; with a frequency per sample, a sweep makes as many
+// cycles as its mean frequency over its length.
+TEST(Ooscili, BlockReadsMatchSampleReads) {
+    std::vector<double> sine = measure::sinetable(1000);
+    Ooscili steady(kRate, 440.0f, sine.data(), 1000), steadyRef(kRate, 440.0f, sine.data(), 1000);
+    Ooscili swept(kRate, 0.0f, sine.data(), 1000), sweptRef(kRate, 0.0f, sine.data(), 1000);
+    constexpr int kFrames = 44100;
+    std::vector<float> freq(kFrames), block(kFrames), blockSwept(kFrames), ref(kFrames), refSwept(kFrames);
+    for (int n = 0; n < kFrames; ++n) freq[n] = 100.0f + 200.0f * n / kFrames;  // 100 to 300 Hz
+    for (int n = 0; n < kFrames; ++n) {
+        ref[n] = steadyRef.next();
+        sweptRef.setfrequency(freq[n]);
+        refSwept[n] = sweptRef.next();
+    }
+    for (int n = 0, len = 1; n < kFrames; n += len, len = len % 300 + 7) {
+        const int count = std::min(len, kFrames - n);
+        steady.next(block.data() + n, count);
+        swept.next(blockSwept.data() + n, freq.data() + n, count);
+    }
+    EXPECT_EQ(0, std::memcmp(ref.data(), block.data(), kFrames * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(refSwept.data(), blockSwept.data(), kFrames * sizeof(float)));
+    EXPECT_EQ(steadyRef.phasepoints(), steady.phasepoints());
+    EXPECT_EQ(sweptRef.phasepoints(), swept.phasepoints());
+    int rises = 0;
+    for (int n = 1; n < kFrames; ++n) rises += blockSwept[n - 1] < 0.0f && blockSwept[n] >= 0.0f;
+    EXPECT_NEAR(rises, 200, 1);
 }
 
 TEST(Ooscili, NegativeFrequencyPlaysBackwards) {

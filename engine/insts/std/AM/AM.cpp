@@ -28,13 +28,18 @@ void AM::doupdate() {
 }
 
 int AM::run() {
-    const int frames = framesToRun();
     readInput();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(inputSample(f) * _mod->next() * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           _mod->next(x, count);
+                           const float *in = _in + static_cast<size_t>(offset) * _inChannels + _inchan;
+                           const int stride = _inChannels;
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i)
+                               x[i] = in[static_cast<size_t>(i) * stride] * x[i] * amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeAM() {

@@ -23,7 +23,6 @@ private:
     std::unique_ptr<Ooscili> _mod;
     Wavetable _wavetable;
     SlotCurve _freqCurve;  // slot 3, taken when p4 is 0 at the start
-    float _pan = 0.0f;
 };
 
 Instrument *makeAM();

@@ -37,14 +37,16 @@ void AMINST::doupdate() {
 }
 
 int AMINST::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float c = _carrier->next();
-        const float m = _modulator->next();
-        emit((c * m * _depth + (1.0f - _depth) * c) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float c[kSpanFrames], m[kSpanFrames];
+                           _carrier->next(c, count);
+                           _modulator->next(m, count);
+                           const float depth = _depth, amp = _amp;
+                           for (int i = 0; i < count; ++i)
+                               c[i] = (c[i] * m[i] * depth + (1.0f - depth) * c[i]) * amp;
+                           emit(c, count, _pan);
+                       });
 }
 
 Instrument *makeAMINST() {

@@ -26,7 +26,6 @@ private:
     SlotCurve _depthCurve;
     bool _depthFromField = false;
     float _depth = 1.0f;
-    float _pan = 0.0f;
 };
 
 Instrument *makeAMINST();

@@ -81,14 +81,17 @@ void FMINST::doupdate() {
 }
 
 int FMINST::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float m = _modulator->next();
-        _carrier->setfrequency(_carFreq + m * _deviation);
-        emit(_carrier->next() * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           _modulator->next(x, count);
+                           const float car = _carFreq, deviation = _deviation;
+                           for (int i = 0; i < count; ++i) x[i] = car + x[i] * deviation;
+                           _carrier->next(x, x, count);
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeFMINST() {

@@ -22,7 +22,6 @@ public:
 private:
     void doupdate();
 
-    int _nargs = 0;
     std::unique_ptr<Ooscili> _carrier, _modulator;
     Wavetable _wavetable;
     SlotCurve _guide;
@@ -31,7 +30,6 @@ private:
     float _minIndex = 0.0f, _indexSpan = 0.0f;  // fast update
     float _startGuide = 0.0f;                   // fast update with a guide field
     float _deviation = 0.0f;                    // Hz
-    float _pan = 0.0f;
 };
 
 Instrument *makeFMINST();

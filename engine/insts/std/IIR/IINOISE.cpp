@@ -16,12 +16,12 @@ void IINOISE::doupdate() {
 }
 
 int IINOISE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(bank(rrand()) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = rrand();
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makeIINOISE() {

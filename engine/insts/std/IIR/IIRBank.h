@@ -35,16 +35,19 @@ protected:
         return true;
     }
 
-    // The bank's response to one input sample: the resonators' outputs
-    // weighted by their relative amplitudes, summed in order.
-    float bank(float x) {
-        float y = 0.0f;
+    // The render of every bank instrument: count frames of the bank's
+    // response to the excitation x (the resonators' outputs weighted by
+    // their relative amplitudes, summed in order), times the amplitude,
+    // written at the pan.
+    void emitBank(const float *x, int count) {
+        float y[kSpanFrames];
+        for (int k = 0; k < count; ++k) y[k] = 0.0f;
         const int n = static_cast<int>(_filters.size());
-        for (int i = 0; i < n; ++i) y += _filters[i].next(x) * _gains[i];
-        return y;
+        for (int i = 0; i < n; ++i) _filters[i].accumulate(x, _gains[i], y, count);
+        const float amp = _amp;
+        for (int k = 0; k < count; ++k) y[k] *= amp;
+        emit(y, count, _pan);
     }
-
-    float _pan = 0.0f;
 
 private:
     std::vector<Oreson> _filters;

@@ -19,13 +19,13 @@ void INPUTSIG::doupdate() {
 }
 
 int INPUTSIG::run() {
-    const int frames = framesToRun();
     readInput();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(bank(inputSample(f)) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makeINPUTSIG() {

@@ -51,17 +51,24 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float s = _osc->next();
-            const float w = wshape(s * _index, _transfer, _transferLength);
-            const float z = w + _b1 * _z;
-            const float y = (_a0 * z + _a1 * _z) * _amp;
-            _z = z;
-            emit(y, _pan);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int, int count) {
+                               float x[kSpanFrames];
+                               _osc->next(x, count);
+                               double *transfer = _transfer;
+                               const int length = _transferLength;
+                               const float index = _index, amp = _amp;
+                               const float a0 = _a0, a1 = _a1, b1 = _b1;
+                               float last = _z;
+                               for (int i = 0; i < count; ++i) {
+                                   const float w = wshape(x[i] * index, transfer, length);
+                                   const float z = w + b1 * last;
+                                   x[i] = (a0 * z + a1 * last) * amp;
+                                   last = z;
+                               }
+                               _z = last;
+                               emit(x, count, _pan);
+                           });
     }
 
 private:
@@ -119,7 +126,6 @@ private:
     SlotCurve _guide;
     float _lastPitch = -FLT_MAX;
     float _index = 0.0f;
-    float _pan = 0.0f;
     float _a0 = 0.0f, _a1 = 0.0f, _b1 = 0.0f, _z = 0.0f;
 };
 

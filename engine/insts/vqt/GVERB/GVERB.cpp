@@ -86,18 +86,20 @@ void GVERB::doupdate() {
 
 int GVERB::run() {
     readInput(_inputFrames);
-    float *out = frameBuffer();
-    for (int i = 0; i < framesToRun(); ++i) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(i);
-        float left, right;
-        _verb.step(x, left, right);
-        const float dry = x * _verb.drylevel;
-        out[0] = dry + left * _wet;
-        out[1] = dry + right * _wet;
-        emitFrame(out);
-    }
-    return framesToRun();
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[2 * kSpanFrames];
+                           const float wet = _wet, drylevel = _verb.drylevel;
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i);
+                               float left, right;
+                               _verb.step(x, left, right);
+                               const float dry = x * drylevel;
+                               out[2 * i] = dry + left * wet;
+                               out[2 * i + 1] = dry + right * wet;
+                           }
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makeGVERB() {

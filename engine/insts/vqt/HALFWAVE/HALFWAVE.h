@@ -22,7 +22,6 @@ private:
 
     std::unique_ptr<Ooscili> _osc[2];
     Wavetable _table[2];
-    float _pan = 0.0f;
     double _period = 0.0;   // samples
     double _split = 0.0;    // samples into the period where the second table starts
     double _counter = 0.0;  // samples into the current period

@@ -21,17 +21,24 @@ void SYNC::doupdate() {
 }
 
 int SYNC::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(_osc->next() * _amp, _pan);
-        _counter += 1.0;
-        if (_counter > _syncPeriod) {
-            _osc->setphasepoints(0.0);
-            _counter -= _syncPeriod;
-        }
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           Ooscili &osc = *_osc;
+                           const double period = _syncPeriod;
+                           const float amp = _amp;
+                           double counter = _counter;
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = osc.next() * amp;
+                               counter += 1.0;
+                               if (counter > period) {
+                                   osc.setphasepoints(0.0);
+                                   counter -= period;
+                               }
+                           }
+                           _counter = counter;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeSYNC() {

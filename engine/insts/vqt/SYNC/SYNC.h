@@ -22,7 +22,6 @@ private:
 
     std::unique_ptr<Ooscili> _osc;
     Wavetable _table;
-    float _pan = 0.0f;
     double _syncPeriod = 0.0;  // samples
     double _counter = 0.0;     // samples since the last restart
 };

@@ -51,16 +51,18 @@ float VWAVE::sample() {
 }
 
 int VWAVE::run() {
-    const int frames = framesToRun();
-    const double len0 = _osc[0].tablelength();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = sample();
-        const double lead = _osc[0].phasepoints() / len0;
-        for (int l = 1; l < _waves; ++l) _osc[l].setphasepoints(_osc[l].tablelength() * lead);
-        emit(x, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           const double len0 = _osc[0].tablelength();
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = sample();
+                               const double lead = _osc[0].phasepoints() / len0;
+                               for (int l = 1; l < _waves; ++l)
+                                   _osc[l].setphasepoints(_osc[l].tablelength() * lead);
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeVWAVE() {

@@ -25,7 +25,6 @@ private:
     std::vector<Wavetable> _tables;
     std::vector<double> _position;  // where each wave is whole; one more for the end
     double _wavePos = 0.0;
-    float _pan = 0.0f;
 };
 
 Instrument *makeVWAVE();
