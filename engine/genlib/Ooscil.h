@@ -181,10 +181,17 @@ public:
         const double *array = _array;
         const int length = _length;
         const int64_t span = static_cast<int64_t>(length) * kFracShift;
+        // Scaling by a power of two is exact, so freq x (this) rounds as
+        // fixedincrement's (freq x points per Hz) x 65,536 does; increments
+        // of a whole table or more, and those that are not numbers, take
+        // fixedincrement's own path.
+        const double scale = _lendivSR * 65536.0;
+        const double spanPoints = static_cast<double>(span);
         int32_t si = _si;
         int32_t phase = _phase;
         for (int k = 0; k < count; ++k) {
-            si = fixedincrement(freq[k]);
+            const double s = static_cast<double>(freq[k]) * scale;
+            si = std::fabs(s) < spanPoints ? static_cast<int32_t>(s) : fixedincrement(freq[k]);
             const int i = phase >> 16;
             const int j = (i + 1 < length) ? i + 1 : 0;
             const double a = array[i];
