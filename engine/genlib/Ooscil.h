@@ -156,6 +156,22 @@ public:
         const int length = _length;
         const int64_t span = static_cast<int64_t>(length) * kFracShift;
         const int64_t si = _si;
+        if (si >= 0) {
+            // Running forwards the phase never falls below 0: one test of
+            // the end per sample, on a phase that stays 64 bits wide.
+            int64_t phase = _phase;
+            for (int k = 0; k < count; ++k) {
+                const int64_t i = phase >> 16;
+                const double a = array[i];
+                const double b = i + 1 < length ? array[i + 1] : array[0];
+                const double frac = static_cast<double>(phase & 0xFFFF) * (1.0 / kFracShift);
+                phase += si;
+                if (phase >= span) phase -= span;
+                out[k] = static_cast<float>(a + frac * (b - a));
+            }
+            _phase = static_cast<int32_t>(phase);
+            return;
+        }
         int32_t phase = _phase;
         for (int k = 0; k < count; ++k) {
             const int i = phase >> 16;

@@ -66,7 +66,7 @@ TEST(Ooscili, FixedPointPhase) {
 
 // The block reads give the samples of the per-sample ones, to the bit, over
 // runs of uneven length, also through frequencies of a whole table per
-// sample or more and ones that are not numbers; a sweep from 100 to 300 Hz
+// sample or more and ones that are not numbers, forwards and backwards; a sweep from 100 to 300 Hz
 // over a second makes as many cycles as its mean frequency.
 TEST(Ooscili, BlockReadsMatchSampleReads) {
     constexpr int kFrames = 44100;
@@ -78,7 +78,8 @@ TEST(Ooscili, BlockReadsMatchSampleReads) {
     for (int e = 0; e < 8; ++e) wild[1000 + 997 * e] = extremes[e];
     for (const std::vector<float> *freq : {&sweep, &wild}) {
         Ooscili block(kRate, 0.0f, sine.data(), 1000), ref(kRate, 0.0f, sine.data(), 1000);
-        Ooscili steady(kRate, 440.0f, sine.data(), 1000), steadyRef(kRate, 440.0f, sine.data(), 1000);
+        const float hz = freq == &sweep ? 440.0f : -440.0f;  // each way round
+        Ooscili steady(kRate, hz, sine.data(), 1000), steadyRef(kRate, hz, sine.data(), 1000);
         std::vector<float> out(kFrames), expected(kFrames), steadyBlock(kFrames), steadyExpected(kFrames);
         for (int n = 0; n < kFrames; ++n) {
             ref.setfrequency((*freq)[n]);
