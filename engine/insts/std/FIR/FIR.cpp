@@ -3,6 +3,20 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+// The coefficients follow from p6 on.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 number of coefficients
+    {PRead::kAtStart, 0},  // p5 not read
+};
+}  // namespace
+
+FIR::FIR() { declare(kFields); }
+
 int FIR::init(double p[], int /*n*/) {
     if (initInput(static_cast<float>(p[1]), 0) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
@@ -26,7 +40,7 @@ int FIR::run() {
     return renderSpans(
         [this] {
             double p[4];
-            update(p, 4, 1u << 3);
+            updateDeclared(p, 4);
             _amp = static_cast<float>(p[3]);
         },
         [this, n](int offset, int count) {

@@ -64,7 +64,17 @@ float convolve(const float *history, const Taps &taps, int index) {
     return sum;
 }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 1},  // p4 crosstalk factor; 0 counts as 1
+};
+
 }  // namespace
+
+HOLO::HOLO() { declare(kFields); }
 
 int HOLO::init(double p[], int /*n*/) {
     if (checkStereoInput() == -1) return -1;
@@ -82,7 +92,7 @@ int HOLO::init(double p[], int /*n*/) {
 
 void HOLO::doupdate() {
     double p[5];
-    update(p, 5);
+    updateDeclared(p, 5);
     _amp = static_cast<float>(p[3]);
     _xtalk = p[4] == 0.0 ? 1.0f : static_cast<float>(p[4]);
 }

@@ -17,6 +17,10 @@ double m_setup(float *p, int n, double *pp);
 // Copies the current description; returns the filter count.
 int get_iir_filter_specs(float cf[kMaxIIRFilters], float bw[kMaxIIRFilters], float amp[kMaxIIRFilters]);
 
+// The p-fields of BUZZ and PULSE: start, duration, amplitude, pitch and
+// pan.
+extern const PFieldDecl kPitchedBankFields[5];
+
 class IIRBankInstrument : public StdInstrument {
 protected:
     // Builds the note's resonators from the current description; -1 after
@@ -24,12 +28,12 @@ protected:
     int initBank();
 
     // The control update of every bank instrument: with fast update the
-    // amplitude alone (false); else the note's p-fields into p (those in
-    // `fields`, 0: all), the amplitude formed from p[ampIndex] and the pan
-    // taken from p[panIndex] (true), for the caller to read the rest.
-    bool updateAmpPan(double p[], int n, int ampIndex, int panIndex, unsigned fields = 0) {
+    // amplitude alone (false); else the note's changing p-fields into p,
+    // the amplitude formed from p[ampIndex] and the pan taken from
+    // p[panIndex] (true), for the caller to read the rest.
+    bool updateAmpPan(double p[], int n, int ampIndex, int panIndex) {
         if (fastUpdateAmp()) return false;
-        update(p, n, fields);
+        updateDeclared(p, n);
         _amp = formAmp(p[ampIndex]);
         _pan = static_cast<float>(p[panIndex]);
         return true;

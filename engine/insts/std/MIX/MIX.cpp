@@ -2,6 +2,18 @@
 
 #include "message.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s; negative: an end time in the input, duration -p2 - p1
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4, p5, ...: output channel of input channel 0, 1, ...; negative: none
+};
+}  // namespace
+
+MIX::MIX() { declare(kFields); }
+
 int MIX::init(double p[], int /*n*/) {
     float dur = static_cast<float>(p[2]);
     if (dur < 0.0f) dur = -dur - static_cast<float>(p[1]);
@@ -22,7 +34,7 @@ int MIX::init(double p[], int /*n*/) {
 void MIX::doupdate() {
     if (fastUpdateAmp()) return;
     double p[4];
-    update(p, 4, 1u << 3);
+    updateDeclared(p, 4);
     _amp = formAmp(p[3]);
 }
 

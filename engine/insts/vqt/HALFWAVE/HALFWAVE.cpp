@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 first wavetable (a table, required)
+    {PRead::kAtStart, 0},  // p5 second wavetable (a table, required)
+    {PRead::kChanges, 0},  // p6 fraction of the period given to the first table, 0.0001..0.9999
+    {PRead::kChanges, 0},  // p7 pan
+};
+}  // namespace
+
+HALFWAVE::HALFWAVE() { declare(kFields); }
+
 int HALFWAVE::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
@@ -20,7 +35,7 @@ int HALFWAVE::init(double p[], int n) {
 
 void HALFWAVE::doupdate() {
     double p[8];
-    update(p, 8);
+    updateDeclared(p, 8);
     const float f = static_cast<float>(pitchHz(p[2]));
     numberOrAdvise(p[2], 2, "frequency");
     _period = SR / f;
