@@ -131,23 +131,7 @@ public:
     int tablelength() const { return _length; }
 
     // One interpolated sample of the running oscillator.
-    float next() {
-        const int i = _phase >> 16;
-        const int j = (i + 1 < _length) ? i + 1 : 0;
-        const double a = _array[i];
-        const double b = _array[j];
-        const double frac = (_phase & 0xFFFF) * (1.0 / kFracShift);
-        // In 64 bits: phase and increment are each below length x 65,536, so
-        // their sum may pass 2^31 but one correction brings it back.
-        const int64_t span = static_cast<int64_t>(_length) * kFracShift;
-        int64_t p = static_cast<int64_t>(_phase) + _si;
-        if (p >= span)
-            p -= span;
-        else if (p < 0)
-            p += span;
-        _phase = static_cast<int32_t>(p);
-        return static_cast<float>(a + frac * (b - a));
-    }
+    float next() { return step(_array, _length, static_cast<int64_t>(_length) * kFracShift, _si, _phase); }
 
     // count samples of the running oscillator, as count calls of next()
     // give them, with the phase kept in a register over the run.
@@ -173,20 +157,7 @@ public:
             return;
         }
         int32_t phase = _phase;
-        for (int k = 0; k < count; ++k) {
-            const int i = phase >> 16;
-            const int j = (i + 1 < length) ? i + 1 : 0;
-            const double a = array[i];
-            const double b = array[j];
-            const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
-            int64_t p = static_cast<int64_t>(phase) + si;
-            if (p >= span)
-                p -= span;
-            else if (p < 0)
-                p += span;
-            phase = static_cast<int32_t>(p);
-            out[k] = static_cast<float>(a + frac * (b - a));
-        }
+        for (int k = 0; k < count; ++k) out[k] = step(array, length, span, si, phase);
         _phase = phase;
     }
 
@@ -208,18 +179,7 @@ public:
         for (int k = 0; k < count; ++k) {
             const double s = static_cast<double>(freq[k]) * scale;
             si = std::fabs(s) < spanPoints ? static_cast<int32_t>(s) : fixedincrement(freq[k]);
-            const int i = phase >> 16;
-            const int j = (i + 1 < length) ? i + 1 : 0;
-            const double a = array[i];
-            const double b = array[j];
-            const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
-            int64_t p = static_cast<int64_t>(phase) + si;
-            if (p >= span)
-                p -= span;
-            else if (p < 0)
-                p += span;
-            phase = static_cast<int32_t>(p);
-            out[k] = static_cast<float>(a + frac * (b - a));
+            out[k] = step(array, length, span, si, phase);
         }
         _si = si;
         _phase = phase;
@@ -230,6 +190,24 @@ public:
     float next(int nsample) const { return _envelope.next(nsample); }
 
 private:
+    // One interpolated sample at phase, which then moves on by si. In 64
+    // bits: phase and increment are each below span (length x 65,536), so
+    // their sum may pass 2^31 but one correction brings it back.
+    static float step(const double *array, int length, int64_t span, int64_t si, int32_t &phase) {
+        const int i = phase >> 16;
+        const int j = (i + 1 < length) ? i + 1 : 0;
+        const double a = array[i];
+        const double b = array[j];
+        const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
+        int64_t p = static_cast<int64_t>(phase) + si;
+        if (p >= span)
+            p -= span;
+        else if (p < 0)
+            p += span;
+        phase = static_cast<int32_t>(p);
+        return static_cast<float>(a + frac * (b - a));
+    }
+
     void init(float rate, float freq, double *table, int length);
     int32_t fixedincrement(float freq) const {
         const double span = static_cast<double>(_length) * kFracShift;
