@@ -63,6 +63,23 @@ public:
     }
     float last() const { return _last; }
 
+    // Adds next(x[k]) x gain to sum[k] for count samples, as count calls of
+    // next() give them: one resonator of a bank over a run, its history in
+    // registers.
+    void accumulate(const float *x, float gain, float *sum, int count) {
+        const float c0 = _c0, c1 = _c1, c2 = _c2;
+        float y1 = _y1, y2 = _y2;
+        for (int k = 0; k < count; ++k) {
+            const float y = (c1 * y1 + c0 * x[k]) - c2 * y2;
+            y2 = y1;
+            y1 = y;
+            sum[k] += y * gain;
+        }
+        _y1 = y1;
+        _y2 = y2;
+        if (count > 0) _last = y1;
+    }
+
 private:
     float _rate;
     Scale _scale;

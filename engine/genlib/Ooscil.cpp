@@ -45,16 +45,6 @@ void Ooscili::init(float rate, float freq, double *table, int length) {
     _envelope = Oenvelope(rate, freq, _array, _length);
 }
 
-int32_t Ooscili::fixedincrement(float freq) const {
-    const double span = static_cast<double>(_length) * kFracShift;
-    double si = static_cast<double>(freq) * _lendivSR * 65536.0;
-    if (!std::isfinite(si)) return 0;
-    // Whole tables per sample change nothing audible in a sampled oscillator;
-    // dropping them keeps the increment below the span and the cast defined.
-    if (si >= span || si <= -span) si = std::fmod(si, span);
-    return static_cast<int32_t>(si);
-}
-
 void Ooscili::setphasepoints(double p) {
     const double len = _length;
     if (!std::isfinite(p)) p = 0.0;

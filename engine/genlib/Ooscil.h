@@ -126,23 +126,7 @@ public:
     int tablelength() const { return _length; }
 
     // One interpolated sample of the running oscillator.
-    float next() {
-        const int i = _phase >> 16;
-        const int j = (i + 1 < _length) ? i + 1 : 0;
-        const double a = _array[i];
-        const double b = _array[j];
-        const double frac = (_phase & 0xFFFF) * (1.0 / kFracShift);
-        // In 64 bits: phase and increment are each below length x 65,536, so
-        // their sum may pass 2^31 but one correction brings it back.
-        const int64_t span = static_cast<int64_t>(_length) * kFracShift;
-        int64_t p = static_cast<int64_t>(_phase) + _si;
-        if (p >= span)
-            p -= span;
-        else if (p < 0)
-            p += span;
-        _phase = static_cast<int32_t>(p);
-        return static_cast<float>(a + frac * (b - a));
-    }
+    float next() { return step(_array, _length, static_cast<int64_t>(_length) * kFracShift, _si, _phase); }
 
     // count samples of the running oscillator, as count calls of next()
     // give them, with the phase kept in a register over the run.
@@ -151,21 +135,48 @@ public:
         const int length = _length;
         const int64_t span = static_cast<int64_t>(length) * kFracShift;
         const int64_t si = _si;
+        if (si >= 0) {
+            // Running forwards the phase never falls below 0: one test of
+            // the end per sample, on a phase that stays 64 bits wide.
+            int64_t phase = _phase;
+            for (int k = 0; k < count; ++k) {
+                const int64_t i = phase >> 16;
+                const double a = array[i];
+                const double b = i + 1 < length ? array[i + 1] : array[0];
+                const double frac = static_cast<double>(phase & 0xFFFF) * (1.0 / kFracShift);
+                phase += si;
+                if (phase >= span) phase -= span;
+                out[k] = static_cast<float>(a + frac * (b - a));
+            }
+            _phase = static_cast<int32_t>(phase);
+            return;
+        }
+        int32_t phase = _phase;
+        for (int k = 0; k < count; ++k) out[k] = step(array, length, span, si, phase);
+        _phase = phase;
+    }
+
+    // count samples with the frequency set to freq[k] Hz before sample k, as
+    // count calls of setfrequency(freq[k]) then next() give them: a
+    // modulated oscillator's run with its phase and increment in registers.
+    void next(float *out, const float *freq, int count) {
+        const double *array = _array;
+        const int length = _length;
+        const int64_t span = static_cast<int64_t>(length) * kFracShift;
+        // Scaling by a power of two is exact, so freq x (this) rounds as
+        // fixedincrement's (freq x points per Hz) x 65,536 does; increments
+        // of a whole table or more, and those that are not numbers, take
+        // fixedincrement's own path.
+        const double scale = _lendivSR * 65536.0;
+        const double spanPoints = static_cast<double>(span);
+        int32_t si = _si;
         int32_t phase = _phase;
         for (int k = 0; k < count; ++k) {
-            const int i = phase >> 16;
-            const int j = (i + 1 < length) ? i + 1 : 0;
-            const double a = array[i];
-            const double b = array[j];
-            const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
-            int64_t p = static_cast<int64_t>(phase) + si;
-            if (p >= span)
-                p -= span;
-            else if (p < 0)
-                p += span;
-            phase = static_cast<int32_t>(p);
-            out[k] = static_cast<float>(a + frac * (b - a));
+            const double s = static_cast<double>(freq[k]) * scale;
+            si = std::fabs(s) < spanPoints ? static_cast<int32_t>(s) : fixedincrement(freq[k]);
+            out[k] = step(array, length, span, si, phase);
         }
+        _si = si;
         _phase = phase;
     }
 
@@ -174,8 +185,35 @@ public:
     float next(int nsample) const { return _envelope.next(nsample); }
 
 private:
+    // One interpolated sample at phase, which then moves on by si. In 64
+    // bits: phase and increment are each below span (length x 65,536), so
+    // their sum may pass 2^31 but one correction brings it back.
+    static float step(const double *array, int length, int64_t span, int64_t si, int32_t &phase) {
+        const int i = phase >> 16;
+        const int j = (i + 1 < length) ? i + 1 : 0;
+        const double a = array[i];
+        const double b = array[j];
+        const double frac = (phase & 0xFFFF) * (1.0 / kFracShift);
+        int64_t p = static_cast<int64_t>(phase) + si;
+        if (p >= span)
+            p -= span;
+        else if (p < 0)
+            p += span;
+        phase = static_cast<int32_t>(p);
+        return static_cast<float>(a + frac * (b - a));
+    }
+
     void init(float rate, float freq, double *table, int length);
-    int32_t fixedincrement(float freq) const;
+    int32_t fixedincrement(float freq) const {
+        const double span = static_cast<double>(_length) * kFracShift;
+        double si = static_cast<double>(freq) * _lendivSR * 65536.0;
+        if (!std::isfinite(si)) return 0;
+        // Whole tables per sample change nothing audible in a sampled
+        // oscillator; dropping them keeps the increment below the span and
+        // the cast defined.
+        if (si >= span || si <= -span) si = std::fmod(si, span);
+        return static_cast<int32_t>(si);
+    }
 
     double _lendivSR;  // points per second per Hz: length / rate
     Oenvelope _envelope;

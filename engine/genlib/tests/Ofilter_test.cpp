@@ -1,7 +1,9 @@
 // Filter, level and distortion classes against analytic responses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Ofilter.h"
@@ -60,6 +62,27 @@ TEST(Oreson, PeakNormalisedToOneWithItsBandwidth) {
     // Unscaled: the peak gain of two poles at radius sqrt(c2).
     Oreson raw(kRate, cf, bw, Oreson::kNoScale);
     EXPECT_GT(measure::gainat([&](float x) { return raw.next(x); }, cf, kRate), 10.0);
+}
+
+// A bank's run adds each resonator's weighted output to the sums exactly
+// as its per-sample reads do; a sine at the centre of a peak-normalised
+// resonator comes out at the weight alone.
+TEST(Oreson, AccumulatedRunsMatchSampleReads) {
+    const float cf = 1000.0f, bw = 50.0f, gain = 0.5f;
+    Oreson block(kRate, cf, bw, Oreson::kPeakResponse), ref(kRate, cf, bw, Oreson::kPeakResponse);
+    constexpr int kFrames = 88200;
+    std::vector<float> x(kFrames), sum(kFrames, 0.25f), expected(kFrames);
+    for (int n = 0; n < kFrames; ++n) {
+        x[n] = static_cast<float>(std::sin(2.0 * measure::kPi * cf * n / kRate));
+        expected[n] = 0.25f + ref.next(x[n]) * gain;
+    }
+    for (int n = 0, len = 3; n < kFrames; n += len, len = len % 256 + 5)
+        block.accumulate(x.data() + n, gain, sum.data() + n, std::min(len, kFrames - n));
+    EXPECT_EQ(0, std::memcmp(expected.data(), sum.data(), kFrames * sizeof(float)));
+    EXPECT_EQ(ref.last(), block.last());
+    float peak = 0.0f;
+    for (int n = kFrames / 2; n < kFrames; ++n) peak = std::max(peak, std::fabs(sum[n] - 0.25f));
+    EXPECT_NEAR(peak, gain, 0.01);
 }
 
 // Gains at f0 of the Audio EQ Cookbook biquads, Q = 2, dBgain = 6.

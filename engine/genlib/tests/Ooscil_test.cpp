@@ -1,6 +1,7 @@
 // Oscillator and noise classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,43 @@ TEST(Ooscili, FixedPointPhase) {
     EXPECT_FLOAT_EQ(osc.next(), 511.5f);
     osc.setphasepoints(-1.0);
     EXPECT_DOUBLE_EQ(osc.phasepoints(), 1023.0);
+}
+
+// The block reads give the samples of the per-sample ones, to the bit, over
+// runs of uneven length, also through frequencies of a whole table per
+// sample or more and ones that are not numbers, forwards and backwards; a sweep from 100 to 300 Hz
+// over a second makes as many cycles as its mean frequency.
+TEST(Ooscili, BlockReadsMatchSampleReads) {
+    constexpr int kFrames = 44100;
+    std::vector<double> sine = measure::sinetable(1000);
+    std::vector<float> sweep(kFrames);
+    for (int n = 0; n < kFrames; ++n) sweep[n] = 100.0f + 200.0f * n / kFrames;
+    std::vector<float> wild = sweep;
+    const float extremes[] = {NAN, INFINITY, -INFINITY, 1e9f, -3e5f, 44100.0f * 2 + 5, 44100.0f, -44100.0f};
+    for (int e = 0; e < 8; ++e) wild[1000 + 997 * e] = extremes[e];
+    for (const std::vector<float> *freq : {&sweep, &wild}) {
+        Ooscili block(kRate, 0.0f, sine.data(), 1000), ref(kRate, 0.0f, sine.data(), 1000);
+        const float hz = freq == &sweep ? 440.0f : -440.0f;  // each way round
+        Ooscili steady(kRate, hz, sine.data(), 1000), steadyRef(kRate, hz, sine.data(), 1000);
+        std::vector<float> out(kFrames), expected(kFrames), steadyBlock(kFrames), steadyExpected(kFrames);
+        for (int n = 0; n < kFrames; ++n) {
+            ref.setfrequency((*freq)[n]);
+            expected[n] = ref.next();
+            steadyExpected[n] = steadyRef.next();
+        }
+        for (int n = 0, len = 1; n < kFrames; n += len, len = len % 300 + 7) {
+            const int count = std::min(len, kFrames - n);
+            block.next(out.data() + n, freq->data() + n, count);
+            steady.next(steadyBlock.data() + n, count);
+        }
+        EXPECT_EQ(0, std::memcmp(expected.data(), out.data(), kFrames * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(steadyExpected.data(), steadyBlock.data(), kFrames * sizeof(float)));
+        EXPECT_EQ(ref.phasepoints(), block.phasepoints());
+        if (freq != &sweep) continue;
+        int rises = 0;
+        for (int n = 1; n < kFrames; ++n) rises += out[n - 1] < 0.0f && out[n] >= 0.0f;
+        EXPECT_NEAR(rises, 200, 1);
+    }
 }
 
 TEST(Ooscili, NegativeFrequencyPlaysBackwards) {

@@ -2,8 +2,17 @@
 
 #include "Sonovar.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 when to signal, s
+};
+}  // namespace
+
+MAXBANG::MAXBANG() { declare(kFields); }
+
 int MAXBANG::init(double p[], int n) {
-    if (rtsetoutput(n > 0 ? p[0] : 0.0, 0.0, this) == -1) return -1;
+    _nargs = n;
+    if (rtsetoutput(field(p, 0), 0.0, this) == -1) return -1;
     return (int) nSamps();
 }
 

@@ -2,11 +2,11 @@
 // with check_bang, so that a score can tell the host it has played out.
 #pragma once
 
-#include "Instrument.h"
+#include "BlockInstrument.h"
 
-class MAXBANG : public Instrument {
+class MAXBANG : public BlockInstrument {
 public:
-    MAXBANG() = default;
+    MAXBANG();
     int init(double p[], int n) override;
     int run() override;
 

@@ -3,8 +3,18 @@
 float maxmsp_vals[kMaxMessageValues];
 std::atomic<int> vals_ready{0};
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 when to publish, s
+    {PRead::kAtStart, 0},  // p1, p2, ...: the values
+};
+}  // namespace
+
+MAXMESSAGE::MAXMESSAGE() { declare(kFields); }
+
 int MAXMESSAGE::init(double p[], int n) {
-    if (rtsetoutput(n > 0 ? p[0] : 0.0, 0.0, this) == -1) return -1;
+    _nargs = n;
+    if (rtsetoutput(field(p, 0), 0.0, this) == -1) return -1;
     // Everything after the time is a value; a message without values
     // publishes none, and the list is cut to what the store holds.
     int count = n - 1;

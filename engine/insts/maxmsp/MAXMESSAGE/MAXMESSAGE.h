@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Instrument.h"
+#include "BlockInstrument.h"
 
 constexpr int kMaxMessageValues = 1024;
 
@@ -12,9 +12,9 @@ constexpr int kMaxMessageValues = 1024;
 extern float maxmsp_vals[kMaxMessageValues];
 extern std::atomic<int> vals_ready;
 
-class MAXMESSAGE : public Instrument {
+class MAXMESSAGE : public BlockInstrument {
 public:
-    MAXMESSAGE() = default;
+    MAXMESSAGE();
     int init(double p[], int n) override;
     int run() override;
 

@@ -1,5 +1,20 @@
 #include "AM.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 modulator frequency, Hz (0 at the start: legacy slot 3)
+    {PRead::kAtStart, 0},  // p5 input channel
+    {PRead::kChanges, 0},  // p6 pan
+    {PRead::kAtStart, 0},  // p7 modulator wavetable: a table, else legacy slot 2, else a sine
+};
+}  // namespace
+
+AM::AM() { declare(kFields); }
+
 int AM::init(double p[], int n) {
     if (initInput(static_cast<float>(p[1]), channelOf(p[5])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
@@ -19,7 +34,7 @@ int AM::init(double p[], int n) {
 
 void AM::doupdate() {
     double p[7];
-    update(p, 7, 1u << 3 | 1u << 4 | 1u << 6);
+    updateDeclared(p, 7);
     _amp = formAmp(p[3]);
     const double freq = _freqCurve.present() ? _freqCurve.at(_currentFrame) : p[4];
     numberOrAdvise(freq, 4, "modulator frequency");
@@ -28,13 +43,18 @@ void AM::doupdate() {
 }
 
 int AM::run() {
-    const int frames = framesToRun();
     readInput();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(inputSample(f) * _mod->next() * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           _mod->next(x, count);
+                           const float *in = _in + static_cast<size_t>(offset) * _inChannels + _inchan;
+                           const int stride = _inChannels;
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i)
+                               x[i] = in[static_cast<size_t>(i) * stride] * x[i] * amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeAM() {

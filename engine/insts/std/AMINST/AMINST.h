@@ -1,11 +1,7 @@
 // Amplitude modulation: a carrier oscillator whose level a second
-// oscillator modulates to a variable depth.
-//   p0 start (s), p1 duration (s), p2 amplitude, p3 carrier frequency (Hz),
-//   p4 modulator frequency (Hz), p5 pan, p6 depth 0 (carrier alone) to 1
-//   (full product) (all changing; without p6 the depth is the curve in
-//   legacy slot 2, else 1), p7 carrier wavetable (table p-field; else slot
-//   3, else a sine), p8 modulator wavetable (else slot 4, else a sine).
-// The amplitude is p2 times the slot-1 envelope when there is one.
+// oscillator modulates to a variable depth; its p-fields are declared in
+// AMINST.cpp. The amplitude is p2 times the slot-1 envelope when there is
+// one.
 #pragma once
 
 #include <memory>
@@ -15,6 +11,7 @@
 
 class AMINST : public StdInstrument {
 public:
+    AMINST();
     int init(double p[], int n) override;
     int run() override;
 
@@ -24,9 +21,7 @@ private:
     std::unique_ptr<Ooscili> _carrier, _modulator;
     Wavetable _carrierTable, _modulatorTable;
     SlotCurve _depthCurve;
-    bool _depthFromField = false;
     float _depth = 1.0f;
-    float _pan = 0.0f;
 };
 
 Instrument *makeAMINST();

@@ -3,6 +3,20 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+// The coefficients follow from p6 on.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 number of coefficients
+    {PRead::kAtStart, 0},  // p5 not read
+};
+}  // namespace
+
+FIR::FIR() { declare(kFields); }
+
 int FIR::init(double p[], int /*n*/) {
     if (initInput(static_cast<float>(p[1]), 0) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
@@ -18,26 +32,31 @@ int FIR::init(double p[], int /*n*/) {
 }
 
 int FIR::run() {
-    const int frames = framesToRun();
     readInput();
-    float *out = frameBuffer();
     // The filter writes its first output channel only; any others stay silent.
-    for (int c = 1; c < outputChannels(); ++c) out[c] = 0.0f;
+    float *frame = frameBuffer();
+    for (int c = 1; c < outputChannels(); ++c) frame[c] = 0.0f;
     const int n = _ncoeffs;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) {
+    return renderSpans(
+        [this] {
             double p[4];
-            update(p, 4, 1u << 3);
+            updateDeclared(p, 4);
             _amp = static_cast<float>(p[3]);
-        }
-        if (n > 0) _x[0] = inputSample(f, 0);
-        float y = 0.0f;
-        for (int k = 0; k < n; ++k) y += _x[k] * _c[k];
-        for (int k = n - 1; k > 0; --k) _x[k] = _x[k - 1];
-        out[0] = y * _amp;
-        emitFrame(out);
-    }
-    return frames;
+        },
+        [this, n](int offset, int count) {
+            float out[kSpanFrames];
+            const float *in = _in + static_cast<size_t>(offset) * _inChannels;
+            const int stride = _inChannels;
+            const float amp = _amp;
+            for (int f = 0; f < count; ++f) {
+                if (n > 0) _x[0] = in[static_cast<size_t>(f) * stride];
+                float y = 0.0f;
+                for (int k = 0; k < n; ++k) y += _x[k] * _c[k];
+                for (int k = n - 1; k > 0; --k) _x[k] = _x[k - 1];
+                out[f] = y * amp;
+            }
+            emitMono(out, count);
+        });
 }
 
 Instrument *makeFIR() {

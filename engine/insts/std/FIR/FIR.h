@@ -7,7 +7,7 @@ class FIR : public StdInstrument {
 public:
     static constexpr int kMaxCoeffs = 101;
 
-    FIR() = default;
+    FIR();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

@@ -5,6 +5,23 @@
 #include "ftable.h"
 #include "message.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 carrier frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p4 modulator frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p5 one bound of the index
+    {PRead::kChanges, 0},  // p6 the other bound
+    {PRead::kChanges, 0},  // p7 pan
+    {PRead::kAtStart, 0},  // p8 wavetable of both oscillators: a table, else legacy slot 2
+    {PRead::kChanges, 0},  // p9 index guide 0..1: absent, legacy slot 3 over the note
+};
+}  // namespace
+
+FMINST::FMINST() { declare(kFields); }
+
 int FMINST::init(double p[], int n) {
     _nargs = n;
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
@@ -17,7 +34,7 @@ int FMINST::init(double p[], int n) {
 
     // No sine of its own: the wavetable is required.
     int length = 0;
-    const double *table = n > 8 ? getPFieldTable(8, &length) : nullptr;
+    const double *table = has(8) ? getPFieldTable(8, &length) : nullptr;
     if (table) {
         _wavetable.data = const_cast<double *>(table);
         _wavetable.length = length;
@@ -33,7 +50,7 @@ int FMINST::init(double p[], int n) {
     _modulator = std::make_unique<Ooscili>(SR, _modFreq, _wavetable.data, _wavetable.length);
 
     const float dur = static_cast<float>(p[1]);
-    if (n <= 9 &&
+    if (!has(9) &&
         openSlotCurve(
             _guide, 3, dur,
             "Either use the index guide pfield (p9) or make an old-style gen function in slot %d.") == -1)
@@ -58,7 +75,7 @@ void FMINST::doupdate() {
         return;
     }
     double p[10];
-    update(p, 10);
+    updateDeclared(p, 10);
     _amp = formAmp(p[2]);
     const float car = static_cast<float>(p[3]);
     if (car != _rawCarFreq) {
@@ -75,20 +92,23 @@ void FMINST::doupdate() {
     }
     float lo = static_cast<float>(p[5]), hi = static_cast<float>(p[6]);
     if (lo > hi) std::swap(lo, hi);
-    const float guide = _nargs > 9 ? static_cast<float>(p[9]) : _guide.at(_currentFrame);
+    const float guide = has(9) ? static_cast<float>(p[9]) : _guide.at(_currentFrame);
     _deviation = ((hi - lo) * guide + lo) * _modFreq;
     _pan = static_cast<float>(p[7]);
 }
 
 int FMINST::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float m = _modulator->next();
-        _carrier->setfrequency(_carFreq + m * _deviation);
-        emit(_carrier->next() * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           _modulator->next(x, count);
+                           const float car = _carFreq, deviation = _deviation;
+                           for (int i = 0; i < count; ++i) x[i] = car + x[i] * deviation;
+                           _carrier->next(x, x, count);
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeFMINST() {

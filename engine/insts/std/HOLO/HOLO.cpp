@@ -64,7 +64,17 @@ float convolve(const float *history, const Taps &taps, int index) {
     return sum;
 }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 1},  // p4 crosstalk factor; 0 counts as 1
+};
+
 }  // namespace
+
+HOLO::HOLO() { declare(kFields); }
 
 int HOLO::init(double p[], int /*n*/) {
     if (checkStereoInput() == -1) return -1;
@@ -82,29 +92,35 @@ int HOLO::init(double p[], int /*n*/) {
 
 void HOLO::doupdate() {
     double p[5];
-    update(p, 5);
+    updateDeclared(p, 5);
     _amp = static_cast<float>(p[3]);
     _xtalk = p[4] == 0.0 ? 1.0f : static_cast<float>(p[4]);
 }
 
 int HOLO::run() {
-    const int frames = framesToRun();
     readInput();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x[2] = {inputSample(f, 0), inputSample(f, 1)};
-        for (int c = 0; c < 2; ++c) {
-            _own[c][_index] = x[c];
-            _opposite[c][_index] = x[1 - c];
-            const float y = convolve(_own[c], sameSideTaps, _index) +
-                            convolve(_opposite[c], oppositeSideTaps, _index) * _xtalk;
-            out[c] = y * _amp;
-        }
-        emitFrame(out);
-        _index = _index == 0 ? kTaps - 1 : _index - 1;
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[2 * kSpanFrames];
+                           const float *in = _in + static_cast<size_t>(offset) * _inChannels;
+                           const int stride = _inChannels;
+                           const float xtalk = _xtalk, amp = _amp;
+                           int index = _index;
+                           for (int f = 0; f < count; ++f) {
+                               const float x[2] = {in[0], in[1]};
+                               in += stride;
+                               for (int c = 0; c < 2; ++c) {
+                                   _own[c][index] = x[c];
+                                   _opposite[c][index] = x[1 - c];
+                                   const float y = convolve(_own[c], sameSideTaps, index) +
+                                                   convolve(_opposite[c], oppositeSideTaps, index) * xtalk;
+                                   out[2 * f + c] = y * amp;
+                               }
+                               index = index == 0 ? kTaps - 1 : index - 1;
+                           }
+                           _index = index;
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makeHOLO() {

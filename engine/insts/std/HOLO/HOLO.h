@@ -9,7 +9,7 @@ class HOLO : public StdInstrument {
 public:
     static constexpr int kTaps = 154;
 
-    HOLO() = default;
+    HOLO();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

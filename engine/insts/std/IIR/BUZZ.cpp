@@ -54,13 +54,16 @@ void BUZZ::doupdate() {
 }
 
 int BUZZ::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = buzz(1.0f, _si, static_cast<float>(_harmonics), _table, &_phase);
-        emit(bank(x) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           const float si = _si, harmonics = static_cast<float>(_harmonics);
+                           double *table = _table;
+                           float phase = _phase;
+                           for (int i = 0; i < count; ++i) x[i] = buzz(1.0f, si, harmonics, table, &phase);
+                           _phase = phase;
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makeBUZZ() {

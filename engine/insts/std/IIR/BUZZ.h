@@ -7,7 +7,7 @@
 
 class BUZZ : public IIRBankInstrument {
 public:
-    BUZZ() = default;
+    BUZZ() { declare(kPitchedBankFields); }
     int init(double p[], int n) override;
     int run() override;
 

@@ -2,6 +2,17 @@
 
 #include "ugens.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 pan
+};
+}  // namespace
+
+IINOISE::IINOISE() { declare(kFields); }
+
 int IINOISE::init(double p[], int /*n*/) {
     _pan = static_cast<float>(p[3]);
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
@@ -12,16 +23,16 @@ int IINOISE::init(double p[], int /*n*/) {
 
 void IINOISE::doupdate() {
     double p[4] = {};
-    updateAmpPan(p, 4, 2, 3, 1u << 2 | 1u << 3);
+    updateAmpPan(p, 4, 2, 3);
 }
 
 int IINOISE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(bank(rrand()) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = rrand();
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makeIINOISE() {

@@ -5,7 +5,7 @@
 
 class IINOISE : public IIRBankInstrument {
 public:
-    IINOISE() = default;
+    IINOISE();
     int init(double p[], int n) override;
     int run() override;
 

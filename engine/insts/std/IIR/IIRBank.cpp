@@ -16,6 +16,14 @@ int _num_filters = 0;
 
 }  // namespace
 
+const PFieldDecl kPitchedBankFields[5] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 pitch: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p4 pan
+};
+
 double m_setup(float *p, int n, double * /*pp*/) {
     sonovar_advise("IIR setup", "centerfreq    bandwidth  relative amp");
     int k = 0;

@@ -17,6 +17,10 @@ double m_setup(float *p, int n, double *pp);
 // Copies the current description; returns the filter count.
 int get_iir_filter_specs(float cf[kMaxIIRFilters], float bw[kMaxIIRFilters], float amp[kMaxIIRFilters]);
 
+// The p-fields of BUZZ and PULSE: start, duration, amplitude, pitch and
+// pan.
+extern const PFieldDecl kPitchedBankFields[5];
+
 class IIRBankInstrument : public StdInstrument {
 protected:
     // Builds the note's resonators from the current description; -1 after
@@ -24,27 +28,30 @@ protected:
     int initBank();
 
     // The control update of every bank instrument: with fast update the
-    // amplitude alone (false); else the note's p-fields into p (those in
-    // `fields`, 0: all), the amplitude formed from p[ampIndex] and the pan
-    // taken from p[panIndex] (true), for the caller to read the rest.
-    bool updateAmpPan(double p[], int n, int ampIndex, int panIndex, unsigned fields = 0) {
+    // amplitude alone (false); else the note's changing p-fields into p,
+    // the amplitude formed from p[ampIndex] and the pan taken from
+    // p[panIndex] (true), for the caller to read the rest.
+    bool updateAmpPan(double p[], int n, int ampIndex, int panIndex) {
         if (fastUpdateAmp()) return false;
-        update(p, n, fields);
+        updateDeclared(p, n);
         _amp = formAmp(p[ampIndex]);
         _pan = static_cast<float>(p[panIndex]);
         return true;
     }
 
-    // The bank's response to one input sample: the resonators' outputs
-    // weighted by their relative amplitudes, summed in order.
-    float bank(float x) {
-        float y = 0.0f;
+    // The render of every bank instrument: count frames of the bank's
+    // response to the excitation x (the resonators' outputs weighted by
+    // their relative amplitudes, summed in order), times the amplitude,
+    // written at the pan.
+    void emitBank(const float *x, int count) {
+        float y[kSpanFrames];
+        for (int k = 0; k < count; ++k) y[k] = 0.0f;
         const int n = static_cast<int>(_filters.size());
-        for (int i = 0; i < n; ++i) y += _filters[i].next(x) * _gains[i];
-        return y;
+        for (int i = 0; i < n; ++i) _filters[i].accumulate(x, _gains[i], y, count);
+        const float amp = _amp;
+        for (int k = 0; k < count; ++k) y[k] *= amp;
+        emit(y, count, _pan);
     }
-
-    float _pan = 0.0f;
 
 private:
     std::vector<Oreson> _filters;

@@ -2,8 +2,22 @@
 
 #include "numeric.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 input channel
+    {PRead::kChanges, 0},  // p5 pan
+};
+}  // namespace
+
+INPUTSIG::INPUTSIG() { declare(kFields); }
+
 int INPUTSIG::init(double p[], int n) {
-    const int inchan = n > 4 ? saturate_int(p[4]) : 0;
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 4));
     _pan = static_cast<float>(p[5]);
     if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
@@ -15,17 +29,17 @@ int INPUTSIG::init(double p[], int n) {
 
 void INPUTSIG::doupdate() {
     double p[6] = {};
-    updateAmpPan(p, 6, 3, 5, 1u << 3 | 1u << 5);
+    updateAmpPan(p, 6, 3, 5);
 }
 
 int INPUTSIG::run() {
-    const int frames = framesToRun();
     readInput();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(bank(inputSample(f)) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makeINPUTSIG() {

@@ -5,7 +5,7 @@
 
 class INPUTSIG : public IIRBankInstrument {
 public:
-    INPUTSIG() = default;
+    INPUTSIG();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

@@ -20,20 +20,24 @@ void PULSE::doupdate() {
 }
 
 int PULSE::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float next = _phase + _si;
-        float x = 0.0f;
-        if (next > 512.0f) {
-            _phase = next - 512.0f;
-            x = 1.0f;
-        } else {
-            _phase = next;
-        }
-        emit(bank(x) * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           const float si = _si;
+                           float phase = _phase;
+                           for (int i = 0; i < count; ++i) {
+                               const float next = phase + si;
+                               x[i] = 0.0f;
+                               if (next > 512.0f) {
+                                   phase = next - 512.0f;
+                                   x[i] = 1.0f;
+                               } else {
+                                   phase = next;
+                               }
+                           }
+                           _phase = phase;
+                           emitBank(x, count);
+                       });
 }
 
 Instrument *makePULSE() {

@@ -5,7 +5,7 @@
 
 class PULSE : public IIRBankInstrument {
 public:
-    PULSE() = default;
+    PULSE() { declare(kPitchedBankFields); }
     int init(double p[], int n) override;
     int run() override;
 

@@ -2,6 +2,18 @@
 
 #include "message.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s; negative: an end time in the input, duration -p2 - p1
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4, p5, ...: output channel of input channel 0, 1, ...; negative: none
+};
+}  // namespace
+
+MIX::MIX() { declare(kFields); }
+
 int MIX::init(double p[], int /*n*/) {
     float dur = static_cast<float>(p[2]);
     if (dur < 0.0f) dur = -dur - static_cast<float>(p[1]);
@@ -22,23 +34,32 @@ int MIX::init(double p[], int /*n*/) {
 void MIX::doupdate() {
     if (fastUpdateAmp()) return;
     double p[4];
-    update(p, 4, 1u << 3);
+    updateDeclared(p, 4);
     _amp = formAmp(p[3]);
 }
 
 int MIX::run() {
-    const int frames = framesToRun();
-    const int outs = outputChannels();
     readInput();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        for (int c = 0; c < outs; ++c) out[c] = 0.0f;
-        for (int m = 0; m < _inChannels; ++m)
-            if (_outChan[m] >= 0) out[_outChan[m]] += inputSample(f, m) * _amp;
-        emitFrame(out);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[kSpanFrames * MAXBUS];
+                           const int outs = outputChannels();
+                           const int ins = _inChannels;
+                           const float *in = _in + static_cast<size_t>(offset) * ins;
+                           const float amp = _amp;
+                           const size_t total = static_cast<size_t>(count) * outs;
+                           for (size_t i = 0; i < total; ++i) out[i] = 0.0f;
+                           // Input channels in order for every frame, as the sums of channels
+                           // mapped together were always made.
+                           for (int m = 0; m < ins; ++m) {
+                               const int c = _outChan[m];
+                               if (c < 0) continue;
+                               for (int f = 0; f < count; ++f)
+                                   out[static_cast<size_t>(f) * outs + c] +=
+                                       in[static_cast<size_t>(f) * ins + m] * amp;
+                           }
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makeMIX() {

@@ -11,12 +11,27 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 pitch: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p3 minimum index
+    {PRead::kChanges, 0},  // p4 maximum index
+    {PRead::kChanges, 0},  // p5 amplitude
+    {PRead::kChanges, 0},  // p6 pan
+    {PRead::kAtStart, 0},  // p7 wavetable: a table, else legacy slot 2
+    {PRead::kAtStart, 0},  // p8 transfer function: a table, else legacy slot 3
+    {PRead::kChanges, 0},  // p9 index guide 0..1: absent, legacy slot 4 over the note
+    {PRead::kAtStart, 1},  // p10 normalise by the index: 0 off
+};
+
 class WAVESHAPE : public StdInstrument {
 public:
+    WAVESHAPE() { declare(kFields); }
     ~WAVESHAPE() override { delete _osc; }
 
     int init(double p[], int n) override {
-        _n = n;
+        _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
 
@@ -39,36 +54,43 @@ public:
         _transfer = transfer.data;
         _transferLength = transfer.length;
 
-        if (n < 10 &&
+        if (!has(9) &&
             openSlotCurve(_guide, 4, static_cast<float>(p[1]),
                           "Either use the index pfield (p9) or make an old-style gen function in slot %d.") ==
                 -1)
             return -1;
         initAmpEnvelope(static_cast<float>(p[1]));
         setBlocker(hz);
-        _normalise = n < 11 || p[10] != 0.0;
+        _normalise = field(p, 10) != 0.0;
         return static_cast<int>(nSamps());
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float s = _osc->next();
-            const float w = wshape(s * _index, _transfer, _transferLength);
-            const float z = w + _b1 * _z;
-            const float y = (_a0 * z + _a1 * _z) * _amp;
-            _z = z;
-            emit(y, _pan);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int, int count) {
+                               float x[kSpanFrames];
+                               _osc->next(x, count);
+                               double *transfer = _transfer;
+                               const int length = _transferLength;
+                               const float index = _index, amp = _amp;
+                               const float a0 = _a0, a1 = _a1, b1 = _b1;
+                               float last = _z;
+                               for (int i = 0; i < count; ++i) {
+                                   const float w = wshape(x[i] * index, transfer, length);
+                                   const float z = w + b1 * last;
+                                   x[i] = (a0 * z + a1 * last) * amp;
+                                   last = z;
+                               }
+                               _z = last;
+                               emit(x, count, _pan);
+                           });
     }
 
 private:
     // The table p-field at `index` when the note has it and it is a table,
     // else legacy slot `slot`; false when neither holds one.
     bool tableFrom(Wavetable &wt, int index, int slot) {
-        if (_n > index) {
+        if (has(index)) {
             int length = 0;
             if (const double *table = getPFieldTable(index, &length)) {
                 wt.data = const_cast<double *>(table);
@@ -94,7 +116,7 @@ private:
 
     void doupdate() {
         double p[10];
-        update(p, 10, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6) | (1u << 9));
+        updateDeclared(p, 10);
         const float pitch = static_cast<float>(p[2]);
         if (pitch != _lastPitch) {
             _lastPitch = pitch;
@@ -104,14 +126,13 @@ private:
         }
         _amp = formAmp(p[5]);
         _pan = static_cast<float>(p[6]);
-        const float guide = _n >= 10 ? static_cast<float>(p[9]) : _guide.at(_currentFrame);
+        const float guide = has(9) ? static_cast<float>(p[9]) : _guide.at(_currentFrame);
         const float low = static_cast<float>(p[3]);
         const float high = static_cast<float>(p[4]) > low ? static_cast<float>(p[4]) : low;
         _index = low + (high - low) * guide;
         if (_normalise) _amp = _index != 0.0f ? _amp / _index : 0.0f;
     }
 
-    int _n = 0;
     bool _normalise = true;
     Ooscili *_osc = nullptr;
     double *_transfer = nullptr;
@@ -119,7 +140,6 @@ private:
     SlotCurve _guide;
     float _lastPitch = -FLT_MAX;
     float _index = 0.0f;
-    float _pan = 0.0f;
     float _a0 = 0.0f, _a1 = 0.0f, _b1 = 0.0f, _z = 0.0f;
 };
 

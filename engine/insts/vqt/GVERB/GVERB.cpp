@@ -21,7 +21,25 @@ constexpr Check kChecks[] = {
 
 bool inRange(double v, const Check &c) { return v >= c.low && v <= c.high; }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 wet amplitude
+    {PRead::kChanges, 0},  // p4 room size, m (1 to 300)
+    {PRead::kChanges, 0},  // p5 reverb time, s (0.1 to 360)
+    {PRead::kChanges, 0},  // p6 damping (0 to 1)
+    {PRead::kChanges, 0},  // p7 input bandwidth (0 to 1)
+    {PRead::kChanges, 0},  // p8 dry level, dB (-90 to 0)
+    {PRead::kChanges, 0},  // p9 early reflections' level, dB (-90 to 0)
+    {PRead::kChanges, 0},  // p10 tail level, dB (-90 to 0)
+    {PRead::kAtStart, 0},  // p11 ring-down, s
+    {PRead::kAtStart, 0},  // p12 input channel
+};
+
 }  // namespace
+
+GVERB::GVERB() { declare(kFields); }
 
 int GVERB::init(double p[], int /*n*/) {
     if (rtsetoutput(static_cast<float>(p[0]), static_cast<float>(p[2] + p[11]), this) == -1) return -1;
@@ -47,7 +65,7 @@ int GVERB::init(double p[], int /*n*/) {
 
 void GVERB::doupdate() {
     double p[11];
-    update(p, 11);
+    updateDeclared(p, 11);
     _wet = static_cast<float>(p[3]);
     for (const Check &c : kChecks) {
         const double v = p[c.index];
@@ -86,18 +104,20 @@ void GVERB::doupdate() {
 
 int GVERB::run() {
     readInput(_inputFrames);
-    float *out = frameBuffer();
-    for (int i = 0; i < framesToRun(); ++i) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(i);
-        float left, right;
-        _verb.step(x, left, right);
-        const float dry = x * _verb.drylevel;
-        out[0] = dry + left * _wet;
-        out[1] = dry + right * _wet;
-        emitFrame(out);
-    }
-    return framesToRun();
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[2 * kSpanFrames];
+                           const float wet = _wet, drylevel = _verb.drylevel;
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i);
+                               float left, right;
+                               _verb.step(x, left, right);
+                               const float dry = x * drylevel;
+                               out[2 * i] = dry + left * wet;
+                               out[2 * i + 1] = dry + right * wet;
+                           }
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makeGVERB() {

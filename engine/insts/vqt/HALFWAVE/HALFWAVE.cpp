@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 first wavetable (a table, required)
+    {PRead::kAtStart, 0},  // p5 second wavetable (a table, required)
+    {PRead::kChanges, 0},  // p6 fraction of the period given to the first table, 0.0001..0.9999
+    {PRead::kChanges, 0},  // p7 pan
+};
+}  // namespace
+
+HALFWAVE::HALFWAVE() { declare(kFields); }
+
 int HALFWAVE::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
@@ -20,7 +35,7 @@ int HALFWAVE::init(double p[], int n) {
 
 void HALFWAVE::doupdate() {
     double p[8];
-    update(p, 8);
+    updateDeclared(p, 8);
     const float f = static_cast<float>(pitchHz(p[2]));
     numberOrAdvise(p[2], 2, "frequency");
     _period = SR / f;
@@ -37,22 +52,31 @@ void HALFWAVE::doupdate() {
 }
 
 int HALFWAVE::run() {
-    const int frames = framesToRun();
-    const double len0 = _table[0].length, len1 = _table[1].length;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        emit(_osc[_sounding]->next() * _amp, _pan);
-        _counter += 1.0;
-        if (_counter > _period) {
-            _sounding = 0;
-            _counter -= _period;
-            _osc[0]->setphasepoints(len0 * (_counter / len1));
-        } else if (_counter > _split && _sounding == 0) {
-            _sounding = 1;
-            _osc[1]->setphasepoints(len1 * ((_counter - _split) / len0));
-        }
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           const double len0 = _table[0].length, len1 = _table[1].length;
+                           const double period = _period, split = _split;
+                           const float amp = _amp;
+                           Ooscili *osc[2] = {_osc[0].get(), _osc[1].get()};
+                           double counter = _counter;
+                           int sounding = _sounding;
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = osc[sounding]->next() * amp;
+                               counter += 1.0;
+                               if (counter > period) {
+                                   sounding = 0;
+                                   counter -= period;
+                                   osc[0]->setphasepoints(len0 * (counter / len1));
+                               } else if (counter > split && sounding == 0) {
+                                   sounding = 1;
+                                   osc[1]->setphasepoints(len1 * ((counter - split) / len0));
+                               }
+                           }
+                           _counter = counter;
+                           _sounding = sounding;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeHALFWAVE() {

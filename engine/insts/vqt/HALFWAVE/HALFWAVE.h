@@ -1,10 +1,6 @@
 // Split-period oscillator: one wavetable sounds during the first part of
 // every period, a second during the rest, each playing one whole cycle in
-// its part.
-//   p0 start (s), p1 duration (s), p2 frequency (Hz, or octave.pitch-class
-//   below 15), p3 amplitude, p4 first wavetable, p5 second wavetable (table
-//   p-fields), p6 fraction of the period given to the first table
-//   (0.0001..0.9999), p7 pan. All but the tables change during the note.
+// its part. Its p-fields are declared in HALFWAVE.cpp.
 #pragma once
 
 #include <memory>
@@ -14,6 +10,7 @@
 
 class HALFWAVE : public StdInstrument {
 public:
+    HALFWAVE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -22,7 +19,6 @@ private:
 
     std::unique_ptr<Ooscili> _osc[2];
     Wavetable _table[2];
-    float _pan = 0.0f;
     double _period = 0.0;   // samples
     double _split = 0.0;    // samples into the period where the second table starts
     double _counter = 0.0;  // samples into the current period

@@ -9,6 +9,18 @@
 #include "numeric.h"
 #include "tables.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start: 0
+    {PRead::kAtStart, 0},  // p1 duration of the curve, s
+    {PRead::kAtStart, 0},  // p2 bus
+    {PRead::kAtStart, 0},  // p3 the curve: a table or a dynamic-table description
+    {PRead::kAtStart, 0},  // p4 1: end the notes linked to the bus with the curve
+};
+}  // namespace
+
+PFSCHED::PFSCHED() { declare(kFields); }
+
 PField *PFSCHED::makedyntable(PField *curve, int bus) {
     const int size = curve->values();
     if (size < 4 || curve->doubleValue(0) != kDynamicTableMarker) return curve;
@@ -48,7 +60,8 @@ PField *PFSCHED::makedyntable(PField *curve, int bus) {
 }
 
 int PFSCHED::init(double p[], int n) {
-    if (n < 4) {
+    _nargs = n;
+    if (!has(3)) {
         rterror(name(), "Usage: PFSCHED(start, dur, pfbus, curve[, dqflag])");
         return -1;
     }
@@ -73,7 +86,7 @@ int PFSCHED::init(double p[], int n) {
     const double incr = (static_cast<double>(SR) / resetval) / frames;
     // The bus takes its own reference; a table made here is the bus's alone.
     RefCounted::ref(curve);
-    PFBusData::drawCurve(bus, curve, incr, saturate_int(p[4]) == 1);
+    PFBusData::drawCurve(bus, curve, incr, saturate_int(field(p, 4)) == 1);
     RefCounted::unref(curve);
     return static_cast<int>(nSamps());
 }

@@ -10,7 +10,7 @@ class PField;
 
 class PFSCHED : public StdInstrument {
 public:
-    PFSCHED() = default;
+    PFSCHED();
     int init(double p[], int n) override;
     int run() override;
 

@@ -1,9 +1,5 @@
 // Hard-synced oscillator: its phase restarts at every period of a separate
-// sync frequency.
-//   p0 start (s), p1 duration (s), p2 sync frequency (Hz, or
-//   octave.pitch-class below 15), p3 amplitude, p4 oscillator frequency
-//   (Hz), p5 wavetable (table p-field), p6 pan. All but the table change
-//   during the note.
+// sync frequency. Its p-fields are declared in SYNC.cpp.
 #pragma once
 
 #include <memory>
@@ -13,6 +9,7 @@
 
 class SYNC : public StdInstrument {
 public:
+    SYNC();
     int init(double p[], int n) override;
     int run() override;
 
@@ -22,7 +19,6 @@ private:
 
     std::unique_ptr<Ooscili> _osc;
     Wavetable _table;
-    float _pan = 0.0f;
     double _syncPeriod = 0.0;  // samples
     double _counter = 0.0;     // samples since the last restart
 };

@@ -2,6 +2,20 @@
 
 #include "message.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kChanges, 0},  // p2 frequency: Hz, or octave.pitch-class below 15
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 wave position
+    {PRead::kChanges, 0},  // p5 pan
+    {PRead::kAtStart, 0},  // p6, p7, ...: the wavetables (tables, at least one)
+};
+}  // namespace
+
+VWAVE::VWAVE() { declare(kFields); }
+
 int VWAVE::init(double p[], int n) {
     if (rtsetoutput(p[0], p[1], this) == -1) return -1;
     if (checkOutputs(Outputs::kAtMostTwo) == -1) return -1;
@@ -26,7 +40,7 @@ int VWAVE::init(double p[], int n) {
 
 void VWAVE::doupdate() {
     double p[6];
-    update(p, 6);
+    updateDeclared(p, 6);
     const float f = static_cast<float>(pitchHz(p[2]));
     numberOrAdvise(p[2], 2, "frequency");
     for (Ooscili &osc : _osc) osc.setfrequency(f);
@@ -51,16 +65,18 @@ float VWAVE::sample() {
 }
 
 int VWAVE::run() {
-    const int frames = framesToRun();
-    const double len0 = _osc[0].tablelength();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = sample();
-        const double lead = _osc[0].phasepoints() / len0;
-        for (int l = 1; l < _waves; ++l) _osc[l].setphasepoints(_osc[l].tablelength() * lead);
-        emit(x, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float x[kSpanFrames];
+                           const double len0 = _osc[0].tablelength();
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = sample();
+                               const double lead = _osc[0].phasepoints() / len0;
+                               for (int l = 1; l < _waves; ++l)
+                                   _osc[l].setphasepoints(_osc[l].tablelength() * lead);
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeVWAVE() {

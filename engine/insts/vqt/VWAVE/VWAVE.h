@@ -1,9 +1,6 @@
 // Vector wavetable: crossfades between any number of wavetables, all kept
-// in phase, by a wave position.
-//   p0 start (s), p1 duration (s), p2 frequency (Hz, or octave.pitch-class
-//   below 15), p3 amplitude, p4 wave position (0: the first table; 1: the
-//   last; below 0 the first), p5 pan, p6 onward the wavetables (table
-//   p-fields, at least one). All but the tables change during the note.
+// in phase, by a wave position (0: the first table; 1: the last; below 0
+// the first). Its p-fields are declared in VWAVE.cpp.
 #pragma once
 
 #include <vector>
@@ -13,6 +10,7 @@
 
 class VWAVE : public StdInstrument {
 public:
+    VWAVE();
     int init(double p[], int n) override;
     int run() override;
 
@@ -25,7 +23,6 @@ private:
     std::vector<Wavetable> _tables;
     std::vector<double> _position;  // where each wave is whole; one more for the end
     double _wavePos = 0.0;
-    float _pan = 0.0f;
 };
 
 Instrument *makeVWAVE();
