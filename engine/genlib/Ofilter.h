@@ -61,6 +61,20 @@ public:
         _last = y;
         return y;
     }
+    // sum[i] += next(x[i]) x level for count samples.
+    void accumulate(const float *x, float level, float *sum, int count) {
+        const float c0 = _c0, c1 = _c1, c2 = _c2;
+        float y1 = _y1, y2 = _y2;
+        for (int i = 0; i < count; ++i) {
+            const float y = (c1 * y1 + c0 * x[i]) - c2 * y2;
+            y2 = y1;
+            y1 = y;
+            sum[i] += y * level;
+        }
+        _y1 = y1;
+        _y2 = y2;
+        if (count > 0) _last = y1;
+    }
     float last() const { return _last; }
 
 private:

@@ -89,21 +89,21 @@ void BUTTER::design() { butter_sections::design(_filt, _sections, _type, _freq, 
 
 int BUTTER::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        float y = x;
-        if (!_bypass) {
-            double v = x;
-            for (int i = 0; i < _sections; ++i) v = _filt[i]->tick(v);
-            // Brought to the level of the amplitude-scaled input.
-            if (_balance) v = _balancer->tick(v, x);
-            y = static_cast<float>(v);
-        }
-        emit(y, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i) * amp;
+                           if (!_bypass) {
+                               double v[kSpanFrames];
+                               for (int i = 0; i < count; ++i) v[i] = x[i];
+                               for (int s = 0; s < _sections; ++s) _filt[s]->tick(v, count);
+                               // Brought to the level of the amplitude-scaled input.
+                               if (_balance) _balancer->tick(v, x, count);
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(v[i]);
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeBUTTER() {

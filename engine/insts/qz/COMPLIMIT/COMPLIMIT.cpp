@@ -239,7 +239,7 @@ float COMPLIMIT::gainStep(float x) {
         _state = kAttack;
         [[fallthrough]];
     case kAttack: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         if (_rampCountdown <= 0) {
             const float old = _targetDb;
             _gainDb = _targetDb;
@@ -258,7 +258,7 @@ float COMPLIMIT::gainStep(float x) {
         return y;
     }
     case kSustain: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         if (_holdCountdown <= 0) {
             _stepDb = rampStep(_gainDb, _releaseFrames);
             _rampCountdown = _releaseFrames;
@@ -269,7 +269,7 @@ float COMPLIMIT::gainStep(float x) {
         return y;
     }
     default: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         _gainDb -= _stepDb;
         if (_rampCountdown > 0) {
             --_rampCountdown;
@@ -290,34 +290,45 @@ int COMPLIMIT::run() {
     // Read through the input buffer and copy around the ring, so that a
     // chunk of any length lands whole.
     rtgetin(_in, this, frames * ch);
-    int w = _writePos;
-    for (int i = 0; i < frames * ch; ++i) {
-        _ring[w] = _in[i];
-        if (++w >= _ringLength) w = 0;
-    }
+    const int samples = frames * ch;
+    const int first = std::min(samples, _ringLength - _writePos);
+    std::copy(_in, _in + first, _ring.begin() + _writePos);
+    std::copy(_in + first, _in + samples, _ring.begin());
+    const int w = first < samples ? samples - first : _writePos + first;
 
     int nextDetect = 0;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        if (f == nextDetect) {
-            int index = 0;
-            const float level = measure(_currentWindow, index);
-            stepEnvelope(level, index);
-            _detectPos += _currentWindow * ch;
-            if (_detectPos >= _ringLength) _detectPos = 0;
-            nextDetect = f + _currentWindow;
-            _currentWindow = _windowSize;
-        }
-        const float raw = _outPos < _ringLength ? _ring[_outPos + _inchan] : 0.0f;
-        const float y = gainStep(raw * _inGain);
-        emit(_bypass ? raw : y * _outGain, _pan);
-        _outPos += ch;
-        if (_outPos >= _ringLength) {
-            _outPos = _wrapTarget;
-            _wrapTarget = 0;
-        }
-    }
-    _writePos = w;
+    renderSpans([this] { doupdate(); },
+                [this, ch, &nextDetect](int offset, int count) {
+                    float out[kSpanFrames];
+                    const float *ring = _ring.data();
+                    const int ringLength = _ringLength;
+                    const float inGain = _inGain, outGain = _outGain;
+                    const bool bypass = _bypass;
+                    const int inchan = _inchan;
+                    int outPos = _outPos;
+                    for (int i = 0; i < count; ++i) {
+                        if (offset + i == nextDetect) {
+                            int index = 0;
+                            const float level = measure(_currentWindow, index);
+                            stepEnvelope(level, index);
+                            _detectPos += _currentWindow * ch;
+                            if (_detectPos >= ringLength) _detectPos = 0;
+                            nextDetect = offset + i + _currentWindow;
+                            _currentWindow = _windowSize;
+                        }
+                        const float raw = outPos < ringLength ? ring[outPos + inchan] : 0.0f;
+                        const float y = gainStep(raw * inGain);
+                        out[i] = bypass ? raw : y * outGain;
+                        outPos += ch;
+                        if (outPos >= ringLength) {
+                            outPos = _wrapTarget;
+                            _wrapTarget = 0;
+                        }
+                    }
+                    _outPos = outPos;
+                    emit(out, count, _pan);
+                });
+    _writePos = w == _ringLength ? 0 : w;
     _firstRun = false;
     return frames;
 }

@@ -158,13 +158,19 @@ int CONVOLVE1::run() {
     // The last partial block, padded, carries the end of the tail.
     if (_currentFrame + frames >= nSamps()) _bucket->flush(0.0f);
 
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float out = _amp * ((1.0f - _wet) * _dryRing[_read] + _wet * _wetRing[_read]);
-        if (++_read == _ringLength) _read = 0;
-        emit(out, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float out[kSpanFrames];
+                           const float amp = _amp, wet = _wet, dry = 1.0f - _wet;
+                           const float *wetRing = _wetRing, *dryRing = _dryRing;
+                           int read = _read;
+                           for (int i = 0; i < count; ++i) {
+                               out[i] = amp * (dry * dryRing[read] + wet * wetRing[read]);
+                               if (++read == _ringLength) read = 0;
+                           }
+                           _read = read;
+                           emit(out, count, _pan);
+                       });
 }
 
 Instrument *makeCONVOLVE1() {

@@ -101,23 +101,33 @@ void DECIMATE::doupdate() {
 
 int DECIMATE::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        // Kept within the int range before the conversion, which is
-        // undefined outside it; NaN quantises as 0.
-        double v = static_cast<double>(inputSample(f)) * _preamp;
-        if (!(v == v))
-            v = 0.0;
-        else if (v > INT_MAX)
-            v = INT_MAX;
-        else if (v < INT_MIN)
-            v = INT_MIN;
-        float q = static_cast<float>((static_cast<int>(v) & _mask) + _offset);
-        if (_lowpass) q = static_cast<float>(_lowpass->tick(q));
-        emit(q * _postamp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float q[kSpanFrames];
+                           const double preamp = _preamp;
+                           const int mask = _mask, half = _offset;
+                           for (int i = 0; i < count; ++i) {
+                               // Kept within the int range before the conversion,
+                               // which is undefined outside it; NaN quantises as 0.
+                               double v = static_cast<double>(inputSample(offset + i)) * preamp;
+                               if (!(v == v))
+                                   v = 0.0;
+                               else if (v > INT_MAX)
+                                   v = INT_MAX;
+                               else if (v < INT_MIN)
+                                   v = INT_MIN;
+                               q[i] = static_cast<float>((static_cast<int>(v) & mask) + half);
+                           }
+                           if (_lowpass) {
+                               double v[kSpanFrames];
+                               for (int i = 0; i < count; ++i) v[i] = q[i];
+                               _lowpass->tick(v, count);
+                               for (int i = 0; i < count; ++i) q[i] = static_cast<float>(v[i]);
+                           }
+                           const float postamp = _postamp;
+                           for (int i = 0; i < count; ++i) q[i] *= postamp;
+                           emit(q, count, _pan);
+                       });
 }
 
 Instrument *makeDECIMATE() {

@@ -68,18 +68,27 @@ void DISTORT::doupdate() {
 
 int DISTORT::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f);
-        if (!_bypass) {
-            // The curves expect about -1 .. 1.
-            x = _curve(_gain * x * (1.0f / 32768.0f), _shape) * 32768.0f;
-            if (_lowpass) x = static_cast<float>(_lowpass->tick(x));
-        }
-        emit(x * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           if (!_bypass) {
+                               // The curves expect about -1 .. 1.
+                               const Odistort::Curve curve = _curve;
+                               const float gain = _gain, shape = _shape;
+                               for (int i = 0; i < count; ++i)
+                                   x[i] = curve(gain * x[i] * (1.0f / 32768.0f), shape) * 32768.0f;
+                               if (_lowpass) {
+                                   double v[kSpanFrames];
+                                   for (int i = 0; i < count; ++i) v[i] = x[i];
+                                   _lowpass->tick(v, count);
+                                   for (int i = 0; i < count; ++i) x[i] = static_cast<float>(v[i]);
+                               }
+                           }
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeDISTORT() {

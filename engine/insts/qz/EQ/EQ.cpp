@@ -89,14 +89,16 @@ void EQ::doupdate() {
 
 int EQ::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        double x = inputSample(f);
-        if (!_bypass) x = _eq->tick(x);
-        emit(static_cast<float>(x * _amp), _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           double v[kSpanFrames];
+                           for (int i = 0; i < count; ++i) v[i] = inputSample(offset + i);
+                           if (!_bypass) _eq->tick(v, count);
+                           float y[kSpanFrames];
+                           const double amp = _amp;
+                           for (int i = 0; i < count; ++i) y[i] = static_cast<float>(v[i] * amp);
+                           emit(y, count, _pan);
+                       });
 }
 
 Instrument *makeEQ() {

@@ -66,17 +66,19 @@ void FILTERBANK::doupdate() {
 
 int FILTERBANK::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    const std::size_t bands = _bands.size();
-    Band *bank = _bands.data();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f);
-        float sum = 0.0f;
-        for (std::size_t b = 0; b < bands; ++b) sum += bank[b].filter.next(x) * bank[b].level;
-        emit(sum * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames], sum[kSpanFrames];
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = inputSample(offset + i);
+                               sum[i] = 0.0f;
+                           }
+                           // Band by band: each frame still sums its bands in order.
+                           for (Band &band : _bands) band.filter.accumulate(x, band.level, sum, count);
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) sum[i] *= amp;
+                           emit(sum, count, _pan);
+                       });
 }
 
 Instrument *makeFILTERBANK() {

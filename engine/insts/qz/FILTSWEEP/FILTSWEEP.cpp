@@ -76,19 +76,21 @@ void FILTSWEEP::doupdate() {
 
 int FILTSWEEP::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f);
-        if (!_bypass) {
-            double y = x;
-            for (int i = 0; i < _sections; ++i) y = _filt[i]->tick(y);
-            if (_balancer) y = _balancer->tick(y, x);
-            x = static_cast<float>(y);
-        }
-        emit(x * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           if (!_bypass) {
+                               double y[kSpanFrames];
+                               for (int i = 0; i < count; ++i) y[i] = x[i];
+                               for (int s = 0; s < _sections; ++s) _filt[s]->tick(y, count);
+                               if (_balancer) _balancer->tick(y, x, count);
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(y[i]);
+                           }
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeFILTSWEEP() {

@@ -107,16 +107,21 @@ void FLANGE::doupdate() {
 
 int FLANGE::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        const double m = _lfo->tick(_rate, 0.5);
-        const double delay = _maxDelay - (m + 0.5) * _depth * _maxDelay;
-        const double y = _type == kFIR ? _notch->tick(x, delay) : _comb->tick(x, delay);
-        emit(static_cast<float>(y * _wet + x * (1.0 - _wet)), _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           double m[kSpanFrames];
+                           _lfo->tick(_rate, 0.5, m, count);
+                           float out[kSpanFrames];
+                           const float amp = _amp, maxDelay = _maxDelay, depth = _depth, wet = _wet;
+                           const bool fir = _type == kFIR;
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i) * amp;
+                               const double delay = maxDelay - (m[i] + 0.5) * depth * maxDelay;
+                               const double y = fir ? _notch->tick(x, delay) : _comb->tick(x, delay);
+                               out[i] = static_cast<float>(y * wet + x * (1.0 - wet));
+                           }
+                           emit(out, count, _pan);
+                       });
 }
 
 Instrument *makeFLANGE() {

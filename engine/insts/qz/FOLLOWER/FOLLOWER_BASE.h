@@ -46,15 +46,21 @@ public:
 
     int run() override {
         readInput();
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float carrier = inputSample(f, 0) * _amp;
-            const float envelope =
-                static_cast<float>(_smoother->tick(_follower->tick(inputSample(f, 1) * _modScale)));
-            emit(self().processSample(carrier, envelope), _pan);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int offset, int count) {
+                               float out[kSpanFrames];
+                               const float amp = _amp, modScale = _modScale;
+                               RMS &follower = *_follower;
+                               QZOnePole &smoother = *_smoother;
+                               Derived &instrument = self();
+                               for (int i = 0; i < count; ++i) {
+                                   const float carrier = inputSample(offset + i, 0) * amp;
+                                   const float envelope = static_cast<float>(
+                                       smoother.tick(follower.tick(inputSample(offset + i, 1) * modScale)));
+                                   out[i] = instrument.processSample(carrier, envelope);
+                               }
+                               emit(out, count, _pan);
+                           });
     }
 
 protected:
@@ -65,7 +71,6 @@ protected:
 
     static constexpr int kFields = 13;
     double _dur = 0.0;
-    float _pan = 0.5f;
 
 private:
     Derived &self() { return static_cast<Derived &>(*this); }

@@ -35,7 +35,7 @@ void PAN::doupdate() {
     float pan = static_cast<float>(controlValue(_panControl, p));
     pan = pan > 0.0f ? std::min(pan, 1.0f) : 0.0f;
     // A change of law alone waits for the next change of the pan.
-    if (!changed(_pan, pan)) return;
+    if (!changed(_gainPan, pan)) return;
     if (_linear) {
         _gain[0] = pan;
         _gain[1] = 1.0f - pan;
@@ -47,16 +47,17 @@ void PAN::doupdate() {
 
 int PAN::run() {
     readInput();
-    const int frames = framesToRun();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        out[0] = _gain[0] * x;
-        out[1] = _gain[1] * x;
-        emitFrame(out);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[2 * kSpanFrames];
+                           const float amp = _amp, left = _gain[0], right = _gain[1];
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i) * amp;
+                               out[2 * i] = left * x;
+                               out[2 * i + 1] = right * x;
+                           }
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makePAN() {

@@ -93,19 +93,27 @@ void SHAPE::doupdate() {
 
 int SHAPE::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_period)) doupdate();
-        double y = _shaper->tick(inputSample(f) * (1.0f / 32768.0f) * _index);
-        // Exact silence stays silence: it skips the blocker, whose state
-        // therefore holds until sound returns.
-        if (y != 0.0) {
-            y = _blocker->tick(y);
-            if (_normShaper) y *= _normShaper->tick(_normPosition);
-        }
-        emit(static_cast<float>(y * _amp * 32768.0), _pan);
-    }
-    return frames;
+    return renderSpans(
+        _period, [this] { doupdate(); },
+        [this](int offset, int count) {
+            float out[kSpanFrames];
+            WavShape &shaper = *_shaper;
+            DCBlock &blocker = *_blocker;
+            WavShape *norm = _normShaper;
+            const float index = _index, normPosition = _normPosition;
+            const double amp = _amp;
+            for (int i = 0; i < count; ++i) {
+                double y = shaper.tick(inputSample(offset + i) * (1.0f / 32768.0f) * index);
+                // Exact silence stays silence: it skips the blocker,
+                // whose state therefore holds until sound returns.
+                if (y != 0.0) {
+                    y = blocker.tick(y);
+                    if (norm) y *= norm->tick(normPosition);
+                }
+                out[i] = static_cast<float>(y * amp * 32768.0);
+            }
+            emit(out, count, _pan);
+        });
 }
 
 Instrument *makeSHAPE() {

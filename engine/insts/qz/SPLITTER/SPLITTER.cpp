@@ -14,10 +14,11 @@ int SPLITTER::init(double p[], int n) {
     if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     const int channels = outputChannels();
     if (n - 5 != channels)
-        return die(name(),
-                   "You supplied amp multipliers for %d output channels, but the instrument is configured for %d "
-                   "channels.",
-                   n - 5, channels);
+        return die(
+            name(),
+            "You supplied amp multipliers for %d output channels, but the instrument is configured for %d "
+            "channels.",
+            n - 5, channels);
     _multipliers.assign(channels, 0.0f);
     return static_cast<int>(nSamps());
 }
@@ -31,17 +32,26 @@ void SPLITTER::doupdate() {
 
 int SPLITTER::run() {
     readInput();
-    const int frames = framesToRun();
-    const int channels = outputChannels();
-    const float *multipliers = _multipliers.data();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float s = inputSample(f) * _amp;
-        for (int c = 0; c < channels; ++c) out[c] = multipliers[c] * s;
-        emitFrame(out);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           // Many channels take a few pieces, so that the
+                           // buffer stays small.
+                           constexpr int kSamples = 2048;
+                           float out[kSamples];
+                           const int channels = outputChannels();
+                           const int step = kSamples / channels;
+                           const float *multipliers = _multipliers.data();
+                           const float amp = _amp;
+                           for (int done = 0; done < count; done += step) {
+                               const int n = count - done < step ? count - done : step;
+                               float *o = out;
+                               for (int i = 0; i < n; ++i, o += channels) {
+                                   const float s = inputSample(offset + done + i) * amp;
+                                   for (int c = 0; c < channels; ++c) o[c] = multipliers[c] * s;
+                               }
+                               emitFrames(out, n);
+                           }
+                       });
 }
 
 Instrument *makeSPLITTER() {
