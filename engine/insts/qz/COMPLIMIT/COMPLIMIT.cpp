@@ -20,9 +20,27 @@ int addHeld(int a, long long b) {
     return s > INT_MAX ? INT_MAX : static_cast<int>(s);
 }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 input gain, dB
+    {PRead::kChanges, 0},    // p4 output gain, dB
+    {PRead::kChanges, 0},    // p5 attack, s
+    {PRead::kChanges, 0},    // p6 release, s
+    {PRead::kChanges, 0},    // p7 threshold, dB
+    {PRead::kChanges, 0},    // p8 ratio
+    {PRead::kAtStart, 0},    // p9 look-ahead, s
+    {PRead::kAtStart, 0},    // p10 detection window, frames
+    {PRead::kChanges, 0},    // p11 detector
+    {PRead::kChanges, 0},    // p12 bypass
+    {PRead::kChanges, 0},    // p13 input channel
+    {PRead::kChanges, 0.5},  // p14 pan
+};
+
 }  // namespace
 
-COMPLIMIT::COMPLIMIT() = default;
+COMPLIMIT::COMPLIMIT() { declare(kFields); }
 COMPLIMIT::~COMPLIMIT() = default;
 
 int COMPLIMIT::init(double p[], int n) {
@@ -34,7 +52,7 @@ int COMPLIMIT::init(double p[], int n) {
             "lookahead, [windowsize, detection_type, bypass, inchan, pan])");
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
-    if (checkInputChannel(has(13) ? toInt(p[13]) : 0, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(toInt(field(p, 13)), InputWord::kInput) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Can't use more than 2 output channels.");
 
     // A look-ahead is a delay: it cannot reach back before the input.
@@ -69,7 +87,7 @@ int COMPLIMIT::init(double p[], int n) {
     }
     _windowSize = window;
 
-    _detector = has(11) ? toInt(p[11]) : kPeak;
+    _detector = toInt(field(p, 11));
     if (_detector < kPeak || _detector > kRms) {
         die(name(), "Invalid detector type %d\n.", _detector);
         _badDetector = _detector;
@@ -89,7 +107,7 @@ int COMPLIMIT::configure() {
 
 void COMPLIMIT::doupdate() {
     double p[15];
-    update(p, 15, 0x1f8u | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14));
+    updateDeclared(p, 15);
 
     if (changed(_ingainCache, p[3])) _inGain = static_cast<float>(ampdb(static_cast<float>(p[3])));
     if (changed(_outgainCache, p[4])) _outGainField = static_cast<float>(ampdb(static_cast<float>(p[4])));
@@ -120,7 +138,7 @@ void COMPLIMIT::doupdate() {
     // A channel the input does not have leaves the channel as it was.
     const int inchan = toInt(p[13]);
     if (inchan >= 0 && inchan < _inChannels) _inchan = inchan;
-    _pan = panOf(p, 14);
+    _pan = static_cast<float>(field(p, 14));
 }
 
 void COMPLIMIT::firstRun(int chunkFrames) {

@@ -2,7 +2,18 @@
 
 #include "message.h"
 
-DCBLOCK::DCBLOCK() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+};
+
+}  // namespace
+
+DCBLOCK::DCBLOCK() { declare(kFields); }
 
 DCBLOCK::~DCBLOCK() = default;
 
@@ -21,7 +32,7 @@ int DCBLOCK::run() {
     return renderSpans(
         [this] {
             double p[4];
-            update(p, 4);
+            updateDeclared(p, 4);
             _amp = static_cast<float>(p[3]);
         },
         [this](int offset, int count) {

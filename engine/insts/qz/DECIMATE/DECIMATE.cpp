@@ -9,9 +9,21 @@ namespace {
 
 constexpr const char *kVersionWarning = "Pfield order has changed since v3.8!  p4 is new.";
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 pre-amplification
+    {PRead::kChanges, 0},    // p4 post-amplification
+    {PRead::kChanges, 0},    // p5 bits
+    {PRead::kChanges, 0},    // p6 cutoff, 0 none
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+};
+
 }  // namespace
 
-DECIMATE::DECIMATE() = default;
+DECIMATE::DECIMATE() { declare(kFields); }
 
 DECIMATE::~DECIMATE() { delete _lowpass; }
 
@@ -27,15 +39,12 @@ int DECIMATE::init(double p[], int n) {
     _preamp = static_cast<float>(p[3]);
     _postamp = static_cast<float>(p[4]);
     _bits = toInt(p[5]);
-    double cutoff = 0.0;
-    int inchan = 0;
-    if (n >= 7) {
-        cutoff = p[6];
-        inchan = n >= 8 ? toInt(p[7]) : 0;
-    } else if (n <= 5) {
+    if (n <= 5) {
         sonovar_warn(name(), "%s", kVersionWarning);
         return die(name(), "Must have at least 6 pfields.");
     }
+    const double cutoff = field(p, 6);
+    const int inchan = toInt(field(p, 7));
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (checkInputChannel(inchan) == -1) return -1;
@@ -66,7 +75,7 @@ int DECIMATE::init(double p[], int n) {
 
 void DECIMATE::doupdate() {
     double p[9];
-    update(p, 9);
+    updateDeclared(p, 9);
     _preamp = static_cast<float>(p[3]);
     _postamp = formAmp(p[4]);
 
@@ -96,7 +105,7 @@ void DECIMATE::doupdate() {
         }
         _lowpass->setLowPass(_cutoff);
     }
-    _pan = panOf(p, 8);
+    _pan = static_cast<float>(field(p, 8));
 }
 
 int DECIMATE::run() {

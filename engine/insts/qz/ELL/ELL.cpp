@@ -3,7 +3,21 @@
 #include "message.h"
 #include "setell.h"
 
-ELL::ELL() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, read over the input
+    {PRead::kAtStart, 0},    // p4 ring-down, s
+    {PRead::kAtStart, -1},   // p5 input channel, -1 every channel
+    {PRead::kChanges, 0.5},  // p6 share on output channel 0, read over the input
+};
+
+}  // namespace
+
+ELL::ELL() { declare(kFields); }
 
 ELL::~ELL() = default;
 
@@ -15,7 +29,7 @@ int ELL::init(double p[], int n) {
     if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
     _inputFrames = framesOf(dur);
 
-    _channel = has(5) ? toInt(p[5]) : -1;
+    _channel = toInt(field(p, 5));
     // -1 asks for every channel; any other channel must exist.
     if (_channel != -1 && (_channel < 0 || _channel >= _inChannels))
         return die(name(), "You asked for channel %d of a %d-channel file.", _channel, _inChannels);
@@ -54,7 +68,7 @@ int ELL::init(double p[], int n) {
 
 void ELL::doupdate() {
     _amp = formAmp(update(3, _inputFrames));
-    if (_channel != -1) _pctleft = has(6) ? static_cast<float>(update(6, _inputFrames)) : 0.5f;
+    if (_channel != -1) _pctleft = static_cast<float>(has(6) ? update(6, _inputFrames) : kFields[6].absent);
 }
 
 int ELL::run() {

@@ -9,7 +9,24 @@ constexpr int kFieldsPerBand = 3;
 
 }  // namespace
 
-FILTERBANK::FILTERBANK() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 ring-down, s
+    {PRead::kAtStart, 0},  // p5 input channel
+    {PRead::kChanges, 0},  // p6 pan
+    {PRead::kChanges, 0},  // p7 first band's centre: Hz, or octave.pitch-class
+    {PRead::kChanges, 0},  // p8 first band's bandwidth, a fraction of its centre
+    {PRead::kChanges, 0},  // p9 first band's level; three fields more for each further band
+};
+
+}  // namespace
+
+FILTERBANK::FILTERBANK() { declare(kFields); }
 
 FILTERBANK::~FILTERBANK() = default;
 
@@ -44,6 +61,7 @@ int FILTERBANK::init(double p[], int n) {
 
 void FILTERBANK::doupdate() {
     double *p = _p.data();
+    // Every field: the bands run on past the declared ones.
     update(p, _nargs);
     _amp = static_cast<float>(p[3]);
     _pan = static_cast<float>(p[6]);

@@ -21,6 +21,9 @@
 template <class Derived>
 class FOLLOWER_BASE : public QzInstrument {
 public:
+    // Each follower declares its p-fields as Derived::kDeclared.
+    FOLLOWER_BASE() { declare(Derived::kDeclared); }
+
     int init(double p[], int n) override {
         _nargs = n;
         _dur = p[2];
@@ -77,7 +80,7 @@ private:
 
     void doupdate() {
         double p[kFields];
-        update(p, kFields);
+        updateDeclared(p, kFields);
         _amp = formAmp(p[3]);
         if (changed(_modCache, p[4])) _modScale = static_cast<float>(p[4] * (1.0 / 32768.0));
         double smooth = p[6];

@@ -2,13 +2,29 @@
 
 #include "message.h"
 
-MOOGVCF::MOOGVCF() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kAtStart, 0},    // p4 input channel
+    {PRead::kChanges, 0.5},  // p5 pan
+    {PRead::kChanges, 0},    // p6 bypass
+    {PRead::kChanges, 0},    // p7 cutoff, else slot 2
+    {PRead::kChanges, 0},    // p8 resonance, else slot 3
+};
+
+}  // namespace
+
+MOOGVCF::MOOGVCF() { declare(kFields); }
 
 MOOGVCF::~MOOGVCF() = default;
 
 int MOOGVCF::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(4) ? toInt(p[4]) : 0;
+    const int inchan = toInt(field(p, 4));
     const float dur = static_cast<float>(p[2]);
 
     if (rtsetoutput(p[0], dur + 0.2, this) == -1) return -1;
@@ -32,10 +48,10 @@ int MOOGVCF::init(double p[], int n) {
 
 void MOOGVCF::doupdate() {
     double p[9];
-    update(p, 9, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8));
+    updateDeclared(p, 9);
     _amp = formAmp(p[3]);
-    _pan = panOf(p, 5);
-    _bypass = flagOf(p, 6, false);
+    _pan = static_cast<float>(field(p, 5));
+    _bypass = field(p, 6) != 0.0;
     const float cutoff = static_cast<float>(controlValue(_cutoffControl, p));
     const float resonance = static_cast<float>(controlValue(_resonanceControl, p));
     if (cutoff == _cutoff && resonance == _resonance) return;

@@ -5,13 +5,27 @@
 
 #include "message.h"
 
-PAN::PAN() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 input channel
+    {PRead::kChanges, 0},  // p5 law: non-zero linear
+    {PRead::kChanges, 0},  // p6 pan, else slot 2
+};
+
+}  // namespace
+
+PAN::PAN() { declare(kFields); }
 
 PAN::~PAN() = default;
 
 int PAN::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(4) ? toInt(p[4]) : 0;
+    const int inchan = toInt(field(p, 4));
     const float dur = static_cast<float>(p[2]);
 
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
@@ -28,9 +42,9 @@ int PAN::init(double p[], int n) {
 
 void PAN::doupdate() {
     double p[7];
-    update(p, 7, (1u << 3) | (1u << 5) | (1u << 6));
+    updateDeclared(p, 7);
     _amp = formAmp(p[3]);
-    _linear = flagOf(p, 5, false);
+    _linear = field(p, 5) != 0.0;
     // NaN pans hard to channel 1 rather than reaching the square roots.
     float pan = static_cast<float>(controlValue(_panControl, p));
     pan = pan > 0.0f ? std::min(pan, 1.0f) : 0.0f;

@@ -2,13 +2,26 @@
 
 #include "message.h"
 
-SPLITTER::SPLITTER() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 input channel
+    {PRead::kChanges, 0},  // p5 multiplier of output channel 0, then one per further channel
+};
+
+}  // namespace
+
+SPLITTER::SPLITTER() { declare(kFields); }
 
 SPLITTER::~SPLITTER() = default;
 
 int SPLITTER::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(4) ? toInt(p[4]) : 0;
+    const int inchan = toInt(field(p, 4));
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
@@ -25,6 +38,7 @@ int SPLITTER::init(double p[], int n) {
 
 void SPLITTER::doupdate() {
     double p[5 + MAXBUS];
+    // Every field: the multipliers run on past the declared ones.
     update(p, _nargs);
     _amp = static_cast<float>(p[3]);
     for (std::size_t c = 0; c < _multipliers.size(); ++c) _multipliers[c] = static_cast<float>(p[5 + c]);
