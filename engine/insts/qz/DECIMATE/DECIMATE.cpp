@@ -127,12 +127,7 @@ int DECIMATE::run() {
                                    v = INT_MIN;
                                q[i] = static_cast<float>((static_cast<int>(v) & mask) + half);
                            }
-                           if (_lowpass) {
-                               double v[kSpanFrames];
-                               for (int i = 0; i < count; ++i) v[i] = q[i];
-                               _lowpass->tick(v, count);
-                               for (int i = 0; i < count; ++i) q[i] = static_cast<float>(v[i]);
-                           }
+                           if (_lowpass) _lowpass->tick(q, count);
                            const float postamp = _postamp;
                            for (int i = 0; i < count; ++i) q[i] *= postamp;
                            emit(q, count, _pan);

@@ -96,12 +96,7 @@ int DISTORT::run() {
                                const float gain = _gain, shape = _shape;
                                for (int i = 0; i < count; ++i)
                                    x[i] = curve(gain * x[i] * (1.0f / 32768.0f), shape) * 32768.0f;
-                               if (_lowpass) {
-                                   double v[kSpanFrames];
-                                   for (int i = 0; i < count; ++i) v[i] = x[i];
-                                   _lowpass->tick(v, count);
-                                   for (int i = 0; i < count; ++i) x[i] = static_cast<float>(v[i]);
-                               }
+                               if (_lowpass) _lowpass->tick(x, count);
                            }
                            const float amp = _amp;
                            for (int i = 0; i < count; ++i) x[i] *= amp;

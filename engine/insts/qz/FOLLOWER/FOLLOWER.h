@@ -10,16 +10,9 @@
 
 class FOLLOWER : public FOLLOWER_BASE<FOLLOWER> {
 public:
-    static constexpr PFieldDecl kDeclared[] = {
-        {PRead::kAtStart, 0},    // p0 output start, s
-        {PRead::kAtStart, 0},    // p1 input start, s
-        {PRead::kAtStart, 0},    // p2 duration, s
-        {PRead::kChanges, 0},    // p3 carrier amplitude
-        {PRead::kChanges, 0},    // p4 modulator amplitude
-        {PRead::kAtStart, 0},    // p5 RMS window, frames
-        {PRead::kChanges, 0},    // p6 smoothness
+    static constexpr auto kDeclared = withCommonFields({
         {PRead::kChanges, 0.5},  // p7 pan
-    };
+    });
 
     int preInit(double[], int) { return 0; }
     int postInit(double[], int) { return 0; }
@@ -30,21 +23,14 @@ public:
 class FOLLOWBUTTER : public FOLLOWER_BASE<FOLLOWBUTTER> {
 public:
     static constexpr int kMaxSections = 30;
-    static constexpr PFieldDecl kDeclared[] = {
-        {PRead::kAtStart, 0},    // p0 output start, s
-        {PRead::kAtStart, 0},    // p1 input start, s
-        {PRead::kAtStart, 0},    // p2 duration, s
-        {PRead::kChanges, 0},    // p3 carrier amplitude
-        {PRead::kChanges, 0},    // p4 modulator amplitude
-        {PRead::kAtStart, 0},    // p5 RMS window, frames
-        {PRead::kChanges, 0},    // p6 smoothness
+    static constexpr auto kDeclared = withCommonFields({
         {PRead::kChanges, 0},    // p7 type: a code, or a name fixed at start
         {PRead::kChanges, 0},    // p8 minimum frequency, Hz
         {PRead::kChanges, 0},    // p9 maximum frequency, Hz
         {PRead::kAtStart, 1},    // p10 steepness
         {PRead::kChanges, 0.5},  // p11 pan
         {PRead::kChanges, 0},    // p12 bandwidth, else slot 2
-    };
+    });
 
     ~FOLLOWBUTTER() override;
     int preInit(double p[], int n);
@@ -76,20 +62,13 @@ private:
 
 class FOLLOWGATE : public FOLLOWER_BASE<FOLLOWGATE> {
 public:
-    static constexpr PFieldDecl kDeclared[] = {
-        {PRead::kAtStart, 0},    // p0 output start, s
-        {PRead::kAtStart, 0},    // p1 input start, s
-        {PRead::kAtStart, 0},    // p2 duration, s
-        {PRead::kChanges, 0},    // p3 carrier amplitude
-        {PRead::kChanges, 0},    // p4 modulator amplitude
-        {PRead::kAtStart, 0},    // p5 RMS window, frames
-        {PRead::kChanges, 0},    // p6 smoothness
+    static constexpr auto kDeclared = withCommonFields({
         {PRead::kChanges, 0},    // p7 attack, s
         {PRead::kChanges, 0},    // p8 release, s
         {PRead::kChanges, 0.5},  // p9 pan
         {PRead::kChanges, 0},    // p10 threshold, else slot 2
         {PRead::kChanges, 0},    // p11 range, else slot 3
-    };
+    });
 
     ~FOLLOWGATE() override;
     int preInit(double p[], int n);

@@ -12,6 +12,7 @@
 // virtual call.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "QzInstrument.h"
@@ -20,9 +21,30 @@
 
 template <class Derived>
 class FOLLOWER_BASE : public QzInstrument {
+private:
+    static constexpr int kCommonFields = 7;
+    static constexpr PFieldDecl kCommon[kCommonFields] = {
+        {PRead::kAtStart, 0},  // p0 output start, s
+        {PRead::kAtStart, 0},  // p1 input start, s
+        {PRead::kAtStart, 0},  // p2 duration, s
+        {PRead::kChanges, 0},  // p3 carrier amplitude
+        {PRead::kChanges, 0},  // p4 modulator amplitude
+        {PRead::kAtStart, 0},  // p5 RMS window, frames
+        {PRead::kChanges, 0},  // p6 smoothness
+    };
+
 public:
-    // Each follower declares its p-fields as Derived::kDeclared.
-    FOLLOWER_BASE() { declare(Derived::kDeclared); }
+    // Each follower declares its p-fields as Derived::kDeclared: the fields
+    // all three read, then `own` from p7.
+    FOLLOWER_BASE() { declare(Derived::kDeclared.data(), static_cast<int>(Derived::kDeclared.size())); }
+
+    template <std::size_t N>
+    static constexpr std::array<PFieldDecl, kCommonFields + N> withCommonFields(const PFieldDecl (&own)[N]) {
+        std::array<PFieldDecl, kCommonFields + N> all{};
+        for (int i = 0; i < kCommonFields; ++i) all[i] = kCommon[i];
+        for (std::size_t i = 0; i < N; ++i) all[kCommonFields + i] = own[i];
+        return all;
+    }
 
     int init(double p[], int n) override {
         _nargs = n;

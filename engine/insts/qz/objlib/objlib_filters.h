@@ -157,6 +157,17 @@ public:
         _inputs[1] = s1;
         _lastOutput = y;
     }
+    // The same for single-precision samples, each filtered in double and
+    // rounded back.
+    void tick(float *x, int count) {
+        double v[256];
+        for (int done = 0; done < count; done += 256) {
+            const int n = count - done < 256 ? count - done : 256;
+            for (int i = 0; i < n; ++i) v[i] = x[done + i];
+            tick(v, n);
+            for (int i = 0; i < n; ++i) x[done + i] = static_cast<float>(v[i]);
+        }
+    }
 
 private:
     double bandwidthInRange(double bw) const;

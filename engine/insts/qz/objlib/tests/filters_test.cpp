@@ -517,13 +517,24 @@ TEST(BlockTicks, MatchSampleTicksAcrossSpans) {
     }
 }
 
-TEST(BlockTicks, ButterBlockIsThreeDbDownAtTheCutoff) {
+TEST(BlockTicks, ButterBlockHasTheBilinearResponseInEitherPrecision) {
     Butter lp(kRate);
     lp.setLowPass(1000.0);
     std::vector<double> h(16384, 0.0);
     h[0] = 1.0;
     for (size_t i = 0; i < h.size(); i += 256) lp.tick(h.data() + i, 256);
     EXPECT_NEAR(gainDbAt(h, 1000.0), -3.0103, 1e-3);
+
+    // Single-precision samples: each the per-sample output rounded to float.
+    Butter a(kRate), b(kRate);
+    a.setHighPass(300.0);
+    b.setHighPass(300.0);
+    std::vector<float> x(1000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.05 * i) + 0.1);
+    std::vector<float> y(x);
+    b.tick(y.data(), static_cast<int>(y.size()));
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(static_cast<float>(a.tick(x[i])), y[i]) << i;
+
     // The bilinear Butterworth magnitude: 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^4).
     const double ratio = std::tan(kPi * 2000.0 / kRate) / std::tan(kPi * 1000.0 / kRate);
     EXPECT_NEAR(gainDbAt(h, 2000.0), -10.0 * std::log10(1.0 + std::pow(ratio, 4.0)), 1e-3);
