@@ -85,6 +85,40 @@ TEST(Oreson, AccumulatedRunsMatchSampleReads) {
     EXPECT_NEAR(peak, gain, 0.01);
 }
 
+// A bank summed in blocks: the per-sample sum to the bit, and each band at
+// its peak-normalised level.
+TEST(Oreson, AccumulateMatchesNextAndSumsTheBands) {
+    constexpr int kLength = 4096;
+    std::vector<float> x(kLength);
+    for (int i = 0; i < kLength; ++i)
+        x[i] = static_cast<float>(std::sin(i * 0.37) + 0.25 * std::sin(i * 0.011));
+    Oreson a1(kRate, 500.0f, 40.0f, Oreson::kPeakResponse), a2(kRate, 3000.0f, 300.0f, Oreson::kRMSResponse);
+    Oreson b1(kRate, 500.0f, 40.0f, Oreson::kPeakResponse), b2(kRate, 3000.0f, 300.0f, Oreson::kRMSResponse);
+    std::vector<float> sum(kLength, 0.0f);
+    for (int i = 0; i < kLength; i += 100) {
+        const int n = std::min(100, kLength - i);
+        b1.accumulate(x.data() + i, 0.5f, sum.data() + i, n);
+        b2.accumulate(x.data() + i, 2.0f, sum.data() + i, n);
+    }
+    for (int i = 0; i < kLength; ++i) {
+        float expected = 0.0f;
+        expected += a1.next(x[i]) * 0.5f;
+        expected += a2.next(x[i]) * 2.0f;
+        ASSERT_EQ(expected, sum[i]) << i;
+    }
+    EXPECT_EQ(a2.last(), b2.last());
+
+    Oreson peak(kRate, 1000.0f, 100.0f, Oreson::kPeakResponse);
+    const double g = measure::gainat(
+        [&](float v) {
+            float s = 0.0f;
+            peak.accumulate(&v, 0.25f, &s, 1);
+            return s;
+        },
+        1000.0, kRate);
+    EXPECT_NEAR(g, 0.25, 1e-3);
+}
+
 // Gains at f0 of the Audio EQ Cookbook biquads, Q = 2, dBgain = 6.
 TEST(Oequalizer, CookbookResponsesAtTheirFrequency) {
     const float f0 = 1000.0f, Q = 2.0f, dB = 6.0f;

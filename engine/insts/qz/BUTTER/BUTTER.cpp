@@ -7,7 +7,26 @@
 using butter_sections::isBand;
 using butter_sections::kTypes;
 
-BUTTER::BUTTER() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, read over the input
+    {PRead::kChanges, 0},    // p4 type: a code, or a name fixed at start
+    {PRead::kAtStart, 1},    // p5 steepness
+    {PRead::kAtStart, 1},    // p6 balance
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+    {PRead::kChanges, 0},    // p9 bypass
+    {PRead::kChanges, 0},    // p10 frequency, else slot 2
+    {PRead::kChanges, 0},    // p11 bandwidth, else slot 3
+};
+
+}  // namespace
+
+BUTTER::BUTTER() { declare(kFields); }
 
 BUTTER::~BUTTER() {
     for (Butter *f : _filt) delete f;
@@ -18,9 +37,9 @@ int BUTTER::init(double p[], int n) {
     _nargs = n;
     const float inskip = static_cast<float>(p[1]);
     const double dur = p[2];
-    _sections = has(5) ? toInt(p[5]) : 1;
-    _balance = flagOf(p, 6, true);
-    const int inchan = has(7) ? toInt(p[7]) : 0;
+    _sections = toInt(field(p, 5));
+    _balance = field(p, 6) != 0.0;
+    const int inchan = toInt(field(p, 7));
 
     if (attachInput(inskip) == -1) return -1;
     if (checkInputChannel(inchan) == -1) return -1;
@@ -55,7 +74,8 @@ int BUTTER::init(double p[], int n) {
 
 void BUTTER::doupdate() {
     double p[12];
-    update(p, 12, (1u << 4) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
+    // The amplitude is read on its own, over the input.
+    update(p, 12, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
 
     if (!_typeByName) {
@@ -67,8 +87,8 @@ void BUTTER::doupdate() {
             _freq = kLowestFloat;
         }
     }
-    _pan = panOf(p, 8);
-    _bypass = flagOf(p, 9, false);
+    _pan = static_cast<float>(field(p, 8));
+    _bypass = field(p, 9) != 0.0;
 
     float freq = static_cast<float>(controlValue(_freqControl, p));
     if (freq < 1.0f)
@@ -89,21 +109,21 @@ void BUTTER::design() { butter_sections::design(_filt, _sections, _type, _freq, 
 
 int BUTTER::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        float y = x;
-        if (!_bypass) {
-            double v = x;
-            for (int i = 0; i < _sections; ++i) v = _filt[i]->tick(v);
-            // Brought to the level of the amplitude-scaled input.
-            if (_balance) v = _balancer->tick(v, x);
-            y = static_cast<float>(v);
-        }
-        emit(y, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i) * amp;
+                           if (!_bypass) {
+                               double v[kSpanFrames];
+                               for (int i = 0; i < count; ++i) v[i] = x[i];
+                               for (int s = 0; s < _sections; ++s) _filt[s]->tick(v, count);
+                               // Brought to the level of the amplitude-scaled input.
+                               if (_balance) _balancer->tick(v, x, count);
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(v[i]);
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeBUTTER() {

@@ -28,7 +28,6 @@ private:
     bool _balance = true;
     bool _bypass = false;
     int _type = butter_sections::kLowPass;
-    float _pan = 0.5f;
     float _freq = kLowestFloat;
     float _bandwidth = kLowestFloat;
     Control _freqControl;

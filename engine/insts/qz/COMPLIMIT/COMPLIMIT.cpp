@@ -20,9 +20,27 @@ int addHeld(int a, long long b) {
     return s > INT_MAX ? INT_MAX : static_cast<int>(s);
 }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 input gain, dB
+    {PRead::kChanges, 0},    // p4 output gain, dB
+    {PRead::kChanges, 0},    // p5 attack, s
+    {PRead::kChanges, 0},    // p6 release, s
+    {PRead::kChanges, 0},    // p7 threshold, dB
+    {PRead::kChanges, 0},    // p8 ratio
+    {PRead::kAtStart, 0},    // p9 look-ahead, s
+    {PRead::kAtStart, 0},    // p10 detection window, frames
+    {PRead::kChanges, 0},    // p11 detector
+    {PRead::kChanges, 0},    // p12 bypass
+    {PRead::kChanges, 0},    // p13 input channel
+    {PRead::kChanges, 0.5},  // p14 pan
+};
+
 }  // namespace
 
-COMPLIMIT::COMPLIMIT() = default;
+COMPLIMIT::COMPLIMIT() { declare(kFields); }
 COMPLIMIT::~COMPLIMIT() = default;
 
 int COMPLIMIT::init(double p[], int n) {
@@ -34,7 +52,7 @@ int COMPLIMIT::init(double p[], int n) {
             "lookahead, [windowsize, detection_type, bypass, inchan, pan])");
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
-    if (checkInputChannel(has(13) ? toInt(p[13]) : 0, InputWord::kInput) == -1) return -1;
+    if (checkInputChannel(toInt(field(p, 13)), InputWord::kInput) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Can't use more than 2 output channels.");
 
     // A look-ahead is a delay: it cannot reach back before the input.
@@ -69,7 +87,7 @@ int COMPLIMIT::init(double p[], int n) {
     }
     _windowSize = window;
 
-    _detector = has(11) ? toInt(p[11]) : kPeak;
+    _detector = toInt(field(p, 11));
     if (_detector < kPeak || _detector > kRms) {
         die(name(), "Invalid detector type %d\n.", _detector);
         _badDetector = _detector;
@@ -89,7 +107,7 @@ int COMPLIMIT::configure() {
 
 void COMPLIMIT::doupdate() {
     double p[15];
-    update(p, 15, 0x1f8u | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14));
+    updateDeclared(p, 15);
 
     if (changed(_ingainCache, p[3])) _inGain = static_cast<float>(ampdb(static_cast<float>(p[3])));
     if (changed(_outgainCache, p[4])) _outGainField = static_cast<float>(ampdb(static_cast<float>(p[4])));
@@ -120,7 +138,7 @@ void COMPLIMIT::doupdate() {
     // A channel the input does not have leaves the channel as it was.
     const int inchan = toInt(p[13]);
     if (inchan >= 0 && inchan < _inChannels) _inchan = inchan;
-    _pan = panOf(p, 14);
+    _pan = static_cast<float>(field(p, 14));
 }
 
 void COMPLIMIT::firstRun(int chunkFrames) {
@@ -239,7 +257,7 @@ float COMPLIMIT::gainStep(float x) {
         _state = kAttack;
         [[fallthrough]];
     case kAttack: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         if (_rampCountdown <= 0) {
             const float old = _targetDb;
             _gainDb = _targetDb;
@@ -258,7 +276,7 @@ float COMPLIMIT::gainStep(float x) {
         return y;
     }
     case kSustain: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         if (_holdCountdown <= 0) {
             _stepDb = rampStep(_gainDb, _releaseFrames);
             _rampCountdown = _releaseFrames;
@@ -269,7 +287,7 @@ float COMPLIMIT::gainStep(float x) {
         return y;
     }
     default: {
-        const float y = x * static_cast<float>(ampdb(_gainDb));
+        const float y = x * gainFactor();
         _gainDb -= _stepDb;
         if (_rampCountdown > 0) {
             --_rampCountdown;
@@ -290,34 +308,45 @@ int COMPLIMIT::run() {
     // Read through the input buffer and copy around the ring, so that a
     // chunk of any length lands whole.
     rtgetin(_in, this, frames * ch);
-    int w = _writePos;
-    for (int i = 0; i < frames * ch; ++i) {
-        _ring[w] = _in[i];
-        if (++w >= _ringLength) w = 0;
-    }
+    const int samples = frames * ch;
+    const int first = std::min(samples, _ringLength - _writePos);
+    std::copy(_in, _in + first, _ring.begin() + _writePos);
+    std::copy(_in + first, _in + samples, _ring.begin());
+    const int w = first < samples ? samples - first : _writePos + first;
 
     int nextDetect = 0;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        if (f == nextDetect) {
-            int index = 0;
-            const float level = measure(_currentWindow, index);
-            stepEnvelope(level, index);
-            _detectPos += _currentWindow * ch;
-            if (_detectPos >= _ringLength) _detectPos = 0;
-            nextDetect = f + _currentWindow;
-            _currentWindow = _windowSize;
-        }
-        const float raw = _outPos < _ringLength ? _ring[_outPos + _inchan] : 0.0f;
-        const float y = gainStep(raw * _inGain);
-        emit(_bypass ? raw : y * _outGain, _pan);
-        _outPos += ch;
-        if (_outPos >= _ringLength) {
-            _outPos = _wrapTarget;
-            _wrapTarget = 0;
-        }
-    }
-    _writePos = w;
+    renderSpans([this] { doupdate(); },
+                [this, ch, &nextDetect](int offset, int count) {
+                    float out[kSpanFrames];
+                    const float *ring = _ring.data();
+                    const int ringLength = _ringLength;
+                    const float inGain = _inGain, outGain = _outGain;
+                    const bool bypass = _bypass;
+                    const int inchan = _inchan;
+                    int outPos = _outPos;
+                    for (int i = 0; i < count; ++i) {
+                        if (offset + i == nextDetect) {
+                            int index = 0;
+                            const float level = measure(_currentWindow, index);
+                            stepEnvelope(level, index);
+                            _detectPos += _currentWindow * ch;
+                            if (_detectPos >= ringLength) _detectPos = 0;
+                            nextDetect = offset + i + _currentWindow;
+                            _currentWindow = _windowSize;
+                        }
+                        const float raw = outPos < ringLength ? ring[outPos + inchan] : 0.0f;
+                        const float y = gainStep(raw * inGain);
+                        out[i] = bypass ? raw : y * outGain;
+                        outPos += ch;
+                        if (outPos >= ringLength) {
+                            outPos = _wrapTarget;
+                            _wrapTarget = 0;
+                        }
+                    }
+                    _outPos = outPos;
+                    emit(out, count, _pan);
+                });
+    _writePos = w == _ringLength ? 0 : w;
     _firstRun = false;
     return frames;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QzInstrument.h"
+#include "ugens.h"
 
 class COMPLIMIT : public QzInstrument {
 public:
@@ -29,6 +30,15 @@ private:
     float measure(int frames, int &index) const;
     void stepEnvelope(float level, int index);
     float gainStep(float x);
+    // The gain as a linear factor: held through a sustain, so that the
+    // power is taken only when the gain moves.
+    float gainFactor() {
+        if (_gainDb != _factorDb) {
+            _factorDb = _gainDb;
+            _factor = static_cast<float>(ampdb(_gainDb));
+        }
+        return _factor;
+    }
 
     enum State { kIdle = 0, kAttackWait = 1, kAttack = 2, kSustain = 3, kRelease = 4 };
     enum Detector { kPeak = 0, kAverage = 1, kRms = 2 };
@@ -48,7 +58,6 @@ private:
     int _detector = kPeak;
     int _badDetector = 0;  // the last invalid type reported, so it is said once
     bool _bypass = false;
-    float _pan = 0.5f;
 
     double _ingainCache = kLowestDouble;
     double _outgainCache = kLowestDouble;
@@ -68,6 +77,8 @@ private:
 
     int _state = kIdle;
     float _gainDb = 0.0f;
+    float _factorDb = kLowestFloat;  // the gain _factor was made for
+    float _factor = 0.0f;
     float _targetDb = 0.0f;
     float _nextTargetDb = 0.0f;
     float _stepDb = 0.0f;

@@ -6,7 +6,26 @@
 
 #include "message.h"
 
-CONVOLVE1::CONVOLVE1() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 impulse response: a table
+    {PRead::kAtStart, 0},  // p5 impulse start, s
+    {PRead::kAtStart, 0},  // p6 impulse duration, s
+    {PRead::kAtStart, 0},  // p7 impulse gain
+    {PRead::kAtStart, 0},  // p8 window: a table
+    {PRead::kChanges, 0},  // p9 wet share
+    {PRead::kAtStart, 0},  // p10 input channel
+    {PRead::kChanges, 0},  // p11 pan
+};
+
+}  // namespace
+
+CONVOLVE1::CONVOLVE1() { declare(kFields); }
 
 CONVOLVE1::~CONVOLVE1() {
     delete _window;
@@ -20,19 +39,18 @@ CONVOLVE1::~CONVOLVE1() {
 
 int CONVOLVE1::init(double p[], int n) {
     _nargs = n;
-    auto field = [&](int i) { return n > i ? p[i] : 0.0; };
-    const double dur = field(2);
+    const double dur = field(p, 2);
 
-    const float impulseDur = static_cast<float>(field(6));
+    const float impulseDur = static_cast<float>(field(p, 6));
     if (!(impulseDur > 0.0f)) return die(name(), "Impulse duration must be greater than zero.");
-    _impulseGain = field(7);
-    const double wet = field(9);
+    _impulseGain = field(p, 7);
+    const double wet = field(p, 9);
     if (wet < 0.0 || wet > 1.0) return die(name(), "Wet percent must be between 0 and 1.");
-    const int inchan = toInt(field(10));
+    const int inchan = toInt(field(p, 10));
 
-    _impulse = n > 4 ? getPFieldTable(4, &_impulseLength) : nullptr;
+    _impulse = has(4) ? getPFieldTable(4, &_impulseLength) : nullptr;
     if (!_impulse) return die(name(), "Must store impulse response in a table.");
-    const float start = static_cast<float>(field(5));
+    const float start = static_cast<float>(field(p, 5));
     // A start before the table would read before its first point.
     if (start < 0.0f) return die(name(), "Impulse start time must not be negative.");
     _impulseStart = toInt(static_cast<double>(start * SR) + 0.5);
@@ -53,14 +71,14 @@ int CONVOLVE1::init(double p[], int n) {
     const double ringFloats = 4.0 * std::max(_half, RTBUFSAMPS);
     if (holdBytes((_frames + ringFloats + 4.0 * _fftLength) * sizeof(float)) == -1) return -1;
 
-    if (attachInput(static_cast<float>(field(1))) == -1) return -1;
+    if (attachInput(static_cast<float>(field(p, 1))) == -1) return -1;
     if (checkInputChannel(inchan, InputWord::kInput) == -1) return -1;
     const double latency = static_cast<double>(_frames) / SR;
-    if (rtsetoutput(field(0), dur + 2.0 * latency, this) == -1) return -1;
+    if (rtsetoutput(field(p, 0), dur + 2.0 * latency, this) == -1) return -1;
     if (outputChannels() > 2) return die(name(), "Must have mono or stereo output.");
     _inputFrames = framesOf(dur);
 
-    if (n > 8) {
+    if (has(8)) {
         int windowLength = 0;
         if (const double *window = getPFieldTable(8, &windowLength)) {
             if (!Ooscili::fits(windowLength))
@@ -141,7 +159,7 @@ void CONVOLVE1::convolve() {
 
 void CONVOLVE1::doupdate() {
     double p[12];
-    update(p, 12, (1u << 3) | (1u << 9) | (1u << 11));
+    updateDeclared(p, 12);
     _amp = static_cast<float>(p[3]);
     _wet = static_cast<float>(std::clamp(p[9], 0.0, 1.0));
     _pan = static_cast<float>(p[11]);
@@ -158,13 +176,19 @@ int CONVOLVE1::run() {
     // The last partial block, padded, carries the end of the tail.
     if (_currentFrame + frames >= nSamps()) _bucket->flush(0.0f);
 
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float out = _amp * ((1.0f - _wet) * _dryRing[_read] + _wet * _wetRing[_read]);
-        if (++_read == _ringLength) _read = 0;
-        emit(out, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int, int count) {
+                           float out[kSpanFrames];
+                           const float amp = _amp, wet = _wet, dry = 1.0f - _wet;
+                           const float *wetRing = _wetRing, *dryRing = _dryRing;
+                           int read = _read;
+                           for (int i = 0; i < count; ++i) {
+                               out[i] = amp * (dry * dryRing[read] + wet * wetRing[read]);
+                               if (++read == _ringLength) read = 0;
+                           }
+                           _read = read;
+                           emit(out, count, _pan);
+                       });
 }
 
 Instrument *makeCONVOLVE1() {

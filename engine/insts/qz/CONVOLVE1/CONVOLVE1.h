@@ -50,5 +50,4 @@ private:
     int _read = 0;
 
     float _wet = 0.0f;
-    float _pan = 0.0f;
 };

@@ -9,9 +9,21 @@ namespace {
 
 constexpr const char *kVersionWarning = "Pfield order has changed since v3.8!  p4 is new.";
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 pre-amplification
+    {PRead::kChanges, 0},    // p4 post-amplification
+    {PRead::kChanges, 0},    // p5 bits
+    {PRead::kChanges, 0},    // p6 cutoff, 0 none
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+};
+
 }  // namespace
 
-DECIMATE::DECIMATE() = default;
+DECIMATE::DECIMATE() { declare(kFields); }
 
 DECIMATE::~DECIMATE() { delete _lowpass; }
 
@@ -27,15 +39,12 @@ int DECIMATE::init(double p[], int n) {
     _preamp = static_cast<float>(p[3]);
     _postamp = static_cast<float>(p[4]);
     _bits = toInt(p[5]);
-    double cutoff = 0.0;
-    int inchan = 0;
-    if (n >= 7) {
-        cutoff = p[6];
-        inchan = n >= 8 ? toInt(p[7]) : 0;
-    } else if (n <= 5) {
+    if (n <= 5) {
         sonovar_warn(name(), "%s", kVersionWarning);
         return die(name(), "Must have at least 6 pfields.");
     }
+    const double cutoff = field(p, 6);
+    const int inchan = toInt(field(p, 7));
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (checkInputChannel(inchan) == -1) return -1;
@@ -66,7 +75,7 @@ int DECIMATE::init(double p[], int n) {
 
 void DECIMATE::doupdate() {
     double p[9];
-    update(p, 9);
+    updateDeclared(p, 9);
     _preamp = static_cast<float>(p[3]);
     _postamp = formAmp(p[4]);
 
@@ -96,28 +105,33 @@ void DECIMATE::doupdate() {
         }
         _lowpass->setLowPass(_cutoff);
     }
-    _pan = panOf(p, 8);
+    _pan = static_cast<float>(field(p, 8));
 }
 
 int DECIMATE::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        // Kept within the int range before the conversion, which is
-        // undefined outside it; NaN quantises as 0.
-        double v = static_cast<double>(inputSample(f)) * _preamp;
-        if (!(v == v))
-            v = 0.0;
-        else if (v > INT_MAX)
-            v = INT_MAX;
-        else if (v < INT_MIN)
-            v = INT_MIN;
-        float q = static_cast<float>((static_cast<int>(v) & _mask) + _offset);
-        if (_lowpass) q = static_cast<float>(_lowpass->tick(q));
-        emit(q * _postamp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float q[kSpanFrames];
+                           const double preamp = _preamp;
+                           const int mask = _mask, half = _offset;
+                           for (int i = 0; i < count; ++i) {
+                               // Kept within the int range before the conversion,
+                               // which is undefined outside it; NaN quantises as 0.
+                               double v = static_cast<double>(inputSample(offset + i)) * preamp;
+                               if (!(v == v))
+                                   v = 0.0;
+                               else if (v > INT_MAX)
+                                   v = INT_MAX;
+                               else if (v < INT_MIN)
+                                   v = INT_MIN;
+                               q[i] = static_cast<float>((static_cast<int>(v) & mask) + half);
+                           }
+                           if (_lowpass) _lowpass->tick(q, count);
+                           const float postamp = _postamp;
+                           for (int i = 0; i < count; ++i) q[i] *= postamp;
+                           emit(q, count, _pan);
+                       });
 }
 
 Instrument *makeDECIMATE() {

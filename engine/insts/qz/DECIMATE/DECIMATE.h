@@ -26,7 +26,6 @@ private:
     float _nyquist = 0.0f;
     Butter *_lowpass = nullptr;  // only with a cutoff above 0
     float _cutoff = 0.0f;
-    float _pan = 0.5f;
     bool _warnBits = true;
     bool _warnCutoff = true;
 };

@@ -2,7 +2,25 @@
 
 #include "message.h"
 
-DISTORT::DISTORT() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kAtStart, 0},    // p4 type
+    {PRead::kChanges, 0},    // p5 drive gain
+    {PRead::kChanges, 0},    // p6 cutoff, 0 none
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+    {PRead::kChanges, 0},    // p9 bypass: exactly 1 is on
+    {PRead::kChanges, 1},    // p10 shape
+};
+
+}  // namespace
+
+DISTORT::DISTORT() { declare(kFields); }
 
 DISTORT::~DISTORT() { delete _lowpass; }
 
@@ -19,8 +37,8 @@ void DISTORT::setCutoff(float cutoff) {
 int DISTORT::init(double p[], int n) {
     _nargs = n;
     const int type = toInt(p[4]);
-    const double cutoff = n >= 7 ? p[6] : 0.0;
-    const int inchan = n >= 8 ? toInt(p[7]) : 0;
+    const double cutoff = field(p, 6);
+    const int inchan = toInt(field(p, 7));
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (rtsetoutput(p[0], p[2], this) == -1) return -1;
@@ -54,32 +72,36 @@ int DISTORT::init(double p[], int n) {
 
 void DISTORT::doupdate() {
     double p[11];
-    update(p, 11, (1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9) | (1u << 10));
+    updateDeclared(p, 11);
     _amp = formAmp(p[3]);
     _gain = static_cast<float>(p[5]);
     if (_lowpass && static_cast<float>(p[6]) != _cutoff) {
         _cutoff = static_cast<float>(p[6]);
         setCutoff(_cutoff);
     }
-    _pan = panOf(p, 8);
-    _bypass = has(9) && p[9] == 1.0;
-    if (has(10)) _shape = p[10] < 1.0 ? 1.0f : static_cast<float>(p[10]);
+    _pan = static_cast<float>(field(p, 8));
+    _bypass = field(p, 9) == 1.0;
+    _shape = field(p, 10) < 1.0 ? 1.0f : static_cast<float>(field(p, 10));
 }
 
 int DISTORT::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f);
-        if (!_bypass) {
-            // The curves expect about -1 .. 1.
-            x = _curve(_gain * x * (1.0f / 32768.0f), _shape) * 32768.0f;
-            if (_lowpass) x = static_cast<float>(_lowpass->tick(x));
-        }
-        emit(x * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           if (!_bypass) {
+                               // The curves expect about -1 .. 1.
+                               const Odistort::Curve curve = _curve;
+                               const float gain = _gain, shape = _shape;
+                               for (int i = 0; i < count; ++i)
+                                   x[i] = curve(gain * x[i] * (1.0f / 32768.0f), shape) * 32768.0f;
+                               if (_lowpass) _lowpass->tick(x, count);
+                           }
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeDISTORT() {

@@ -24,6 +24,5 @@ private:
     float _cutoff = 0.0f;
     float _gain = 1.0f;
     float _shape = 1.0f;
-    float _pan = 0.5f;
     bool _bypass = false;
 };

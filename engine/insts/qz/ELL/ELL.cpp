@@ -3,7 +3,21 @@
 #include "message.h"
 #include "setell.h"
 
-ELL::ELL() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, read over the input
+    {PRead::kAtStart, 0},    // p4 ring-down, s
+    {PRead::kAtStart, -1},   // p5 input channel, -1 every channel
+    {PRead::kChanges, 0.5},  // p6 share on output channel 0, read over the input
+};
+
+}  // namespace
+
+ELL::ELL() { declare(kFields); }
 
 ELL::~ELL() = default;
 
@@ -15,7 +29,7 @@ int ELL::init(double p[], int n) {
     if (rtsetoutput(p[0], dur + ringdown, this) == -1) return -1;
     _inputFrames = framesOf(dur);
 
-    _channel = has(5) ? toInt(p[5]) : -1;
+    _channel = toInt(field(p, 5));
     // -1 asks for every channel; any other channel must exist.
     if (_channel != -1 && (_channel < 0 || _channel >= _inChannels))
         return die(name(), "You asked for channel %d of a %d-channel file.", _channel, _inChannels);
@@ -54,32 +68,50 @@ int ELL::init(double p[], int n) {
 
 void ELL::doupdate() {
     _amp = formAmp(update(3, _inputFrames));
-    if (_channel != -1) _pctleft = has(6) ? static_cast<float>(update(6, _inputFrames)) : 0.5f;
+    if (_channel != -1) _pctleft = static_cast<float>(has(6) ? update(6, _inputFrames) : kFields[6].absent);
 }
 
 int ELL::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    const int outputs = outputChannels();
-    float *frame = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        // The amplitude holds its last value through the ring-down.
-        if (_currentFrame < _inputFrames && updateDue()) doupdate();
-        if (_channel != -1) {
-            const float y = ellipse(inputSample(f) * _amp, _sections, _filters[0].data(), _gain);
-            if (outputs == 2) {
-                frame[0] = y * _pctleft;
-                frame[1] = y * (1.0f - _pctleft);
-            } else {
-                for (int c = 0; c < outputs; ++c) frame[c] = y;
+    return renderSpans(
+        [this] {
+            // The amplitude holds its last value through the ring-down.
+            if (_currentFrame < _inputFrames) doupdate();
+        },
+        [this](int offset, int count) {
+            const int outputs = outputChannels();
+            const int sections = _sections;
+            const float amp = _amp, gain = _gain;
+            if (_channel != -1 && outputs <= 2) {
+                float y[kSpanFrames];
+                float *s = _filters[0].data();
+                for (int i = 0; i < count; ++i)
+                    y[i] = ellipse(inputSample(offset + i) * amp, sections, s, gain);
+                if (outputs == 2)
+                    emit(y, count, _pctleft);
+                else
+                    emitMono(y, count);
+                return;
             }
-        } else {
-            for (int c = 0; c < outputs; ++c)
-                frame[c] = ellipse(inputSample(f, c) * _amp, _sections, _filters[c].data(), _gain);
-        }
-        emitFrame(frame);
-    }
-    return frames;
+            // Many channels take a few pieces, so that the buffer stays small.
+            constexpr int kSamples = 2048;
+            float out[kSamples];
+            const int step = kSamples / outputs;
+            for (int done = 0; done < count; done += step) {
+                const int n = count - done < step ? count - done : step;
+                float *o = out;
+                for (int f = offset + done; f < offset + done + n; ++f, o += outputs) {
+                    if (_channel != -1) {
+                        const float y = ellipse(inputSample(f) * amp, sections, _filters[0].data(), gain);
+                        for (int c = 0; c < outputs; ++c) o[c] = y;
+                    } else {
+                        for (int c = 0; c < outputs; ++c)
+                            o[c] = ellipse(inputSample(f, c) * amp, sections, _filters[c].data(), gain);
+                    }
+                }
+                emitFrames(out, n);
+            }
+        });
 }
 
 Instrument *makeELL() {

@@ -12,16 +12,30 @@ const EQType kCodes[] = {EQLowPass, EQHighPass, EQLowShelf, EQHighShelf, EQPeaki
 
 bool usesGain(int type) { return type >= 2; }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kChanges, 0},    // p4 type: a code, or a name fixed at start
+    {PRead::kAtStart, 0},    // p5 input channel
+    {PRead::kChanges, 0.5},  // p6 pan
+    {PRead::kChanges, 0},    // p7 bypass
+    {PRead::kChanges, 0},    // p8 frequency, else slot 2
+    {PRead::kChanges, 0},    // p9 Q, else slot 3
+    {PRead::kChanges, 0},    // p10 gain, else slot 4
+};
+
 }  // namespace
 
-EQ::EQ() = default;
+EQ::EQ() { declare(kFields); }
 
 EQ::~EQ() { delete _eq; }
 
 int EQ::init(double p[], int n) {
     _nargs = n;
     const double dur = p[2];
-    const int inchan = has(5) ? toInt(p[5]) : 0;
+    const int inchan = toInt(field(p, 5));
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
@@ -55,7 +69,7 @@ int EQ::init(double p[], int n) {
 
 void EQ::doupdate() {
     double p[11];
-    update(p, 11, (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10));
+    updateDeclared(p, 11);
     _amp = formAmp(p[3]);
 
     if (!_typeByName) {
@@ -68,8 +82,8 @@ void EQ::doupdate() {
             _freq = kLowestFloat;
         }
     }
-    _pan = panOf(p, 6);
-    _bypass = flagOf(p, 7, false);
+    _pan = static_cast<float>(field(p, 6));
+    _bypass = field(p, 7) != 0.0;
 
     float freq = static_cast<float>(controlValue(_freqControl, p));
     freq = std::min(std::max(freq, 0.0f), SR * 0.5f);
@@ -89,14 +103,16 @@ void EQ::doupdate() {
 
 int EQ::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        double x = inputSample(f);
-        if (!_bypass) x = _eq->tick(x);
-        emit(static_cast<float>(x * _amp), _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           double v[kSpanFrames];
+                           for (int i = 0; i < count; ++i) v[i] = inputSample(offset + i);
+                           if (!_bypass) _eq->tick(v, count);
+                           float y[kSpanFrames];
+                           const double amp = _amp;
+                           for (int i = 0; i < count; ++i) y[i] = static_cast<float>(v[i] * amp);
+                           emit(y, count, _pan);
+                       });
 }
 
 Instrument *makeEQ() {

@@ -19,7 +19,6 @@ private:
 
     Equalizer *_eq = nullptr;
     int _type = 0;  // index in the name list
-    float _pan = 0.5f;
     bool _bypass = false;
     float _freq = kLowestFloat;
     float _q = kLowestFloat;

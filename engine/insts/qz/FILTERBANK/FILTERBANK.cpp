@@ -9,7 +9,24 @@ constexpr int kFieldsPerBand = 3;
 
 }  // namespace
 
-FILTERBANK::FILTERBANK() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 ring-down, s
+    {PRead::kAtStart, 0},  // p5 input channel
+    {PRead::kChanges, 0},  // p6 pan
+    {PRead::kChanges, 0},  // p7 first band's centre: Hz, or octave.pitch-class
+    {PRead::kChanges, 0},  // p8 first band's bandwidth, a fraction of its centre
+    {PRead::kChanges, 0},  // p9 first band's level; three fields more for each further band
+};
+
+}  // namespace
+
+FILTERBANK::FILTERBANK() { declare(kFields); }
 
 FILTERBANK::~FILTERBANK() = default;
 
@@ -44,6 +61,7 @@ int FILTERBANK::init(double p[], int n) {
 
 void FILTERBANK::doupdate() {
     double *p = _p.data();
+    // Every field: the bands run on past the declared ones.
     update(p, _nargs);
     _amp = static_cast<float>(p[3]);
     _pan = static_cast<float>(p[6]);
@@ -66,17 +84,19 @@ void FILTERBANK::doupdate() {
 
 int FILTERBANK::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    const std::size_t bands = _bands.size();
-    Band *bank = _bands.data();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f);
-        float sum = 0.0f;
-        for (std::size_t b = 0; b < bands; ++b) sum += bank[b].filter.next(x) * bank[b].level;
-        emit(sum * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames], sum[kSpanFrames];
+                           for (int i = 0; i < count; ++i) {
+                               x[i] = inputSample(offset + i);
+                               sum[i] = 0.0f;
+                           }
+                           // Band by band: each frame still sums its bands in order.
+                           for (Band &band : _bands) band.filter.accumulate(x, band.level, sum, count);
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) sum[i] *= amp;
+                           emit(sum, count, _pan);
+                       });
 }
 
 Instrument *makeFILTERBANK() {

@@ -27,5 +27,4 @@ private:
     };
     std::vector<Band> _bands;
     std::vector<double> _p;  // the note's fields at the last update
-    float _pan = 0.5f;
 };

@@ -5,7 +5,26 @@
 
 #include "message.h"
 
-FILTSWEEP::FILTSWEEP() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, read over the input
+    {PRead::kAtStart, 0},    // p4 ring-down, s
+    {PRead::kAtStart, 1},    // p5 steepness
+    {PRead::kAtStart, 1},    // p6 balance
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+    {PRead::kChanges, 0},    // p9 bypass
+    {PRead::kChanges, 0},    // p10 centre frequency, else slot 2
+    {PRead::kChanges, 0},    // p11 bandwidth, else slot 3
+};
+
+}  // namespace
+
+FILTSWEEP::FILTSWEEP() { declare(kFields); }
 
 FILTSWEEP::~FILTSWEEP() {
     for (QZBiQuad *f : _filt) delete f;
@@ -16,9 +35,9 @@ int FILTSWEEP::init(double p[], int n) {
     _nargs = n;
     const double dur = p[2];
     const double ringdown = p[4];
-    _sections = has(5) ? toInt(p[5]) : 1;
-    const bool balance = flagOf(p, 6, true);
-    const int inchan = has(7) ? toInt(p[7]) : 0;
+    _sections = toInt(field(p, 5));
+    const bool balance = field(p, 6) != 0.0;
+    const int inchan = toInt(field(p, 7));
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     if (checkInputChannel(inchan) == -1) return -1;
@@ -54,10 +73,11 @@ int FILTSWEEP::init(double p[], int n) {
 
 void FILTSWEEP::doupdate() {
     double p[12];
-    update(p, 12, (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
+    // The amplitude is read on its own, over the input.
+    update(p, 12, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
-    _pan = panOf(p, 8);
-    _bypass = flagOf(p, 9, false);
+    _pan = static_cast<float>(field(p, 8));
+    _bypass = field(p, 9) != 0.0;
 
     float freq = static_cast<float>(controlValue(_freqControl, p));
     if (freq < 0.0f)
@@ -76,19 +96,21 @@ void FILTSWEEP::doupdate() {
 
 int FILTSWEEP::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        float x = inputSample(f);
-        if (!_bypass) {
-            double y = x;
-            for (int i = 0; i < _sections; ++i) y = _filt[i]->tick(y);
-            if (_balancer) y = _balancer->tick(y, x);
-            x = static_cast<float>(y);
-        }
-        emit(x * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float x[kSpanFrames];
+                           for (int i = 0; i < count; ++i) x[i] = inputSample(offset + i);
+                           if (!_bypass) {
+                               double y[kSpanFrames];
+                               for (int i = 0; i < count; ++i) y[i] = x[i];
+                               for (int s = 0; s < _sections; ++s) _filt[s]->tick(y, count);
+                               if (_balancer) _balancer->tick(y, x, count);
+                               for (int i = 0; i < count; ++i) x[i] = static_cast<float>(y[i]);
+                           }
+                           const float amp = _amp;
+                           for (int i = 0; i < count; ++i) x[i] *= amp;
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeFILTSWEEP() {

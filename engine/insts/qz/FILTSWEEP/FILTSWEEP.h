@@ -25,7 +25,6 @@ private:
     Balance *_balancer = nullptr;  // only with balance on
     float _sectionGain = 1.0f;
     bool _bypass = false;
-    float _pan = 0.5f;
     float _freq = kLowestFloat;
     float _bandwidth = kLowestFloat;
     Control _freqControl;

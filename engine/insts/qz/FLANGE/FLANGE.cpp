@@ -8,7 +8,28 @@
 #include "stringids.h"
 #include "ugens.h"
 
-FLANGE::FLANGE() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude, read over the input
+    {PRead::kChanges, 0},    // p4 resonance
+    {PRead::kAtStart, 0},    // p5 maximum delay, s
+    {PRead::kChanges, 0},    // p6 depth, percent
+    {PRead::kChanges, 0},    // p7 rate, Hz
+    {PRead::kChanges, 0.5},  // p8 wet share
+    {PRead::kChanges, 0},    // p9 type: a code, or a name fixed at start
+    {PRead::kAtStart, 0},    // p10 input channel
+    {PRead::kChanges, 0.5},  // p11 pan
+    {PRead::kAtStart, 0},    // p12 ring-down, s; 0: |p4|
+    {PRead::kAtStart, 0},    // p13 modulation wavetable, else slot 2
+};
+
+}  // namespace
+
+FLANGE::FLANGE() { declare(kFields); }
 
 FLANGE::~FLANGE() {
     delete _comb;
@@ -20,9 +41,9 @@ int FLANGE::init(double p[], int n) {
     _nargs = n;
     const double dur = p[2];
     const double resonance = p[4], maxDelay = p[5], depth = p[6];
-    const double wet = optional(p, 8, 0.5);
-    const int inchan = toInt(p[10]);
-    double ringdown = p[12];
+    const double wet = field(p, 8);
+    const int inchan = toInt(field(p, 10));
+    double ringdown = field(p, 12);
 
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
     _inputFrames = framesOf(dur);
@@ -75,7 +96,8 @@ int FLANGE::init(double p[], int n) {
 
 void FLANGE::doupdate() {
     double p[12];
-    update(p, 12, (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 11));
+    // The amplitude is read on its own, over the input.
+    update(p, 12, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
 
     if (!_typeByName && has(9)) {
@@ -98,25 +120,30 @@ void FLANGE::doupdate() {
     if (depth > 100.0) depth = 100.0;
     _depth = static_cast<float>(depth * 0.01);
     _rate = static_cast<float>(p[7]);
-    double wet = optional(p, 8, 0.5);
+    double wet = field(p, 8);
     if (!(wet >= 0.0)) wet = 0.0;
     if (wet > 1.0) wet = 1.0;
     _wet = static_cast<float>(wet);
-    _pan = panOf(p, 11);
+    _pan = static_cast<float>(field(p, 11));
 }
 
 int FLANGE::run() {
     readInput(_inputFrames);
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        const double m = _lfo->tick(_rate, 0.5);
-        const double delay = _maxDelay - (m + 0.5) * _depth * _maxDelay;
-        const double y = _type == kFIR ? _notch->tick(x, delay) : _comb->tick(x, delay);
-        emit(static_cast<float>(y * _wet + x * (1.0 - _wet)), _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           double m[kSpanFrames];
+                           _lfo->tick(_rate, 0.5, m, count);
+                           float out[kSpanFrames];
+                           const float amp = _amp, maxDelay = _maxDelay, depth = _depth, wet = _wet;
+                           const bool fir = _type == kFIR;
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i) * amp;
+                               const double delay = maxDelay - (m[i] + 0.5) * depth * maxDelay;
+                               const double y = fir ? _notch->tick(x, delay) : _comb->tick(x, delay);
+                               out[i] = static_cast<float>(y * wet + x * (1.0 - wet));
+                           }
+                           emit(out, count, _pan);
+                       });
 }
 
 Instrument *makeFLANGE() {

@@ -36,5 +36,4 @@ private:
     float _depth = 0.0f;
     float _rate = 0.0f;
     float _wet = 0.5f;
-    float _pan = 0.5f;
 };

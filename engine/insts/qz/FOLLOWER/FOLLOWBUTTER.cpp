@@ -12,7 +12,7 @@ FOLLOWBUTTER::~FOLLOWBUTTER() {
 int FOLLOWBUTTER::preInit(double p[], int) {
     _nyquist = SR * 0.5f;
     const double min = p[8], max = p[9];
-    _sections = has(10) ? toInt(p[10]) : 1;
+    _sections = toInt(field(p, 10));
     if (!(min >= 1.0 && min <= max))
         return die(name(), "The minimum cf (p8) must be greater than 1 but not greater than the maximum cf.");
     if (max > _nyquist) return die(name(), "The maximum cf (p9) must be less than the Nyquist frequency.");
@@ -52,7 +52,7 @@ void FOLLOWBUTTER::updateParams(const double p[]) {
     if (max < min) max = min;
     _min = min;
     _range = max - min;
-    _pan = panOf(p, 11);
+    _pan = static_cast<float>(field(p, 11));
     if (isBand(_type)) {
         const float bw = static_cast<float>(controlValue(_bwControl, p));
         if (changed(_bandwidth, bw)) _freq = kLowestFloat;

@@ -10,15 +10,27 @@
 
 class FOLLOWER : public FOLLOWER_BASE<FOLLOWER> {
 public:
+    static constexpr auto kDeclared = withCommonFields({
+        {PRead::kChanges, 0.5},  // p7 pan
+    });
+
     int preInit(double[], int) { return 0; }
     int postInit(double[], int) { return 0; }
-    void updateParams(const double p[]) { _pan = panOf(p, 7); }
+    void updateParams(const double p[]) { _pan = static_cast<float>(field(p, 7)); }
     float processSample(float carrier, float envelope) { return carrier * envelope; }
 };
 
 class FOLLOWBUTTER : public FOLLOWER_BASE<FOLLOWBUTTER> {
 public:
     static constexpr int kMaxSections = 30;
+    static constexpr auto kDeclared = withCommonFields({
+        {PRead::kChanges, 0},    // p7 type: a code, or a name fixed at start
+        {PRead::kChanges, 0},    // p8 minimum frequency, Hz
+        {PRead::kChanges, 0},    // p9 maximum frequency, Hz
+        {PRead::kAtStart, 1},    // p10 steepness
+        {PRead::kChanges, 0.5},  // p11 pan
+        {PRead::kChanges, 0},    // p12 bandwidth, else slot 2
+    });
 
     ~FOLLOWBUTTER() override;
     int preInit(double p[], int n);
@@ -50,6 +62,14 @@ private:
 
 class FOLLOWGATE : public FOLLOWER_BASE<FOLLOWGATE> {
 public:
+    static constexpr auto kDeclared = withCommonFields({
+        {PRead::kChanges, 0},    // p7 attack, s
+        {PRead::kChanges, 0},    // p8 release, s
+        {PRead::kChanges, 0.5},  // p9 pan
+        {PRead::kChanges, 0},    // p10 threshold, else slot 2
+        {PRead::kChanges, 0},    // p11 range, else slot 3
+    });
+
     ~FOLLOWGATE() override;
     int preInit(double p[], int n);
     int postInit(double p[], int n);

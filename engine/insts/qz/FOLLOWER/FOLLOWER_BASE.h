@@ -12,6 +12,7 @@
 // virtual call.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "QzInstrument.h"
@@ -20,7 +21,31 @@
 
 template <class Derived>
 class FOLLOWER_BASE : public QzInstrument {
+private:
+    static constexpr int kCommonFields = 7;
+    static constexpr PFieldDecl kCommon[kCommonFields] = {
+        {PRead::kAtStart, 0},  // p0 output start, s
+        {PRead::kAtStart, 0},  // p1 input start, s
+        {PRead::kAtStart, 0},  // p2 duration, s
+        {PRead::kChanges, 0},  // p3 carrier amplitude
+        {PRead::kChanges, 0},  // p4 modulator amplitude
+        {PRead::kAtStart, 0},  // p5 RMS window, frames
+        {PRead::kChanges, 0},  // p6 smoothness
+    };
+
 public:
+    // Each follower declares its p-fields as Derived::kDeclared: the fields
+    // all three read, then `own` from p7.
+    FOLLOWER_BASE() { declare(Derived::kDeclared.data(), static_cast<int>(Derived::kDeclared.size())); }
+
+    template <std::size_t N>
+    static constexpr std::array<PFieldDecl, kCommonFields + N> withCommonFields(const PFieldDecl (&own)[N]) {
+        std::array<PFieldDecl, kCommonFields + N> all{};
+        for (int i = 0; i < kCommonFields; ++i) all[i] = kCommon[i];
+        for (std::size_t i = 0; i < N; ++i) all[kCommonFields + i] = own[i];
+        return all;
+    }
+
     int init(double p[], int n) override {
         _nargs = n;
         _dur = p[2];
@@ -46,15 +71,21 @@ public:
 
     int run() override {
         readInput();
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float carrier = inputSample(f, 0) * _amp;
-            const float envelope =
-                static_cast<float>(_smoother->tick(_follower->tick(inputSample(f, 1) * _modScale)));
-            emit(self().processSample(carrier, envelope), _pan);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int offset, int count) {
+                               float out[kSpanFrames];
+                               const float amp = _amp, modScale = _modScale;
+                               RMS &follower = *_follower;
+                               QZOnePole &smoother = *_smoother;
+                               Derived &instrument = self();
+                               for (int i = 0; i < count; ++i) {
+                                   const float carrier = inputSample(offset + i, 0) * amp;
+                                   const float envelope = static_cast<float>(
+                                       smoother.tick(follower.tick(inputSample(offset + i, 1) * modScale)));
+                                   out[i] = instrument.processSample(carrier, envelope);
+                               }
+                               emit(out, count, _pan);
+                           });
     }
 
 protected:
@@ -65,14 +96,13 @@ protected:
 
     static constexpr int kFields = 13;
     double _dur = 0.0;
-    float _pan = 0.5f;
 
 private:
     Derived &self() { return static_cast<Derived &>(*this); }
 
     void doupdate() {
         double p[kFields];
-        update(p, kFields);
+        updateDeclared(p, kFields);
         _amp = formAmp(p[3]);
         if (changed(_modCache, p[4])) _modScale = static_cast<float>(p[4] * (1.0 / 32768.0));
         double smooth = p[6];

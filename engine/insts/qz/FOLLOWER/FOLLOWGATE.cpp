@@ -32,7 +32,7 @@ void FOLLOWGATE::updateParams(const double p[]) {
         const double release = p[8] > 0.0 ? p[8] : 0.0;
         _releaseRate = release > 0.0 ? _period / release : 1.0;
     }
-    _pan = panOf(p, 9);
+    _pan = static_cast<float>(field(p, 9));
     const float threshold = static_cast<float>(controlValue(_thresholdControl, p));
     _threshold = threshold > 0.0f ? threshold : 0.0f;
     const float range = static_cast<float>(controlValue(_rangeControl, p));

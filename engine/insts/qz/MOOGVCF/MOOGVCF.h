@@ -16,8 +16,9 @@ public:
 
 private:
     void doupdate();
+    // count samples in place through the ladder.
+    void ladder(float *y, int count);
 
-    float _pan = 0.5f;
     bool _bypass = false;
     // The cutoff and resonance the coefficients were made for.
     float _cutoff = kLowestFloat;

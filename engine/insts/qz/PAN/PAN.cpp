@@ -5,13 +5,27 @@
 
 #include "message.h"
 
-PAN::PAN() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 input channel
+    {PRead::kChanges, 0},  // p5 law: non-zero linear
+    {PRead::kChanges, 0},  // p6 pan, else slot 2
+};
+
+}  // namespace
+
+PAN::PAN() { declare(kFields); }
 
 PAN::~PAN() = default;
 
 int PAN::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(4) ? toInt(p[4]) : 0;
+    const int inchan = toInt(field(p, 4));
     const float dur = static_cast<float>(p[2]);
 
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
@@ -28,14 +42,14 @@ int PAN::init(double p[], int n) {
 
 void PAN::doupdate() {
     double p[7];
-    update(p, 7, (1u << 3) | (1u << 5) | (1u << 6));
+    updateDeclared(p, 7);
     _amp = formAmp(p[3]);
-    _linear = flagOf(p, 5, false);
+    _linear = field(p, 5) != 0.0;
     // NaN pans hard to channel 1 rather than reaching the square roots.
     float pan = static_cast<float>(controlValue(_panControl, p));
     pan = pan > 0.0f ? std::min(pan, 1.0f) : 0.0f;
     // A change of law alone waits for the next change of the pan.
-    if (!changed(_pan, pan)) return;
+    if (!changed(_gainPan, pan)) return;
     if (_linear) {
         _gain[0] = pan;
         _gain[1] = 1.0f - pan;
@@ -47,16 +61,17 @@ void PAN::doupdate() {
 
 int PAN::run() {
     readInput();
-    const int frames = framesToRun();
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f) * _amp;
-        out[0] = _gain[0] * x;
-        out[1] = _gain[1] * x;
-        emitFrame(out);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           float out[2 * kSpanFrames];
+                           const float amp = _amp, left = _gain[0], right = _gain[1];
+                           for (int i = 0; i < count; ++i) {
+                               const float x = inputSample(offset + i) * amp;
+                               out[2 * i] = left * x;
+                               out[2 * i + 1] = right * x;
+                           }
+                           emitFrames(out, count);
+                       });
 }
 
 Instrument *makePAN() {

@@ -17,7 +17,7 @@ private:
 
     bool _linear = false;
     // The pan the gains were made for: -1 until the first update.
-    float _pan = -1.0f;
+    float _gainPan = -1.0f;
     float _gain[2] = {0.0f, 0.0f};
     Control _panControl;
 };

@@ -5,7 +5,25 @@
 #include "ftable.h"
 #include "message.h"
 
-SHAPE::SHAPE() = default;
+namespace {
+
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kChanges, 0},    // p4 minimum index
+    {PRead::kChanges, 0},    // p5 maximum index
+    {PRead::kAtStart, 0},    // p6 normalisation: a table, a slot, or 0
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+    {PRead::kAtStart, 0},    // p9 transfer function, else slot 2
+    {PRead::kChanges, 0},    // p10 index guide, else slot 3
+};
+
+}  // namespace
+
+SHAPE::SHAPE() { declare(kFields); }
 
 SHAPE::~SHAPE() {
     delete _ampTable;
@@ -17,7 +35,7 @@ SHAPE::~SHAPE() {
 
 int SHAPE::init(double p[], int n) {
     _nargs = n;
-    const int inchan = has(7) ? toInt(p[7]) : 0;
+    const int inchan = toInt(field(p, 7));
     if (n < 7) return die(name(), "Needs at least 7 arguments.");
 
     const double dur = p[2];
@@ -76,7 +94,7 @@ int SHAPE::init(double p[], int n) {
 
 void SHAPE::doupdate() {
     double p[11];
-    update(p, 11, (1u << 3) | (1u << 4) | (1u << 5) | (1u << 8) | (1u << 10));
+    updateDeclared(p, 11);
     _amp = static_cast<float>(_ampTable ? p[3] * _ampTable->tick(_currentFrame, 1.0) : p[3]);
     _minIndex = static_cast<float>(p[4]);
     _maxIndex = std::max(_minIndex, static_cast<float>(p[5]));
@@ -88,24 +106,32 @@ void SHAPE::doupdate() {
     _index = static_cast<float>((_maxIndex - _minIndex) * guide + _minIndex);
     // Indexes 0 .. maximum span the normalisation table from end to end.
     if (_normShaper) _normPosition = _index / (_maxIndex * 0.5f) - 1.0f;
-    _pan = panOf(p, 8);
+    _pan = static_cast<float>(field(p, 8));
 }
 
 int SHAPE::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_period)) doupdate();
-        double y = _shaper->tick(inputSample(f) * (1.0f / 32768.0f) * _index);
-        // Exact silence stays silence: it skips the blocker, whose state
-        // therefore holds until sound returns.
-        if (y != 0.0) {
-            y = _blocker->tick(y);
-            if (_normShaper) y *= _normShaper->tick(_normPosition);
-        }
-        emit(static_cast<float>(y * _amp * 32768.0), _pan);
-    }
-    return frames;
+    return renderSpans(
+        _period, [this] { doupdate(); },
+        [this](int offset, int count) {
+            float out[kSpanFrames];
+            WavShape &shaper = *_shaper;
+            DCBlock &blocker = *_blocker;
+            WavShape *norm = _normShaper;
+            const float index = _index, normPosition = _normPosition;
+            const double amp = _amp;
+            for (int i = 0; i < count; ++i) {
+                double y = shaper.tick(inputSample(offset + i) * (1.0f / 32768.0f) * index);
+                // Exact silence stays silence: it skips the blocker,
+                // whose state therefore holds until sound returns.
+                if (y != 0.0) {
+                    y = blocker.tick(y);
+                    if (norm) y *= norm->tick(normPosition);
+                }
+                out[i] = static_cast<float>(y * amp * 32768.0);
+            }
+            emit(out, count, _pan);
+        });
 }
 
 Instrument *makeSHAPE() {

@@ -23,7 +23,6 @@ private:
     float _maxIndex = 0.0f;
     float _index = 0.0f;
     float _normPosition = 0.0f;  // -1 .. 1 across the normalisation table
-    float _pan = 0.5f;
     TableL *_ampTable = nullptr;
     TableL *_guideTable = nullptr;
     WavShape *_shaper = nullptr;

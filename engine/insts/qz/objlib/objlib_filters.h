@@ -94,6 +94,22 @@ public:
         _inputs[0] = w0;
         return _lastOutput;
     }
+    // count samples in place, as count calls of tick(x[i]) give them.
+    void tick(double *x, int count) {
+        const double p0 = _poleCoeffs[0], p1 = _poleCoeffs[1], z0 = _zeroCoeffs[0], z1 = _zeroCoeffs[1];
+        const double g = _gain;
+        double s0 = _inputs[0], s1 = _inputs[1], y = _lastOutput;
+        for (int i = 0; i < count; ++i) {
+            const double w0 = p1 * s1 + (p0 * s0 + g * x[i]);
+            y = (w0 + z0 * s0) + z1 * s1;
+            s1 = s0;
+            s0 = w0;
+            x[i] = y;
+        }
+        _inputs[0] = s0;
+        _inputs[1] = s1;
+        _lastOutput = y;
+    }
 
 private:
     double _poleCoeffs[2] = {0.0, 0.0};
@@ -125,6 +141,32 @@ public:
         _inputs[1] = _inputs[0];
         _inputs[0] = w0;
         return _lastOutput;
+    }
+    // count samples in place, as count calls of tick(x[i]) give them.
+    void tick(double *x, int count) {
+        const double b1 = _b1, b2 = _b2, a1 = _a1, a2 = _a2, g = _gain;
+        double s0 = _inputs[0], s1 = _inputs[1], y = _lastOutput;
+        for (int i = 0; i < count; ++i) {
+            const double w0 = x[i] - b1 * s0 - b2 * s1;
+            y = a2 * s1 + (a1 * s0 + g * w0);
+            s1 = s0;
+            s0 = w0;
+            x[i] = y;
+        }
+        _inputs[0] = s0;
+        _inputs[1] = s1;
+        _lastOutput = y;
+    }
+    // The same for single-precision samples, each filtered in double and
+    // rounded back.
+    void tick(float *x, int count) {
+        double v[256];
+        for (int done = 0; done < count; done += 256) {
+            const int n = count - done < 256 ? count - done : 256;
+            for (int i = 0; i < n; ++i) v[i] = x[done + i];
+            tick(v, n);
+            for (int i = 0; i < n; ++i) x[done + i] = static_cast<float>(v[i]);
+        }
     }
 
 private:
@@ -197,6 +239,11 @@ public:
         _lastOutput = x * _gain;
         _gain += _step;
         return _lastOutput;
+    }
+    // count samples in place against their comparators, as count calls of
+    // tick(x[i], comparator[i]) give them.
+    void tick(double *x, const float *comparator, int count) {
+        for (int i = 0; i < count; ++i) x[i] = tick(x[i], comparator[i]);
     }
 
 private:
@@ -394,6 +441,22 @@ public:
         y2 = y1;
         y1 = y;
         return y;
+    }
+    // count samples in place, as count calls of tick(x[i]) give them.
+    void tick(double *x, int count) {
+        double u1 = x1, u2 = x2, v1 = y1, v2 = y2;
+        for (int i = 0; i < count; ++i) {
+            const double y = (b2 * u2 + (b1 * u1 + b0 * x[i])) - a1 * v1 - a2 * v2;
+            u2 = u1;
+            u1 = x[i];
+            v2 = v1;
+            v1 = y;
+            x[i] = y;
+        }
+        x1 = u1;
+        x2 = u2;
+        y1 = v1;
+        y2 = v2;
     }
     double lastOut() const { return y1; }
 

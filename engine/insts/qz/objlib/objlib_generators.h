@@ -116,6 +116,11 @@ public:
         advance(freq);
         return _lastOutput;
     }
+    // count samples at one frequency and amplitude, as count calls of
+    // tick(freq, amp) give them.
+    void tick(double freq, double amp, double *out, int count) {
+        for (int i = 0; i < count; ++i) out[i] = tick(freq, amp);
+    }
 };
 
 // A table read once over `duration`, each point getting an equal share;

@@ -3,6 +3,7 @@
 // combs and the level followers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -451,4 +452,90 @@ TEST(RMSAndBalance, FollowLevels) {
         for (int n = 0; n < 2000; ++n)
             ASSERT_TRUE(std::isfinite(b.tick(std::sin(n * 0.1), 0.5 * std::sin(n * 0.1))));
     }
+}
+
+// The block ticks against the per-sample ones: the same samples to the bit
+// over spans of any length, a redesign between spans included.
+TEST(BlockTicks, MatchSampleTicksAcrossSpans) {
+    constexpr int kLength = 4096;
+    std::vector<double> input(kLength);
+    std::vector<float> comparator(kLength);
+    unsigned seed = 12345u;
+    for (int i = 0; i < kLength; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        input[i] = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+        comparator[i] = static_cast<float>(0.3 * std::sin(0.01 * i));
+    }
+    struct Case {
+        const char *name;
+        std::function<void(int, bool)> redesign;  // (pass, block)
+        std::function<double(double, int)> sample;
+        std::function<void(double *, int, int)> block;
+    };
+    Butter bs(kRate), bb(kRate);
+    QZBiQuad qs(kRate), qb(kRate);
+    Equalizer es(kRate, EQPeaking), eb(kRate, EQPeaking);
+    Balance ls(kRate), lb(kRate);
+    const Case cases[] = {
+        {"Butter",
+         [&](int pass, bool block) {
+             Butter &b = block ? bb : bs;
+             if (pass == 0)
+                 b.setLowPass(2000.0);
+             else
+                 b.setBandPass(700.0, 150.0);
+         },
+         [&](double x, int) { return bs.tick(x); }, [&](double *x, int n, int) { bb.tick(x, n); }},
+        {"QZBiQuad",
+         [&](int pass, bool block) {
+             (block ? qb : qs).setFreqBandwidthAndGain(pass ? 3000.0 : 500.0, 80.0, 0.5);
+         },
+         [&](double x, int) { return qs.tick(x); }, [&](double *x, int n, int) { qb.tick(x, n); }},
+        {"Equalizer",
+         [&](int pass, bool block) {
+             (block ? eb : es).setCoeffs(pass ? 5000.0 : 250.0, 2.0, pass ? -6.0 : 9.0);
+         },
+         [&](double x, int) { return es.tick(x); }, [&](double *x, int n, int) { eb.tick(x, n); }},
+        {"Balance", [&](int, bool) {}, [&](double x, int i) { return ls.tick(x, comparator[i]); },
+         [&](double *x, int n, int i) { lb.tick(x, comparator.data() + i, n); }},
+    };
+    const int spans[] = {1, 7, 256, 100, 3, 1000};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> blockOut(input);
+        int i = 0, s = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            c.redesign(pass, false);
+            c.redesign(pass, true);
+            for (const int end = (pass + 1) * kLength / 2; i < end; s = (s + 1) % 6) {
+                const int n = std::min(spans[s], end - i);
+                c.block(blockOut.data() + i, n, i);
+                for (int k = i; k < i + n; ++k) ASSERT_EQ(c.sample(input[k], k), blockOut[k]) << k;
+                i += n;
+            }
+        }
+    }
+}
+
+TEST(BlockTicks, ButterBlockHasTheBilinearResponseInEitherPrecision) {
+    Butter lp(kRate);
+    lp.setLowPass(1000.0);
+    std::vector<double> h(16384, 0.0);
+    h[0] = 1.0;
+    for (size_t i = 0; i < h.size(); i += 256) lp.tick(h.data() + i, 256);
+    EXPECT_NEAR(gainDbAt(h, 1000.0), -3.0103, 1e-3);
+
+    // Single-precision samples: each the per-sample output rounded to float.
+    Butter a(kRate), b(kRate);
+    a.setHighPass(300.0);
+    b.setHighPass(300.0);
+    std::vector<float> x(1000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.05 * i) + 0.1);
+    std::vector<float> y(x);
+    b.tick(y.data(), static_cast<int>(y.size()));
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(static_cast<float>(a.tick(x[i])), y[i]) << i;
+
+    // The bilinear Butterworth magnitude: 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^4).
+    const double ratio = std::tan(kPi * 2000.0 / kRate) / std::tan(kPi * 1000.0 / kRate);
+    EXPECT_NEAR(gainDbAt(h, 2000.0), -10.0 * std::log10(1.0 + std::pow(ratio, 4.0)), 1e-3);
 }
