@@ -62,66 +62,6 @@ public:
         return y;
     }
     float last() const { return _last; }
-    void setlast(float v) { _last = v; }
-
-protected:
-    Oonepole(float rate, float a, float b) : _rate(rate), _last(0.0f), _a(a), _b(b) {}
-    void setfreq(float freq);
-
-    float _rate;
-    float _last;
-    float _a;  // input gain, 1 - |b|
-    float _b;  // feedback
-};
-
-class OonepoleTrack : public Oonepole {
-public:
-    explicit OonepoleTrack(float rate) : Oonepole(rate, 0.1f, 0.9f), _lag(-FLT_MAX) {}
-
-    // lag: 0 (500 Hz) .. 1 (0.122 Hz), each 1/12 one octave lower; a repeated
-    // lag costs one comparison. NaN is ignored.
-    void setlag(float lag) {
-        if (lag == _lag || lag != lag) return;
-        setlagfreq(lag);
-    }
-
-private:
-    void setlagfreq(float lag);
-    float _lag;  // the lag last applied
-};
-
-class Oreson {
-public:
-    enum Scale { kNoScale = 0, kPeakResponse = 1, kRMSResponse = 2 };
-
-    // cf: centre frequency in Hz; bw: bandwidth in Hz (>= 0). kPeakResponse
-    // gives gain 1 at cf.
-    Oreson(float rate, float cf, float bw, Scale scale);
-    // Retunes with the stored scale; the history is kept.
-    void setparams(float cf, float bw);
-
-    float next(float x) {
-        const float y = (_c1 * _y1 + _c0 * x) - _c2 * _y2;
-        _y2 = _y1;
-        _y1 = y;
-        _last = y;
-        return y;
-    }
-    // sum[i] += next(x[i]) x level for count samples.
-    void accumulate(const float *x, float level, float *sum, int count) {
-        const float c0 = _c0, c1 = _c1, c2 = _c2;
-        float y1 = _y1, y2 = _y2;
-        for (int i = 0; i < count; ++i) {
-            const float y = (c1 * y1 + c0 * x[i]) - c2 * y2;
-            y2 = y1;
-            y1 = y;
-            sum[i] += y * level;
-        }
-        _y1 = y1;
-        _y2 = y2;
-        if (count > 0) _last = y1;
-    }
-    float last() const { return _last; }
 
     // Adds next(x[k]) x gain to sum[k] for count samples, as count calls of
     // next() give them: one resonator of a bank over a run, its history in
