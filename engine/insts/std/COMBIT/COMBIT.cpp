@@ -56,14 +56,14 @@ void COMBIT::doupdate() {
 }
 
 int COMBIT::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float y = _comb->next(inputSample(f), static_cast<float>(_delsamps)) * _amp;
-        emit(y, _pan);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](float *x, int count) {
+            _comb->next(x, static_cast<float>(_delsamps), x, count);
+            const float amp = _amp;
+            for (int i = 0; i < count; ++i) x[i] *= amp;
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeCOMBIT() {

@@ -36,20 +36,22 @@ void DEL1::doupdate() {
 }
 
 int DEL1::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f);
-        out[0] = x * _amp;
-        out[1] = _line->getsamp(_delsamps) * _delamp;
-        // The line holds the input as it came: the delayed channel carries
-        // neither the amplitude nor the envelope.
-        _line->putsamp(x);
-        emitFrame(out);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](const float *x, int count) {
+            float out[2 * kSpanFrames];
+            Odelayi *line = _line;
+            const double delsamps = _delsamps;
+            const float amp = _amp, delamp = _delamp;
+            for (int i = 0; i < count; ++i) {
+                out[2 * i] = x[i] * amp;
+                out[2 * i + 1] = line->Odelayi::getsamp(delsamps) * delamp;
+                // The line holds the input as it came: the delayed channel
+                // carries neither the amplitude nor the envelope.
+                line->putsamp(x[i]);
+            }
+            emitFrames(out, count);
+        });
 }
 
 Instrument *makeDEL1() {

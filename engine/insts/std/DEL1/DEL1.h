@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 
-class DEL1 : public StdInstrument {
+class DEL1 : public InputSpans {
 public:
     DEL1() = default;
     int init(double p[], int n) override;

@@ -37,15 +37,19 @@ void DELAY::doupdate() {
 }
 
 int DELAY::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float y = _line->getsamp(_delsamps) * _regen + inputSample(f) * _amp;
-        _line->putsamp(y);
-        emit(y, _pan);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](float *x, int count) {
+            Odelayi *line = _line;
+            const double delsamps = _delsamps;
+            const float regen = _regen, amp = _amp;
+            for (int i = 0; i < count; ++i) {
+                const float y = line->Odelayi::getsamp(delsamps) * regen + x[i] * amp;
+                line->putsamp(y);
+                x[i] = y;
+            }
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeDELAY() {

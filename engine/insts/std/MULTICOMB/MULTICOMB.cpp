@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 #include "message.h"
 #include "ugens.h"
 
 namespace {
 
-class MULTICOMB : public StdInstrument {
+class MULTICOMB : public InputSpans {
 public:
     ~MULTICOMB() override {
         for (Ocomb *c : _combs) delete c;
@@ -40,23 +40,27 @@ public:
     int configure() override { return configureInput(); }
 
     int run() override {
-        readInput(_inputFrames);
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float x = inputSample(f);
-            float left = 0.0f, right = 0.0f;
-            for (int i = 0; i < kCombs; ++i) {
-                const float y = _combs[i]->next(x, _delays[i]);
-                left += _pans[i] * y;
-                right += (1.0f - _pans[i]) * y;
-            }
-            out[0] = left * _amp;
-            out[1] = right * _amp;
-            emitFrame(out);
-        }
-        return frames;
+        return renderInput(
+            _inputFrames, [this] { doupdate(); },
+            [this](const float *x, int count) {
+                float left[kSpanFrames] = {}, right[kSpanFrames] = {};
+                for (int c = 0; c < kCombs; ++c) {
+                    float y[kSpanFrames];
+                    _combs[c]->next(x, _delays[c], y, count);
+                    const float pan = _pans[c];
+                    for (int i = 0; i < count; ++i) {
+                        left[i] += pan * y[i];
+                        right[i] += (1.0f - pan) * y[i];
+                    }
+                }
+                float out[2 * kSpanFrames];
+                const float amp = _amp;
+                for (int i = 0; i < count; ++i) {
+                    out[2 * i] = left[i] * amp;
+                    out[2 * i + 1] = right[i] * amp;
+                }
+                emitFrames(out, count);
+            });
     }
 
 private:

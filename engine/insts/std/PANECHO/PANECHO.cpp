@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 #include "message.h"
 
 namespace {
 
-class PANECHO : public StdInstrument {
+class PANECHO : public InputSpans {
 public:
     ~PANECHO() override {
         delete _toRight;
@@ -35,19 +35,23 @@ public:
     int configure() override { return configureInput(); }
 
     int run() override {
-        readInput(_inputFrames);
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float x = inputSample(f) * _amp;
-            out[0] = x + _feedback * _toLeft->getsamp(_leftDelay);
-            out[1] = _toRight->getsamp(_rightDelay);
-            _toRight->putsamp(out[0]);
-            _toLeft->putsamp(out[1]);
-            emitFrame(out);
-        }
-        return frames;
+        return renderInput(
+            _inputFrames, [this] { doupdate(); },
+            [this](const float *x, int count) {
+                float out[2 * kSpanFrames];
+                Odelayi *toRight = _toRight, *toLeft = _toLeft;
+                const double rightDelay = _rightDelay, leftDelay = _leftDelay;
+                const float amp = _amp, feedback = _feedback;
+                for (int i = 0; i < count; ++i) {
+                    const float l = x[i] * amp + feedback * toLeft->Odelayi::getsamp(leftDelay);
+                    const float r = toRight->Odelayi::getsamp(rightDelay);
+                    toRight->putsamp(l);
+                    toLeft->putsamp(r);
+                    out[2 * i] = l;
+                    out[2 * i + 1] = r;
+                }
+                emitFrames(out, count);
+            });
     }
 
 private:
