@@ -84,25 +84,34 @@ void LOOP::refill(FRAMETYPE frame) {
 }
 
 int LOOP::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        // Far past any file's end the note reads silence.
-        const bool reachable = _readPos <= static_cast<double>(kLastReadableFrame);
-        const FRAMETYPE whole = reachable ? static_cast<FRAMETYPE>(_readPos) : kLastReadableFrame + 1;
-        // Both frames the interpolation reads must be in the buffer.
-        if (whole < _bufStart || whole + 1 >= _bufStart + _bufFrames) refill(whole);
-        const int index = static_cast<int>(whole - _bufStart);
-        const float frac = reachable ? static_cast<float>(_readPos - static_cast<double>(whole)) : 0.0f;
-        const float s0 = inputSample(index);
-        const float s1 = inputSample(index + 1);
-        emit((s0 + (s1 - s0) * frac) * _amp, _pan);
+    return renderSpans(
+        [this] { doupdate(); },
+        [this](int, int count) {
+            float x[kSpanFrames];
+            const float amp = _amp;
+            const double incr = _incr;
+            const double end = static_cast<double>(_loopEnd) + 1.0;
+            const double length = std::trunc(static_cast<double>(_loopEnd - _loopStart + 1.0f));
+            double readPos = _readPos;
+            for (int i = 0; i < count; ++i) {
+                // Far past any file's end the note reads silence.
+                const bool reachable = readPos <= static_cast<double>(kLastReadableFrame);
+                const FRAMETYPE whole = reachable ? static_cast<FRAMETYPE>(readPos) : kLastReadableFrame + 1;
+                // Both frames the interpolation reads must be in the buffer.
+                if (whole < _bufStart || whole + 1 >= _bufStart + _bufFrames) refill(whole);
+                const int index = static_cast<int>(whole - _bufStart);
+                const float frac =
+                    reachable ? static_cast<float>(readPos - static_cast<double>(whole)) : 0.0f;
+                const float s0 = inputSample(index);
+                const float s1 = inputSample(index + 1);
+                x[i] = (s0 + (s1 - s0) * frac) * amp;
 
-        _readPos += _incr;
-        if (_readPos >= static_cast<double>(_loopEnd) + 1.0)
-            _readPos -= std::trunc(static_cast<double>(_loopEnd - _loopStart + 1.0f));
-    }
-    return frames;
+                readPos += incr;
+                if (readPos >= end) readPos -= length;
+            }
+            _readPos = readPos;
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeLOOP() {

@@ -14,22 +14,23 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) {
+        return renderSpans(
+            [this] {
                 double p[4];
                 update(p, 4);
                 _amp = formAmp(p[2]);
                 _pan = _n > 3 ? static_cast<float>(p[3]) : 0.5f;
-            }
-            emit(rrand() * _amp, _pan);
-        }
-        return frames;
+            },
+            [this](int, int count) {
+                float x[kSpanFrames];
+                const float amp = _amp;
+                for (int i = 0; i < count; ++i) x[i] = rrand() * amp;
+                emit(x, count, _pan);
+            });
     }
 
 private:
     int _n = 0;
-    float _pan = 0.5f;
 };
 
 }  // namespace

@@ -31,22 +31,25 @@ public:
         // step back again so that the next block is the one before.
         rtinrepos(this, -frames, SEEK_CUR);
         rtgetin(_in, this, frames * _inChannels);
-        for (int j = frames - 1; j >= 0; --j) {
-            if (updateDue()) {
+        renderSpans(
+            [this] {
                 double p[6];
                 update(p, 6);
                 _amp = formAmp(p[3]);
                 _pan = _n > 5 ? static_cast<float>(p[5]) : 0.5f;
-            }
-            emit(inputSample(j) * _amp, _pan);
-        }
+            },
+            [this, frames](int offset, int count) {
+                float x[kSpanFrames];
+                const float amp = _amp;
+                for (int i = 0; i < count; ++i) x[i] = inputSample(frames - 1 - offset - i) * amp;
+                emit(x, count, _pan);
+            });
         rtinrepos(this, -frames, SEEK_CUR);
         return frames;
     }
 
 private:
     int _n = 0;
-    float _pan = 0.5f;
 };
 
 }  // namespace

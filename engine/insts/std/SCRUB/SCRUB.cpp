@@ -52,11 +52,14 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
         if (!_started) start();
-        getFrames(frames, _speed);
-        for (int j = 0; j < frames; ++j) {
-            if (_updateCountdown-- <= 0) {
+        // The block is interpolated at the speed of the last update before
+        // it; an update within the block moves the next one.
+        getFrames(framesToRun(), _speed);
+        // An update, then _period frames more before the next.
+        return renderSpans(
+            _period + 1,
+            [this] {
                 double p[6];
                 update(p, 6);
                 _mult = static_cast<float>(p[3]);
@@ -66,11 +69,13 @@ public:
                     _effectiveAmp *=
                         sonovar_table(static_cast<int>(std::min<FRAMETYPE>(_currentFrame, 0x7fffffff)),
                                       _ampEnv.table, _ampEnv.record);
-                _updateCountdown = _period;
-            }
-            emit(_block[j] * _effectiveAmp, _pan);
-        }
-        return frames;
+            },
+            [this](int offset, int count) {
+                float x[kSpanFrames];
+                const float amp = _effectiveAmp;
+                for (int i = 0; i < count; ++i) x[i] = _block[offset + i] * amp;
+                emit(x, count, _pan);
+            });
     }
 
 private:
@@ -167,7 +172,6 @@ private:
 
     int _crossings = 4;
     int _resolution = 20;
-    float _pan = 0.5f;
     float _mult = 0.0f;
     float _effectiveAmp = 0.0f;
     float _speed = 0.0f;

@@ -33,15 +33,16 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (_updateCountdown-- <= 1) {
-                nextPoint();
-                _updateCountdown = _framesPerPoint;
-            }
-            emit(oscil(_amp, _increment, _wave, _waveLength, &_phase), _pan);
-        }
-        return frames;
+        return renderSpans(
+            _framesPerPoint, [this] { nextPoint(); },
+            [this](int, int count) {
+                float x[kSpanFrames];
+                const float amp = _amp, increment = _increment;
+                float phase = _phase;
+                for (int i = 0; i < count; ++i) x[i] = oscil(amp, increment, _wave, _waveLength, &phase);
+                _phase = phase;
+                emit(x, count, _pan);
+            });
     }
 
 private:
@@ -63,7 +64,6 @@ private:
     float _increment = 0.0f;
     float _phase = 0.0f;
     float _mult = 0.0f;
-    float _pan = 0.0f;
 };
 
 }  // namespace

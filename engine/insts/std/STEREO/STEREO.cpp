@@ -29,23 +29,25 @@ public:
 
     int run() override {
         readInput();
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            float left = 0.0f, right = 0.0f;
-            for (int c = 0; c < _inChannels; ++c) {
-                const float pan = _pans[c];
-                if (pan < 0.0f) continue;
-                const float x = inputSample(f, c);
-                left += pan * x * _amp;
-                right += _amp * (1.0f - pan) * x;
-            }
-            out[0] = left;
-            out[1] = right;
-            emitFrame(out);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int offset, int count) {
+                               float out[2 * kSpanFrames];
+                               const float amp = _amp;
+                               const float *pans = _pans.data();
+                               for (int i = 0; i < count; ++i) {
+                                   float left = 0.0f, right = 0.0f;
+                                   for (int c = 0; c < _inChannels; ++c) {
+                                       const float pan = pans[c];
+                                       if (pan < 0.0f) continue;
+                                       const float x = inputSample(offset + i, c);
+                                       left += pan * x * amp;
+                                       right += amp * (1.0f - pan) * x;
+                                   }
+                                   out[2 * i] = left;
+                                   out[2 * i + 1] = right;
+                               }
+                               emitFrames(out, count);
+                           });
     }
 
 private:

@@ -22,14 +22,19 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            _reader.take();
-            emit((kCubic ? _reader.cubic() : _reader.quadratic()) * _amp, _pan);
-            _reader.advance(_increment);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int, int count) {
+                               float x[kSpanFrames];
+                               TransReader &reader = _reader;
+                               const float amp = _amp;
+                               const double increment = _increment;
+                               for (int i = 0; i < count; ++i) {
+                                   reader.take();
+                                   x[i] = (kCubic ? reader.cubic() : reader.quadratic()) * amp;
+                                   reader.advance(increment);
+                               }
+                               emit(x, count, _pan);
+                           });
     }
 
 protected:
@@ -55,7 +60,6 @@ protected:
     }
 
     int _n = 0;
-    float _pan = 0.5f;
     double _increment = 1.0;
 
 private:

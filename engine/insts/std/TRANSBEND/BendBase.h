@@ -55,6 +55,28 @@ protected:
         _increment = _reader.limit(cpsoct(v + 10.0) / cpsoct(10.0), name());
     }
 
+    // Renders the block: the pitch read at its start and after every
+    // pitchPeriod frames of it; ampRun(limit) sets the amplitude when due
+    // and returns the frames (at least 1, at most limit) before it is due
+    // again; render(x, count) fills count frames, written at the pan.
+    template <class AmpRun, class Render>
+    int renderBend(int pitchPeriod, AmpRun &&ampRun, Render &&render) {
+        const int frames = framesToRun();
+        readPitch();
+        for (int f = 0; f < frames;) {
+            int limit = pitchPeriod - f % pitchPeriod;
+            if (limit > frames - f) limit = frames - f;
+            if (limit > kSpanFrames) limit = kSpanFrames;
+            const int run = ampRun(limit);
+            float x[kSpanFrames];
+            render(x, run);
+            emit(x, run, _pan);
+            f += run;
+            if (f % pitchPeriod == 0) readPitch();
+        }
+        return frames;
+    }
+
     TransReader _reader;
     SlotCurve _pitch;
     float _pan = 0.5f;
