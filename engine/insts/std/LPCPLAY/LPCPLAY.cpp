@@ -109,8 +109,7 @@ void LPCINST::silence(int frames) {
     std::fill(_alpvals, _alpvals + std::min(frames, _arraySize), 0.0f);
     while (frames > 0) {
         const int m = std::min(frames, _arraySize);
-        rtbaddout(_alpvals, m);
-        increment(m);
+        emitMono(_alpvals, m);
         frames -= m;
     }
 }
@@ -293,8 +292,7 @@ int LPCPLAY::run() {
     int done = 0;
     if (_leftOver > 0) {
         const int m = std::min(frames, _leftOver);
-        rtbaddout(_alpvals + _savedOffset, m);
-        increment(m);
+        emitMono(_alpvals + _savedOffset, m);
         _leftOver -= m;
         _savedOffset += m;
         done = m;
@@ -363,8 +361,7 @@ int LPCPLAY::run() {
         bmultf(_alpvals, evp(static_cast<int>(currentFrame()), _envTable, _envTable, _evals), n);
 
         const int m = std::min(n, frames - done);
-        rtbaddout(_alpvals, m);
-        increment(m);
+        emitMono(_alpvals, m);
         done += n;
         if (done > frames) {
             _leftOver = done - frames;
@@ -451,8 +448,7 @@ int LPCIN::run() {
             ballpole(_buzvals, &_jcount, _nPoles, _past, _coeffs + kFrameHeadValues, _alpvals, n);
         if (_resonOn) bresonz(_alpvals, _rsnetc, _alpvals, n);
         bmultf(_alpvals, static_cast<float>(_curAmp), n);
-        rtbaddout(_alpvals, n);
-        increment(n);
+        emitMono(_alpvals, n);
         done += n;
     }
     if (done < frames) silence(frames - done);

@@ -25,7 +25,6 @@ int SGRANR::init(double p[], int /*n*/) {
 }
 
 float SGRANR::grainSample(int index) {
-    if (updateDue()) _amp = _ampMult * phraseCurve();
     const float env = _grainEnv.present() ? tablei(index, _grainEnv.table, _grainEnv.record) : 1.0f;
     return oscili(_amp, _increment, _wave, _waveLength, &_phase) * env;
 }
@@ -36,14 +35,9 @@ void SGRANR::slot(int frames) {
     // next block.
     const int offset = drawGrain(frames, _restFrames);
     if (_restFrames > 0) _restIndex = frames;
-    for (int m = 0; m < frames; ++m) {
-        if (m > offset && m < offset + _grainLength)
-            emit(grainSample(m - offset), _location0);
-        else {
-            if (updateDue()) _amp = _ampMult * phraseCurve();
-            emit(0.0f, _location0);
-        }
-    }
+    const int end = offset + _grainLength;
+    playFrames(frames, _location0,
+               [&](int m) { return m > offset && m < end ? grainSample(m - offset) : 0.0f; });
 }
 
 int SGRANR::run() {
@@ -51,7 +45,8 @@ int SGRANR::run() {
     const bool wasCut = _cut;
     // The rest of a cut grain first, never past this block.
     const int rest = _restFrames < n ? _restFrames : n;
-    for (int i = 0; i < rest; ++i) emit(grainSample(_restIndex + i), _location0);
+    const int restIndex = _restIndex;
+    playFrames(rest, _location0, [&](int i) { return grainSample(restIndex + i); });
     _restFrames -= rest;
     _restIndex += rest;
     if (_restFrames == 0) _cut = false;

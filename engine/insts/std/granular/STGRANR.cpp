@@ -47,11 +47,11 @@ void STGRANR::slot(int frames) {
     // The part of a cut grain past the slot is not played.
     int cutOff = 0;
     const int offset = drawGrain(frames, cutOff);
-    for (int m = 0; m < frames; ++m) {
-        if (updateDue()) _amp = _ampMult * phraseCurve();
+    const int end = offset + _grainLength;
+    playFrames(frames, _location0, [&](int m) {
         advanceInput();
         float sample = 0.0f;
-        if (m > offset && m < offset + _grainLength) {
+        if (m > offset && m < end) {
             // The parabola through the last three input samples at 0, 1, 2.
             const float f = static_cast<float>(_position - static_cast<double>(_count) + 2.0);
             const float y0 = _oldest, y1 = _middle, y2 = _newest;
@@ -61,10 +61,10 @@ void STGRANR::slot(int frames) {
                 _grainEnv.present() ? tablei(m - offset, _grainEnv.table, _grainEnv.record) : 1.0f;
             sample = _amp * q * env;
         }
-        emit(sample, _location0);
         _position += _increment;
         if (_position - static_cast<double>(_count) >= -0.5) _needInput = true;
-    }
+        return sample;
+    });
 }
 
 int STGRANR::run() {
