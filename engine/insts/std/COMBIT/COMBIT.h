@@ -7,7 +7,7 @@
 
 class COMBIT : public InputSpans {
 public:
-    COMBIT() = default;
+    COMBIT();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

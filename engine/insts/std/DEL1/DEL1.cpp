@@ -3,11 +3,27 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude of the dry side
+    {PRead::kChanges, 0},  // p4 delay time, s
+    {PRead::kChanges, 0},  // p5 level of the delayed side
+    {PRead::kAtStart, 0},  // p6 input channel
+    {PRead::kAtStart, 0},  // p7 ring-down, s (absent: p4)
+};
+}  // namespace
+
+DEL1::DEL1() { declare(kFields); }
+
 DEL1::~DEL1() { delete _line; }
 
 int DEL1::init(double p[], int n) {
-    const int inchan = n > 6 ? saturate_int(p[6]) : 0;
-    const double ringdown = n > 7 ? p[7] : p[4];
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 6));
+    const double ringdown = has(7) ? p[7] : p[4];
 
     if (initRingDownInput(p, inchan, ringdown, _inputFrames) == -1) return -1;
 
@@ -27,7 +43,7 @@ int DEL1::init(double p[], int n) {
 
 void DEL1::doupdate() {
     double p[6];
-    update(p, 6);
+    updateDeclared(p, 6);
     _amp = formAmp(p[3]);
     // A delay that turns non-positive (or NaN) mid-note keeps the last one.
     const float delsamps = static_cast<float>(p[4]) * SR;

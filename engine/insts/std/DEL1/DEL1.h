@@ -7,7 +7,7 @@
 
 class DEL1 : public InputSpans {
 public:
-    DEL1() = default;
+    DEL1();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

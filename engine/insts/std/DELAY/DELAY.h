@@ -7,7 +7,7 @@
 
 class DELAY : public InputSpans {
 public:
-    DELAY() = default;
+    DELAY();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

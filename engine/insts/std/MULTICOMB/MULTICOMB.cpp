@@ -9,15 +9,29 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 frequency a, Hz
+    {PRead::kAtStart, 0},  // p5 frequency b, Hz
+    {PRead::kChanges, 0},  // p6 reverb time, s
+    {PRead::kAtStart, 0},  // p7 input channel
+    {PRead::kAtStart, 0},  // p8 ring-down, s (absent: p6)
+};
+
 class MULTICOMB : public InputSpans {
 public:
+    MULTICOMB() { declare(kFields); }
     ~MULTICOMB() override {
         for (Ocomb *c : _combs) delete c;
     }
 
     int init(double p[], int n) override {
-        const double ringdown = n > 8 ? p[8] : p[6];
-        if (initRingDownInput(p, n > 7 ? channelOf(p[7]) : 0, ringdown, _inputFrames) == -1) return -1;
+        _nargs = n;
+        const double ringdown = has(8) ? p[8] : p[6];
+        if (initRingDownInput(p, channelOf(field(p, 7)), ringdown, _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         initAmpEnvelope(static_cast<float>(p[2]));
         const float a = static_cast<float>(p[4]), b = static_cast<float>(p[5]);
@@ -68,7 +82,7 @@ private:
 
     void doupdate() {
         double p[7];
-        update(p, 7, (1u << 3) | (1u << 6));
+        updateDeclared(p, 7);
         float amp = static_cast<float>(p[3]);
         if (_ampEnv.present())
             amp *= sonovar_table(static_cast<int>(_currentFrame < 0x7fffffff ? _currentFrame : 0x7fffffff),

@@ -8,15 +8,29 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kChanges, 0},  // p4 delay to the right, s
+    {PRead::kChanges, 0},  // p5 delay back to the left, s
+    {PRead::kChanges, 0},  // p6 feedback
+    {PRead::kAtStart, 0},  // p7 ring-down, s
+    {PRead::kAtStart, 0},  // p8 input channel
+};
+
 class PANECHO : public InputSpans {
 public:
+    PANECHO() { declare(kFields); }
     ~PANECHO() override {
         delete _toRight;
         delete _toLeft;
     }
 
     int init(double p[], int n) override {
-        if (initRingDownInput(p, n > 8 ? channelOf(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
+        _nargs = n;
+        if (initRingDownInput(p, channelOf(field(p, 8)), p[7], _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
@@ -61,9 +75,10 @@ private:
     }
 
     void doupdate() {
+        // The amplitude's course spans the input and holds through the tail:
+        // it is read apart from the other changing fields.
         double p[7];
-        update(p, 7, (1u << 4) | (1u << 5) | (1u << 6));
-        // The amplitude's course spans the input and holds through the tail.
+        update(p, 7, changingFields() & ~(1u << 3));
         _amp = formAmp(update(3, _inputFrames));
         const float right = static_cast<float>(p[4]), left = static_cast<float>(p[5]);
         if (right != _lastRight) {

@@ -9,9 +9,20 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration of each point, s
+    {PRead::kAtStart, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 number of points
+    {PRead::kAtStart, 0},  // p4 pan
+};
+
 class SCULPT : public StdInstrument {
 public:
-    int init(double p[], int /*n*/) override {
+    SCULPT() { declare(kFields); }
+
+    int init(double p[], int n) override {
+        _nargs = n;
         const double dur = p[1] * p[3];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
         // At least one frame per point, so that the point index moves on.
@@ -28,7 +39,7 @@ public:
         const double points = std::min({p[3], static_cast<double>(fsize(3)), static_cast<double>(fsize(4))});
         _lastPoint = points >= 1.0 ? static_cast<int>(points) - 1 : 0;
         _mult = static_cast<float>(p[2]);
-        _pan = static_cast<float>(p[4]);
+        _pan = static_cast<float>(field(p, 4));
         return static_cast<int>(nSamps());
     }
 
