@@ -20,6 +20,7 @@ double slopeAngle(double num, double den) {
 }  // namespace
 
 int BASE::init(double p[], int n) {
+    _nargs = n;
     const float inskip = static_cast<float>(p[1]);
     double dur = p[2];
     if (dur < 0.0) dur = -dur - inskip;
@@ -277,7 +278,7 @@ void BASE::getInput(int frames) {
             // block's first.
             double p[4] = {};
             _currentFrame = cursor + k;
-            update(p, 4, 1u << 3);
+            updateDeclared(p, 4);
             _currentFrame = cursor;
             _amp = static_cast<float>(p[3] * (_ampEnv.present() ? _ampEnv.at(cursor + k) : 1.0f));
         }
