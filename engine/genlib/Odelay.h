@@ -140,9 +140,34 @@ public:
         return y;
     }
 
+    // count samples of in[] into out[] (they may be the same array), as
+    // count calls of next(in[i], delsamps) give them, with the line's state
+    // read through no pointer per sample.
+    void next(const float *in, float delsamps, float *out, int count) {
+        if (_interp) {
+            Odelayi *line = static_cast<Odelayi *>(_line);
+            for (int i = 0; i < count; ++i) out[i] = loop(line, in[i], delsamps);
+        } else {
+            Odelay *line = _line;
+            for (int i = 0; i < count; ++i) out[i] = loop(line, in[i], delsamps);
+        }
+    }
+
     float last() const { return _lastout; }
 
 private:
+    // next() over a line of known type, so that its tick inlines.
+    template <class Line>
+    float loop(Line *line, float x, float delsamps) {
+        if (!(delsamps == _delsamps)) {
+            _delsamps = delsamps;
+            setlinedelay(delsamps);
+        }
+        const float y = line->Line::next(x + _gain * line->last());
+        _lastout = y;
+        return y;
+    }
+
     void init(float looptime, float defaultLoop, float rvbtime, Odelay *line);
     void setlinedelay(float delsamps);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Odelay.h"
@@ -193,6 +194,38 @@ TEST(Ocombi, FractionalLoopTunesTheComb) {
     const double f0 = kRate / loop;
     EXPECT_GT(gain(f0) / gain(f0 * 1.5), 10.0);
     EXPECT_GT(gain(f0), 5.0);
+}
+
+TEST(Ocomb, BlockEqualsSampleBySample) {
+    // Noise through a plain and an interpolating comb, block by block with
+    // the loop retuned between blocks, against the same run a sample at a
+    // time; the first echo of an impulse also lands after the loop delay.
+    for (const bool interp : {false, true}) {
+        auto make = [&]() -> Ocomb * {
+            if (interp) return new Ocombi(kRate, 0.002f, 0.01f, 0.5f);
+            return new Ocomb(kRate, 0.002f, 0.01f, 0.5f, nullptr);
+        };
+        Ocomb *a = make(), *b = make();
+        std::vector<float> in(4000), ya(in.size()), yb(in.size());
+        uint32_t seed = 1;
+        for (float &x : in)
+            x = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+        const float delays[] = {88.2f, 120.5f, 40.25f, 300.0f};
+        for (size_t start = 0, k = 0; start < in.size(); start += 1000, ++k) {
+            for (size_t n = start; n < start + 1000; ++n) ya[n] = a->next(in[n], delays[k]);
+            b->next(in.data() + start, delays[k], yb.data() + start, 1000);
+        }
+        for (size_t n = 0; n < in.size(); ++n)
+            ASSERT_EQ(ya[n], yb[n]) << n << (interp ? " interpolating" : "");
+        delete a;
+        delete b;
+    }
+    Ocomb impulse(kRate, 0.01f, 1.0f);
+    std::vector<float> y(500, 0.0f);
+    y[0] = 1.0f;
+    impulse.next(y.data(), 441.0f, y.data(), static_cast<int>(y.size()));
+    EXPECT_EQ(y[441], 1.0f);
+    EXPECT_EQ(y[440], 0.0f);
 }
 
 }  // namespace

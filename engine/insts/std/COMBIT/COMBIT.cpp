@@ -4,14 +4,31 @@
 #include "numeric.h"
 #include "ugens.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 comb frequency, Hz
+    {PRead::kChanges, 0},  // p5 reverb time, s
+    {PRead::kAtStart, 0},  // p6 input channel
+    {PRead::kChanges, 0},  // p7 pan
+    {PRead::kAtStart, 0},  // p8 ring-down, s (absent: p5)
+};
+}  // namespace
+
+COMBIT::COMBIT() { declare(kFields); }
+
 COMBIT::~COMBIT() { delete _comb; }
 
 int COMBIT::init(double p[], int n) {
     const float freq = static_cast<float>(p[4]);
     const float rvbtime = static_cast<float>(p[5]);
-    const int inchan = n > 6 ? saturate_int(p[6]) : 0;
-    _pan = n > 7 ? static_cast<float>(p[7]) : 0.0f;
-    const double ringdown = n > 8 ? p[8] : p[5];
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 6));
+    _pan = static_cast<float>(field(p, 7));
+    const double ringdown = has(8) ? p[8] : p[5];
 
     if (initRingDownInput(p, inchan, ringdown, _inputFrames) == -1) return -1;
 
@@ -34,7 +51,7 @@ int COMBIT::init(double p[], int n) {
 
 void COMBIT::doupdate() {
     double p[8];
-    update(p, 8);
+    updateDeclared(p, 8);
     _amp = static_cast<float>(p[3]);
     // The envelope is read point by point, not interpolated.
     if (_ampEnv.present())
@@ -56,14 +73,14 @@ void COMBIT::doupdate() {
 }
 
 int COMBIT::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float y = _comb->next(inputSample(f), static_cast<float>(_delsamps)) * _amp;
-        emit(y, _pan);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](float *x, int count) {
+            _comb->next(x, static_cast<float>(_delsamps), x, count);
+            const float amp = _amp;
+            for (int i = 0; i < count; ++i) x[i] *= amp;
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeCOMBIT() {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 
-class COMBIT : public StdInstrument {
+class COMBIT : public InputSpans {
 public:
-    COMBIT() = default;
+    COMBIT();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;
@@ -22,6 +22,5 @@ private:
     float _lastFreq = -1.0f;  // -1 until the first update tunes the comb
     float _lastRvbTime = 0.0f;
     int _delsamps = 0;  // loop delay in whole samples
-    float _pan = 0.0f;
     Ocombi *_comb = nullptr;
 };

@@ -3,11 +3,27 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude of the dry side
+    {PRead::kChanges, 0},  // p4 delay time, s
+    {PRead::kChanges, 0},  // p5 level of the delayed side
+    {PRead::kAtStart, 0},  // p6 input channel
+    {PRead::kAtStart, 0},  // p7 ring-down, s (absent: p4)
+};
+}  // namespace
+
+DEL1::DEL1() { declare(kFields); }
+
 DEL1::~DEL1() { delete _line; }
 
 int DEL1::init(double p[], int n) {
-    const int inchan = n > 6 ? saturate_int(p[6]) : 0;
-    const double ringdown = n > 7 ? p[7] : p[4];
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 6));
+    const double ringdown = has(7) ? p[7] : p[4];
 
     if (initRingDownInput(p, inchan, ringdown, _inputFrames) == -1) return -1;
 
@@ -27,7 +43,7 @@ int DEL1::init(double p[], int n) {
 
 void DEL1::doupdate() {
     double p[6];
-    update(p, 6);
+    updateDeclared(p, 6);
     _amp = formAmp(p[3]);
     // A delay that turns non-positive (or NaN) mid-note keeps the last one.
     const float delsamps = static_cast<float>(p[4]) * SR;
@@ -36,20 +52,22 @@ void DEL1::doupdate() {
 }
 
 int DEL1::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    float *out = frameBuffer();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float x = inputSample(f);
-        out[0] = x * _amp;
-        out[1] = _line->getsamp(_delsamps) * _delamp;
-        // The line holds the input as it came: the delayed channel carries
-        // neither the amplitude nor the envelope.
-        _line->putsamp(x);
-        emitFrame(out);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](const float *x, int count) {
+            float out[2 * kSpanFrames];
+            Odelayi *line = _line;
+            const double delsamps = _delsamps;
+            const float amp = _amp, delamp = _delamp;
+            for (int i = 0; i < count; ++i) {
+                out[2 * i] = x[i] * amp;
+                out[2 * i + 1] = line->Odelayi::getsamp(delsamps) * delamp;
+                // The line holds the input as it came: the delayed channel
+                // carries neither the amplitude nor the envelope.
+                line->putsamp(x[i]);
+            }
+            emitFrames(out, count);
+        });
 }
 
 Instrument *makeDEL1() {

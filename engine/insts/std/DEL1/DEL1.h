@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 
-class DEL1 : public StdInstrument {
+class DEL1 : public InputSpans {
 public:
-    DEL1() = default;
+    DEL1();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

@@ -3,10 +3,27 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input duration
+    {PRead::kChanges, 0},  // p4 delay time, s
+    {PRead::kChanges, 0},  // p5 feedback
+    {PRead::kAtStart, 0},  // p6 ring-down, s
+    {PRead::kAtStart, 0},  // p7 input channel
+    {PRead::kChanges, 0},  // p8 pan
+};
+}  // namespace
+
+DELAY::DELAY() { declare(kFields); }
+
 DELAY::~DELAY() { delete _line; }
 
 int DELAY::init(double p[], int n) {
-    const int inchan = n > 7 ? saturate_int(p[7]) : 0;
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 7));
 
     if (initRingDownInput(p, inchan, p[6], _inputFrames) == -1) return -1;
 
@@ -24,10 +41,10 @@ int DELAY::init(double p[], int n) {
 }
 
 void DELAY::doupdate() {
-    double p[9] = {};
-    update(p, 9, 1u << 4 | 1u << 5 | 1u << 8);
     // The amplitude runs its course over the input and holds through the
-    // ring-down.
+    // ring-down: it is read apart from the other changing fields.
+    double p[9] = {};
+    update(p, 9, changingFields() & ~(1u << 3));
     _amp = formAmp(update(3, _inputFrames));
     // A delay that turns non-positive (or NaN) mid-note keeps the last one.
     const float delsamps = static_cast<float>(p[4]) * SR;
@@ -37,15 +54,19 @@ void DELAY::doupdate() {
 }
 
 int DELAY::run() {
-    const int frames = framesToRun();
-    readInput(_inputFrames);
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float y = _line->getsamp(_delsamps) * _regen + inputSample(f) * _amp;
-        _line->putsamp(y);
-        emit(y, _pan);
-    }
-    return frames;
+    return renderInput(
+        _inputFrames, [this] { doupdate(); },
+        [this](float *x, int count) {
+            Odelayi *line = _line;
+            const double delsamps = _delsamps;
+            const float regen = _regen, amp = _amp;
+            for (int i = 0; i < count; ++i) {
+                const float y = line->Odelayi::getsamp(delsamps) * regen + x[i] * amp;
+                line->putsamp(y);
+                x[i] = y;
+            }
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeDELAY() {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 
-class DELAY : public StdInstrument {
+class DELAY : public InputSpans {
 public:
-    DELAY() = default;
+    DELAY();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;
@@ -21,6 +21,5 @@ private:
     FRAMETYPE _inputFrames = 0;
     double _delsamps = 0.0;  // samples
     float _regen = 0.0f;     // feedback multiplier
-    float _pan = 0.0f;
     Odelayi *_line = nullptr;
 };

@@ -14,6 +14,18 @@ namespace {
 // exactly 1 and 2 frames.
 const float kOneover_cpsoct10 = static_cast<float>(1.0 / cpsoct(10.0));
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s (negative: an end time in the input)
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kChanges, 0},    // p4 transposition, oct.pc
+    {PRead::kChanges, 0},    // p5 loop start, frames
+    {PRead::kChanges, 0},    // p6 loop length, frames (negative: seconds)
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kChanges, 0.5},  // p8 pan
+};
+
 constexpr int kMinLoopFrames = 16;
 
 // Frames past which no sound file reaches: the buffer then holds silence
@@ -21,6 +33,8 @@ constexpr int kMinLoopFrames = 16;
 constexpr FRAMETYPE kLastReadableFrame = 0x3fffffff;
 
 }  // namespace
+
+LOOP::LOOP() { declare(kFields); }
 
 bool LOOP::setLoop(const double p[]) {
     const float incr = static_cast<float>(cpsoct(octpch(p[4]) + 10.0) * kOneover_cpsoct10);
@@ -41,9 +55,9 @@ int LOOP::init(double p[], int n) {
     if (n < 7)
         return die(name(), "Usage: LOOP(start, inskip, dur, amp, trans, loopstart, looplen[, inchan, pan])");
     const double dur = p[2] < 0.0 ? -p[2] - p[1] : p[2];
-    const int inchan = n > 7 ? saturate_int(p[7]) : 0;
-    _panGiven = n > 8;
-    _pan = _panGiven ? static_cast<float>(p[8]) : 0.5f;
+    _nargs = n;
+    const int inchan = saturate_int(field(p, 7));
+    _pan = static_cast<float>(field(p, 8));
     // A negative start would move the input before the sound data.
     if (!setLoop(p)) return die(name(), "Loop start must not be negative.");
 
@@ -62,10 +76,10 @@ int LOOP::configure() { return configureInput(); }
 
 void LOOP::doupdate() {
     double p[9];
-    update(p, 9);
+    updateDeclared(p, 9);
     _amp = static_cast<float>(p[3]);
     setLoop(p);
-    _pan = _panGiven ? static_cast<float>(p[8]) : 0.5f;
+    _pan = static_cast<float>(field(p, 8));
 }
 
 // Repositions the input to `frame`, counted from the start of the sound
@@ -84,25 +98,34 @@ void LOOP::refill(FRAMETYPE frame) {
 }
 
 int LOOP::run() {
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        // Far past any file's end the note reads silence.
-        const bool reachable = _readPos <= static_cast<double>(kLastReadableFrame);
-        const FRAMETYPE whole = reachable ? static_cast<FRAMETYPE>(_readPos) : kLastReadableFrame + 1;
-        // Both frames the interpolation reads must be in the buffer.
-        if (whole < _bufStart || whole + 1 >= _bufStart + _bufFrames) refill(whole);
-        const int index = static_cast<int>(whole - _bufStart);
-        const float frac = reachable ? static_cast<float>(_readPos - static_cast<double>(whole)) : 0.0f;
-        const float s0 = inputSample(index);
-        const float s1 = inputSample(index + 1);
-        emit((s0 + (s1 - s0) * frac) * _amp, _pan);
+    return renderSpans(
+        [this] { doupdate(); },
+        [this](int, int count) {
+            float x[kSpanFrames];
+            const float amp = _amp;
+            const double incr = _incr;
+            const double end = static_cast<double>(_loopEnd) + 1.0;
+            const double length = std::trunc(static_cast<double>(_loopEnd - _loopStart + 1.0f));
+            double readPos = _readPos;
+            for (int i = 0; i < count; ++i) {
+                // Far past any file's end the note reads silence.
+                const bool reachable = readPos <= static_cast<double>(kLastReadableFrame);
+                const FRAMETYPE whole = reachable ? static_cast<FRAMETYPE>(readPos) : kLastReadableFrame + 1;
+                // Both frames the interpolation reads must be in the buffer.
+                if (whole < _bufStart || whole + 1 >= _bufStart + _bufFrames) refill(whole);
+                const int index = static_cast<int>(whole - _bufStart);
+                const float frac =
+                    reachable ? static_cast<float>(readPos - static_cast<double>(whole)) : 0.0f;
+                const float s0 = inputSample(index);
+                const float s1 = inputSample(index + 1);
+                x[i] = (s0 + (s1 - s0) * frac) * amp;
 
-        _readPos += _incr;
-        if (_readPos >= static_cast<double>(_loopEnd) + 1.0)
-            _readPos -= std::trunc(static_cast<double>(_loopEnd - _loopStart + 1.0f));
-    }
-    return frames;
+                readPos += incr;
+                if (readPos >= end) readPos -= length;
+            }
+            _readPos = readPos;
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeLOOP() {

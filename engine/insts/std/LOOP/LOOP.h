@@ -7,7 +7,7 @@
 
 class LOOP : public StdInstrument {
 public:
-    LOOP() = default;
+    LOOP();
     int init(double p[], int n) override;
     int configure() override;
     int run() override;
@@ -19,8 +19,6 @@ private:
     void doupdate();
     void refill(FRAMETYPE frame);
 
-    bool _panGiven = false;
-    float _pan = 0.5f;
     float _loopStart = 0.0f;  // frames, a whole number
     float _loopEnd = 0.0f;    // loop start + loop length - 1
     double _readPos = 0.0;    // the input frame being read, with a fraction

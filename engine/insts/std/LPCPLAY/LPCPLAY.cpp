@@ -43,6 +43,31 @@ int stretchLength(double rate, double per, double pitch) {
     return n > 1e9 ? 1000000000 : static_cast<int>(n);
 }
 
+const PFieldDecl kPlayFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s (0 or less: from the frames)
+    {PRead::kChanges, 0},  // p2 amplitude
+    {PRead::kChanges, 0},  // p3 pitch or transposition (a fixed pitch changes)
+    {PRead::kAtStart, 0},  // p4 first frame
+    {PRead::kAtStart, 0},  // p5 last frame
+    {PRead::kChanges, 0},  // p6 warp
+    {PRead::kChanges, 0},  // p7 resonance centre
+    {PRead::kChanges, 0},  // p8 resonance bandwidth
+};                         // then pairs of frame and pitch, read at the start
+
+const PFieldDecl kInFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s (0 or less: from the frames)
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 first frame
+    {PRead::kAtStart, 0},  // p5 last frame
+    {PRead::kAtStart, 0},  // p6 input channel
+    {PRead::kChanges, 0},  // p7 warp
+    {PRead::kChanges, 0},  // p8 resonance centre
+    {PRead::kChanges, 0},  // p9 resonance bandwidth
+};
+
 }  // namespace
 
 // ---- LPCINST ----------------------------------------------------------------
@@ -54,6 +79,7 @@ LPCINST::~LPCINST() {
 }
 
 int LPCINST::init(double p[], int n) {
+    _nargs = n;
     LPCprofile();
     if (outputChannels() != 1) return die(name(), "Output file must have 1 channel only\n");
     DataSet *ds = nullptr;
@@ -109,8 +135,7 @@ void LPCINST::silence(int frames) {
     std::fill(_alpvals, _alpvals + std::min(frames, _arraySize), 0.0f);
     while (frames > 0) {
         const int m = std::min(frames, _arraySize);
-        rtbaddout(_alpvals, m);
-        increment(m);
+        emitMono(_alpvals, m);
         frames -= m;
     }
 }
@@ -118,6 +143,7 @@ void LPCINST::silence(int frames) {
 // ---- LPCPLAY ----------------------------------------------------------------
 
 LPCPLAY::LPCPLAY() {
+    declare(kPlayFields);
     _phaseScale = 512.0f / SR;
     _srd2 = SR / 2.0f;
 }
@@ -267,9 +293,9 @@ int LPCPLAY::localInit(double p[], int n) {
     }
 
     tableset(SR, dur, static_cast<int>(span), _tblvals);
-    _resonOn = n > 7 && p[7] != 0.0;
-    _cf = n > 7 ? p[7] : 0.0;
-    _bw = n > 8 ? p[8] : 0.0;
+    _resonOn = has(7) && p[7] != 0.0;
+    _cf = field(p, 7);
+    _bw = field(p, 8);
     _frameno = static_cast<float>(_frame1);
     _unvoicedFlag = GetUnvoicedFlag();
     _autoCorrect = _conf.autoCorrect;
@@ -293,15 +319,14 @@ int LPCPLAY::run() {
     int done = 0;
     if (_leftOver > 0) {
         const int m = std::min(frames, _leftOver);
-        rtbaddout(_alpvals + _savedOffset, m);
-        increment(m);
+        emitMono(_alpvals + _savedOffset, m);
         _leftOver -= m;
         _savedOffset += m;
         done = m;
     }
     double p[12];
     while (done < frames) {
-        update(p, 12);
+        updateDeclared(p, 12);
         _ampMultiplier = p[2];
         _pitchField = p[3];
         _warp = p[6];
@@ -363,8 +388,7 @@ int LPCPLAY::run() {
         bmultf(_alpvals, evp(static_cast<int>(currentFrame()), _envTable, _envTable, _evals), n);
 
         const int m = std::min(n, frames - done);
-        rtbaddout(_alpvals, m);
-        increment(m);
+        emitMono(_alpvals, m);
         done += n;
         if (done > frames) {
             _leftOver = done - frames;
@@ -377,14 +401,16 @@ int LPCPLAY::run() {
 
 // ---- LPCIN ------------------------------------------------------------------
 
+LPCIN::LPCIN() { declare(kInFields); }
+
 int LPCIN::localInit(double p[], int n) {
     if (n < 6 || n > 10) return die(name(), "%s", kInUsage);
     if (readFrames(p) == -1) return -1;
-    const int inchan = n > 6 ? frameOf(p[6]) : 0;
-    _warp = n > 7 ? p[7] : 0.0;
-    _resonOn = n > 8 && p[8] != 0.0;
-    _cf = n > 8 ? p[8] : 0.0;
-    _bw = n > 9 ? p[9] : 0.0;
+    const int inchan = frameOf(field(p, 6));
+    _warp = field(p, 7);
+    _resonOn = has(8) && p[8] != 0.0;
+    _cf = field(p, 8);
+    _bw = field(p, 9);
     LPCStuff stuff;
     GetLPCStuff(&stuff);
     LPCConfiguration conf;
@@ -418,7 +444,7 @@ int LPCIN::run() {
     int done = 0;
     double p[10];
     while (done < frames) {
-        update(p, 10);
+        updateDeclared(p, 10);
         _ampMultiplier = p[3];
         _warp = p[7];
         _resonOn = p[8] != 0.0;
@@ -451,8 +477,7 @@ int LPCIN::run() {
             ballpole(_buzvals, &_jcount, _nPoles, _past, _coeffs + kFrameHeadValues, _alpvals, n);
         if (_resonOn) bresonz(_alpvals, _rsnetc, _alpvals, n);
         bmultf(_alpvals, static_cast<float>(_curAmp), n);
-        rtbaddout(_alpvals, n);
-        increment(n);
+        emitMono(_alpvals, n);
         done += n;
     }
     if (done < frames) silence(frames - done);

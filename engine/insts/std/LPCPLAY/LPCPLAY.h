@@ -112,7 +112,7 @@ private:
 
 class LPCIN : public LPCINST {
 public:
-    LPCIN() = default;
+    LPCIN();
     int run() override;
 
 protected:

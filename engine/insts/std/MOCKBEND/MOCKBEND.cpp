@@ -12,20 +12,21 @@ public:
     }
 
     int run() override {
-        constexpr int kPitchPeriod = 20;
-        const int frames = framesToRun();
-        readPitch();
-        for (int f = 0; f < frames; ++f) {
-            if (_updateCountdown-- <= 1) {
-                _amp = amplitudeNow();
-                _updateCountdown = _period;
-            }
-            const int m = _reader.take();
-            emit(_reader.quadratic() * _amp * fade(m), _pan);
-            _reader.advance(_increment);
-            if ((f + 1) % kPitchPeriod == 0) readPitch();
-        }
-        return frames;
+        return renderBend(
+            20,
+            [this](int limit) {
+                if (updateDue(_period)) _amp = amplitudeNow();
+                return framesBeforeUpdate(limit);
+            },
+            [this](float *x, int count) {
+                const float amp = _amp;
+                const double increment = _increment;
+                for (int i = 0; i < count; ++i) {
+                    const int m = _reader.take();
+                    x[i] = _reader.quadratic() * amp * fade(m);
+                    _reader.advance(increment);
+                }
+            });
     }
 
 private:

@@ -20,6 +20,7 @@ double slopeAngle(double num, double den) {
 }  // namespace
 
 int BASE::init(double p[], int n) {
+    _nargs = n;
     const float inskip = static_cast<float>(p[1]);
     double dur = p[2];
     if (dur < 0.0) dur = -dur - inskip;
@@ -277,7 +278,7 @@ void BASE::getInput(int frames) {
             // block's first.
             double p[4] = {};
             _currentFrame = cursor + k;
-            update(p, 4, 1u << 3);
+            updateDeclared(p, 4);
             _currentFrame = cursor;
             _amp = static_cast<float>(p[3] * (_ampEnv.present() ? _ampEnv.at(cursor + k) : 1.0f));
         }
@@ -333,7 +334,6 @@ void BASE::RVB(double in0, double in1, double out[2]) {
 int BASE::run() {
     const int frames = framesToRun();
     getInput(frames);
-    float *frame = frameBuffer();
     int done = 0;
     while (done < frames) {
         const long long cursor = _currentFrame;
@@ -351,9 +351,10 @@ int BASE::run() {
             // Reported by the subclass; the rest of the note is silent.
             _failed = true;
         }
+        float out[2 * kMaxChunk];
         if (_failed) {
-            frame[0] = frame[1] = 0.0f;
-            for (int k = 0; k < step; ++k) emitFrame(frame);
+            std::fill(out, out + 2 * step, 0.0f);
+            emitFrames(out, step);
         } else if (cursor < last) {
             double rvbIn[2][kMaxChunk];
             double dry[2][kMaxChunk];
@@ -375,18 +376,18 @@ int BASE::run() {
             for (int k = 0; k < step; ++k) {
                 double wet[2] = {0.0, 0.0};
                 if (_rvbAmp != 0.0f) RVB(rvbIn[0][k], rvbIn[1][k], wet);
-                frame[0] = static_cast<float>(dry[0][k] + wet[0]);
-                frame[1] = static_cast<float>(dry[1][k] + wet[1]);
-                emitFrame(frame);
+                out[2 * k] = static_cast<float>(dry[0][k] + wet[0]);
+                out[2 * k + 1] = static_cast<float>(dry[1][k] + wet[1]);
             }
+            emitFrames(out, step);
         } else {
             for (int k = 0; k < step; ++k) {
                 double wet[2] = {0.0, 0.0};
                 if (_rvbAmp > 0.0f) RVB(0.0, 0.0, wet);
-                frame[0] = static_cast<float>(wet[0]);
-                frame[1] = static_cast<float>(wet[1]);
-                emitFrame(frame);
+                out[2 * k] = static_cast<float>(wet[0]);
+                out[2 * k + 1] = static_cast<float>(wet[1]);
             }
+            emitFrames(out, step);
         }
         done += step;
     }

@@ -10,9 +10,21 @@
 namespace {
 // Marks a path not read yet: its first step reads at a constant delay.
 constexpr double kNoStep = -999999.999999;
+
+// The path comes from the setup functions, not from p-fields.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},   // p0 output start, s
+    {PRead::kAtStart, 0},   // p1 input start, s
+    {PRead::kAtStart, 0},   // p2 input duration, s (negative: an end time in the input)
+    {PRead::kChanges, 0},   // p3 amplitude
+    {PRead::kAtStart, 0},   // p4 separation of the receivers, ft
+    {PRead::kAtStart, 0},   // p5 reverberation amplitude
+    {PRead::kAtStart, -1},  // p6 input channel; -1: the mean of all
+};
 }  // namespace
 
 MOVE::MOVE() : _rho(kPathPoints, 0.0), _theta(kPathPoints, 0.0) {
+    declare(kFields);
     for (auto &row : _oldDelay)
         for (double &d : row) d = kNoStep;
 }
@@ -22,7 +34,7 @@ int MOVE::localInit(double p[], int n) {
     _separation = p[4];
     if (capAbove("Separation (p4)", std::fabs(_separation), kMaxSeparationFeet, "feet") == -1) return -1;
     _rvbAmp = static_cast<float>(p[5]);
-    _inchanOrMean = n > 6 ? saturate_int(p[6]) : -1;
+    _inchanOrMean = saturate_int(field(p, 6));
     const PathSetup path = currentPath();
     std::copy(path.rho, path.rho + kPathPoints, _rho.begin());
     std::copy(path.theta, path.theta + kPathPoints, _theta.begin());

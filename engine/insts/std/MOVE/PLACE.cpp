@@ -5,6 +5,22 @@
 #include "message.h"
 #include "numeric.h"
 
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},   // p0 output start, s
+    {PRead::kAtStart, 0},   // p1 input start, s
+    {PRead::kAtStart, 0},   // p2 input duration, s (negative: an end time in the input)
+    {PRead::kChanges, 0},   // p3 amplitude
+    {PRead::kAtStart, 0},   // p4 distance, ft (cartesian: x)
+    {PRead::kAtStart, 0},   // p5 angle, degrees (cartesian: y, ft)
+    {PRead::kAtStart, 0},   // p6 separation of the receivers, ft (negative: cartesian)
+    {PRead::kAtStart, 0},   // p7 reverberation amplitude
+    {PRead::kAtStart, -1},  // p8 input channel; -1: the mean of all
+};
+}  // namespace
+
+PLACE::PLACE() { declare(kFields); }
+
 int PLACE::localInit(double p[], int n) {
     if (n < 8) return die(name(), "Wrong number of args.");
     bool cartesian = false;
@@ -16,7 +32,7 @@ int PLACE::localInit(double p[], int n) {
     }
     if (capAbove("Separation (p6)", _separation, kMaxSeparationFeet, "feet") == -1) return -1;
     _rvbAmp = static_cast<float>(p[7]);
-    _inchanOrMean = n > 8 ? saturate_int(p[8]) : -1;
+    _inchanOrMean = saturate_int(field(p, 8));
     if (roomtrig(p[4], cartesian ? p[5] : p[5] * 0.0174532925, _separation, cartesian) != 0)
         return die(name(), "roomtrig failed.");
     return 0;

@@ -6,7 +6,7 @@
 
 class PLACE : public BASE {
 public:
-    PLACE() = default;
+    PLACE();
     int configure() override;
 
 protected:

@@ -3,21 +3,35 @@
 #include <cmath>
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 #include "message.h"
 #include "ugens.h"
 
 namespace {
 
-class MULTICOMB : public StdInstrument {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 frequency a, Hz
+    {PRead::kAtStart, 0},  // p5 frequency b, Hz
+    {PRead::kChanges, 0},  // p6 reverb time, s
+    {PRead::kAtStart, 0},  // p7 input channel
+    {PRead::kAtStart, 0},  // p8 ring-down, s (absent: p6)
+};
+
+class MULTICOMB : public InputSpans {
 public:
+    MULTICOMB() { declare(kFields); }
     ~MULTICOMB() override {
         for (Ocomb *c : _combs) delete c;
     }
 
     int init(double p[], int n) override {
-        const double ringdown = n > 8 ? p[8] : p[6];
-        if (initRingDownInput(p, n > 7 ? channelOf(p[7]) : 0, ringdown, _inputFrames) == -1) return -1;
+        _nargs = n;
+        const double ringdown = has(8) ? p[8] : p[6];
+        if (initRingDownInput(p, channelOf(field(p, 7)), ringdown, _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         initAmpEnvelope(static_cast<float>(p[2]));
         const float a = static_cast<float>(p[4]), b = static_cast<float>(p[5]);
@@ -40,23 +54,27 @@ public:
     int configure() override { return configureInput(); }
 
     int run() override {
-        readInput(_inputFrames);
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float x = inputSample(f);
-            float left = 0.0f, right = 0.0f;
-            for (int i = 0; i < kCombs; ++i) {
-                const float y = _combs[i]->next(x, _delays[i]);
-                left += _pans[i] * y;
-                right += (1.0f - _pans[i]) * y;
-            }
-            out[0] = left * _amp;
-            out[1] = right * _amp;
-            emitFrame(out);
-        }
-        return frames;
+        return renderInput(
+            _inputFrames, [this] { doupdate(); },
+            [this](const float *x, int count) {
+                float left[kSpanFrames] = {}, right[kSpanFrames] = {};
+                for (int c = 0; c < kCombs; ++c) {
+                    float y[kSpanFrames];
+                    _combs[c]->next(x, _delays[c], y, count);
+                    const float pan = _pans[c];
+                    for (int i = 0; i < count; ++i) {
+                        left[i] += pan * y[i];
+                        right[i] += (1.0f - pan) * y[i];
+                    }
+                }
+                float out[2 * kSpanFrames];
+                const float amp = _amp;
+                for (int i = 0; i < count; ++i) {
+                    out[2 * i] = left[i] * amp;
+                    out[2 * i + 1] = right[i] * amp;
+                }
+                emitFrames(out, count);
+            });
     }
 
 private:
@@ -64,7 +82,7 @@ private:
 
     void doupdate() {
         double p[7];
-        update(p, 7, (1u << 3) | (1u << 6));
+        updateDeclared(p, 7);
         float amp = static_cast<float>(p[3]);
         if (_ampEnv.present())
             amp *= sonovar_table(static_cast<int>(_currentFrame < 0x7fffffff ? _currentFrame : 0x7fffffff),

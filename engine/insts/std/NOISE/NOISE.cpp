@@ -4,32 +4,39 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 duration, s
+    {PRead::kChanges, 0},    // p2 amplitude
+    {PRead::kChanges, 0.5},  // p3 pan
+};
+
 class NOISE : public StdInstrument {
 public:
+    NOISE() { declare(kFields); }
+
     int init(double p[], int n) override {
-        _n = n;
+        _nargs = n;
         if (rtsetoutput(p[0], p[1], this) == -1) return -1;
         initAmpEnvelope(static_cast<float>(p[1]));
         return static_cast<int>(nSamps());
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) {
+        return renderSpans(
+            [this] {
                 double p[4];
-                update(p, 4);
+                updateDeclared(p, 4);
                 _amp = formAmp(p[2]);
-                _pan = _n > 3 ? static_cast<float>(p[3]) : 0.5f;
-            }
-            emit(rrand() * _amp, _pan);
-        }
-        return frames;
+                _pan = static_cast<float>(field(p, 3));
+            },
+            [this](int, int count) {
+                float x[kSpanFrames];
+                const float amp = _amp;
+                for (int i = 0; i < count; ++i) x[i] = rrand() * amp;
+                emit(x, count, _pan);
+            });
     }
-
-private:
-    int _n = 0;
-    float _pan = 0.5f;
 };
 
 }  // namespace

@@ -3,20 +3,34 @@
 #include <algorithm>
 
 #include "Odelay.h"
-#include "StdInstrument.h"
+#include "InputSpans.h"
 #include "message.h"
 
 namespace {
 
-class PANECHO : public StdInstrument {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 input duration, s
+    {PRead::kChanges, 0},  // p3 amplitude, over the input
+    {PRead::kChanges, 0},  // p4 delay to the right, s
+    {PRead::kChanges, 0},  // p5 delay back to the left, s
+    {PRead::kChanges, 0},  // p6 feedback
+    {PRead::kAtStart, 0},  // p7 ring-down, s
+    {PRead::kAtStart, 0},  // p8 input channel
+};
+
+class PANECHO : public InputSpans {
 public:
+    PANECHO() { declare(kFields); }
     ~PANECHO() override {
         delete _toRight;
         delete _toLeft;
     }
 
     int init(double p[], int n) override {
-        if (initRingDownInput(p, n > 8 ? channelOf(p[8]) : 0, p[7], _inputFrames) == -1) return -1;
+        _nargs = n;
+        if (initRingDownInput(p, channelOf(field(p, 8)), p[7], _inputFrames) == -1) return -1;
         if (checkOutputs(Outputs::kStereo) == -1) return -1;
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
@@ -35,19 +49,23 @@ public:
     int configure() override { return configureInput(); }
 
     int run() override {
-        readInput(_inputFrames);
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            const float x = inputSample(f) * _amp;
-            out[0] = x + _feedback * _toLeft->getsamp(_leftDelay);
-            out[1] = _toRight->getsamp(_rightDelay);
-            _toRight->putsamp(out[0]);
-            _toLeft->putsamp(out[1]);
-            emitFrame(out);
-        }
-        return frames;
+        return renderInput(
+            _inputFrames, [this] { doupdate(); },
+            [this](const float *x, int count) {
+                float out[2 * kSpanFrames];
+                Odelayi *toRight = _toRight, *toLeft = _toLeft;
+                const double rightDelay = _rightDelay, leftDelay = _leftDelay;
+                const float amp = _amp, feedback = _feedback;
+                for (int i = 0; i < count; ++i) {
+                    const float l = x[i] * amp + feedback * toLeft->Odelayi::getsamp(leftDelay);
+                    const float r = toRight->Odelayi::getsamp(rightDelay);
+                    toRight->putsamp(l);
+                    toLeft->putsamp(r);
+                    out[2 * i] = l;
+                    out[2 * i + 1] = r;
+                }
+                emitFrames(out, count);
+            });
     }
 
 private:
@@ -57,9 +75,10 @@ private:
     }
 
     void doupdate() {
+        // The amplitude's course spans the input and holds through the tail:
+        // it is read apart from the other changing fields.
         double p[7];
-        update(p, 7, (1u << 4) | (1u << 5) | (1u << 6));
-        // The amplitude's course spans the input and holds through the tail.
+        update(p, 7, changingFields() & ~(1u << 3));
         _amp = formAmp(update(3, _inputFrames));
         const float right = static_cast<float>(p[4]), left = static_cast<float>(p[5]);
         if (right != _lastRight) {

@@ -15,12 +15,27 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 duration, s (negative: an end time in the input)
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kChanges, 0},    // p4 speed, from the next block
+    {PRead::kAtStart, 4},    // p5 zero crossings on each side
+    {PRead::kAtStart, 20},   // p6 filter table points per zero crossing
+    {PRead::kAtStart, 0},    // p7 input channel
+    {PRead::kAtStart, 0.5},  // p8 pan
+};
+
 class SCRUB : public StdInstrument {
 public:
+    SCRUB() { declare(kFields); }
+
     int init(double p[], int n) override {
+        _nargs = n;
         if (n < 5) return die(name(), "Wrong number of args.");
-        _crossings = n > 5 ? saturate_int(p[5]) : 4;
-        _resolution = n > 6 ? saturate_int(p[6]) : 20;
+        _crossings = saturate_int(field(p, 5));
+        _resolution = saturate_int(field(p, 6));
         // The taps on each side must fit the 1,024 raw frames there, and the
         // filter table must stay of a size that can be had.
         if (_crossings < 1 || _crossings > kStep - 1)
@@ -31,8 +46,8 @@ public:
         double dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
-        if (initInput(static_cast<float>(p[1]), n > 7 ? channelOf(p[7]) : 0) == -1) return -1;
-        _pan = n > 8 ? static_cast<float>(p[8]) : 0.5f;
+        if (initInput(static_cast<float>(p[1]), channelOf(field(p, 7))) == -1) return -1;
+        _pan = static_cast<float>(field(p, 8));
         // Held where the input's own start is held: far past any file, and
         // with room for the note's frames added to it.
         _startFrame = static_cast<long>(std::clamp(p[1] * SR + 0.5, -kFarFrames, kFarFrames));
@@ -52,13 +67,16 @@ public:
     }
 
     int run() override {
-        const int frames = framesToRun();
         if (!_started) start();
-        getFrames(frames, _speed);
-        for (int j = 0; j < frames; ++j) {
-            if (_updateCountdown-- <= 0) {
+        // The block is interpolated at the speed of the last update before
+        // it; an update within the block moves the next one.
+        getFrames(framesToRun(), _speed);
+        // An update, then _period frames more before the next.
+        return renderSpans(
+            _period + 1,
+            [this] {
                 double p[6];
-                update(p, 6);
+                updateDeclared(p, 6);
                 _mult = static_cast<float>(p[3]);
                 _speed = clampSpeed(p[4]);
                 _effectiveAmp = _mult;
@@ -66,11 +84,13 @@ public:
                     _effectiveAmp *=
                         sonovar_table(static_cast<int>(std::min<FRAMETYPE>(_currentFrame, 0x7fffffff)),
                                       _ampEnv.table, _ampEnv.record);
-                _updateCountdown = _period;
-            }
-            emit(_block[j] * _effectiveAmp, _pan);
-        }
-        return frames;
+            },
+            [this](int offset, int count) {
+                float x[kSpanFrames];
+                const float amp = _effectiveAmp;
+                for (int i = 0; i < count; ++i) x[i] = _block[offset + i] * amp;
+                emit(x, count, _pan);
+            });
     }
 
 private:
@@ -167,7 +187,6 @@ private:
 
     int _crossings = 4;
     int _resolution = 20;
-    float _pan = 0.5f;
     float _mult = 0.0f;
     float _effectiveAmp = 0.0f;
     float _speed = 0.0f;

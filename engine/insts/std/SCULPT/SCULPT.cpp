@@ -9,9 +9,20 @@
 
 namespace {
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration of each point, s
+    {PRead::kAtStart, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 number of points
+    {PRead::kAtStart, 0},  // p4 pan
+};
+
 class SCULPT : public StdInstrument {
 public:
-    int init(double p[], int /*n*/) override {
+    SCULPT() { declare(kFields); }
+
+    int init(double p[], int n) override {
+        _nargs = n;
         const double dur = p[1] * p[3];
         if (rtsetoutput(p[0], dur, this) == -1) return -1;
         // At least one frame per point, so that the point index moves on.
@@ -28,20 +39,21 @@ public:
         const double points = std::min({p[3], static_cast<double>(fsize(3)), static_cast<double>(fsize(4))});
         _lastPoint = points >= 1.0 ? static_cast<int>(points) - 1 : 0;
         _mult = static_cast<float>(p[2]);
-        _pan = static_cast<float>(p[4]);
+        _pan = static_cast<float>(field(p, 4));
         return static_cast<int>(nSamps());
     }
 
     int run() override {
-        const int frames = framesToRun();
-        for (int f = 0; f < frames; ++f) {
-            if (_updateCountdown-- <= 1) {
-                nextPoint();
-                _updateCountdown = _framesPerPoint;
-            }
-            emit(oscil(_amp, _increment, _wave, _waveLength, &_phase), _pan);
-        }
-        return frames;
+        return renderSpans(
+            _framesPerPoint, [this] { nextPoint(); },
+            [this](int, int count) {
+                float x[kSpanFrames];
+                const float amp = _amp, increment = _increment;
+                float phase = _phase;
+                for (int i = 0; i < count; ++i) x[i] = oscil(amp, increment, _wave, _waveLength, &phase);
+                _phase = phase;
+                emit(x, count, _pan);
+            });
     }
 
 private:
@@ -63,7 +75,6 @@ private:
     float _increment = 0.0f;
     float _phase = 0.0f;
     float _mult = 0.0f;
-    float _pan = 0.0f;
 };
 
 }  // namespace

@@ -7,10 +7,21 @@
 
 namespace {
 
+// p4 on: the pan of each input channel in turn, all re-read at updates.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s (negative: an end time in the input)
+    {PRead::kChanges, 0},  // p3 amplitude
+    {PRead::kChanges, 0},  // p4 pan of input channel 0
+};
+
 class STEREO : public StdInstrument {
 public:
+    STEREO() { declare(kFields); }
+
     int init(double p[], int n) override {
-        _n = n;
+        _nargs = n;
         double dur = p[2];
         if (dur < 0.0) dur = -dur - p[1];
         if (n < 5) return die(name(), "You need at least one channel assignment.");
@@ -29,29 +40,33 @@ public:
 
     int run() override {
         readInput();
-        const int frames = framesToRun();
-        float *out = frameBuffer();
-        for (int f = 0; f < frames; ++f) {
-            if (updateDue()) doupdate();
-            float left = 0.0f, right = 0.0f;
-            for (int c = 0; c < _inChannels; ++c) {
-                const float pan = _pans[c];
-                if (pan < 0.0f) continue;
-                const float x = inputSample(f, c);
-                left += pan * x * _amp;
-                right += _amp * (1.0f - pan) * x;
-            }
-            out[0] = left;
-            out[1] = right;
-            emitFrame(out);
-        }
-        return frames;
+        return renderSpans([this] { doupdate(); },
+                           [this](int offset, int count) {
+                               float out[2 * kSpanFrames];
+                               const float amp = _amp;
+                               const float *pans = _pans.data();
+                               for (int i = 0; i < count; ++i) {
+                                   float left = 0.0f, right = 0.0f;
+                                   for (int c = 0; c < _inChannels; ++c) {
+                                       const float pan = pans[c];
+                                       if (pan < 0.0f) continue;
+                                       const float x = inputSample(offset + i, c);
+                                       left += pan * x * amp;
+                                       right += amp * (1.0f - pan) * x;
+                                   }
+                                   out[2 * i] = left;
+                                   out[2 * i + 1] = right;
+                               }
+                               emitFrames(out, count);
+                           });
     }
 
 private:
     void doupdate() {
         if (fastUpdateAmp()) return;
-        update(_p.data(), _n);
+        // Every field: the pans past p4 are not declared, so the declared
+        // changing fields alone would leave them out.
+        update(_p.data(), _nargs);
         _amp = formAmp(_p[3]);
         setPans(_p.data());
     }
@@ -60,7 +75,7 @@ private:
     // or no pan field for the channel, leaves the channel out.
     void setPans(const double p[]) {
         for (int c = 0; c < _inChannels; ++c) {
-            float pan = c < _n - 4 ? static_cast<float>(p[4 + c]) : -1.0f;
+            float pan = has(4 + c) ? static_cast<float>(p[4 + c]) : -1.0f;
             if (pan > 1.0f) {
                 pan = 1.0f;
                 if (!_warned) {
@@ -72,7 +87,6 @@ private:
         }
     }
 
-    int _n = 0;
     bool _warned = false;
     std::vector<float> _pans;
     std::vector<double> _p;

@@ -11,7 +11,7 @@ public:
         double dur = 0.0;
         if (initNote(p, n, "Usage: TRANS(start, inskip, dur, amp, trans[, inchan, pan])", dur) == -1)
             return -1;
-        _pan = n > 6 ? static_cast<float>(p[6]) : 0.5f;
+        _pan = static_cast<float>(field(p, 6));
         initamp(static_cast<float>(dur), p, 3, 1);
         if (_fastUpdate) _increment = incrementFor(p[4]);
         return static_cast<int>(nSamps());

@@ -11,22 +11,29 @@ public:
     }
 
     int run() override {
-        constexpr int kPitchPeriod = 21;
-        const int frames = framesToRun();
-        // Both readings restart with every block.
+        // Both readings restart with every block: the amplitude every
+        // _period + 1 frames from its first frame.
         int ampCountdown = 0;
-        readPitch();
-        for (int f = 0; f < frames; ++f) {
-            if (ampCountdown-- <= 0) {
-                _amp = amplitudeNow();
-                ampCountdown = _period;
-            }
-            _reader.take();
-            emit(_reader.quadratic() * _amp, _pan);
-            _reader.advance(_increment);
-            if ((f + 1) % kPitchPeriod == 0) readPitch();
-        }
-        return frames;
+        return renderBend(
+            21,
+            [&](int limit) {
+                if (ampCountdown == 0) {
+                    _amp = amplitudeNow();
+                    ampCountdown = _period + 1;
+                }
+                const int run = ampCountdown < limit ? ampCountdown : limit;
+                ampCountdown -= run;
+                return run;
+            },
+            [this](float *x, int count) {
+                const float amp = _amp;
+                const double increment = _increment;
+                for (int i = 0; i < count; ++i) {
+                    _reader.take();
+                    x[i] = _reader.quadratic() * amp;
+                    _reader.advance(increment);
+                }
+            });
     }
 };
 

@@ -4,7 +4,39 @@
 #include "message.h"
 #include "numeric.h"
 
-int SGRANR::init(double p[], int /*n*/) {
+namespace {
+// Every field is read once: the grains move only by their draws and the
+// curves of the legacy slots.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 duration, s
+    {PRead::kAtStart, 0},  // p2 amplitude
+    {PRead::kAtStart, 0},  // p3 grain rate, s per slot
+    {PRead::kAtStart, 0},  // p4 place in the slot: low
+    {PRead::kAtStart, 0},  // p5 place in the slot: middle
+    {PRead::kAtStart, 0},  // p6 place in the slot: high
+    {PRead::kAtStart, 0},  // p7 place in the slot: tightness
+    {PRead::kAtStart, 0},  // p8 grain duration: low
+    {PRead::kAtStart, 0},  // p9 grain duration: middle
+    {PRead::kAtStart, 0},  // p10 grain duration: high
+    {PRead::kAtStart, 0},  // p11 grain duration: tightness
+    {PRead::kAtStart, 0},  // p12 location: low
+    {PRead::kAtStart, 0},  // p13 location: middle
+    {PRead::kAtStart, 0},  // p14 location: high
+    {PRead::kAtStart, 0},  // p15 location: tightness
+    {PRead::kAtStart, 0},  // p16 pitch: low
+    {PRead::kAtStart, 0},  // p17 pitch: middle
+    {PRead::kAtStart, 0},  // p18 pitch: high
+    {PRead::kAtStart, 0},  // p19 pitch: tightness
+    {PRead::kAtStart, 0},  // p20 unused
+    {PRead::kAtStart, 0},  // p21 seed
+};
+}  // namespace
+
+SGRANR::SGRANR() { declare(kFields); }
+
+int SGRANR::init(double p[], int n) {
+    _nargs = n;
     const float start = static_cast<float>(p[0]);
     const float dur = static_cast<float>(p[1]);
     if (rtsetoutput(start, dur, this) == -1) return -1;
@@ -25,7 +57,6 @@ int SGRANR::init(double p[], int /*n*/) {
 }
 
 float SGRANR::grainSample(int index) {
-    if (updateDue()) _amp = _ampMult * phraseCurve();
     const float env = _grainEnv.present() ? tablei(index, _grainEnv.table, _grainEnv.record) : 1.0f;
     return oscili(_amp, _increment, _wave, _waveLength, &_phase) * env;
 }
@@ -36,14 +67,9 @@ void SGRANR::slot(int frames) {
     // next block.
     const int offset = drawGrain(frames, _restFrames);
     if (_restFrames > 0) _restIndex = frames;
-    for (int m = 0; m < frames; ++m) {
-        if (m > offset && m < offset + _grainLength)
-            emit(grainSample(m - offset), _location0);
-        else {
-            if (updateDue()) _amp = _ampMult * phraseCurve();
-            emit(0.0f, _location0);
-        }
-    }
+    const int end = offset + _grainLength;
+    playFrames(frames, _location0,
+               [&](int m) { return m > offset && m < end ? grainSample(m - offset) : 0.0f; });
 }
 
 int SGRANR::run() {
@@ -51,7 +77,8 @@ int SGRANR::run() {
     const bool wasCut = _cut;
     // The rest of a cut grain first, never past this block.
     const int rest = _restFrames < n ? _restFrames : n;
-    for (int i = 0; i < rest; ++i) emit(grainSample(_restIndex + i), _location0);
+    const int restIndex = _restIndex;
+    playFrames(rest, _location0, [&](int i) { return grainSample(restIndex + i); });
     _restFrames -= rest;
     _restIndex += rest;
     if (_restFrames == 0) _cut = false;

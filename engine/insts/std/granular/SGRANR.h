@@ -12,6 +12,7 @@
 
 class SGRANR : public GrainInstrument {
 public:
+    SGRANR();
     int init(double p[], int n) override;
     int run() override;
 

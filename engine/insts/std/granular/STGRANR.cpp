@@ -4,7 +4,40 @@
 #include "message.h"
 #include "numeric.h"
 
-int STGRANR::init(double p[], int /*n*/) {
+namespace {
+// Every field is read once: the grains move only by their draws and the
+// curves of the legacy slots.
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 output start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s (negative: an end time in the input)
+    {PRead::kAtStart, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 grain rate, s per slot
+    {PRead::kAtStart, 0},  // p5 place in the slot: low
+    {PRead::kAtStart, 0},  // p6 place in the slot: middle
+    {PRead::kAtStart, 0},  // p7 place in the slot: high
+    {PRead::kAtStart, 0},  // p8 place in the slot: tightness
+    {PRead::kAtStart, 0},  // p9 grain duration: low
+    {PRead::kAtStart, 0},  // p10 grain duration: middle
+    {PRead::kAtStart, 0},  // p11 grain duration: high
+    {PRead::kAtStart, 0},  // p12 grain duration: tightness
+    {PRead::kAtStart, 0},  // p13 location: low
+    {PRead::kAtStart, 0},  // p14 location: middle
+    {PRead::kAtStart, 0},  // p15 location: high
+    {PRead::kAtStart, 0},  // p16 location: tightness
+    {PRead::kAtStart, 0},  // p17 transposition: low
+    {PRead::kAtStart, 0},  // p18 transposition: middle
+    {PRead::kAtStart, 0},  // p19 transposition: high
+    {PRead::kAtStart, 0},  // p20 transposition: tightness
+    {PRead::kAtStart, 0},  // p21 unused
+    {PRead::kAtStart, 0},  // p22 seed
+};
+}  // namespace
+
+STGRANR::STGRANR() { declare(kFields); }
+
+int STGRANR::init(double p[], int n) {
+    _nargs = n;
     const float outskip = static_cast<float>(p[0]);
     const float inskip = static_cast<float>(p[1]);
     float dur = static_cast<float>(p[2]);
@@ -47,11 +80,11 @@ void STGRANR::slot(int frames) {
     // The part of a cut grain past the slot is not played.
     int cutOff = 0;
     const int offset = drawGrain(frames, cutOff);
-    for (int m = 0; m < frames; ++m) {
-        if (updateDue()) _amp = _ampMult * phraseCurve();
+    const int end = offset + _grainLength;
+    playFrames(frames, _location0, [&](int m) {
         advanceInput();
         float sample = 0.0f;
-        if (m > offset && m < offset + _grainLength) {
+        if (m > offset && m < end) {
             // The parabola through the last three input samples at 0, 1, 2.
             const float f = static_cast<float>(_position - static_cast<double>(_count) + 2.0);
             const float y0 = _oldest, y1 = _middle, y2 = _newest;
@@ -61,10 +94,10 @@ void STGRANR::slot(int frames) {
                 _grainEnv.present() ? tablei(m - offset, _grainEnv.table, _grainEnv.record) : 1.0f;
             sample = _amp * q * env;
         }
-        emit(sample, _location0);
         _position += _increment;
         if (_position - static_cast<double>(_count) >= -0.5) _needInput = true;
-    }
+        return sample;
+    });
 }
 
 int STGRANR::run() {

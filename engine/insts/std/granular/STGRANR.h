@@ -15,6 +15,7 @@
 
 class STGRANR : public GrainInstrument {
 public:
+    STGRANR();
     int init(double p[], int n) override;
     int configure() override { return configureInput(); }
     int run() override;

@@ -48,9 +48,25 @@ protected:
     // The slots for `frames` frames, given whether the last grain was cut;
     // 0 when the block plays no grain.
     int slotsFor(int frames, bool cut) const;
-    // Silent frames through the output.
+    // Silent frames through the output; the amplitude's countdown stays.
     void silence(int frames) {
-        for (int i = 0; i < frames; ++i) emit(0.0f, 0.0f);
+        const float zeros[kSpanFrames] = {};
+        for (int done = 0; done < frames; done += kSpanFrames)
+            emit(zeros, frames - done < kSpanFrames ? frames - done : kSpanFrames, 0.0f);
+    }
+    // Plays `frames` frames at `pan`, frame i from sample(i) in order, the
+    // amplitude (phrase curve times multiplier) read first on every frame
+    // its countdown falls due.
+    template <class Sample>
+    void playFrames(int frames, float pan, Sample &&sample) {
+        for (int done = 0; done < frames;) {
+            if (updateDue()) _amp = _ampMult * phraseCurve();
+            const int run = framesBeforeUpdate(frames - done < kSpanFrames ? frames - done : kSpanFrames);
+            float x[kSpanFrames];
+            for (int i = 0; i < run; ++i) x[i] = sample(done + i);
+            emit(x, run, pan);
+            done += run;
+        }
     }
     // Plays `frames` frames as `slots` equal grain slots, each through
     // playSlot(slotFrames), then silence for what is left. A rate too fast
