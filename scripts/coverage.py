@@ -58,6 +58,7 @@ def main():
                         key = (path, fn["name"], fn["start_line"])
                         functions[key] = functions.get(key, False) or fn["execution_count"] > 0
 
+    lines = {path: s for path, s in lines.items() if s}  # headers with declarations only
     total = sum(len(s) for s in lines.values())
     run = sum(sum(s.values()) for s in lines.values())
     ftotal, frun = len(functions), sum(functions.values())
