@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "message.h"
 #include "sonovar_api.h"
 
 namespace {
@@ -195,7 +194,7 @@ void ofApp::audioRequested(float *output, int bufferSize, int nChannels) {
     const char *text = get_print();
     // get_print never holds more than the engine's buffer, so a scan bounded by
     // its size stays inside it even without the closing empty string.
-    const char *end = text ? text + MMPrint::kBufferSize : text;
+    const char *end = text ? text + SONOVAR_PRINT_BUFFER_SIZE : text;
     while (text && text < end && *text) {
         size_t n = strnlen(text, static_cast<size_t>(end - text));
         ofLog(OF_LOG_NOTICE, std::string(text, n));

@@ -69,6 +69,31 @@ def wait_for(pred, timeout, what):
     raise RuntimeError("timed out waiting for " + what)
 
 
+def left_channel(raw):
+    """The left channel of the recording so far (whole frames only)."""
+    pcm = array.array("h")
+    try:
+        with open(raw, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return pcm
+    pcm.frombytes(data[:len(data) // 4 * 4])
+    return pcm[0::2]
+
+
+class Sounding:
+    """How many seconds of the recording follow its first sound."""
+
+    def __init__(self, raw):
+        self.raw, self.first = raw, None
+
+    def seconds(self):
+        left = left_channel(self.raw)
+        if self.first is None:
+            self.first = next((i for i, v in enumerate(left) if abs(v) > 2), None)
+        return 0.0 if self.first is None else (len(left) - self.first) / RATE
+
+
 class Screen:
     """A screenshot as rows of RGB bytes."""
 
@@ -293,13 +318,16 @@ def run(binary, artifacts, tmp, procs):
                             "--rate=%d" % RATE, "--channels=2", "--latency-msec=20", raw],
                            env=env, stdout=log, stderr=log)
     procs.append(rec)
-    time.sleep(0.5)
+    wait_for(lambda: len(left_channel(raw)) >= RATE // 2, 30, "half a second of recording before GO!")
     click(centre(GO))
-    go_at = time.monotonic()
-    time.sleep(max(3.5 * period + 0.5, 3.0))
+    # Three and a half loops of sound (at least 2.5 s), then 2 s more
+    # recorded after stop; the deadlines leave room for a loaded machine.
+    sounding = Sounding(raw)
+    wait_for(lambda: sounding.seconds() >= max(3.5 * period, 2.5), 3.5 * period + 30,
+             "three and a half loops of sound")
     click(centre(STOP))
-    stop_at = time.monotonic()
-    time.sleep(2.0)
+    at_stop = len(left_channel(raw))
+    wait_for(lambda: len(left_channel(raw)) >= at_stop + 2 * RATE, 30, "2 s of recording after stop")
     rec.send_signal(signal.SIGINT)
     rec.wait(5)
 

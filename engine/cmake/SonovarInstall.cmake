@@ -5,7 +5,39 @@ include(CMakePackageConfigHelpers)
 
 set(sonovar_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Sonovar)
 
-install(TARGETS sonovar EXPORT SonovarTargets
+# The installed archive defines the functions sonovar_api.h declares and no
+# other global symbol, so that a host with its own `die`, `reverb` or `SR`
+# links with it. The engine's objects are linked into one relocatable object
+# whose other symbols are then made local; the build's own programs keep
+# linking `sonovar`, whose internals the tests reach.
+set(sonovar_api_header ${CMAKE_CURRENT_SOURCE_DIR}/include/sonovar_api.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sonovar_api_header})
+file(STRINGS ${sonovar_api_header} api_lines REGEX "^SONOVAR_API ")
+set(api_symbols "")
+foreach(line ${api_lines})
+  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\(" name "${line}")
+  string(APPEND api_symbols "${CMAKE_MATCH_1}\n")
+endforeach()
+set(dist_dir ${CMAKE_CURRENT_BINARY_DIR}/dist)
+file(WRITE ${dist_dir}/sonovar_api.syms "${api_symbols}")
+set(dist_object ${dist_dir}/sonovar_api_only.o)
+add_custom_command(OUTPUT ${dist_object}
+  COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${dist_object}
+          -Wl,--whole-archive $<TARGET_FILE:sonovar> -Wl,--no-whole-archive
+  COMMAND ${CMAKE_OBJCOPY} --localize-hidden --keep-global-symbols=${dist_dir}/sonovar_api.syms ${dist_object}
+  DEPENDS sonovar ${dist_dir}/sonovar_api.syms
+  COMMENT "Linking the engine into one object that exports only its interface"
+  VERBATIM)
+# A C++ unit of its own, empty, so that the CMake package says the library
+# is C++ and a C host linking it gets the C++ run-time.
+file(WRITE ${dist_dir}/sonovar_dist.cpp "// The engine's code is in sonovar_api_only.o.\n")
+add_library(sonovar_dist STATIC ${dist_object} ${dist_dir}/sonovar_dist.cpp)
+set_target_properties(sonovar_dist PROPERTIES OUTPUT_NAME sonovar EXPORT_NAME sonovar
+  ARCHIVE_OUTPUT_DIRECTORY ${dist_dir} LINKER_LANGUAGE CXX)
+target_include_directories(sonovar_dist INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(sonovar_dist INTERFACE Threads::Threads m ${CMAKE_DL_LIBS})
+
+install(TARGETS sonovar_dist EXPORT SonovarTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/sonovar_api.h
@@ -35,8 +67,12 @@ endif()
 if(CMAKE_DL_LIBS)
   string(APPEND sonovar_pc_libs " -l${CMAKE_DL_LIBS}")
 endif()
-if(CMAKE_THREAD_LIBS_INIT)
-  string(APPEND sonovar_pc_libs " ${CMAKE_THREAD_LIBS_INIT}")
+# The engine runs threads: -pthread, to compile and to link, whether or not
+# the C library holds the thread functions itself.
+set(sonovar_pc_cflags "")
+if(CMAKE_USE_PTHREADS_INIT)
+  string(APPEND sonovar_pc_libs " -pthread")
+  set(sonovar_pc_cflags " -pthread")
 endif()
 set(sonovar_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")

@@ -31,10 +31,15 @@ endfunction()
 # sonovar_part(<name> <sources...>): an object library that becomes part of
 # the one engine library `sonovar`. Its folder links the header targets
 # (<part>_api) of what it uses. Position-independent, so that a host can link
-# the library into a shared object (a plug-in).
+# the library into a shared object (a plug-in). Hidden by default: the
+# installed library exports only what sonovar_api.h marks SONOVAR_API.
 function(sonovar_part name)
   add_library(${name} OBJECT ${ARGN})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # GCC's unique binding (of the static variables of inline code) is one that
+  # the installed archive's partial link cannot make local; weak it can.
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
   target_compile_features(${name} PRIVATE cxx_std_17)
   set_property(GLOBAL APPEND PROPERTY SONOVAR_PARTS ${name})
 endfunction()

@@ -31,40 +31,51 @@
 #ifndef SONOVAR_API_H
 #define SONOVAR_API_H
 
+/* The engine's library exports these functions and nothing else. */
+#if defined(__GNUC__) || defined(__clang__)
+#define SONOVAR_API __attribute__((visibility("default")))
+#else
+#define SONOVAR_API
+#endif
+
+/* The size in bytes of the message buffer: get_print's strings, their NULs
+ * and the closing empty string never go past it. */
+#define SONOVAR_PRINT_BUFFER_SIZE 32768
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Creates and starts the engine (main thread, once; later calls do nothing); returns 0. */
-int sonovarmain(void);
+SONOVAR_API int sonovarmain(void);
 
 /* Sets sample rate, output channels and frames per block (main thread, once, before the first
  * block; the two buffers are unused, pass NULL); returns 0, or -1 with a message when refused. */
-int maxmsp_rtsetparams(float sr, int nchans, int vecsize, float *inbuf, float *outbuf);
+SONOVAR_API int maxmsp_rtsetparams(float sr, int nchans, int vecsize, float *inbuf, float *outbuf);
 
 /* Parses and runs `length` bytes of score text (any thread but the audio thread; calls wait for
  * each other; no NUL needed); returns 0 when the text was read to its end, 1 when parsing gave up. */
-int parse_score(const char *text, int length);
+SONOVAR_API int parse_score(const char *text, int length);
 
 /* Renders one block of vecsize frames x nchans interleaved samples into outbuf (audio thread;
  * inbuf, the same shape, is read only when the score takes audio input, else NULL); returns
  * a status the host may ignore. */
-int pullTraverse(short *inbuf, short *outbuf);
+SONOVAR_API int pullTraverse(short *inbuf, short *outbuf);
 
 /* Polls the end signal of the score's MAXBANG notes (any thread, after a block); returns 1 once
  * per signal, else 0. */
-int check_bang(void);
+SONOVAR_API int check_bang(void);
 
 /* The messages collected so far (any thread): NUL-terminated strings back to back, ended by an
  * empty string; returns a pointer valid until the next get_print or reset_print. */
-char *get_print(void);
+SONOVAR_API char *get_print(void);
 
 /* Forgets the messages the last get_print returned (any thread; newer ones stay); returns nothing. */
-void reset_print(void);
+SONOVAR_API void reset_print(void);
 
 /* Drops every scheduled and sounding note, silent from the next block (any thread; waits for a
  * block being rendered); returns nothing. */
-void flush_sched(void);
+SONOVAR_API void flush_sched(void);
 
 #ifdef __cplusplus
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "message.h"
 #include "sonovar_api.h"
 
 namespace {
 fake::Engine state;
-char printBuffer[MMPrint::kBufferSize];
+char printBuffer[SONOVAR_PRINT_BUFFER_SIZE];
 }  // namespace
 
 fake::Engine &fake::engine() { return state; }

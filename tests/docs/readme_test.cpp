@@ -190,7 +190,8 @@ private:
     std::string _path, _back;
 };
 
-// One test per score, each in a fresh engine (there are a few).
+// One test per score, each in a fresh engine (nearly a hundred, most of them
+// in docs/instruments.md).
 class ReadmeScore : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReadmeScore, RunsCleanlyAndPlaysToItsEnd) {

@@ -5,6 +5,7 @@
 #   hosts.sh c STATE CC                   the C host, through pkg-config
 #   hosts.sh cpp STATE CXX                the C++ host, through find_package(Sonovar)
 #   hosts.sh render - HOST                the C host built in the build tree: SECONDS, refusals
+#   hosts.sh symbols STATE CC HEADER      the installed library exports HEADER's functions alone
 #   hosts.sh clean STATE                  remove the prefix
 # HOST_FLAGS (environment) go to every compile and link, e.g. sanitizers.
 set -euo pipefail
@@ -45,6 +46,52 @@ cpp)
     cmake --build "$work/build" > /dev/null
     "$work/build/host_cpp" "$work/bars.wav"
     python3 "$here/check_wav.py" "$work/bars.wav" "${score_args[@]}"
+    ;;
+symbols)
+    prefix=$(cat "$state")
+    cc=$1 header=$2
+    work=$(mktemp -d /tmp/sonovar-host-symbols.XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+    python3 "$here/api_symbols.py" "$header" > "$work/api"
+    libs=$(find "$prefix" -name 'libsonovar.a' -o -name 'libsonovar.so*' -type f)
+    [ -n "$libs" ] || { echo "FAIL: no libsonovar under $prefix"; exit 1; }
+    status=0
+    for lib in $libs; do
+        nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort -u > "$work/exported"
+        if ! diff -u "$work/api" "$work/exported"; then
+            echo "FAIL: $lib exports other symbols than the functions $header declares (+ extra, - missing)"
+            status=1
+        fi
+    done
+    # A host whose own globals bear names the engine uses inside links and
+    # keeps them.
+    cat > "$work/clash.c" <<'C'
+#include <string.h>
+#include <sonovar_api.h>
+double SR = 1.0;
+int app = 2;
+int die(void) { return 3; }
+int reverb(void) { return 4; }
+int main(void) {
+    static short block[512 * 2];
+    const char *score = "MAXBANG(0.01)";
+    int b, bang = 0;
+    sonovarmain();
+    if (maxmsp_rtsetparams(44100, 2, 512, NULL, NULL) != 0) return 1;
+    if (parse_score(score, (int)strlen(score)) != 0) return 1;
+    for (b = 0; b < 10 && !bang; ++b) {
+        pullTraverse(NULL, block);
+        bang = check_bang();
+    }
+    return SR == 1.0 && app == 2 && die() == 3 && reverb() == 4 && bang ? 0 : 1;
+}
+C
+    PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name sonovar.pc)")
+    export PKG_CONFIG_PATH
+    read -r -a pc <<< "$(pkg-config --cflags --libs sonovar)"
+    "$cc" -std=c99 -Wall -Wextra -Werror "${flags[@]}" -o "$work/clash" "$work/clash.c" "${pc[@]}" || status=1
+    [ "$status" = 1 ] || "$work/clash" || { echo "FAIL: the host with its own SR, app, die and reverb"; status=1; }
+    exit $status
     ;;
 render)
     host=$1
@@ -109,7 +156,7 @@ clean)
     [ -f "$state" ] && rm -rf "$(cat "$state")" "$state"
     ;;
 *)
-    echo "usage: hosts.sh install|c|cpp|render|clean STATE ..." >&2
+    echo "usage: hosts.sh install|c|cpp|symbols|render|clean STATE ..." >&2
     exit 2
     ;;
 esac

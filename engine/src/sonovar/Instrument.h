@@ -8,9 +8,9 @@
 //     when it reads input), build its state; return nSamps(), or -1 to
 //     refuse the note.
 //   int configure(): allocate what depends on the block size; 0 or non-zero.
-//   int run(): render exactly framesToRun() frames, each through rtaddout()
-//     (or a block through rtbaddout()), calling increment() per frame;
-//     refresh control values every _controlPeriod frames.
+//   int run(): render exactly framesToRun() frames into the note's output,
+//     one frame or a span of frames at a time, advancing the note's frame
+//     count by as many; refresh control values every _controlPeriod frames.
 #pragma once
 
 #include <atomic>

@@ -218,6 +218,11 @@ public:
     static int noParse;
     static int socknew;
     static int sockit(void *engine);
+    // What the listeners have taken off their connections so far: bytes
+    // read, and records handled (each counted once its call has returned).
+    // A test waits on them instead of sleeping.
+    static std::atomic<long long> listener_bytes;
+    static std::atomic<long long> listener_records;
 };
 
 extern SonovarMain *app;

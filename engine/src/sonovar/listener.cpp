@@ -144,6 +144,7 @@ ReadResult readRecord(int fd, unsigned char *record) {
         const ssize_t n = read(fd, record + got, kRecordSize - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            SonovarMain::listener_bytes += n;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -274,12 +275,17 @@ int serve(int fd) {
         }
         const ReadResult read = readRecord(fd, call.record.data());
         if (read != ReadResult::Record) return read == ReadResult::Closed ? 0 : -1;
-        if (handleRecord(call, configuring) == Next::End) return 0;
+        const Next next = handleRecord(call, configuring);
+        ++SonovarMain::listener_records;
+        if (next == Next::End) return 0;
         if (configured) configuring = false;
     }
 }
 
 }  // namespace
+
+std::atomic<long long> SonovarMain::listener_bytes{0};
+std::atomic<long long> SonovarMain::listener_records{0};
 
 int SonovarMain::sockit(void *) {
     try {

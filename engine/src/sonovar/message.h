@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "sonovar_api.h"
+
 extern "C" {
 // Advice: shown at print level 4 and above. "%s:  %s\n" with a tag.
 void sonovar_advise(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -38,7 +40,7 @@ extern int mixerr;
 enum MixError { MX_NOERR = 0, MX_DUPLICATE = 1, MX_FNAME = 2, MX_NOMEM = 3, MX_FAIL = 4 };
 
 namespace MMPrint {
-constexpr std::size_t kBufferSize = 32768;
+constexpr std::size_t kBufferSize = SONOVAR_PRINT_BUFFER_SIZE;
 // Appends one finished message (the text and its NUL) if the print level is
 // at least `level`; returns false when it was gated or did not fit.
 bool append(int level, const char *text);
@@ -52,12 +54,6 @@ std::size_t snapshot(char *dest, std::size_t size);
 void clear();
 }  // namespace MMPrint
 
-// Embedding interface of the message buffer.
-extern "C" {
-// The buffer: messages since the last reset_print(), each NUL-terminated,
-// back to back, ended by an empty string.
-char *get_print();
-// Empties the buffer; what was appended after the host's last get_print()
-// is kept so that no message is lost between the two calls.
-void reset_print();
-}
+// The host reads the buffer with get_print() and empties it with
+// reset_print() (sonovar_api.h); what was appended after the host's last
+// get_print() is kept, so that no message is lost between the two calls.

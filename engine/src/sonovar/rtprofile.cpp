@@ -1,6 +1,6 @@
 // The instrument table: every instrument the score can call by name, in
-// table order. An instrument that has not been built yet has no factory,
-// so a call of its name is an undefined function or instrument.
+// table order, each with its factory. A name that is not in the table is an
+// undefined function or instrument.
 #include "Sonovar.h"
 #include "message.h"
 

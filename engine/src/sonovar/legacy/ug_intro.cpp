@@ -1,6 +1,6 @@
 // The score-function vocabulary: every name the score can call, in
-// registration order, with its calling form. A name whose function has not
-// been built yet is left out of the registry until it lands.
+// registration order, with its calling form and its function. A name that is
+// not listed here is an undefined function or instrument.
 #include "Sonovar.h"
 #include "Instrument.h"
 #include "PFBusData.h"

@@ -83,6 +83,19 @@ int occurrences(const std::string &text) {
     return n;
 }
 
+// Polls `done` until it holds or `limit` has passed; whether it held.
+template <class Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    return done();
+}
+
+// Whether the listener has read `n` more bytes than `from` within five seconds.
+bool bytesRead(long long from, long long n) {
+    return waitUntil([&] { return SonovarMain::listener_bytes >= from + n; }, 5s);
+}
+
 sockaddr_in loopback(int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -197,9 +210,7 @@ public:
         _client = -1;
     }
     bool waitEnded(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!_state->done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-        return _state->done;
+        return waitUntil([this] { return _state->done.load(); }, limit);
     }
     int result() const { return _state->result; }
 
@@ -235,11 +246,13 @@ TEST_F(ListenerTest, ARecordSentInThreeWritesRunsOnceWhenWhole) {
     Listener l;
     ASSERT_TRUE(l.connect());
     const Bytes r = numbers("cpsmidi", {69});
+    const long long bytes = SonovarMain::listener_bytes, records = SonovarMain::listener_records;
     ASSERT_TRUE(l.send(r.data(), 100));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(bytesRead(bytes, 100));
     ASSERT_TRUE(l.send(r.data() + 100, 4900));
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(0, occurrences("cpsmidi:"));  // 5,000 of 8,296 bytes are in
+    ASSERT_TRUE(bytesRead(bytes, 5000));  // 5,000 of 8,296 bytes are in
+    EXPECT_EQ(records, SonovarMain::listener_records.load());
+    EXPECT_EQ(0, occurrences("cpsmidi:"));
     ASSERT_TRUE(l.send(r.data() + 5000, r.size() - 5000));
     ASSERT_TRUE(l.send(kOff));
     ASSERT_TRUE(l.waitEnded(5s));
@@ -277,6 +290,7 @@ TEST_F(ListenerTest, MaxbangAtOneFifthOfASecondFiresInPull19) {
 TEST_F(ListenerTest, OffPrintsItsLineEndsTheListenerAndLaterRecordsGoUnread) {
     Option::print(5);
     testing::internal::CaptureStdout();
+    const long long records = SonovarMain::listener_records;
     Listener l;
     ASSERT_TRUE(l.connect());
     ASSERT_TRUE(l.send(kOff));
@@ -287,7 +301,7 @@ TEST_F(ListenerTest, OffPrintsItsLineEndsTheListenerAndLaterRecordsGoUnread) {
     EXPECT_EQ(0, l.result());
     EXPECT_NE(std::string::npos, out.find("Sonovar termination cmd received.\n"));
     EXPECT_EQ(1, Sonovar::run_status);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(records + 1, SonovarMain::listener_records.load());  // it has ended: no more come
     EXPECT_EQ(0, occurrences("cpsmidi:"));
 }
 
