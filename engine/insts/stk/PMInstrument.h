@@ -56,18 +56,20 @@ protected:
     template <class Model, int N>
     static void setParams(Model &model, const ModelParam<Model> (&params)[N], const double p[],
                           double (&stored)[N]) {
-        for (int i = 0; i < N; ++i) {
-            stored[i] = p[params[i].field];
-            (model.*params[i].set)(stored[i]);
+        double *value = stored;
+        for (const ModelParam<Model> &row : params) {
+            *value = p[row.field];
+            (model.*row.set)(*value++);
         }
     }
     // Passes on, in order, every parameter whose field has changed.
     template <class Model, int N>
     static void updateParams(Model &model, const ModelParam<Model> (&params)[N], const double p[],
                              double (&stored)[N]) {
-        for (int i = 0; i < N; ++i) {
-            const double value = p[params[i].field];
-            if (takeChange(value, stored[i])) (model.*params[i].set)(value);
+        double *last = stored;
+        for (const ModelParam<Model> &row : params) {
+            const double value = p[row.field];
+            if (takeChange(value, *last++)) (model.*row.set)(value);
         }
     }
 
