@@ -115,31 +115,23 @@ int VOCODE2::run() {
     return renderSpans(
         _period, [this] { doupdate(); },
         [this](int offset, int count) {
-            float carrier[kSpanFrames], modulator[kSpanFrames], x[kSpanFrames];
-            double mb[kSpanFrames], cb[kSpanFrames], y[kSpanFrames];
-            const float noise = _noiseAmount;
-            for (int f = 0; f < count; ++f) {
-                float c = inputSample(offset + f, 0);
-                if (noise > 0.0f) c += static_cast<float>(_noise->tick() * 32767.0) * noise;
-                carrier[f] = c;
-                modulator[f] = inputSample(offset + f, 1);
-                y[f] = 0.0;
-            }
-            // Band by band over the span: each frame still sums its bands
-            // in order.
-            for (int i = 0; i < _bands; ++i) {
-                _modFilt[i]->tick(modulator, mb, count);
-                _carFilt[i]->tick(carrier, cb, count);
-                for (int f = 0; f < count; ++f) {
-                    mb[f] = flushTiny(mb[f]);
-                    cb[f] = flushTiny(cb[f]);
-                }
-                _balancer[i]->addTo(cb, mb, y, count);
-            }
-            if (_hipassMix > 0.0f)
-                for (int f = 0; f < count; ++f) y[f] += _hipass->tick(modulator[f]) * _hipassMix;
+            const float noise = _noiseAmount, hipassMix = _hipassMix;
             const double amp = _amp;
-            for (int f = 0; f < count; ++f) x[f] = static_cast<float>(y[f] * amp);
+            const int bands = _bands;
+            float x[kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                float carrier = inputSample(offset + f, 0);
+                if (noise > 0.0f) carrier += static_cast<float>(_noise->tick() * 32767.0) * noise;
+                const float modulator = inputSample(offset + f, 1);
+                double y = 0.0;
+                for (int i = 0; i < bands; ++i) {
+                    const double mb = flushTiny(_modFilt[i]->tick(modulator));
+                    const double cb = flushTiny(_carFilt[i]->tick(carrier));
+                    y += _balancer[i]->tick(cb, mb);
+                }
+                if (hipassMix > 0.0f) y += _hipass->tick(modulator) * hipassMix;
+                x[f] = static_cast<float>(y * amp);
+            }
             emit(x, count, _pan);
         });
 }

@@ -126,21 +126,6 @@ public:
         _inputs[0] = w0;
         return _lastOutput;
     }
-    // count samples: y[i] = tick(x[i]), the history held in locals.
-    void tick(const float *x, double *y, int count) {
-        const double b1 = _b1, b2 = _b2, a1 = _a1, a2 = _a2, g = _gain;
-        double z0 = _inputs[0], z1 = _inputs[1], out = _lastOutput;
-        for (int i = 0; i < count; ++i) {
-            const double w0 = x[i] - b1 * z0 - b2 * z1;
-            out = a2 * z1 + (a1 * z0 + g * w0);
-            z1 = z0;
-            z0 = w0;
-            y[i] = out;
-        }
-        _inputs[0] = z0;
-        _inputs[1] = z1;
-        _lastOutput = out;
-    }
 
 private:
     double bandwidthInRange(double bw) const;
@@ -213,10 +198,6 @@ public:
         _gain += _step;
         return _lastOutput;
     }
-    // count samples: sum[i] += tick(x[i], comparator[i]).
-    void addTo(const double *x, const double *comparator, double *sum, int count) {
-        for (int i = 0; i < count; ++i) sum[i] += tick(x[i], comparator[i]);
-    }
 
 private:
     int _countdown = 201;
@@ -225,6 +206,10 @@ private:
     RMS _inputRMS;
     RMS _compRMS;
 };
+
+// A balancer as the signal-processing instruments set theirs up: a window of
+// 10 frames.
+inline void initBalance(Balance &b) { b.setWindowSize(10); }
 
 // Non-interpolating delay line holding up to `maxDelay` samples of delay.
 class DLineN : public QZFilter {

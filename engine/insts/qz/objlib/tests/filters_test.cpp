@@ -3,7 +3,6 @@
 // combs and the level followers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -452,47 +451,4 @@ TEST(RMSAndBalance, FollowLevels) {
         for (int n = 0; n < 2000; ++n)
             ASSERT_TRUE(std::isfinite(b.tick(std::sin(n * 0.1), 0.5 * std::sin(n * 0.1))));
     }
-}
-
-// The span methods give exactly the per-sample outputs, and a span-filtered
-// tone at a band's centre passes at unit gain.
-TEST(SpanMethods, MatchThePerSampleTicks) {
-    constexpr int kLength = 4096, kSpan = 100;
-    std::vector<float> x(kLength);
-    std::vector<double> comparator(kLength);
-    unsigned seed = 12345;
-    for (int n = 0; n < kLength; ++n) {
-        seed = seed * 1103515245u + 12345u;
-        x[n] = static_cast<float>(std::sin(2 * kPi * 1000 * n / kRate) + ((seed >> 16) % 2001 - 1000) * 1e-4);
-        comparator[n] = 0.5 * std::sin(2 * kPi * 700 * n / kRate);
-    }
-    Butter one(kRate), span(kRate);
-    one.setBandPass(1000.0, 200.0);
-    span.setBandPass(1000.0, 200.0);
-    Balance oneBal(kRate), spanBal(kRate);
-    oneBal.setWindowSize(64);
-    spanBal.setWindowSize(64);
-    std::vector<double> y(kLength), sum(kLength, 0.25);
-    for (int n = 0; n < kLength; n += kSpan) {
-        const int count = std::min(kSpan, kLength - n);
-        span.tick(x.data() + n, y.data() + n, count);
-        spanBal.addTo(y.data() + n, comparator.data() + n, sum.data() + n, count);
-    }
-    for (int n = 0; n < kLength; ++n) {
-        const double expected = one.tick(x[n]);
-        ASSERT_EQ(y[n], expected) << n;
-        ASSERT_EQ(sum[n], 0.25 + oneBal.tick(expected, comparator[n])) << n;
-    }
-    EXPECT_EQ(span.lastOut(), one.lastOut());
-
-    Butter tone(kRate);
-    tone.setBandPass(1000.0, 200.0);
-    std::vector<float> sine(kLength * 4);
-    std::vector<double> out(sine.size());
-    for (size_t n = 0; n < sine.size(); ++n)
-        sine[n] = static_cast<float>(std::sin(2 * kPi * 1000 * n / kRate));
-    tone.tick(sine.data(), out.data(), static_cast<int>(sine.size()));
-    double peak = 0.0;
-    for (size_t n = sine.size() / 2; n < sine.size(); ++n) peak = std::max(peak, std::fabs(out[n]));
-    EXPECT_NEAR(peak, 1.0, 0.01);
 }
