@@ -14,6 +14,14 @@
 
 class Oenvelope;
 
+// A model parameter a p-field sets: at init, and again at every update
+// where the field has changed (PMInstrument::takeChange).
+template <class Model>
+struct ModelParam {
+    int field;
+    void (Model::*set)(double);
+};
+
 class PMInstrument : public BlockInstrument {
 protected:
     PMInstrument();
@@ -41,6 +49,28 @@ protected:
         const bool pass = !std::isnan(value) && !(value == stored);
         stored = value;
         return pass;
+    }
+
+    // Sets every parameter of `params` from its field, in order, keeping the
+    // values in `stored`.
+    template <class Model, int N>
+    static void setParams(Model &model, const ModelParam<Model> (&params)[N], const double p[],
+                          double (&stored)[N]) {
+        double *value = stored;
+        for (const ModelParam<Model> &row : params) {
+            *value = p[row.field];
+            (model.*row.set)(*value++);
+        }
+    }
+    // Passes on, in order, every parameter whose field has changed.
+    template <class Model, int N>
+    static void updateParams(Model &model, const ModelParam<Model> (&params)[N], const double p[],
+                             double (&stored)[N]) {
+        double *last = stored;
+        for (const ModelParam<Model> &row : params) {
+            const double value = p[row.field];
+            if (takeChange(value, *last++)) (model.*row.set)(value);
+        }
     }
 
     // Renders the chunk: update() on every frame the control countdown falls

@@ -303,15 +303,23 @@ void SPECTACLE_BASE::computeFrame() {
 }
 
 int SPECTACLE_BASE::run() {
-    const int frames = framesToRun();
     const FRAMETYPE first = _currentFrame;
     if (first < _inputFrames) {
+        const int frames = framesToRun();
         readInput(_inputFrames);
         for (int f = 0; f < frames; ++f) _inRing[(first + f) & _inMask] = inputSample(f);
     }
-    // Every frame of this chunk needs input only from earlier frames of the
-    // stream, all delivered by now.
-    while (_cursor < first + frames) computeFrame();
-    for (int f = 0; f < frames; ++f) emit(_outRing[(first + f) & _outMask], _pan);
-    return frames;
+    // Every frame of a span needs input only from earlier frames of the
+    // stream, all delivered by now. The curves move by hops inside the
+    // frames, so the spans need no update of their own.
+    return renderSpans([] {},
+                       [this](int, int count) {
+                           const FRAMETYPE start = _currentFrame;
+                           while (_cursor < start + count) computeFrame();
+                           float x[kSpanFrames];
+                           const float *ring = _outRing.data();
+                           const FRAMETYPE mask = _outMask;
+                           for (int f = 0; f < count; ++f) x[f] = ring[(start + f) & mask];
+                           emit(x, count, _pan);
+                       });
 }

@@ -166,7 +166,7 @@ void SPECTACLE2_BASE::process_wrapper(const float *samples, int count, void *con
 }
 
 void SPECTACLE2_BASE::process(const float *samples, int) {
-    const bool inputPresent = _currentFrame < _anal_end;
+    const bool inputPresent = _hopFrame < _anal_end;
     if (inputPresent) {
         prepare_input(samples);
         if (_fft) _fft->r2c();
@@ -188,7 +188,7 @@ void SPECTACLE2_BASE::prepare_input(const float *samples) {
     // Folded from the cursor's phase, so that the unfolding in
     // prepare_output puts every sample back where it came from.
     const float *window = _anal_window.data();
-    int k = static_cast<int>(_currentFrame % n);
+    int k = static_cast<int>(_hopFrame % n);
     for (int i = 0; i < w; ++i) {
         fft[k] += input[i] * window[i];
         if (++k == n) k = 0;
@@ -232,7 +232,7 @@ void SPECTACLE2_BASE::prepare_output() {
     const float *fft = _fft_buf;
     const float *window = _synth_window.data();
     float *output = _output.data();
-    int k = static_cast<int>(_currentFrame % n);
+    int k = static_cast<int>(_hopFrame % n);
     for (int i = 0; i < w; ++i) {
         output[i] += fft[k] * window[i];
         if (++k == n) k = 0;
@@ -250,26 +250,37 @@ void SPECTACLE2_BASE::prepare_output() {
 }
 
 int SPECTACLE2_BASE::run() {
-    const int frames = framesToRun();
     const bool inputPresent = readInput(_input_frames);
-    const float *ring = _outring.data();
-    const int ringSize = _decimation + 2;
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) {
+    return renderSpans(
+        [this] {
             if (_inamp_pfield != 0 && _currentFrame < _input_frames)
                 _inamp = static_cast<float>(update(_inamp_pfield, _input_frames));
             subupdate();
-        }
-        const float s = inputPresent ? inputSample(f) * _inamp : 0.0f;
-        _bucket->drop(s);
-        const float wet = ring[_outReadIndex] * _wet;
-        if (++_outReadIndex == ringSize) _outReadIndex = 0;
-        // Called as Odelay's own, not through the vtable: this is the
-        // per-frame path.
-        const float d = _dryDelay->Odelay::next(s);
-        emit((wet + _dry * d) * _amp, _pan);
-    }
-    return frames;
+        },
+        [this, inputPresent](int offset, int count) {
+            // The bucket's hop may fill the ring as the frames go, so each
+            // frame drops its sample before it reads the ring.
+            const float *ring = _outring.data();
+            const int ringSize = _decimation + 2;
+            const float inamp = _inamp, wetGain = _wet, dry = _dry, amp = _amp;
+            Obucket &bucket = *_bucket;
+            Odelay &dryDelay = *_dryDelay;
+            int read = _outReadIndex;
+            const FRAMETYPE first = _currentFrame;
+            float x[kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                const float s = inputPresent ? inputSample(offset + f) * inamp : 0.0f;
+                _hopFrame = first + f;
+                bucket.drop(s);
+                const float wet = ring[read] * wetGain;
+                if (++read == ringSize) read = 0;
+                // Odelay's own, not through the vtable.
+                const float d = dryDelay.Odelay::next(s);
+                x[f] = (wet + dry * d) * amp;
+            }
+            _outReadIndex = read;
+            emit(x, count, _pan);
+        });
 }
 
 bool SPECTACLE2_BASE::set_freqrange(float low, float high, const char *text) {

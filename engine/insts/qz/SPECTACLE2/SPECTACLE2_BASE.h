@@ -112,10 +112,8 @@ protected:
     int _window_pfield = 0;  // 0: Hamming
     float _wet = kLowestFloat;
     float _dry = 0.0f;
-    float _pan = 0.5f;
     float _ringdur = 0.0f;
     float _inamp = 1.0f;
-    float _amp = 0.0f;
     float _rangeLow = kLowestFloat, _rangeHigh = kLowestFloat;
     const double *_bin_map = nullptr;  // borrowed; counts of bins per entry
 
@@ -125,6 +123,8 @@ private:
     float _tiny[2] = {0.0f, 0.0f};  // a one-point transform is its own
     std::vector<float> _outring;    // D + 2
     int _outReadIndex = 2, _outWriteIndex = 0;
+    // The note frame whose sample fills the bucket: the hop is computed at it.
+    FRAMETYPE _hopFrame = 0;
     std::unique_ptr<Offt> _fft;
     std::unique_ptr<Obucket> _bucket;
     std::unique_ptr<Odelay> _dryDelay;

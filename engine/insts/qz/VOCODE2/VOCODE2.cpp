@@ -112,22 +112,28 @@ void VOCODE2::doupdate() {
 
 int VOCODE2::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue(_period)) doupdate();
-        float carrier = inputSample(f, 0);
-        if (_noiseAmount > 0.0f) carrier += static_cast<float>(_noise->tick() * 32767.0) * _noiseAmount;
-        const float modulator = inputSample(f, 1);
-        double y = 0.0;
-        for (int i = 0; i < _bands; ++i) {
-            const double mb = flushTiny(_modFilt[i]->tick(modulator));
-            const double cb = flushTiny(_carFilt[i]->tick(carrier));
-            y += _balancer[i]->tick(cb, mb);
-        }
-        if (_hipassMix > 0.0f) y += _hipass->tick(modulator) * _hipassMix;
-        emit(static_cast<float>(y * _amp), _pan);
-    }
-    return frames;
+    return renderSpans(
+        _period, [this] { doupdate(); },
+        [this](int offset, int count) {
+            const float noise = _noiseAmount, hipassMix = _hipassMix;
+            const double amp = _amp;
+            const int bands = _bands;
+            float x[kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                float carrier = inputSample(offset + f, 0);
+                if (noise > 0.0f) carrier += static_cast<float>(_noise->tick() * 32767.0) * noise;
+                const float modulator = inputSample(offset + f, 1);
+                double y = 0.0;
+                for (int i = 0; i < bands; ++i) {
+                    const double mb = flushTiny(_modFilt[i]->tick(modulator));
+                    const double cb = flushTiny(_carFilt[i]->tick(carrier));
+                    y += _balancer[i]->tick(cb, mb);
+                }
+                if (hipassMix > 0.0f) y += _hipass->tick(modulator) * hipassMix;
+                x[f] = static_cast<float>(y * amp);
+            }
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeVOCODE2() {

@@ -23,7 +23,6 @@ private:
 
     int _period = 0;  // frames between updates
     int _bands = 0;
-    float _pan = 0.5f;
     float _noiseAmount = 0.0f;
     float _hipassMix = 0.0f;
     SubNoiseL *_noise = nullptr;

@@ -159,29 +159,35 @@ void VOCODE3::doupdate() {
 
 int VOCODE3::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        if (updateDue()) doupdate();
-        const float carrier = inputSample(f, 0);
-        const float modulator = inputSample(f, 1);
-        float y = 0.0f;
-        for (int l = 0; l < _bands; ++l) {
-            float mb;
-            if (_hold) {
-                mb = _held[l];
-            } else {
-                mb = _modFilt[l].next(modulator);
-                _modOut[l] = mb;
-            }
-            // A carrier band named by several map entries steps once for each.
-            const float cb = _carFilt[_map[l]].next(carrier);
-            float z = _balancer[l].next(cb, mb);
-            if (_scaleTable) z *= static_cast<float>(_scaleTable[l]);
-            y += z;
-        }
-        emit(y * _amp, _pan);
-    }
-    return frames;
+    return renderSpans([this] { doupdate(); },
+                       [this](int offset, int count) {
+                           const float amp = _amp;
+                           const bool hold = _hold;
+                           const int bands = _bands;
+                           float x[kSpanFrames];
+                           for (int f = 0; f < count; ++f) {
+                               const float carrier = inputSample(offset + f, 0);
+                               const float modulator = inputSample(offset + f, 1);
+                               float y = 0.0f;
+                               for (int l = 0; l < bands; ++l) {
+                                   float mb;
+                                   if (hold) {
+                                       mb = _held[l];
+                                   } else {
+                                       mb = _modFilt[l].next(modulator);
+                                       _modOut[l] = mb;
+                                   }
+                                   // A carrier band named by several map entries steps once
+                                   // for each.
+                                   const float cb = _carFilt[_map[l]].next(carrier);
+                                   float z = _balancer[l].next(cb, mb);
+                                   if (_scaleTable) z *= static_cast<float>(_scaleTable[l]);
+                                   y += z;
+                               }
+                               x[f] = y * amp;
+                           }
+                           emit(x, count, _pan);
+                       });
 }
 
 Instrument *makeVOCODE3() {

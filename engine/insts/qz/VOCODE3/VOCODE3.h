@@ -36,7 +36,6 @@ private:
     float _modTransp = 0.0f, _carTransp = 0.0f;
     float _modQ = 0.0f, _carQ = 0.0f;
     float _response = kLowestFloat;
-    float _pan = 0.5f;
     float _nyquist;
     std::vector<float> _held;    // the modulator bands' outputs frozen by hold
     std::vector<float> _modOut;  // their latest outputs

@@ -137,50 +137,57 @@ void VOCODESYNTH::doupdate() {
 
 int VOCODESYNTH::run() {
     readInput();
-    const int frames = framesToRun();
-    for (int f = 0; f < frames; ++f) {
-        float s = 0.0f;
-        if (currentFrame() < _inputFrames) {
-            if (updateDue()) doupdate();
-            s = inputSample(f);
-        } else {
-            _inputDone = true;
-        }
-        double sum = 0.0;
-        for (int b = 0; b < _bands; ++b) {
-            float level;
-            if (!_inputDone) {
-                double v = _follower[b]->tick(_bandpass[b]->tick(s));
-                if (_smoother[b]) v = _smoother[b]->tick(v);
-                level = static_cast<float>(v);
-                _lastLevel[b] = level;
-                if (level >= _threshold) {
-                    if (!_gate[b]) {
-                        _ramp[b]->setRate(_attackRate);
-                        _ramp[b]->keyOn();
-                        _gate[b] = 1;
+    // Updates stop with the input: after it the bands only fade out.
+    return renderSpans(
+        [this] {
+            if (_currentFrame < _inputFrames) doupdate();
+        },
+        [this](int offset, int count) {
+            const double amp = _amp;
+            const FRAMETYPE first = _currentFrame;
+            float x[kSpanFrames];
+            for (int f = 0; f < count; ++f) {
+                float s = 0.0f;
+                if (first + f < _inputFrames)
+                    s = inputSample(offset + f);
+                else
+                    _inputDone = true;
+                double sum = 0.0;
+                for (int b = 0; b < _bands; ++b) {
+                    float level;
+                    if (!_inputDone) {
+                        double v = _follower[b]->tick(_bandpass[b]->tick(s));
+                        if (_smoother[b]) v = _smoother[b]->tick(v);
+                        level = static_cast<float>(v);
+                        _lastLevel[b] = level;
+                        if (level >= _threshold) {
+                            if (!_gate[b]) {
+                                _ramp[b]->setRate(_attackRate);
+                                _ramp[b]->keyOn();
+                                _gate[b] = 1;
+                            }
+                        } else if (_gate[b]) {
+                            _ramp[b]->setRate(_releaseRate);
+                            _ramp[b]->keyOff();
+                            _gate[b] = 0;
+                        }
+                    } else {
+                        // After the input every band fades out at its last level.
+                        if (_gate[b]) {
+                            _ramp[b]->setRate(_releaseRate);
+                            _ramp[b]->keyOff();
+                            _gate[b] = 0;
+                        }
+                        level = _lastLevel[b];
                     }
-                } else if (_gate[b]) {
-                    _ramp[b]->setRate(_releaseRate);
-                    _ramp[b]->keyOff();
-                    _gate[b] = 0;
+                    const double e = _ramp[b]->tick();
+                    if (e > 0.0) sum += static_cast<float>(level * e * _scaling[b]) * _osc[b]->next();
                 }
-            } else {
-                // After the input every band fades out at its last level.
-                if (_gate[b]) {
-                    _ramp[b]->setRate(_releaseRate);
-                    _ramp[b]->keyOff();
-                    _gate[b] = 0;
-                }
-                level = _lastLevel[b];
+                if (_hipassMix > 0.0f) sum += _hipass->tick(s) * _hipassMix;
+                x[f] = static_cast<float>(sum * amp);
             }
-            const double e = _ramp[b]->tick();
-            if (e > 0.0) sum += static_cast<float>(level * e * _scaling[b]) * _osc[b]->next();
-        }
-        if (_hipassMix > 0.0f) sum += _hipass->tick(s) * _hipassMix;
-        emit(static_cast<float>(sum * _amp), _pan);
-    }
-    return frames;
+            emit(x, count, _pan);
+        });
 }
 
 Instrument *makeVOCODESYNTH() {

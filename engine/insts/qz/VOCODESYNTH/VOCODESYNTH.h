@@ -29,7 +29,6 @@ private:
 
     int _bands = 0;
     bool _inputDone = false;
-    float _pan = 0.5f;
     float _hipassMix = 0.0f;
     double _threshold = 0.0;  // sample units
     double _attackRate = 1.0;

@@ -146,45 +146,57 @@ void PVOC::analyse() {
     }
     fold(_inputFrame.data(), _analysisWindow.data(), _Nw, _fftBuffer.data(), _N, _inTime);
     rfft(_fftBuffer.data(), _N2, 1);
-    const float pi = 3.141592654f;
-    for (int k = 0; k <= _N2; ++k) {
+    // Locals: the stores below go to float arrays the compiler cannot tell
+    // apart from float members.
+    const float pi = 3.141592654f, twoPi = TWOPI;
+    const float binSpacing = _binSpacing, analysisFactor = _analysisFactor;
+    const int half = _N2;
+    const float *fft = _fftBuffer.data();
+    float *lastPhase = _analysisPhase.data();
+    float *channel = _channel.data();
+    for (int k = 0; k <= half; ++k) {
         float re, im;
         if (k == 0) {
-            re = _fftBuffer[0];
+            re = fft[0];
             im = 0.0f;
-        } else if (k == _N2) {
-            re = _fftBuffer[1];
+        } else if (k == half) {
+            re = fft[1];
             im = 0.0f;
         } else {
-            re = _fftBuffer[2 * k];
-            im = _fftBuffer[2 * k + 1];
+            re = fft[2 * k];
+            im = fft[2 * k + 1];
         }
         const float amplitude = std::hypot(re, im);
         float d = 0.0f;
         if (amplitude != 0.0f) {
             const float phase = -std::atan2(im, re);
-            d = phase - _analysisPhase[k];
-            _analysisPhase[k] = phase;
-            while (d > pi) d -= TWOPI;
-            while (d < -pi) d += TWOPI;
+            d = phase - lastPhase[k];
+            lastPhase[k] = phase;
+            while (d > pi) d -= twoPi;
+            while (d < -pi) d += twoPi;
         }
-        _channel[2 * k] = amplitude;
-        _channel[2 * k + 1] = k * _binSpacing + d * _analysisFactor;
+        channel[2 * k] = amplitude;
+        channel[2 * k + 1] = k * binSpacing + d * analysisFactor;
     }
     if (_filter) _filter->run(_channel.data(), _N2);
 }
 
 void PVOC::overlapAddSynthesis() {
-    for (int k = 0; k <= _N2; ++k) {
-        const float a = _channel[2 * k];
-        const float phase = _synthesisPhase[k] + (_channel[2 * k + 1] - k * _binSpacing);
-        _synthesisPhase[k] = phase;
-        const float angle = phase * _synthesisFactor;
-        if (k == _N2) {
-            _fftBuffer[1] = a * std::cos(angle);
+    const float binSpacing = _binSpacing, synthesisFactor = _synthesisFactor;
+    const int half = _N2;
+    const float *channel = _channel.data();
+    float *phases = _synthesisPhase.data();
+    float *fft = _fftBuffer.data();
+    for (int k = 0; k <= half; ++k) {
+        const float a = channel[2 * k];
+        const float phase = phases[k] + (channel[2 * k + 1] - k * binSpacing);
+        phases[k] = phase;
+        const float angle = phase * synthesisFactor;
+        if (k == half) {
+            fft[1] = a * std::cos(angle);
         } else {
-            _fftBuffer[2 * k] = a * std::cos(angle);
-            _fftBuffer[2 * k + 1] = k == 0 ? 0.0f : -a * std::sin(angle);
+            fft[2 * k] = a * std::cos(angle);
+            fft[2 * k + 1] = k == 0 ? 0.0f : -a * std::sin(angle);
         }
     }
     rfft(_fftBuffer.data(), _N2, 0);
@@ -195,24 +207,30 @@ void PVOC::oscillatorBank() {
     const float length = static_cast<float>(kCosLength);
     // A negative pitch factor would start the bank before bin 0.
     const int first = _Np > 0 ? std::max(0, static_cast<int>(_P)) : 0;
+    const int hop = _I, poles = _Np;
+    const float threshold = _threshold, tableFactor = _tableFactor, inverseI = _inverseI;
+    const float envelopeFactor = _envelopeFactor;
+    const float *channel = _channel.data();
+    const float *table = _cosTable.data();
+    const float *predictor = _predictor.data();
+    float *oscAmp = _oscAmp.data(), *oscFreq = _oscFreq.data(), *oscPos = _oscPos.data();
+    float *out = _accumulator.data();
     for (int b = first; b < _oscillators; ++b) {
-        float a = _channel[2 * b];
-        if (a < _threshold) {
-            if (_oscAmp[b] < _threshold) {
-                _oscAmp[b] = 0.0f;
+        float a = channel[2 * b];
+        if (a < threshold) {
+            if (oscAmp[b] < threshold) {
+                oscAmp[b] = 0.0f;
                 continue;
             }
             a = 0.0f;  // fades out over this frame
         }
-        const float f = _channel[2 * b + 1] * _tableFactor;
-        if (_Np > 0)
-            a = _oscFreq[b] == 0.0f ? 0.0f
-                                    : lpamp(b * _envelopeFactor, _predictor[0], _predictor.data(), _Np);
-        float increment = _oscFreq[b], amplitude = _oscAmp[b], position = _oscPos[b];
-        const float dInc = (f - increment) * _inverseI, dAmp = (a - amplitude) * _inverseI;
-        float *out = _accumulator.data();
-        for (int m = 0; m < _I; ++m) {
-            out[m] += _cosTable[static_cast<int>(position)] * amplitude;
+        const float f = channel[2 * b + 1] * tableFactor;
+        if (poles > 0)
+            a = oscFreq[b] == 0.0f ? 0.0f : lpamp(b * envelopeFactor, predictor[0], predictor, poles);
+        float increment = oscFreq[b], amplitude = oscAmp[b], position = oscPos[b];
+        const float dInc = (f - increment) * inverseI, dAmp = (a - amplitude) * inverseI;
+        for (int m = 0; m < hop; ++m) {
+            out[m] += table[static_cast<int>(position)] * amplitude;
             position += increment;
             // Increments may be negative or pass a whole table; one that is
             // not a number (an analysis overflowed by a huge input) restarts
@@ -225,25 +243,23 @@ void PVOC::oscillatorBank() {
             increment += dInc;
             amplitude += dAmp;
         }
-        _oscFreq[b] = f;
-        _oscAmp[b] = a;
-        _oscPos[b] = position;
+        oscFreq[b] = f;
+        oscAmp[b] = a;
+        oscPos[b] = position;
     }
 }
 
 int PVOC::writeOut(int count) {
     if (count > 0) {
-        rtbaddout(_outRing.data() + _outRead, count);
-        increment(count);
+        emitMono(_outRing.data() + _outRead, count);
         _outRead += count;
     }
     if (_outRead >= _outWrite) _outRead = _outWrite = 0;
     return count;
 }
 
-int PVOC::run() {
-    const int frames = framesToRun();
-    int left = frames;
+void PVOC::render(int count) {
+    int left = count;
     while (left > 0) {
         if (_broken) {
             // Silence for the rest of the note.
@@ -276,12 +292,16 @@ int PVOC::run() {
         std::copy(_accumulator.begin() + _I, _accumulator.end(), _accumulator.begin());
         std::fill(_accumulator.end() - _I, _accumulator.end(), 0.0f);
         // The first frames fall before the note's start: computed in full
-        // (they fill the overlap) but dropped without using up the block.
+        // (they fill the overlap) but dropped without using up the span.
         if (_outTime < 0) continue;
         _outWrite += _I;
         left -= writeOut(std::min(_I, left));
     }
-    return frames;
+}
+
+int PVOC::run() {
+    // Nothing changes at control updates: the frames come by hops.
+    return renderSpans([] {}, [this](int, int count) { render(count); });
 }
 
 Instrument *makePVOC() {

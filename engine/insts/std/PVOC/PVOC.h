@@ -33,6 +33,8 @@ private:
     void oscillatorBank();
     // Writes up to `count` frames of the output ring; the count consumed.
     int writeOut(int count);
+    // The next `count` output frames, computing hops as they are needed.
+    void render(int count);
 
     int _R = 0, _N = 0, _N2 = 0, _Nw = 0, _D = 0, _I = 0, _Np = 0;
     float _P = 0.0f, _threshold = 0.0f, _gain = 0.0f;

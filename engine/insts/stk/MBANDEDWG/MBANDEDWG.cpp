@@ -3,7 +3,25 @@
 #include "BandedWG.h"
 #include "ftable.h"
 
-MBANDEDWG::MBANDEDWG() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kChanges, 0},    // p3
+    {PRead::kAtStart, 0},    // p4
+    {PRead::kAtStart, 0},    // p5
+    {PRead::kAtStart, 0},    // p6
+    {PRead::kAtStart, 0},    // p7
+    {PRead::kChanges, 0},    // p8
+    {PRead::kChanges, 0},    // p9
+    {PRead::kChanges, 0},    // p10
+    {PRead::kChanges, 0.5},  // p11
+    {PRead::kChanges, 1},    // p12
+};
+}  // namespace
+
+MBANDEDWG::MBANDEDWG() { declare(kFields); }
 MBANDEDWG::~MBANDEDWG() = default;
 
 int MBANDEDWG::init(double p[], int n) {
@@ -25,7 +43,7 @@ int MBANDEDWG::init(double p[], int n) {
     _pressure = p[8];
     _resonance = p[9];
     _integration = p[10];
-    _pan = n >= 12 ? static_cast<float>(p[11]) : 0.5f;
+    _pan = static_cast<float>(field(p, 11));
     return static_cast<int>(nSamps());
 }
 
@@ -46,7 +64,7 @@ int MBANDEDWG::configure() {
 
 void MBANDEDWG::doupdate() {
     double p[13];
-    Instrument::update(p, 13, (1 << 2) | (1 << 3) | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (1 << 12));
+    updateDeclared(p, 13);
     _amp = static_cast<float>(30.0 * p[2]);
     const int frame = static_cast<int>(_currentFrame);
     if (_envReader) _amp *= _envReader->next(frame);
@@ -54,7 +72,7 @@ void MBANDEDWG::doupdate() {
     if (takeChange(p[8], _pressure)) _model->setBowPressure(p[8]);
     if (takeChange(p[9], _resonance)) _model->setModeResonance(p[9]);
     if (takeChange(p[10], _integration)) _model->setIntegration(p[10]);
-    if (_nargs >= 12) _pan = static_cast<float>(p[11]);
+    _pan = static_cast<float>(field(p, 11));
     _velocity = _velocityReader ? _velocityReader->next(frame) : static_cast<float>(p[12]);
 }
 

@@ -2,7 +2,22 @@
 
 #include "BlowBotl.h"
 
-MBLOWBOTL::MBLOWBOTL() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 duration, s
+    {PRead::kChanges, 0},    // p2 amplitude
+    {PRead::kChanges, 0},    // p3 frequency, Hz
+    {PRead::kChanges, 0},    // p4 breath noise
+    {PRead::kAtStart, 0},    // p5 blowing strength
+    {PRead::kChanges, 0.5},  // p6 pan
+    {PRead::kChanges, 1},    // p7 breath, unless legacy table 1 gives it
+};
+// The model parameters the note's p-fields set, in the order they are set.
+const ModelParam<BlowBotl> kParams[] = {{4, &BlowBotl::setNoise}};
+}  // namespace
+
+MBLOWBOTL::MBLOWBOTL() { declare(kFields); }
 MBLOWBOTL::~MBLOWBOTL() = default;
 
 int MBLOWBOTL::init(double p[], int n) {
@@ -10,23 +25,22 @@ int MBLOWBOTL::init(double p[], int n) {
     _amp = static_cast<float>(p[2]);
     return guarded([&]() -> int {
         _model.reset(new BlowBotl());
-        _noise = p[4];
-        _model->setNoise(p[4]);
+        setParams(*_model, kParams, p, _params);
         _freq = p[3];
         _model->noteOn(p[3], p[5]);
-        _pan = n >= 7 ? static_cast<float>(p[6]) : 0.5f;
+        _pan = static_cast<float>(field(p, 6));
         return static_cast<int>(nSamps());
     });
 }
 
 void MBLOWBOTL::doupdate() {
     double p[8];
-    Instrument::update(p, 8, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 6) | (1 << 7));
+    updateDeclared(p, 8);
     _amp = static_cast<float>(p[2]);
     _breath = static_cast<float>(frameEnvelope(p, 7));
     if (takeChange(p[3], _freq)) _model->setFrequency(p[3]);
-    if (takeChange(p[4], _noise)) _model->setNoise(p[4]);
-    if (_nargs >= 7) _pan = static_cast<float>(p[6]);
+    updateParams(*_model, kParams, p, _params);
+    _pan = static_cast<float>(field(p, 6));
 }
 
 int MBLOWBOTL::run() {

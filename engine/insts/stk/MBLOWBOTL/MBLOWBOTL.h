@@ -25,7 +25,7 @@ private:
 
     std::unique_ptr<BlowBotl> _model;
     double _freq = 0.0;
-    double _noise = 0.0;
+    double _params[1] = {};  // the values last passed, by kParams row
     float _breath = 1.0f;
 };
 

@@ -5,14 +5,31 @@
 #include "Bowed.h"
 #include "ftable.h"
 
-MBOWED::MBOWED() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kChanges, 0},    // p3
+    {PRead::kAtStart, 0},    // p4
+    {PRead::kAtStart, 0},    // p5
+    {PRead::kChanges, 0},    // p6
+    {PRead::kChanges, 0.5},  // p7
+    {PRead::kChanges, 1},    // p8
+    {PRead::kChanges, 0},    // p9
+    {PRead::kChanges, 0},    // p10
+    {PRead::kAtStart, 0},    // p11
+};
+}  // namespace
+
+MBOWED::MBOWED() { declare(kFields); }
 MBOWED::~MBOWED() = default;
 
 int MBOWED::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
     // An infinite position would ask the delay lines for infinite lengths on
     // every frame.
-    if (n >= 11 && !std::isfinite(p[10])) return die(name(), "Bow position (p10) must be a finite number.");
+    if (has(10) && !std::isfinite(p[10])) return die(name(), "Bow position (p10) must be a finite number.");
     // A missing curve is refused after the table lookup has said which slot
     // is empty.
     const float envFreq = static_cast<float>(1.0 / p[1]);
@@ -29,7 +46,7 @@ int MBOWED::init(double p[], int n) {
 
     double *wave = nullptr;
     int length = 0;
-    if (n >= 12) wave = const_cast<double *>(getPFieldTable(11, &length));
+    if (has(11)) wave = const_cast<double *>(getPFieldTable(11, &length));
     if (!wave) {
         wave = floc(4);
         length = wave ? fsize(4) : 0;
@@ -44,25 +61,25 @@ int MBOWED::init(double p[], int n) {
     return guarded([&]() -> int {
         _model.reset(new Bowed(50.0));
         _model->noteOn(p[3], p[5]);
-        _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
+        _pan = static_cast<float>(field(p, 7));
         return static_cast<int>(nSamps());
     });
 }
 
 void MBOWED::doupdate() {
     double p[11];
-    Instrument::update(p, 11, (1 << 2) | (1 << 3) | (1 << 6) | (1 << 7) | (1 << 8) | (1 << 9) | (1 << 10));
+    updateDeclared(p, 11);
     _amp = static_cast<float>(3.0 * p[2]);
     const int frame = static_cast<int>(_currentFrame);
     if (_envReader)
         _bowVelocity = _envReader->next(frame);
     else
-        _bowVelocity = _nargs >= 9 ? p[8] : 1.0;
+        _bowVelocity = field(p, 8);
     _vibratoBase = static_cast<float>(p[3] - p[6] * p[3]);
     _vibratoWidth = static_cast<float>(2.0 * p[6] * p[3]);
-    if (_nargs >= 8) _pan = static_cast<float>(p[7]);
-    _model->setBowPressure(_nargs >= 10 ? p[9] : _pressureReader->next(frame));
-    _model->setBowPosition(_nargs >= 11 ? p[10] : _positionReader->next(frame));
+    _pan = static_cast<float>(field(p, 7));
+    _model->setBowPressure(has(9) ? p[9] : _pressureReader->next(frame));
+    _model->setBowPosition(has(10) ? p[10] : _positionReader->next(frame));
 }
 
 void MBOWED::drawVibratoRate() {

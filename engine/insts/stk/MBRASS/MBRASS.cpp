@@ -5,7 +5,21 @@
 
 #include "Brass.h"
 
-MBRASS::MBRASS() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kChanges, 0},    // p3
+    {PRead::kChanges, 0},    // p4
+    {PRead::kChanges, 0},    // p5
+    {PRead::kAtStart, 0},    // p6
+    {PRead::kChanges, 0.5},  // p7
+    {PRead::kChanges, 1},    // p8
+};
+}  // namespace
+
+MBRASS::MBRASS() { declare(kFields); }
 MBRASS::~MBRASS() = default;
 
 void MBRASS::slide(double samples) {
@@ -28,21 +42,21 @@ int MBRASS::init(double p[], int n) {
         slide(p[4]);
         _lip = p[5];
         _model->setLip(p[5]);
-        _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
+        _pan = static_cast<float>(field(p, 7));
         return static_cast<int>(nSamps());
     });
 }
 
 void MBRASS::doupdate() {
     double p[9];
-    Instrument::update(p, 9, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 7) | (1 << 8));
+    updateDeclared(p, 9);
     _amp = static_cast<float>(10.0 * p[2]);
     _breath = static_cast<float>(frameEnvelope(p, 8));
     // The frequency resets the bore before the slide can set it again.
     if (takeChange(p[3], _freq)) _model->setFrequency(p[3]);
     if (takeChange(p[4], _slide)) slide(p[4]);
     if (takeChange(p[5], _lip)) _model->setLip(p[5]);
-    if (_nargs >= 8) _pan = static_cast<float>(p[7]);
+    _pan = static_cast<float>(field(p, 7));
 }
 
 int MBRASS::run() {

@@ -26,8 +26,7 @@ private:
 
     std::unique_ptr<Clarinet> _model;
     double _freq = 0.0;
-    double _noise = 0.0;
-    double _stiffness = 0.0;
+    double _params[2] = {};  // the values last passed, by kParams row
     float _breath = 1.0f;
 };
 

@@ -6,7 +6,22 @@
 #include "Ofilter.h"
 #include "Ooscil.h"
 
-MMESH2D::MMESH2D() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kAtStart, 0},    // p3
+    {PRead::kAtStart, 0},    // p4
+    {PRead::kAtStart, 0},    // p5
+    {PRead::kAtStart, 0},    // p6
+    {PRead::kAtStart, 0},    // p7
+    {PRead::kAtStart, 0},    // p8
+    {PRead::kChanges, 0.5},  // p9
+};
+}  // namespace
+
+MMESH2D::MMESH2D() { declare(kFields); }
 MMESH2D::~MMESH2D() = default;
 
 namespace {
@@ -29,7 +44,7 @@ int MMESH2D::init(double p[], int n) {
         _model->setDecay(0.1 * p[7] + 0.9);
         _model->noteOn(0.0, p[8]);
         _dcblock.reset(new Odcblock());
-        _pan = n >= 10 ? static_cast<float>(p[9]) : 0.5f;
+        _pan = static_cast<float>(field(p, 9));
         return static_cast<int>(nSamps());
     });
 }
@@ -40,11 +55,11 @@ int MMESH2D::run() {
     return renderChunk(
         [this] {
             double p[10];
-            Instrument::update(p, 10, (1 << 2) | (1 << 9));
+            updateDeclared(p, 10);
             double amp = p[2];
             if (_envReader) amp *= _envReader->next(static_cast<int>(_currentFrame));
             _amp = static_cast<float>(amp);
-            if (_nargs >= 10) _pan = static_cast<float>(p[9]);
+            _pan = static_cast<float>(field(p, 9));
         },
         [&mesh, &dc](double *__restrict y, int count) {
             for (int i = 0; i < count; ++i) y[i] = dc.next(static_cast<float>(mesh.tick()));

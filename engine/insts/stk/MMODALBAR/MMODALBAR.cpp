@@ -7,7 +7,21 @@
 #include "Ooscil.h"
 #include "message.h"
 
-MMODALBAR::MMODALBAR() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kChanges, 0},    // p3
+    {PRead::kAtStart, 0},    // p4
+    {PRead::kAtStart, 0},    // p5
+    {PRead::kAtStart, 0},    // p6
+    {PRead::kChanges, 0.5},  // p7
+    {PRead::kChanges, 1},    // p8
+};
+}  // namespace
+
+MMODALBAR::MMODALBAR() { declare(kFields); }
 MMODALBAR::~MMODALBAR() = default;
 
 namespace {
@@ -59,14 +73,14 @@ int MMODALBAR::init(double p[], int n) {
         _model->setStrikePosition(p[5]);
         _freq = p[3];
         _model->noteOn(p[3], hardness);
-        _pan = n >= 8 ? static_cast<float>(p[7]) : 0.5f;
+        _pan = static_cast<float>(field(p, 7));
         return static_cast<int>(nSamps());
     });
 }
 
 void MMODALBAR::doupdate() {
     double p[9];
-    Instrument::update(p, 9, (1 << 2) | (1 << 3) | (1 << 7) | (1 << 8));
+    updateDeclared(p, 9);
     _amp = static_cast<float>(p[2]);
     _envelope = frameEnvelope(p, 8);
     if (p[3] != _freq || std::isnan(p[3]) || std::isnan(_freq)) {
@@ -75,7 +89,7 @@ void MMODALBAR::doupdate() {
         if (std::isfinite(p[3])) _model->setFrequency(p[3]);
         _freq = p[3];
     }
-    if (_nargs >= 8) _pan = static_cast<float>(p[7]);
+    _pan = static_cast<float>(field(p, 7));
 }
 
 int MMODALBAR::run() {

@@ -2,41 +2,51 @@
 
 #include "Saxofony.h"
 
-MSAXOFONY::MSAXOFONY() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 start, s
+    {PRead::kAtStart, 0},    // p1 duration, s
+    {PRead::kChanges, 0},    // p2 amplitude
+    {PRead::kChanges, 0},    // p3 frequency, Hz
+    {PRead::kChanges, 0},    // p4 breath noise
+    {PRead::kAtStart, 0},    // p5 blowing strength
+    {PRead::kChanges, 0},    // p6 reed stiffness
+    {PRead::kChanges, 0},    // p7 reed aperture
+    {PRead::kChanges, 0},    // p8 blowing position
+    {PRead::kChanges, 0.5},  // p9 pan
+    {PRead::kChanges, 1},    // p10 breath, unless legacy table 1 gives it
+};
+// The model parameters the note's p-fields set, in the order they are set.
+const ModelParam<Saxofony> kParams[] = {{4, &Saxofony::setNoise},
+                                        {6, &Saxofony::setReedStiffness},
+                                        {7, &Saxofony::setReedAperture},
+                                        {8, &Saxofony::setBlowPosition}};
+}  // namespace
+
+MSAXOFONY::MSAXOFONY() { declare(kFields); }
 MSAXOFONY::~MSAXOFONY() = default;
 
 int MSAXOFONY::init(double p[], int n) {
     if (initFrame(p, n) == -1) return -1;
     return guarded([&]() -> int {
         _model.reset(new Saxofony(50.0));
-        _noise = p[4];
-        _model->setNoise(p[4]);
-        _stiffness = p[6];
-        _model->setReedStiffness(p[6]);
-        _aperture = p[7];
-        _model->setReedAperture(p[7]);
         // Before the frequency, so that the note's bore is split at p8.
-        _position = p[8];
-        _model->setBlowPosition(p[8]);
+        setParams(*_model, kParams, p, _params);
         _freq = p[3];
         _model->noteOn(p[3], p[5]);
-        _pan = n >= 10 ? static_cast<float>(p[9]) : 0.5f;
+        _pan = static_cast<float>(field(p, 9));
         return static_cast<int>(nSamps());
     });
 }
 
 void MSAXOFONY::doupdate() {
     double p[11];
-    Instrument::update(
-        p, 11, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 6) | (1 << 7) | (1 << 8) | (1 << 9) | (1 << 10));
+    updateDeclared(p, 11);
     _amp = static_cast<float>(2.0 * p[2]);
     _breath = static_cast<float>(frameEnvelope(p, 10));
     if (takeChange(p[3], _freq)) _model->setFrequency(p[3]);
-    if (takeChange(p[4], _noise)) _model->setNoise(p[4]);
-    if (takeChange(p[6], _stiffness)) _model->setReedStiffness(p[6]);
-    if (takeChange(p[7], _aperture)) _model->setReedAperture(p[7]);
-    if (takeChange(p[8], _position)) _model->setBlowPosition(p[8]);
-    if (_nargs >= 10) _pan = static_cast<float>(p[9]);
+    updateParams(*_model, kParams, p, _params);
+    _pan = static_cast<float>(field(p, 9));
 }
 
 int MSAXOFONY::run() {

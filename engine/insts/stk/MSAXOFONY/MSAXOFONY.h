@@ -28,10 +28,7 @@ private:
 
     std::unique_ptr<Saxofony> _model;
     double _freq = 0.0;
-    double _noise = 0.0;
-    double _stiffness = 0.0;
-    double _aperture = 0.0;
-    double _position = 0.0;
+    double _params[4] = {};  // the values last passed, by kParams row
     float _breath = 1.0f;
 };
 

@@ -4,7 +4,21 @@
 
 #include "Shakers.h"
 
-MSHAKERS::MSHAKERS() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0
+    {PRead::kAtStart, 0},    // p1
+    {PRead::kChanges, 0},    // p2
+    {PRead::kChanges, 0},    // p3
+    {PRead::kChanges, 0},    // p4
+    {PRead::kChanges, 0},    // p5
+    {PRead::kChanges, 0},    // p6
+    {PRead::kAtStart, 0},    // p7
+    {PRead::kChanges, 0.5},  // p8
+};
+}  // namespace
+
+MSHAKERS::MSHAKERS() { declare(kFields); }
 MSHAKERS::~MSHAKERS() = default;
 
 namespace {
@@ -36,14 +50,14 @@ int MSHAKERS::init(double p[], int n) {
         _model->setNumObjects(unitField(p[5]));
         _resonance = p[6];
         _model->setResonance(unitField(p[6]));
-        _pan = n >= 9 ? static_cast<float>(p[8]) : 0.5f;
+        _pan = static_cast<float>(field(p, 8));
         return static_cast<int>(nSamps());
     });
 }
 
 void MSHAKERS::doupdate() {
     double p[9];
-    Instrument::update(p, 9, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 8));
+    updateDeclared(p, 9);
     if (p[2] != static_cast<double>(_level)) {
         _amp = static_cast<float>(5.0 * p[2]);
         _level = static_cast<float>(p[2]);
@@ -52,7 +66,7 @@ void MSHAKERS::doupdate() {
     if (takeChange(p[4], _decay)) _model->setDecay(unitField(p[4]));
     if (takeChange(p[5], _objects)) _model->setNumObjects(unitField(p[5]));
     if (takeChange(p[6], _resonance)) _model->setResonance(unitField(p[6]));
-    if (_nargs >= 9) _pan = static_cast<float>(p[8]);
+    _pan = static_cast<float>(field(p, 8));
 }
 
 int MSHAKERS::run() {
