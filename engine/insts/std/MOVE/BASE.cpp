@@ -268,11 +268,10 @@ void BASE::rvb_reset() {
 void BASE::getInput(int frames) {
     readInput(_inputFrames);
     const FRAMETYPE cursor = _currentFrame;
-    for (int k = 0; k < frames; ++k) {
-        if (cursor + k >= _inputFrames) {
-            _mono[k] = 0.0;
-            continue;
-        }
+    // Frames past the input's end are silent and leave the countdown alone.
+    const FRAMETYPE left = _inputFrames - cursor;
+    const int live = left <= 0 ? 0 : (left < frames ? static_cast<int>(left) : frames);
+    for (int k = 0; k < live;) {
         if (updateDue()) {
             // The amplitude follows its p-field at this frame, not the
             // block's first.
@@ -282,16 +281,21 @@ void BASE::getInput(int frames) {
             _currentFrame = cursor;
             _amp = static_cast<float>(p[3] * (_ampEnv.present() ? _ampEnv.at(cursor + k) : 1.0f));
         }
-        double x;
-        if (_inchanOrMean >= 0) {
-            x = inputSample(k, _inchanOrMean);
-        } else {
-            x = 0.0;
-            for (int c = 0; c < _inChannels; ++c) x += inputSample(k, c);
-            x /= _inChannels;
+        const int run = framesBeforeUpdate(live - k);
+        const double amp = _amp;
+        for (const int end = k + run; k < end; ++k) {
+            double x;
+            if (_inchanOrMean >= 0) {
+                x = inputSample(k, _inchanOrMean);
+            } else {
+                x = 0.0;
+                for (int c = 0; c < _inChannels; ++c) x += inputSample(k, c);
+                x /= _inChannels;
+            }
+            _mono[k] = x * amp;
         }
-        _mono[k] = x * _amp;
     }
+    for (int k = live; k < frames; ++k) _mono[k] = 0.0;
 }
 
 void BASE::RVB(double in0, double in1, double out[2]) {
