@@ -115,6 +115,55 @@ TEST_F(FunctionTables, RandomValuesRepeatWithTheirSeed) {
     EXPECT_TRUE(said("usage: makegen(x, 20, size, dist_type[, seed[, min, max]])"));
 }
 
+// Each distribution against its analytic moments over 40,000 draws: uniform
+// (mean 1/2, variance 1/12), the lower and the higher of two (means 1/3 and
+// 2/3), the mean of two (variance 1/24), twelve summed and scaled by 1/6
+// (a near-normal of standard deviation 1/6), and a Cauchy of scale
+// 0.00628338 about 1/2 (quartiles at 1/2 +- 0.00628). Every value lies
+// within min and max, given in either order.
+TEST_F(FunctionTables, RandomDistributionsHaveTheirMoments) {
+    struct Case {
+        int distribution;
+        double mean, sd, meanTol, sdTol;
+    } cases[] = {
+        {0, 0.5, std::sqrt(1.0 / 12), 0.005, 0.005},
+        {1, 1.0 / 3, std::sqrt(1.0 / 18), 0.005, 0.005},
+        {2, 2.0 / 3, std::sqrt(1.0 / 18), 0.005, 0.005},
+        {3, 0.5, std::sqrt(1.0 / 24), 0.005, 0.005},
+        {4, 0.5, 1.0 / 6, 0.005, 0.005},
+    };
+    constexpr int kSize = 40000;
+    for (const Case &c : cases) {
+        ASSERT_EQ(call(makegen, {8, 20, kSize, static_cast<double>(c.distribution), 3}), 0);
+        const std::vector<double> v = slot(8);
+        double sum = 0, sq = 0;
+        for (double x : v) {
+            ASSERT_GE(x, 0.0);
+            ASSERT_LE(x, 1.0);
+            sum += x;
+            sq += x * x;
+        }
+        const double mean = sum / kSize, sd = std::sqrt(sq / kSize - mean * mean);
+        EXPECT_NEAR(mean, c.mean, c.meanTol) << c.distribution;
+        EXPECT_NEAR(sd, c.sd, c.sdTol) << c.distribution;
+    }
+    ASSERT_EQ(call(makegen, {8, 20, kSize, 5, 3}), 0);
+    std::vector<double> v = slot(8);
+    std::sort(v.begin(), v.end());
+    EXPECT_NEAR(v[kSize / 2], 0.5, 0.001);
+    EXPECT_NEAR(v[3 * kSize / 4] - v[kSize / 4], 2 * 0.00628338, 0.001);
+
+    ASSERT_EQ(call(makegen, {8, 20, 1000, 0, 5, 10, -10}), 0);
+    for (double x : slot(8)) {
+        ASSERT_GE(x, -10.0);
+        ASSERT_LE(x, 10.0);
+    }
+    EXPECT_EQ(call(makegen, {8, 20, 10, 6, 1}), -1);
+    EXPECT_TRUE(said("don't know about distribution 6"));
+    EXPECT_EQ(call(makegen, {8, 20, 10, 0, 1, 2, 2}), -1);
+    EXPECT_TRUE(said("<min> must be lower than <max>"));
+}
+
 TEST_F(FunctionTables, RefusalsLeaveTheSlotAlone) {
     struct Case {
         std::initializer_list<table_test::V> args;
