@@ -153,7 +153,8 @@ render)
     [ "$failures" = 0 ]
     ;;
 clean)
-    [ -f "$state" ] && rm -rf "$(cat "$state")" "$state"
+    # Nothing to remove when the install never ran: that is not a failure.
+    if [ -f "$state" ]; then rm -rf "$(cat "$state")" "$state"; fi
     ;;
 *)
     echo "usage: hosts.sh install|c|cpp|symbols|render|clean STATE ..." >&2
