@@ -3,7 +3,9 @@
 // `NAME(...)` since the previous table), each row pN says "changes" exactly
 // when the instrument re-reads pN at its updates, "at start" when it reads
 // it once, and a default that is a number is the value the instrument takes
-// when the note leaves pN out.
+// when the note leaves pN out. Every documented instrument declares its
+// p-fields, and every registered instrument is documented by such a table
+// unless listed below.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,13 +82,29 @@ std::vector<Table> tables() {
     return out;
 }
 
+// Registered instruments that no p-field table with a read column
+// documents, and why.
+const std::set<std::string> kUndocumented = {
+    // Continuing notes of the plucked string, described in prose against
+    // the START and START1 tables of their section.
+    "FRET",
+    "FRET1",
+    "VFRET1",
+    "VSTART1",
+    // Their table has no read column yet.
+    "BEND",
+    "BEND1",
+};
+
 TEST(PFieldTables, AgreeWithTheDeclarations) {
     sonovar_test::startEngine();
     int checked = 0;
+    std::set<std::string> documented;
     for (const Table &t : tables()) {
         std::set<std::string> seen;
         for (const std::string &name : t.instruments) {
             if (!seen.insert(name).second) continue;
+            documented.insert(name);
             rt_item *item = Sonovar::findInstrument(name.c_str());
             if (!item) continue;
             Instrument *inst = item->rt_ptr();
@@ -94,7 +112,8 @@ TEST(PFieldTables, AgreeWithTheDeclarations) {
             ASSERT_NE(nullptr, block) << name;
             int count = 0;
             const PFieldDecl *fields = block->declaredFields(&count);
-            if (count == 0) {  // not declared yet
+            if (count == 0) {
+                ADD_FAILURE() << name << " is documented but declares no p-fields";
                 inst->unref();
                 continue;
             }
@@ -122,6 +141,18 @@ TEST(PFieldTables, AgreeWithTheDeclarations) {
         }
     }
     std::printf("%d instruments checked\n", checked);
+    for (const rt_item *item = Sonovar::rt_list; item; item = item->next) {
+        const std::string name = item->rt_name;
+        if (kUndocumented.count(name)) {
+            EXPECT_EQ(0u, documented.count(name)) << name << " is documented now: take it off the list";
+            continue;
+        }
+        EXPECT_EQ(1u, documented.count(name)) << name << " is registered but no p-field table documents it";
+        Instrument *inst = item->rt_ptr();
+        EXPECT_NE(nullptr, dynamic_cast<BlockInstrument *>(inst))
+            << name << " does not render through the shared frame";
+        inst->unref();
+    }
 }
 
 }  // namespace

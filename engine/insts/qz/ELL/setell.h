@@ -8,18 +8,19 @@
 // here.
 #pragma once
 
+#include "instfuncs.h"
+
 // Section arrays hold, per section, the four coefficients (zero 1, pole 1,
 // zero 2, pole 2) and then the previous input, the input before it, the
 // previous output and the output before it.
 constexpr int kEllSectionFloats = 8;
 constexpr int kEllMaxSections = 12;
 
-// Score function: ellset(f1, f2, f3, ripple dB, attenuation dB). f3 0 designs
-// a lowpass (f2 above f1) or highpass (f2 below f1) with pass-band edge f1
-// and stop-band edge f2; f3 above 0 a bandpass with pass band f1 .. f2 and
-// stop-band edge f3. Returns 0; a design the sections cannot hold is
-// reported and leaves the design in force.
-double ellset(float *p, int n, double *pp);
+// The score function ellset(f1, f2, f3, ripple dB, attenuation dB), declared
+// in instfuncs.h: f3 0 designs a lowpass (f2 above f1) or highpass (f2 below
+// f1) with pass-band edge f1 and stop-band edge f2; f3 above 0 a bandpass
+// with pass band f1 .. f2 and stop-band edge f3. Returns 0; a design the
+// sections cannot hold is reported and leaves the design in force.
 
 // Designs at `rate` and, when the design fits, exports it: 4 coefficients
 // per section then the gain into `coeffs` (room for kEllMaxSections x 4 + 1)

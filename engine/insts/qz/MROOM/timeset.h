@@ -3,6 +3,8 @@
 // emptied) by MROOM's init, both on the parsing thread.
 #pragma once
 
+#include "instfuncs.h"
+
 namespace mroom {
 
 constexpr int kMaxPoints = 100;
@@ -17,5 +19,3 @@ struct Path {
 Path &path();
 
 }  // namespace mroom
-
-double timeset(float *p, int n, double *pp);

@@ -3,6 +3,8 @@
 // roomset on the parsing thread, read by ROOM's init on the same thread.
 #pragma once
 
+#include "instfuncs.h"
+
 namespace room {
 
 constexpr int kTaps = 13;
@@ -17,5 +19,3 @@ struct Setup {
 Setup &setup();
 
 }  // namespace room
-
-double roomset(float *p, int n, double *pp);

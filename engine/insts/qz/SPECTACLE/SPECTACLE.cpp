@@ -7,13 +7,13 @@
 #include "message.h"
 #include "ugens.h"
 
-SPECTACLE::SPECTACLE() = default;
+SPECTACLE::SPECTACLE() { declare(kDelayFields); }
 SPECTACLE::~SPECTACLE() = default;
 
-int SPECTACLE::pre_init(double p[], int n) {
-    _wetdry = n < 10 ? 1.0f : static_cast<float>(p[9]);
-    _inchan = toInt(optional(p, 10, 0.0));
-    _pan = panOf(p, 11);
+int SPECTACLE::pre_init(double p[], int) {
+    _wetdry = static_cast<float>(field(p, 9));
+    _inchan = toInt(field(p, 10));
+    _pan = static_cast<float>(field(p, 11));
     if (!(_wetdry >= 0.0f && _wetdry <= 1.0f)) return die(instname(), "Wet/dry must be between 0 and 1.");
 
     if (!eqGains(_gains)) return die(instname(), "You haven't made the EQ function (table 3).");

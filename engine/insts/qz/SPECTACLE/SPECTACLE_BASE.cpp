@@ -29,6 +29,35 @@ int curveIndex(FRAMETYPE frame) { return static_cast<int>(std::min<FRAMETYPE>(fr
 
 }  // namespace
 
+// Every field is read once, in init: only the amplitude curves move.
+const PFieldDecl SPECTACLE_BASE::kDelayFields[12] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kAtStart, 0},    // p3 amplitude
+    {PRead::kAtStart, 0},    // p4 ring-down, s
+    {PRead::kAtStart, 0},    // p5 FFT length
+    {PRead::kAtStart, 0},    // p6 window length
+    {PRead::kAtStart, 0},    // p7 window type
+    {PRead::kAtStart, 0},    // p8 overlap
+    {PRead::kAtStart, 1},    // p9 wet/dry
+    {PRead::kAtStart, 0},    // p10 input channel
+    {PRead::kAtStart, 0.5},  // p11 pan
+};
+const PFieldDecl SPECTACLE_BASE::kEqFields[11] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kAtStart, 0},    // p3 amplitude
+    {PRead::kAtStart, 0},    // p4 ring-down, s
+    {PRead::kAtStart, 0},    // p5 FFT length
+    {PRead::kAtStart, 0},    // p6 window length
+    {PRead::kAtStart, 0},    // p7 window type
+    {PRead::kAtStart, 0},    // p8 overlap
+    {PRead::kAtStart, 0},    // p9 input channel
+    {PRead::kAtStart, 0.5},  // p10 pan
+};
+
 SPECTACLE_BASE::SPECTACLE_BASE() = default;
 
 bool SPECTACLE_BASE::binTable(int slot, std::vector<double> &out) const {
@@ -66,15 +95,15 @@ std::vector<double> SPECTACLE_BASE::resample_functable(const double *table, int 
 
 int SPECTACLE_BASE::init(double p[], int n) {
     _nargs = n;
-    const float outskip = static_cast<float>(optional(p, 0, 0.0));
-    const float inskip = static_cast<float>(optional(p, 1, 0.0));
-    _inputdur = static_cast<float>(optional(p, 2, 0.0));
-    _amp = static_cast<float>(optional(p, 3, 0.0));
-    _ringdown = static_cast<float>(optional(p, 4, 0.0));
-    _fftlen = toInt(optional(p, 5, 0.0));
-    _window_len = toInt(optional(p, 6, 0.0));
-    _window_type = toInt(optional(p, 7, 0.0));
-    const float overlap = static_cast<float>(optional(p, 8, 0.0));
+    const float outskip = static_cast<float>(field(p, 0));
+    const float inskip = static_cast<float>(field(p, 1));
+    _inputdur = static_cast<float>(field(p, 2));
+    _amp = static_cast<float>(field(p, 3));
+    _ringdown = static_cast<float>(field(p, 4));
+    _fftlen = toInt(field(p, 5));
+    _window_len = toInt(field(p, 6));
+    _window_type = toInt(field(p, 7));
+    const float overlap = static_cast<float>(field(p, 8));
 
     if (_window_type < 0 || _window_type > 5) {
         die(instname(), "Invalid window type %d\n.", _window_type);

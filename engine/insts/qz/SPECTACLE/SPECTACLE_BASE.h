@@ -39,6 +39,11 @@ public:
     static std::vector<double> resample_functable(const double *table, int len, int newlen);
 
 protected:
+    // The p-fields of SPECTACLE and TVSPECTACLE (wet/dry, input channel and
+    // pan after the shared p0 to p8), and of SPECTEQ (input channel, pan).
+    static const PFieldDecl kDelayFields[12];
+    static const PFieldDecl kEqFields[11];
+
     // Reads the subclass's p-fields (p9 on) and tables, sets _wetdry, _inchan
     // and _pan and may raise _ringdown; 0, or the result of die.
     virtual int pre_init(double p[], int n) = 0;

@@ -4,12 +4,12 @@
 #include "message.h"
 #include "ugens.h"
 
-SPECTEQ::SPECTEQ() = default;
+SPECTEQ::SPECTEQ() { declare(kEqFields); }
 SPECTEQ::~SPECTEQ() = default;
 
 int SPECTEQ::pre_init(double p[], int) {
-    _inchan = toInt(optional(p, 9, 0.0));
-    _pan = panOf(p, 10);
+    _inchan = toInt(field(p, 9));
+    _pan = static_cast<float>(field(p, 10));
     _wetdry = 1.0f;
     if (!eqGains(_gains)) return die(instname(), "You haven't made the EQ function (table 3).");
     return 0;

@@ -7,7 +7,7 @@
 #include "message.h"
 #include "ugens.h"
 
-TVSPECTACLE::TVSPECTACLE() = default;
+TVSPECTACLE::TVSPECTACLE() { declare(kDelayFields); }
 TVSPECTACLE::~TVSPECTACLE() = default;
 
 int TVSPECTACLE::openCurve(Curve &c, int slot, const char *warning) {
@@ -33,10 +33,10 @@ int TVSPECTACLE::openCurve(Curve &c, int slot, const char *warning) {
     return 1;
 }
 
-int TVSPECTACLE::pre_init(double p[], int n) {
-    _wetdry = n < 10 ? 1.0f : static_cast<float>(p[9]);
-    _inchan = toInt(optional(p, 10, 0.0));
-    _pan = panOf(p, 11);
+int TVSPECTACLE::pre_init(double p[], int) {
+    _wetdry = static_cast<float>(field(p, 9));
+    _inchan = toInt(field(p, 10));
+    _pan = static_cast<float>(field(p, 11));
     if (!(_wetdry >= 0.0f && _wetdry <= 1.0f)) return die(instname(), "Wet/dry must be between 0 and 1.");
 
     const int bins = _half_fftlen;

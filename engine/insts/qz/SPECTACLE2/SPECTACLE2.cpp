@@ -6,7 +6,33 @@
 
 #include "message.h"
 
-SPECTACLE2::SPECTACLE2() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kChanges, 0},    // p4 input amplitude, over the input duration
+    {PRead::kAtStart, 0},    // p5 ring-down, s
+    {PRead::kAtStart, 0},    // p6 FFT length
+    {PRead::kAtStart, 0},    // p7 window length
+    {PRead::kAtStart, 0},    // p8 window table
+    {PRead::kAtStart, 0},    // p9 overlap
+    {PRead::kChanges, 0},    // p10 EQ: a table, or a constant that changes
+    {PRead::kChanges, 0},    // p11 delay time: a table, or a constant
+    {PRead::kChanges, 0},    // p12 feedback: a table, or a constant
+    {PRead::kChanges, 0},    // p13 EQ lowest, Hz
+    {PRead::kChanges, 0},    // p14 EQ highest, Hz (0: Nyquist)
+    {PRead::kChanges, 0},    // p15 delay lowest, Hz
+    {PRead::kChanges, 0},    // p16 delay highest, Hz (0: Nyquist)
+    {PRead::kAtStart, 0},    // p17 bin-mapping table
+    {PRead::kChanges, 1},    // p18 wet
+    {PRead::kAtStart, 0},    // p19 input channel
+    {PRead::kChanges, 0.5},  // p20 pan
+};
+}  // namespace
+
+SPECTACLE2::SPECTACLE2() { declare(kFields); }
 SPECTACLE2::~SPECTACLE2() = default;
 
 int SPECTACLE2::getargs(double p[], int n) {
@@ -23,7 +49,7 @@ int SPECTACLE2::getargs(double p[], int n) {
     _int_overlap = toInt(p[9]);
     _wet = 1.0f;
     _dry = 0.0f;
-    _inchan = toInt(optional(p, 19, 0.0));
+    _inchan = toInt(field(p, 19));
     _pan = 0.5f;
     return 0;
 }
@@ -54,12 +80,11 @@ int SPECTACLE2::subinit(double p[], int n) {
         _bin_map = map;
         const float nyquist = SR * 0.5f;
         auto ranged = [nyquist](double v) { return v != 0.0 && static_cast<float>(v) != nyquist; };
-        if (optional(p, 13, 0.0) != 0.0 || optional(p, 15, 0.0) != 0.0 || ranged(optional(p, 14, 0.0)) ||
-            ranged(optional(p, 16, 0.0)))
+        if (field(p, 13) != 0.0 || field(p, 15) != 0.0 || ranged(field(p, 14)) || ranged(field(p, 16)))
             sonovar_warn(instname(), "Use of the bin-mapping table ignores the freq. ranges set in p13-16.");
     }
 
-    set_freqrange(static_cast<float>(optional(p, 15, 0.0)), static_cast<float>(optional(p, 16, 0.0)), "delay");
+    set_freqrange(static_cast<float>(field(p, 15)), static_cast<float>(field(p, 16)), "delay");
 
     _maxdelsamps = static_cast<int>(SR * kMaxDelayTime / static_cast<float>(_decimation) + 0.5f);
 
@@ -98,9 +123,8 @@ int SPECTACLE2::subconfigure() {
 
 void SPECTACLE2::subupdate() {
     double p[21];
-    const unsigned mask = 1u << 3 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 16 |
-                          1u << 18 | 1u << 20;
-    update(p, 21, mask);
+    // The input amplitude is read on its own, over the input duration.
+    update(p, 21, changingFields() & ~(1u << _inamp_pfield));
     _amp = static_cast<float>(p[3]);
     set_range(static_cast<float>(p[13]), static_cast<float>(p[14]), _eqRangeLow, _eqRangeHigh,
               _eq_bin_groups.data(), _eqtablen, "EQ");

@@ -26,10 +26,10 @@ int SPECTACLE2_BASE::init(double p[], int n) {
     _print = true;
     if (getargs(p, n) < 0) return -1;
 
-    const float outskip = static_cast<float>(optional(p, 0, 0.0));
-    const float inskip = static_cast<float>(optional(p, 1, 0.0));
-    _inputdur = static_cast<float>(optional(p, 2, 0.0));
-    _amp = static_cast<float>(optional(p, 3, 0.0));
+    const float outskip = static_cast<float>(field(p, 0));
+    const float inskip = static_cast<float>(field(p, 1));
+    _inputdur = static_cast<float>(field(p, 2));
+    _amp = static_cast<float>(field(p, 3));
 
     if (!powerOfTwo(_fftlen) || _fftlen > kMaxFFTLen)
         return die(instname(), "FFT length must be a power of two <= %d", kMaxFFTLen);

@@ -4,7 +4,27 @@
 
 #include "message.h"
 
-SPECTEQ2::SPECTEQ2() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},    // p0 output start, s
+    {PRead::kAtStart, 0},    // p1 input start, s
+    {PRead::kAtStart, 0},    // p2 input duration, s
+    {PRead::kChanges, 0},    // p3 amplitude
+    {PRead::kAtStart, 0},    // p4 FFT length
+    {PRead::kAtStart, 0},    // p5 window length
+    {PRead::kAtStart, 0},    // p6 window table
+    {PRead::kAtStart, 0},    // p7 overlap
+    {PRead::kChanges, 0},    // p8 EQ: a table, or a constant that changes
+    {PRead::kChanges, 0},    // p9 lowest, Hz
+    {PRead::kChanges, 0},    // p10 highest, Hz (0: Nyquist)
+    {PRead::kAtStart, 0},    // p11 bin-mapping table
+    {PRead::kChanges, 0},    // p12 bypass
+    {PRead::kAtStart, 0},    // p13 input channel
+    {PRead::kChanges, 0.5},  // p14 pan
+};
+}  // namespace
+
+SPECTEQ2::SPECTEQ2() { declare(kFields); }
 SPECTEQ2::~SPECTEQ2() = default;
 
 int SPECTEQ2::getargs(double p[], int n) {
@@ -17,7 +37,7 @@ int SPECTEQ2::getargs(double p[], int n) {
     _window_len = toInt(p[5]);
     _window_pfield = 6;
     _int_overlap = toInt(p[7]);
-    _inchan = toInt(optional(p, 13, 0.0));
+    _inchan = toInt(field(p, 13));
     _pan = 0.5f;
     return 0;
 }
@@ -25,7 +45,7 @@ int SPECTEQ2::getargs(double p[], int n) {
 int SPECTEQ2::subinit(double p[], int n) {
     _eqtable = pfieldTable(n, 8, _group_table_size);
     if (!_eqtable) _eqconst = static_cast<float>(p[8]);
-    if (n > 11) {
+    if (has(11)) {
         int mapLength = 0;
         const double *map = pfieldTable(n, 11, mapLength);
         if (map) {
@@ -44,7 +64,7 @@ int SPECTEQ2::subinit(double p[], int n) {
 
 void SPECTEQ2::subupdate() {
     double p[15];
-    update(p, 15, 1u << 3 | 1u << 8 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 14);
+    updateDeclared(p, 15);
     _amp = static_cast<float>(p[3]);
     set_freqrange(static_cast<float>(p[9]), static_cast<float>(p[10]), "EQ");
     const float wet = p[12] == 0.0 ? 1.0f : 0.0f;

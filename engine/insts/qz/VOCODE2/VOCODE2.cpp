@@ -14,9 +14,28 @@ namespace {
 // Zero and subnormal band outputs count as silence.
 inline double flushTiny(double v) { return std::fabs(static_cast<float>(v)) < FLT_MIN ? 0.0 : v; }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},     // p0 output start, s
+    {PRead::kAtStart, 0},     // p1 input start, s
+    {PRead::kAtStart, 0},     // p2 duration, s
+    {PRead::kChanges, 0},     // p3 amplitude
+    {PRead::kAtStart, 0},     // p4 number of bands
+    {PRead::kAtStart, 0},     // p5 lowest centre, or transposition of the table
+    {PRead::kAtStart, 0},     // p6 spacing factor
+    {PRead::kAtStart, 0},     // p7 carrier transposition
+    {PRead::kAtStart, 0},     // p8 bandwidth share
+    {PRead::kAtStart, 0.01},  // p9 response time, s
+    {PRead::kAtStart, 0},     // p10 high-passed modulator level
+    {PRead::kAtStart, 5000},  // p11 high-pass cutoff, Hz
+    {PRead::kChanges, 0},     // p12 noise amount
+    {PRead::kAtStart, 1},     // p13 noise hold period, frames
+    {PRead::kChanges, 0.5},   // p14 pan
+    {PRead::kAtStart, 0},     // p15 centre table; else slot 2
+};
+
 }  // namespace
 
-VOCODE2::VOCODE2() = default;
+VOCODE2::VOCODE2() { declare(kFields); }
 
 VOCODE2::~VOCODE2() {
     delete _noise;
@@ -33,10 +52,10 @@ int VOCODE2::init(double p[], int n) {
     const double dur = p[2];
     const int bands = toInt(p[4]);
     const double lowest = p[5], spacing = p[6], transposition = p[7], proportion = p[8];
-    const double response = optional(p, 9, 0.01);
-    _hipassMix = static_cast<float>(optional(p, 10, 0.0));
-    const double cutoff = optional(p, 11, 5000.0);
-    const int noisePeriod = has(13) ? toInt(p[13]) : 1;
+    const double response = field(p, 9);
+    _hipassMix = static_cast<float>(field(p, 10));
+    const double cutoff = field(p, 11);
+    const int noisePeriod = toInt(field(p, 13));
 
     if (rtsetoutput(p[0], dur, this) == -1) return -1;
     if (attachInput(static_cast<float>(p[1])) == -1) return -1;
@@ -104,10 +123,10 @@ int VOCODE2::init(double p[], int n) {
 
 void VOCODE2::doupdate() {
     double p[15];
-    update(p, 15, (1u << 3) | (1u << 12) | (1u << 14));
+    updateDeclared(p, 15);
     _amp = formAmp(p[3]);
-    _noiseAmount = static_cast<float>(optional(p, 12, 0.0));
-    _pan = panOf(p, 14);
+    _noiseAmount = static_cast<float>(field(p, 12));
+    _pan = static_cast<float>(field(p, 14));
 }
 
 int VOCODE2::run() {

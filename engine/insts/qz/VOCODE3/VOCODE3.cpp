@@ -15,9 +15,27 @@ int windowFrames(double seconds, float rate) {
     return frames < 2147483647.0 ? static_cast<int>(frames) : 2147483647;
 }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},     // p0 output start, s
+    {PRead::kAtStart, 0},     // p1 input start, s
+    {PRead::kAtStart, 0},     // p2 duration, s
+    {PRead::kChanges, 0},     // p3 amplitude
+    {PRead::kAtStart, 0},     // p4 modulator centre table
+    {PRead::kAtStart, 0},     // p5 carrier centre table
+    {PRead::kAtStart, 0},     // p6 band map table
+    {PRead::kAtStart, 0},     // p7 scaling table
+    {PRead::kChanges, 0},     // p8 modulator transposition
+    {PRead::kChanges, 0},     // p9 carrier transposition
+    {PRead::kChanges, 0},     // p10 modulator Q
+    {PRead::kChanges, 0},     // p11 carrier Q
+    {PRead::kChanges, 0.01},  // p12 response time, s
+    {PRead::kChanges, 0},     // p13 hold
+    {PRead::kChanges, 0.5},   // p14 pan
+};
+
 }  // namespace
 
-VOCODE3::VOCODE3() : _nyquist(SR * 0.5f) {}
+VOCODE3::VOCODE3() : _nyquist(SR * 0.5f) { declare(kFields); }
 
 VOCODE3::~VOCODE3() = default;
 
@@ -118,7 +136,8 @@ int VOCODE3::init(double p[], int n) {
 
 void VOCODE3::doupdate() {
     double p[15];
-    update(p, 15);
+    // The tables' entries are compared below; their fields are read once.
+    updateDeclared(p, 15);
     _amp = static_cast<float>(p[3]);
 
     // A Q that is no longer above 0 leaves the last valid one in place.
@@ -143,18 +162,18 @@ void VOCODE3::doupdate() {
     }
     if (_mapTable) readMap(_mapTable);
 
-    const float response = static_cast<float>(optional(p, 12, 0.01));
+    const float response = static_cast<float>(field(p, 12));
     if (changed(_response, response))
         for (Obalance &b : _balancer) b.setwindow(windowFrames(response, SR));
 
-    const int hold = toInt(optional(p, 13, 0.0));
+    const int hold = toInt(field(p, 13));
     if (hold != _holdValue) {
         _holdValue = hold;
         if (hold != 0)
             for (int l = 0; l < _bands; ++l) _held[l] = _modOut[l];
     }
     _hold = _holdValue != 0;
-    _pan = panOf(p, 14);
+    _pan = static_cast<float>(field(p, 14));
 }
 
 int VOCODE3::run() {

@@ -10,7 +10,33 @@
 #include "message.h"
 #include "ugens.h"
 
-VOCODESYNTH::VOCODESYNTH() = default;
+namespace {
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},      // p0 output start, s
+    {PRead::kAtStart, 0},      // p1 input start, s
+    {PRead::kAtStart, 0},      // p2 input duration, s
+    {PRead::kChanges, 0},      // p3 amplitude
+    {PRead::kAtStart, 0},      // p4 number of bands
+    {PRead::kAtStart, 0},      // p5 lowest centre, or transposition of the table
+    {PRead::kAtStart, 0},      // p6 spacing factor
+    {PRead::kAtStart, 0},      // p7 oscillator transposition
+    {PRead::kAtStart, 0},      // p8 bandwidth share
+    {PRead::kAtStart, 0.01},   // p9 response time, s
+    {PRead::kAtStart, 0.5},    // p10 smoothness
+    {PRead::kAtStart, 0},      // p11 gate threshold
+    {PRead::kAtStart, 0.001},  // p12 attack, s
+    {PRead::kAtStart, 0.01},   // p13 release, s
+    {PRead::kAtStart, 0},      // p14 high-passed modulator level
+    {PRead::kAtStart, 5000},   // p15 high-pass cutoff, Hz
+    {PRead::kAtStart, 0},      // p16 input channel
+    {PRead::kChanges, 0.5},    // p17 pan
+    {PRead::kAtStart, 0},      // p18 oscillator wavetable; else slot 2
+    {PRead::kAtStart, 0},      // p19 scaling curve; else slot 3
+    {PRead::kAtStart, 0},      // p20 centre table; else slot 4
+};
+}  // namespace
+
+VOCODESYNTH::VOCODESYNTH() { declare(kFields); }
 
 VOCODESYNTH::~VOCODESYNTH() {
     for (int i = 0; i < vocoder::kMaxBands; ++i) {
@@ -35,12 +61,12 @@ int VOCODESYNTH::init(double p[], int n) {
     const double dur = p[2];
     const int bands = toInt(p[4]);
     const double lowest = p[5], spacing = p[6], transposition = p[7], proportion = p[8];
-    const double response = optional(p, 9, 0.01), smoothness = optional(p, 10, 0.5);
-    const double threshold = optional(p, 11, 0.0);
-    const double attack = optional(p, 12, 0.001), release = optional(p, 13, 0.01);
-    _hipassMix = static_cast<float>(optional(p, 14, 0.0));
-    const double cutoff = optional(p, 15, 5000.0);
-    const int inchan = has(16) ? toInt(p[16]) : 0;
+    const double response = field(p, 9), smoothness = field(p, 10);
+    const double threshold = field(p, 11);
+    const double attack = field(p, 12), release = field(p, 13);
+    _hipassMix = static_cast<float>(field(p, 14));
+    const double cutoff = field(p, 15);
+    const int inchan = toInt(field(p, 16));
 
     if (!(proportion > 0.0)) return die(name(), "Bandwidth proportion must be greater than 0.");
     const int window = vocoder::responseWindow(toInt(response * SR + 0.5), SR, name());
@@ -129,10 +155,10 @@ int VOCODESYNTH::init(double p[], int n) {
 
 void VOCODESYNTH::doupdate() {
     double p[18];
-    update(p, 18, (1u << 3) | (1u << 17));
+    updateDeclared(p, 18);
     _amp =
         static_cast<float>(_ampTable ? p[3] * _ampTable->tick(static_cast<long>(currentFrame()), 1.0) : p[3]);
-    _pan = panOf(p, 17);
+    _pan = static_cast<float>(field(p, 17));
 }
 
 int VOCODESYNTH::run() {

@@ -2,6 +2,8 @@
 // and copied by each note at set-up (parsing thread only).
 #pragma once
 
+#include "instfuncs.h"
+
 constexpr int kPathPoints = 4096;
 
 struct PathSetup {
@@ -12,9 +14,3 @@ struct PathSetup {
 };
 
 PathSetup currentPath();
-
-double m_path(float *p, int n, double *pp);
-double m_cpath(float *p, int n, double *pp);
-double m_param(float *p, int n, double *pp);
-double m_cparam(float *p, int n, double *pp);
-double m_threshold(float *p, int n, double *pp);

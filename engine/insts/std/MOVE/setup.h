@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common.h"
+#include "instfuncs.h"
 
 constexpr int kMatrixSize = 12;
 constexpr int kMaxSends = 4;  // non-zero entries a matrix row may hold
@@ -22,9 +23,3 @@ struct RoomSetup {
 // process-wide matrix from the built-in one first unless a loaded one is in
 // use.
 int get_setup_params(RoomSetup &out);
-
-double m_space(float *p, int n, double *pp);
-double m_mikes(float *p, int n, double *pp);
-double m_mikes_off(float *p, int n, double *pp);
-double m_matrix(float *p, int n, double *pp);
-double m_oldmatrix(float *p, int n, double *pp);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RefCounted.h"
+#include "instfuncs.h"
 
 class PVFilter : public RefCounted {
 public:
@@ -20,6 +21,5 @@ typedef PVFilter *(*PVFilterCtor)();
 // empty); returns 1.
 int GetFilter(PVFilter **out);
 
-// Score function: set_filter(slot); 1 when the slot holds a filter, else -1
-// with an error.
-double set_filter(float *p, int n, double *pp);
+// The score function set_filter(slot) (in instfuncs.h) returns 1 when the
+// slot holds a filter, else -1 with an error.

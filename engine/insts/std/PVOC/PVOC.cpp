@@ -17,9 +17,24 @@ bool powerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 // the most negative int so that every lower-bound check refuses them.
 int asInt(double v) { return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : INT32_MIN; }
 
+const PFieldDecl kFields[] = {
+    {PRead::kAtStart, 0},  // p0 start, s
+    {PRead::kAtStart, 0},  // p1 input start, s
+    {PRead::kAtStart, 0},  // p2 duration, s
+    {PRead::kAtStart, 0},  // p3 amplitude
+    {PRead::kAtStart, 0},  // p4 input channel
+    {PRead::kAtStart, 0},  // p5 FFT size
+    {PRead::kAtStart, 0},  // p6 window size
+    {PRead::kAtStart, 0},  // p7 decimation
+    {PRead::kAtStart, 0},  // p8 interpolation
+    {PRead::kAtStart, 0},  // p9 pitch factor; 0 selects overlap-add
+    {PRead::kAtStart, 0},  // p10 prediction order
+    {PRead::kAtStart, 0},  // p11 oscillator threshold
+};
+
 }  // namespace
 
-PVOC::PVOC() = default;
+PVOC::PVOC() { declare(kFields); }
 
 PVOC::~PVOC() {
     if (_filter) _filter->unref();
@@ -31,6 +46,7 @@ int PVOC::init(double p[], int n) {
             "PVOC",
             "usage:\nPVOC(outskip, inskip, dur, amp, input_chan, fft_size, window_size, decim, interp, "
             "[ pitch_mult, npoles, osc threshold ])");
+    _nargs = n;
     if (outputChannels() != 1) return die("PVOC", "Output file must have 1 channel only");
     _inputChannel = asInt(p[4]);
     if (rtsetinput(static_cast<float>(p[1]), this) == -1) return -1;
@@ -43,15 +59,16 @@ int PVOC::init(double p[], int n) {
 
     // Either would fill the bank's table positions with NaN.
     if (!std::isfinite(static_cast<float>(p[3]))) return die("PVOC", "Amplitude must be a finite number");
-    if (!std::isfinite(static_cast<float>(p[9]))) return die("PVOC", "Pitch factor must be a finite number");
+    if (!std::isfinite(static_cast<float>(field(p, 9))))
+        return die("PVOC", "Pitch factor must be a finite number");
     _gain = static_cast<float>(p[3]);
     _N = asInt(p[5]);
     _Nw = asInt(p[6]);
     _D = asInt(p[7]);
     _I = asInt(p[8]);
-    _P = static_cast<float>(p[9]);
-    _Np = asInt(p[10]);
-    _threshold = static_cast<float>(p[11]);
+    _P = static_cast<float>(field(p, 9));
+    _Np = asInt(field(p, 10));
+    _threshold = static_cast<float>(field(p, 11));
     if (_I > _Nw || _D > _Nw) return die("PVOC", "Window size must be >= decimation factor");
     // A hop of 0 never advances (the render loop would not end); the masks
     // and the radix-2 transform need a power-of-two size.
