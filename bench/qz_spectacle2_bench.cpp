@@ -34,7 +34,8 @@ void run(benchmark::State &state, int voices, const char *note) {
 void BM_SPECTACLE2(benchmark::State &state) {
     run(state, 20,
         "SPECTACLE2(0, 0, 1, 1, 1, 0.5, 1024, 1024, 0, 4, " EQ_TABLE
-        ", maketable(\"line\", \"nonorm\", 16, 0, 0.05, 1, 0.5), maketable(\"line\", \"nonorm\", 16, 0, 0.5, 1, "
+        ", maketable(\"line\", \"nonorm\", 16, 0, 0.05, 1, 0.5), maketable(\"line\", \"nonorm\", 16, 0, 0.5, "
+        "1, "
         "0.5), 100, 0, 0, 0, 0, 0.8, 0, 0.5)");
 }
 void BM_SPECTEQ2(benchmark::State &state) {
@@ -42,15 +43,9 @@ void BM_SPECTEQ2(benchmark::State &state) {
 }
 // The small processors: a ladder filter at 1.2 kHz with resonance, a pan,
 // and one channel split to both outputs.
-void BM_MOOGVCF(benchmark::State &state) {
-    run(state, 100, "MOOGVCF(0, 0, 1, 1, 0, 0.5, 0, 1200, 0.6)");
-}
-void BM_PAN(benchmark::State &state) {
-    run(state, 100, "PAN(0, 0, 1, 1, 0, 0, 0.3)");
-}
-void BM_SPLITTER_two_outputs(benchmark::State &state) {
-    run(state, 100, "SPLITTER(0, 0, 1, 1, 0, 1, -0.5)");
-}
+void BM_MOOGVCF(benchmark::State &state) { run(state, 100, "MOOGVCF(0, 0, 1, 1, 0, 0.5, 0, 1200, 0.6)"); }
+void BM_PAN(benchmark::State &state) { run(state, 100, "PAN(0, 0, 1, 1, 0, 0, 0.3)"); }
+void BM_SPLITTER_two_outputs(benchmark::State &state) { run(state, 100, "SPLITTER(0, 0, 1, 1, 0, 1, -0.5)"); }
 
 BENCHMARK(BM_SPECTACLE2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SPECTEQ2)->Unit(benchmark::kMillisecond);

@@ -217,8 +217,8 @@ private:
 
     double _lendivSR;  // points per second per Hz: length / rate
     Oenvelope _envelope;
-    int32_t _si;       // 16.16 points per sample, |si| < length x 65,536
-    int32_t _phase;    // 16.16 read position, 0 <= phase < length x 65,536
+    int32_t _si;     // 16.16 points per sample, |si| < length x 65,536
+    int32_t _phase;  // 16.16 read position, 0 <= phase < length x 65,536
     const double *_array;
     float _rate;
     int _length;

@@ -75,4 +75,3 @@ int QzInstrument::attachInput(float inskip) {
     _inChannels = inputChannels();
     return 0;
 }
-

@@ -723,14 +723,15 @@ int reread_header(int fd, int kind, const char *who) {
         st.header_type = SFH_RIFF;
         read_riff_header(fd);
         if (st.update_ssnd_location == 0) {
-            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]", "headers_write.cpp",
-                      __LINE__, who);
+            sfh_error(SFH_ERR_READ, "RIFF header has no data chunk to update\n  [%s[%d] %s]",
+                      "headers_write.cpp", __LINE__, who);
             return -1;
         }
         return 0;
     }
     if (!tag_is(head, "NIST")) {
-        sfh_error(SFH_ERR_READ, "no NIST header to update\n  [%s[%d] %s]", "headers_write.cpp", __LINE__, who);
+        sfh_error(SFH_ERR_READ, "no NIST header to update\n  [%s[%d] %s]", "headers_write.cpp", __LINE__,
+                  who);
         return -1;
     }
     return read_nist_header(fd) != 0 ? -1 : 0;

@@ -90,8 +90,8 @@ protected:
     FRAMETYPE _cursor = 0;    // the analysis stream's position: 0, D, 2D, ...
     FRAMETYPE _anal_end = 0;  // input frames + 2W - D: the input stage's end
     float _wetdry = 1.0f;     // share of the processed signal, 0 to 1
-    float _inputdur = 0.0f;  // p2, seconds
-    float _ringdown = 0.0f;  // p4, seconds; a subclass may raise it
+    float _inputdur = 0.0f;   // p2, seconds
+    float _ringdown = 0.0f;   // p4, seconds; a subclass may raise it
     // N / 2 + 1 (magnitude, phase) pairs: bin k at 2k and 2k + 1.
     std::vector<float> _anal_chans;
 

@@ -37,11 +37,12 @@ SPECTACLE2::~SPECTACLE2() = default;
 
 int SPECTACLE2::getargs(double p[], int n) {
     if (n <= 12)
-        return die(nullptr,
-                   "Usage: %s(start, inskip, indur, amp, inamp, ringdur, fftlen, windowlen, windowtype, overlap, "
-                   "eqtable, delaytimetable, feedbacktable, eqminfreq, eqmaxfreq, delayminfreq, delaymaxfreq, "
-                   "binmaptable, wetpct, inchan, pan)",
-                   instname());
+        return die(
+            nullptr,
+            "Usage: %s(start, inskip, indur, amp, inamp, ringdur, fftlen, windowlen, windowtype, overlap, "
+            "eqtable, delaytimetable, feedbacktable, eqminfreq, eqmaxfreq, delayminfreq, delaymaxfreq, "
+            "binmaptable, wetpct, inchan, pan)",
+            instname());
     _inamp_pfield = 4;
     _fftlen = toInt(p[6]);
     _window_len = toInt(p[7]);
@@ -75,8 +76,9 @@ int SPECTACLE2::subinit(double p[], int n) {
     if (map) {
         // A table that is absent is not mapped: compare with those present.
         if ((_eqtable && length != _eqtablen) || (_group_table_size > 0 && length != _group_table_size))
-            return die(instname(),
-                       "The bin-mapping table (p17) must be the same size as the EQ and delay tables (p10-12).");
+            return die(
+                instname(),
+                "The bin-mapping table (p17) must be the same size as the EQ and delay tables (p10-12).");
         _bin_map = map;
         const float nyquist = SR * 0.5f;
         auto ranged = [nyquist](double v) { return v != 0.0 && static_cast<float>(v) != nyquist; };

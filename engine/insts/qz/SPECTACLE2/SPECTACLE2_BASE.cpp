@@ -116,8 +116,8 @@ int SPECTACLE2_BASE::make_windows(const double *table, int length) {
         // away below, whatever it is.
         const double span = w > 1 ? w - 1 : 1;
         for (int i = 0; i < w; ++i)
-            anal[i] = synth[i] =
-                static_cast<float>(0.5400000214576721 - 0.46000000834465027 * std::cos(2.0 * M_PI * i / span));
+            anal[i] = synth[i] = static_cast<float>(0.5400000214576721 -
+                                                    0.46000000834465027 * std::cos(2.0 * M_PI * i / span));
     }
     if (_fftlen < w) {
         // The sinc factors make the folded window's spectrum that of an

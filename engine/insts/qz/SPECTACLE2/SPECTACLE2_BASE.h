@@ -103,11 +103,11 @@ protected:
     int _group_table_size = 0;
     std::vector<int> _bin_groups;  // N/2 + 1 entries
     bool _print = false;
-    int _fftlen = 0;      // N
-    int _window_len = 0;  // W
+    int _fftlen = 0;          // N
+    int _window_len = 0;      // W
     FRAMETYPE _anal_end = 0;  // input frames + W - D
     int _last_ignored = -1;
-    int _latency = 0;  // W - D
+    int _latency = 0;        // W - D
     int _inamp_pfield = 0;   // 0: no input amplitude
     int _window_pfield = 0;  // 0: Hamming
     float _wet = kLowestFloat;
@@ -119,7 +119,7 @@ protected:
 
 private:
     std::vector<float> _anal_window, _synth_window, _input, _output;
-    float *_fft_buf = nullptr;     // N floats: the Offt's, or _tiny for N = 1
+    float *_fft_buf = nullptr;      // N floats: the Offt's, or _tiny for N = 1
     float _tiny[2] = {0.0f, 0.0f};  // a one-point transform is its own
     std::vector<float> _outring;    // D + 2
     int _outReadIndex = 2, _outWriteIndex = 0;

@@ -51,11 +51,13 @@ int SPECTEQ2::subinit(double p[], int n) {
         if (map) {
             // Without an EQ table there is nothing to map, so any map will do.
             if (_eqtable && mapLength != _group_table_size)
-                return die(instname(), "The bin-mapping table (p11) must be the same size as the EQ table (p8).");
+                return die(instname(),
+                           "The bin-mapping table (p11) must be the same size as the EQ table (p8).");
             _bin_map = map;
             const float nyquist = SR * 0.5f;
             if (p[9] != 0.0 || (p[10] != 0.0 && static_cast<float>(p[10]) != nyquist))
-                sonovar_warn(instname(), "Use of the bin-mapping table ignores the freq. range set in p9-10.");
+                sonovar_warn(instname(),
+                             "Use of the bin-mapping table ignores the freq. range set in p9-10.");
         }
     }
     _ringdur = 0.0f;
@@ -86,8 +88,7 @@ void SPECTEQ2::modify_analysis(bool inputPresent) {
     const int *groups = _bin_groups.data();
     const double *table = _eqtable;
     if (table) {
-        for (int k = 0; k < bins; ++k)
-            chans[2 * k] *= dbToGain(static_cast<float>(table[groups[k]]));
+        for (int k = 0; k < bins; ++k) chans[2 * k] *= dbToGain(static_cast<float>(table[groups[k]]));
     } else {
         const float gain = dbToGain(_eqconst);
         for (int k = 0; k < bins; ++k) chans[2 * k] *= gain;

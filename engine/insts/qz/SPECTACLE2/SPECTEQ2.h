@@ -19,6 +19,6 @@ protected:
     const char *instname() override { return name(); }
 
 private:
-    float _eqconst = 0.0f;              // dB
+    float _eqconst = 0.0f;             // dB
     const double *_eqtable = nullptr;  // borrowed; dB per group
 };

@@ -30,11 +30,11 @@ struct strumq {
     int n = 1;                       // whole samples of delay in the loop, 1 .. kStrumLine
     int p = 0;                       // index of the sample last written
     float d[kStrumLineLength] = {};  // the line
-    float a[4] = {};           // loop taps a0 .. a3
-    float dcz = 0.0f;          // DC blocker state
-    float dcb = 0.0f;          // DC blocker feedback
-    float dca0 = 0.0f;         // gain on the previous state (-dca1)
-    float dca1 = 0.0f;         // gain on the new state
+    float a[4] = {};                 // loop taps a0 .. a3
+    float dcz = 0.0f;                // DC blocker state
+    float dcb = 0.0f;                // DC blocker feedback
+    float dca0 = 0.0f;               // gain on the previous state (-dca1)
+    float dca1 = 0.0f;               // gain on the new state
 };
 
 struct delayq {

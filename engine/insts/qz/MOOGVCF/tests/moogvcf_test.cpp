@@ -17,8 +17,9 @@ class Moogvcf : public ProcessorTest {
 protected:
     // MOOGVCF(0, 0, dur, 1, 0, pan 1, bypass, cutoff, resonance): the left channel.
     Signal filter(const std::string &in, double cutoff, double resonance, double dur = 1.0, int bypass = 0) {
-        const std::string note = "MOOGVCF(0, 0, " + std::to_string(dur) + ", 1, 0, 1, " + std::to_string(bypass) +
-                                 ", " + std::to_string(cutoff) + ", " + std::to_string(resonance) + ")";
+        const std::string note = "MOOGVCF(0, 0, " + std::to_string(dur) + ", 1, 0, 1, " +
+                                 std::to_string(bypass) + ", " + std::to_string(cutoff) + ", " +
+                                 std::to_string(resonance) + ")";
         return process(in, note, dur + 0.3).left;
     }
 };
@@ -28,7 +29,10 @@ TEST_F(Moogvcf, SmallSinesFollowTheFourPoleResponse) {
     const double p = 0.0799872, k = -0.8400255;
     struct Case {
         double hz, db, amplitude;  // loud enough that 16-bit output rounding stays small
-    } cases[] = {{100, -0.12, 1000}, {500, -2.70, 1000}, {1000, -8.95, 3000}, {2000, -22.83, 10000},
+    } cases[] = {{100, -0.12, 1000},
+                 {500, -2.70, 1000},
+                 {1000, -8.95, 3000},
+                 {2000, -22.83, 10000},
                  {4000, -43.67, 30000}};
     for (const Case &c : cases) {
         const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * c.hz / 44100.0);
@@ -93,7 +97,8 @@ TEST_F(Moogvcf, Refusals) {
     ASSERT_EQ(0, sonovar_test::parse("bus_config(\"MOOGVCF\", \"in 0\", \"aux 0-2 out\")"));
     reset_print();
     sonovar_test::parse("MOOGVCF(0, 0, 0.1, 1, 0, 0.5, 0, 1000, 0)");
-    EXPECT_TRUE(sonovar_test::said("[MOOGVCF]:  Output must be mono or stereo.")) << sonovar_test::allMessages();
+    EXPECT_TRUE(sonovar_test::said("[MOOGVCF]:  Output must be mono or stereo."))
+        << sonovar_test::allMessages();
     ASSERT_EQ(0, sonovar_test::parse("bus_config(\"MOOGVCF\", \"in 0\", \"out 0-1\")"));
 }
 

@@ -25,7 +25,8 @@ TEST_F(Pan, ConstantPowerKeepsThePowerOfEveryFrame) {
     struct Case {
         const char *pan;
         double left, right;  // the gains, cos/sin of (1 - pan) x 90 degrees
-    } cases[] = {{"0.25", 0.5, 0.8660}, {"0.5", 0.7071, 0.7071}, {"1", 1.0, 0.0}, {"-3", 0.0, 1.0}, {"7", 1.0, 0.0}};
+    } cases[] = {
+        {"0.25", 0.5, 0.8660}, {"0.5", 0.7071, 0.7071}, {"1", 1.0, 0.0}, {"-3", 0.0, 1.0}, {"7", 1.0, 0.0}};
     for (const Case &c : cases) {
         const Stereo out = process(_in, std::string("PAN(0, 0, 0.5, 1, 0, 0, ") + c.pan + ")", 0.5);
         ASSERT_GE(out.left.size(), 20000u);
@@ -82,7 +83,8 @@ TEST_F(Pan, Refusals) {
     } cases[] = {
         {"PAN(0, 0, 0.1, 1, 1, 0, 0.5)", "You asked for channel 1 of a 1-channel file."},
         {"PAN(0, 0, 0.1, 1, -1, 0, 0.5)", "You asked for channel -1 of a 1-channel file."},
-        {"PAN(0, 0, 0.1, 1, 0, 0)", "Either use the pan pfield (p6) or make an old-style gen function in slot 2."},
+        {"PAN(0, 0, 0.1, 1, 0, 0)",
+         "Either use the pan pfield (p6) or make an old-style gen function in slot 2."},
     };
     for (const Case &c : cases) {
         reset_print();

@@ -97,8 +97,8 @@ TEST_F(BinGroups, EachListingAppearsOnceEvenForALowBelowZero) {
     // its first update; a low of -100 Hz is clamped to 0 once, not at every
     // update.
     testing::internal::CaptureStdout();
-    sonovar_test::parse(("SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, " + four + ", " + four + ", " + four +
-                         ", -100, 0, -100, 0)")
+    sonovar_test::parse(("SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, " + four + ", " + four + ", " +
+                         four + ", -100, 0, -100, 0)")
                             .c_str());
     const std::string atParse = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, count(atParse, "SPECTACLE2:  delay table bin groups\n")) << atParse;
@@ -117,15 +117,16 @@ TEST_F(BinGroups, AMappedEntryEqualisesItsOwnBins) {
     const std::string tones = [this] {
         Signal v(static_cast<std::size_t>(0.5 * 44100));
         for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = 5000 * std::sin(2 * M_PI * 1000 * i / 44100.0) + 5000 * std::sin(2 * M_PI * 8000 * i / 44100.0);
+            v[i] = 5000 * std::sin(2 * M_PI * 1000 * i / 44100.0) +
+                   5000 * std::sin(2 * M_PI * 8000 * i / 44100.0);
         return samples("tones.wav", v);
     }();
     testing::internal::CaptureStdout();
-    const Stereo out =
-        process(tones,
-                "SPECTEQ2(0, 0, 0.5, 1, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, -20), 0, 0, "
-                "maketable(\"literal\", \"nonorm\", 0, 100, 413), 0, 0, 1)",
-                0.6);
+    const Stereo out = process(
+        tones,
+        "SPECTEQ2(0, 0, 0.5, 1, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, -20), 0, 0, "
+        "maketable(\"literal\", \"nonorm\", 0, 100, 413), 0, 0, 1)",
+        0.6);
     testing::internal::GetCapturedStdout();
     EXPECT_NEAR(5000, gainAt(out.left, 1000, 4096, 20000), 10);
     EXPECT_NEAR(500, gainAt(out.left, 8000, 4096, 20000), 10);

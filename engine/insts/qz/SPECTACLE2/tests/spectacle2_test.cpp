@@ -24,8 +24,8 @@ protected:
     std::string tones(double seconds) {
         Signal v(static_cast<std::size_t>(seconds * 44100));
         for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] =
-                6000 * std::sin(2 * M_PI * 1000 * i / 44100.0) + 3000 * std::sin(2 * M_PI * 3100 * i / 44100.0);
+            v[i] = 6000 * std::sin(2 * M_PI * 1000 * i / 44100.0) +
+                   3000 * std::sin(2 * M_PI * 3100 * i / 44100.0);
         return samples("tones.wav", v);
     }
     // The largest |out[n] - sum of gain x in[n - delay]| over the note's
@@ -73,7 +73,8 @@ TEST_F(Spectacle2, SpecteqGainIsWFramesLateAndBypassWMinusD) {
     EXPECT_EQ(0.0, peak(eq.left, n + 768, n + 2000));  // the processed tail falls after the note
     EXPECT_EQ(0.0, peak(eq.right));
 
-    const Stereo bypass = quietly(path, "SPECTEQ2(0, 0, 0.3, 1, 1024, 1024, 0, 4, -6, 0, 0, 0, 1, 0, 1)", 0.4);
+    const Stereo bypass =
+        quietly(path, "SPECTEQ2(0, 0, 0.3, 1, 1024, 1024, 0, 4, -6, 0, 0, 0, 1, 0, 1)", 0.4);
     EXPECT_LE(worstAgainst(bypass.left, in, {{768, 1.0}}, n + 2000), 1.0);
     EXPECT_EQ(n + 768, lastSound(bypass.left));
 }
@@ -101,8 +102,8 @@ TEST_F(Spectacle2, AConstantDelayIsWholeStepsOfHopsAndSetsTheRingDown) {
     // 21,504 frames after the 1,024 of the processed path.
     const std::string path = tones(0.3);
     const Signal in = read(path);
-    const Stereo out =
-        quietly(path, "SPECTACLE2(0, 0, 0.3, 1, 1, 0, 1024, 1024, 0, 4, 0, 0.5, 0, 0, 0, 0, 0, 0, 1, 0, 1)", 1.0);
+    const Stereo out = quietly(
+        path, "SPECTACLE2(0, 0, 0.3, 1, 1, 0, 1024, 1024, 0, 4, 0, 0.5, 0, 0, 0, 0, 0, 0, 1, 0, 1)", 1.0);
     // The input's last hop is never analysed (it would fall after the note
     // without the delay): compare up to it.
     EXPECT_LE(worstAgainst(out.left, in, {{1024 + 21504, 1.0}}, 22528 + in.size() - 256), 2.0);
@@ -112,9 +113,8 @@ TEST_F(Spectacle2, AConstantDelayIsWholeStepsOfHopsAndSetsTheRingDown) {
     // leaves no gap, so the sound ends with the note: input, 768 frames and
     // the ring-down raised from 0 to 0.5 s.
     const std::string longer = constant(2000, 0.6);
-    const Stereo held =
-        quietly(longer, "SPECTACLE2(0, 0, 0.6, 0.1, 1, 0, 1024, 1024, 0, 4, 0, 0.5, 1, 0, 0, 0, 0, 0, 1, 0, 1)",
-                1.4);
+    const Stereo held = quietly(
+        longer, "SPECTACLE2(0, 0, 0.6, 0.1, 1, 0, 1024, 1024, 0, 4, 0, 0.5, 1, 0, 0, 0, 0, 0, 1, 0, 1)", 1.4);
     EXPECT_EQ(26460u + 768 + 22050, lastSound(held.left));
 }
 
@@ -123,9 +123,10 @@ TEST_F(Spectacle2, AWindowTableWithHopsLongerThanTheBlock) {
     // than the 512-frame block, and the unit gain of a rectangular window.
     const std::string path = tones(0.3);
     const Signal in = read(path);
-    const Stereo out = quietly(
-        path, "SPECTEQ2(0, 0, 0.3, 1, 2048, 2048, maketable(\"literal\", \"nonorm\", 0, 1), 1, 0, 0, 0, 0, 0, 0, 1)",
-        0.4);
+    const Stereo out = quietly(path,
+                               "SPECTEQ2(0, 0, 0.3, 1, 2048, 2048, maketable(\"literal\", \"nonorm\", 0, 1), "
+                               "1, 0, 0, 0, 0, 0, 0, 1)",
+                               0.4);
     EXPECT_LE(worstAgainst(out.left, in, {{2048, 1.0}}, in.size()), 2.0);
 }
 
@@ -159,7 +160,8 @@ TEST_F(Spectacle2, TwentySecondDelaysAndShortRangesPlay) {
     const Stereo out = quietly(
         path,
         "SPECTACLE2(0, 0, 0.2, 1, 1, 0, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, -6, 0), "
-        "maketable(\"literal\", \"nonorm\", 0, 0, 20, 0.1), maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5, 0.5), "
+        "maketable(\"literal\", \"nonorm\", 0, 0, 20, 0.1), maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5, "
+        "0.5), "
         "1000, 1100, 21000, 0, 0, 1, 0, 1)",
         0.3);
     EXPECT_FALSE(sonovar_test::said("***")) << sonovar_test::allMessages();
@@ -176,20 +178,24 @@ TEST_F(Spectacle2, RefusalsSayWhy) {
     ASSERT_EQ(0, sonovar_test::parse(("rtinput(\"" + in + "\")").c_str()));
     const Refusal cases[] = {
         {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, 0, 0)",
-         "Usage: SPECTACLE2(start, inskip, indur, amp, inamp, ringdur, fftlen, windowlen, windowtype, overlap, "
+         "Usage: SPECTACLE2(start, inskip, indur, amp, inamp, ringdur, fftlen, windowlen, windowtype, "
+         "overlap, "
          "eqtable, delaytimetable, feedbacktable, eqminfreq, eqmaxfreq, delayminfreq, delaymaxfreq, "
          "binmaptable, wetpct, inchan, pan)"},
         {"SPECTEQ2(0, 0, 0.1, 1, 1024, 1024, 0, 4)",
-         "Usage: SPECTEQ2(start, inskip, indur, amp, fftlen, windowlen, windowtype, overlap, eqtable, minfreq, "
+         "Usage: SPECTEQ2(start, inskip, indur, amp, fftlen, windowlen, windowtype, overlap, eqtable, "
+         "minfreq, "
          "maxfreq, binmaptable, bypass, inchan, pan)"},
         {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, 0, maketable(\"literal\", \"nonorm\", 0, 1, 1), "
          "maketable(\"literal\", \"nonorm\", 0, 0, 0, 0))",
          "Delay time and feedback tables must be the same size."},
         {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, 0, 20.5, 0)",
          "Delay times must be between 0 and 20 seconds."},
-        {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, 0, maketable(\"literal\", \"nonorm\", 0, 1, 25), 0)",
+        {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, 0, maketable(\"literal\", \"nonorm\", 0, 1, 25), "
+         "0)",
          "Delay times must be between 0 and 20 seconds."},
-        {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, 0), 0, 0, 0, "
+        {"SPECTACLE2(0, 0, 0.1, 1, 1, 0, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, 0), 0, "
+         "0, 0, "
          "0, 0, 0, maketable(\"literal\", \"nonorm\", 0, 100, 200, 213))",
          "The bin-mapping table (p17) must be the same size as the EQ and delay tables (p10-12)."},
         {"SPECTEQ2(0, 0, 0.1, 1, 1024, 1024, 0, 4, maketable(\"literal\", \"nonorm\", 0, 0, 0), 0, 0, "

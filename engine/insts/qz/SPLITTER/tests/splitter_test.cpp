@@ -24,7 +24,7 @@ TEST_F(Splitter, EachChannelIsTheInputTimesItsMultiplier) {
     ASSERT_GE(out.left.size(), 22050u);
     for (std::size_t i = 0; i < 22050; ++i) {
         const double x = frames[2 * i + 1];
-        ASSERT_EQ(x, out.left[i]) << i;           // 0.5 x 2
+        ASSERT_EQ(x, out.left[i]) << i;            // 0.5 x 2
         ASSERT_EQ(-0.125 * x, out.right[i]) << i;  // 0.5 x -0.25, inverted
     }
     EXPECT_EQ(0.0, peak(out.left, 22050 + 1));  // no ring-down
@@ -33,7 +33,8 @@ TEST_F(Splitter, EachChannelIsTheInputTimesItsMultiplier) {
 TEST_F(Splitter, MultipliersMoveAtTheNextUpdate) {
     const std::string in = constant(1000, 0.5);
     const Stereo out = process(
-        in, "SPLITTER(0, 0, 0.5, 1, 0, maketable(\"line\", \"nonorm\", 100, 0,1, 0.5,1, 0.5,3, 1,3), 1)", 0.5);
+        in, "SPLITTER(0, 0, 0.5, 1, 0, maketable(\"line\", \"nonorm\", 100, 0,1, 0.5,1, 0.5,3, 1,3), 1)",
+        0.5);
     EXPECT_EQ(1000.0, out.left[100]);
     EXPECT_EQ(3000.0, out.left[20000]);
     EXPECT_EQ(1000.0, out.right[20000]);
@@ -46,9 +47,11 @@ TEST_F(Splitter, Refusals) {
         const char *message;
     } cases[] = {
         {"SPLITTER(0, 0, 0.1, 1, 0, 1)",
-         "You supplied amp multipliers for 1 output channels, but the instrument is configured for 2 channels."},
+         "You supplied amp multipliers for 1 output channels, but the instrument is configured for 2 "
+         "channels."},
         {"SPLITTER(0, 0, 0.1, 1, 0, 1, 1, 1)",
-         "You supplied amp multipliers for 3 output channels, but the instrument is configured for 2 channels."},
+         "You supplied amp multipliers for 3 output channels, but the instrument is configured for 2 "
+         "channels."},
         {"SPLITTER(0, 0, 0.1, 1, 1, 1, 1)", "You asked for channel 1 of a 1-channel input."},
         {"SPLITTER(0, 0, 0.1, 1, -1, 1, 1)", "You asked for channel -1 of a 1-channel input."},
     };
@@ -56,7 +59,8 @@ TEST_F(Splitter, Refusals) {
         reset_print();
         sonovar_test::parse(c.score);
         EXPECT_TRUE(sonovar_test::said(std::string("[SPLITTER]:  ") + c.message))
-            << c.score << "\n" << sonovar_test::allMessages();
+            << c.score << "\n"
+            << sonovar_test::allMessages();
     }
     // Four outputs take four multipliers.
     ASSERT_EQ(0, sonovar_test::parse("bus_config(\"SPLITTER\", \"in 0\", \"aux 0-3 out\")"));
