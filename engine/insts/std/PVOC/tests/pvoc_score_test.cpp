@@ -89,6 +89,55 @@ TEST_F(Pvoc, PredictionEnvelopeBankSoundsWithoutDropouts) {
     }
 }
 
+// Share of the energy of x[begin, begin + n) (Hann window, n a power of
+// two) that lies within `band` Hz of multiples of `fundamental`: the
+// in-band DFT bins against all bins 1 to n / 2, the latter by Parseval.
+double harmonicShare(const std::vector<double> &x, size_t begin, size_t n, double fundamental, double band,
+                     double sr) {
+    std::vector<double> y(n);
+    double energy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        y[i] = x[begin + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
+        energy += y[i] * y[i];
+    }
+    const double dc = std::norm(measure::bin(y, 0.0, sr)), nyquist = std::norm(measure::bin(y, sr / 2, sr));
+    const double total = 0.5 * (n * energy - dc + nyquist);
+    double on = 0.0;
+    for (double h = fundamental; h + band < sr / 2; h += fundamental) {
+        const long lo = std::lround(std::ceil((h - band) * n / sr)),
+                   hi = std::lround(std::floor((h + band) * n / sr));
+        for (long k = lo; k <= hi; ++k) on += std::norm(measure::bin(y, k * sr / n, sr));
+    }
+    return on / total;
+}
+
+// The bank an octave up on a 220 Hz sawtooth. With the envelope every bin's
+// oscillator sounds at the envelope's level, also the bins below the
+// fundamental and between the harmonics, whose measured frequencies are not
+// harmonics: about a quarter of the energy lies off the harmonics of 440 Hz.
+// The expected shares come from bank_reference.py beside this file, the
+// same method computed in double precision with exact cosines. The engine
+// departs from it by single precision, the truncating cosine table and
+// 16-bit output, an error of 4.5e-6 of the signal's energy spread like
+// noise, which moves a share by about as much; 0.005 is far above that and
+// far below what a slip in the bank does (moving the envelope's frequency,
+// its order or the first bin each shifts a share by 0.05 or more).
+TEST_F(Pvoc, BankOctaveUpPutsTheReferenceShareOfEnergyOnTheDoubledHarmonics) {
+    input("saw", {"sawtooth", "220", "vol", "0.5"});
+    const struct {
+        int poles;
+        double share;
+    } cases[] = {{0, 0.9970}, {12, 0.7355}};
+    for (const auto &c : cases) {
+        // 0.1 keeps the bank's output clear of 16-bit clipping.
+        const std::vector<double> out =
+            render("PVOC(0, 0, 1, 0.1, 0, 1024, 1024, 256, 256, 2, " + std::to_string(c.poles) + ")", 90);
+        ASSERT_GE(out.size(), 8192u + 32768u);
+        EXPECT_NEAR(c.share, harmonicShare(out, 8192, 32768, 440.0, 10.0, 44100.0), 0.005) << c.poles;
+        flush_sched();
+    }
+}
+
 TEST_F(Pvoc, AThresholdAboveEveryAmplitudeIsSilent) {
     input("a440", {"sine", "440", "vol", "0.5"});
     const std::vector<double> out =
