@@ -328,6 +328,18 @@ TEST(Readme, PrintOnFourNamesAMisspeltName) {
     }
 }
 
+// The developer's guide points to real files: every path in backticks that
+// starts at a top folder of the tree exists (patterns with < or * aside).
+TEST(Developing, NamesOnlyPathsThatExist) {
+    const std::string guide = readFile(kSource + "/docs/developing.md");
+    ASSERT_FALSE(guide.empty());
+    static const std::regex path("`((engine|bench|docs|tests|framework|src)/[^` <*]*)`");
+    int checked = 0;
+    for (std::sregex_iterator m(guide.begin(), guide.end(), path), end; m != end; ++m, ++checked)
+        EXPECT_EQ(access((kSource + "/" + (*m)[1].str()).c_str(), F_OK), 0) << (*m)[1].str();
+    EXPECT_GT(checked, 10);
+}
+
 bool gone(const std::string &path) { return access(path.c_str(), F_OK) != 0; }
 
 // Waits up to two seconds for a plot's two files to be deleted.
