@@ -277,6 +277,69 @@ TEST(Readme, PrintLevels) {
     EXPECT_NE(allMessages().find("\"MMODALBA\" is an undefined function or instrument"), std::string::npos);
 }
 
+// "Comparisons and logic make a value only in a condition or inside
+// parentheses": elsewhere they are a syntax error, which drops the text up to
+// and including the next `;` (or `{` or keyword); what ran before stays done.
+TEST(Readme, ComparisonsOutsideConditionsAndParenthesesAreSyntaxErrors) {
+    sonovar_test::startEngine();
+    const struct {
+        const char *text;
+        int result;
+        bool syntaxError;
+        const char *printed;
+    } cases[] = {
+        {"y = (1 < 2) print(y)", 0, false, "1\n"}, {"y = (2 > 1 && !0) * 10 print(y)", 0, false, "10\n"},
+        {"if (1 < 2) print(7)", 0, false, "7\n"},  {"print(3) y = 1 < 2 print(4)", 1, true, "3\n"},
+        {"print(1 < 2) print(4)", 1, true, ""},    {"y = 1 && 0 print(4)", 1, true, ""},
+        {"y = 1 < 2; print(5)", 0, true, "5\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_print();
+        EXPECT_EQ(parse(c.text), c.result);
+        std::string printed;
+        bool syntaxError = false;
+        for (const std::string &m : sonovar_test::messages()) {
+            if (m.find("syntax error") != std::string::npos)
+                syntaxError = true;
+            else
+                printed += m;
+        }
+        EXPECT_EQ(syntaxError, c.syntaxError);
+        EXPECT_EQ(printed, c.printed);
+    }
+}
+
+// "print_on(4) at the top of a score names a misspelt instrument or
+// function", which the default level does not.
+TEST(Readme, PrintOnFourNamesAMisspeltName) {
+    sonovar_test::startEngine();
+    for (const char *name : {"MMODALBA", "maketabel"}) {
+        SCOPED_TRACE(name);
+        const std::string call = std::string(name) + "(0, 1, 8000, 440, 0.5, 0.5, 0)";
+        const std::string unknown = std::string("\"") + name + "\" is an undefined function or instrument";
+        reset_print();
+        ASSERT_EQ(parse("print_on(2)"), 0);
+        ASSERT_EQ(parse(call.c_str()), 0);
+        EXPECT_EQ(allMessages(), "");
+        reset_print();
+        ASSERT_EQ(parse(("print_on(4)\n" + call).c_str()), 0);
+        EXPECT_NE(allMessages().find(unknown), std::string::npos) << allMessages();
+    }
+}
+
+// The developer's guide points to real files: every path in backticks that
+// starts at a top folder of the tree exists (patterns with < or * aside).
+TEST(Developing, NamesOnlyPathsThatExist) {
+    const std::string guide = readFile(kSource + "/docs/developing.md");
+    ASSERT_FALSE(guide.empty());
+    static const std::regex path("`((engine|bench|docs|tests|framework|src)/[^` <*]*)`");
+    int checked = 0;
+    for (std::sregex_iterator m(guide.begin(), guide.end(), path), end; m != end; ++m, ++checked)
+        EXPECT_EQ(access((kSource + "/" + (*m)[1].str()).c_str(), F_OK), 0) << (*m)[1].str();
+    EXPECT_GT(checked, 10);
+}
+
 bool gone(const std::string &path) { return access(path.c_str(), F_OK) != 0; }
 
 // Waits up to two seconds for a plot's two files to be deleted.

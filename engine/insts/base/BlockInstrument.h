@@ -69,16 +69,9 @@ protected:
     // absent field then reads as its default, both in init and at every
     // update.
     bool has(int index) const { return _nargs > index; }
-    double optional(const double p[], int index, double absent) const {
-        return _nargs > index ? p[index] : absent;
-    }
-    // The same with the declared default.
+    // The field, or its declared default when the note does not give it.
     double field(const double p[], int index) const {
         return _nargs > index ? p[index] : (index < _declaredCount ? _declared[index].absent : 0.0);
-    }
-    float panOf(const double p[], int index) const { return static_cast<float>(optional(p, index, 0.5)); }
-    bool flagOf(const double p[], int index, bool absent) const {
-        return _nargs > index ? p[index] != 0.0 : absent;
     }
 
     // ---- Control rate --------------------------------------------------

@@ -5,9 +5,8 @@
 //
 //   Optional p-fields (BlockInstrument). init stores the note's p-field
 //   count in _nargs; an absent field then reads as the instrument's default,
-//   both in init and at every update: optional(p, index, absent),
-//   panOf(p, index) (0.5 when the note has no pan field), flagOf(p, index,
-//   absent), or field(p, index) with the declared default.
+//   both in init and at every update: has(index) tells whether the note
+//   gives it, and field(p, index) reads it or the declared default.
 //
 //   Recompute on change. Derived values (coefficients, dB factors, delay
 //   lengths) are recomputed only when their control moves: keep a cache

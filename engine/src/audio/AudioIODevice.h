@@ -2,6 +2,11 @@
 // the thread and the callback); the others are opened passive and only move
 // frames when the driving member's callback sends or reads them. A combined
 // device owns its members.
+//
+// Nothing in the embedded engine reaches these: create_audio_file_device
+// builds one only around a live recording or playback device, and
+// create_audio_devices never makes one, since the host pulls every block.
+// Only their tests use them.
 #pragma once
 
 #include "AudioDevice.h"

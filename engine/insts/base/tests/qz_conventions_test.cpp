@@ -47,11 +47,19 @@ private:
     int _type = 0;
 };
 
-// QZCTL(start, dur, ringdown[, value]): plays the control at p3, or else
-// legacy slot 2 spread over dur, for dur + ringdown; pan from p4, 0.5 when
-// absent.
+// QZCTL(start, dur, ringdown[, value[, pan]]): plays the control at p3, or
+// else legacy slot 2 spread over dur, for dur + ringdown; pan from p4, its
+// declared default 0.5 when absent.
 class QZCTL : public QzInstrument {
 public:
+    QZCTL() {
+        static const PFieldDecl kFields[] = {{PRead::kAtStart, 0},
+                                             {PRead::kAtStart, 0},
+                                             {PRead::kAtStart, 0},
+                                             {PRead::kChanges, 0},
+                                             {PRead::kChanges, 0.5}};
+        declare(kFields);
+    }
     int init(double p[], int n) override {
         _nargs = n;
         if (rtsetoutput(p[0], p[1] + p[2], this) == -1) return -1;
@@ -67,7 +75,7 @@ public:
             if (updateDue()) {
                 update(p, 5);
                 _v = static_cast<float>(controlValue(_c, p));
-                _pan = panOf(p, 4);
+                _pan = static_cast<float>(field(p, 4));
             }
             emit(_v, _pan);
         }
