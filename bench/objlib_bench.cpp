@@ -1,5 +1,5 @@
 // The double-precision class library: the FFT round trip per sample against
-// the per-sample cost of the filters, delay lines and reverberators.
+// the per-sample cost of the filters, delay lines, reverberators and noise.
 // Items are samples, so every result reads as samples per second.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 
 #include "objlib_fft.h"
 #include "objlib_filters.h"
+#include "objlib_generators.h"
 #include "objlib_reverb.h"
 
 namespace {
@@ -36,6 +37,18 @@ void BM_OfftForwardInverse(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_OfftForwardInverse)->Arg(1024)->Arg(4096);
+
+// White noise, one draw a sample, as a noise carrier takes it.
+void BM_QZNoise(benchmark::State &state) {
+    QZNoise noise(17);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (int i = 0; i < kBlock; ++i) sum += noise.tick();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_QZNoise);
 
 // One block of samples through a filter's tick.
 template <class Setup, class Tick>

@@ -79,6 +79,11 @@ std::string centres() {
 void BM_VOCODE2_32_bands(benchmark::State &state) {
     run(state, 20, "VOCODE2(0, 0, 1, 1, 32, %g, 1.1225, 0, 0.1, 0.01, 0, 5000, 0, 1, 0.5)");
 }
+// The same bands with a tenth of noise added to the carrier, a new draw
+// every frame.
+void BM_VOCODE2_32_bands_noise(benchmark::State &state) {
+    run(state, 20, "VOCODE2(0, 0, 1, 1, 32, %g, 1.1225, 0, 0.1, 0.01, 0, 5000, 0.1, 1, 0.5)");
+}
 void BM_VOCODE3_32_bands(benchmark::State &state) {
     const std::string t = centres();
     run(state, 20, "VOCODE3(0, 0, 1, 1, " + t + ", " + t + ", 0, 0, 0, 0, 10, 10, 0.01, 0, 0.5)");
@@ -98,6 +103,7 @@ void BM_QZRAN_FM(benchmark::State &state) {
 }
 
 BENCHMARK(BM_VOCODE2_32_bands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VOCODE2_32_bands_noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VOCODE3_32_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VOCODESYNTH_32_bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WIGGLE_FM_4_sections)->Unit(benchmark::kMillisecond);

@@ -134,14 +134,16 @@ int QZRAN::init(double p[], int n) {
             if (!require(c)) return -1;
 
     // The factors are spread so that the sources start from different seeds;
-    // the product wraps as an unsigned 32-bit number. Each construction
-    // reseeds the one process-wide generator, so all draws share one stream.
+    // the product wraps as an unsigned 32-bit number. The sources share the
+    // note's one stream and each construction reseeds it, so all the draws
+    // take turns on the sequence of the last seed, and nothing else that
+    // plays draws from it.
     const unsigned seed = static_cast<unsigned>(toInt(p[3]));
-    _speedNoise = new QZNoise(seed * 243u);
-    _freqNoise = new QZNoise(seed * 734u);
-    _panNoise = new QZNoise(seed * 634u);
-    _intensityNoise = new QZNoise(seed * 824u);
-    if (_randomPhase) _phaseNoise = new QZNoise(seed * 951u);
+    _speedNoise = new QZNoise(seed * 243u, _noise);
+    _freqNoise = new QZNoise(seed * 734u, _noise);
+    _panNoise = new QZNoise(seed * 634u, _noise);
+    _intensityNoise = new QZNoise(seed * 824u, _noise);
+    if (_randomPhase) _phaseNoise = new QZNoise(seed * 951u, _noise);
 
     _controlRate = resetval > 0 ? resetval : 1;
     _ownPeriod = static_cast<int>(SR / _controlRate);

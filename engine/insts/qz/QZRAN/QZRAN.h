@@ -56,6 +56,7 @@ private:
     OscilL *_carrier = nullptr;
     OscilL *_modulator = nullptr;
     TableL *_curves[kControls] = {};
+    NoiseStream _noise;  // the one stream all the note's sources draw from
     QZNoise *_speedNoise = nullptr;
     QZNoise *_freqNoise = nullptr;
     QZNoise *_panNoise = nullptr;

@@ -100,18 +100,20 @@ TableN::TableN(double srate, double duration, double *table, int length) : Oscil
 
 // --------------------------------------------------------------------- Noise
 
-QZNoise::QZNoise(unsigned int seed) {
+NoiseStream::NoiseStream(unsigned int seed) : _table(), _data() {
+    // The library reads the state record before it sets it up, so it must
+    // start zeroed. A table of this size gives the generator srandom seeds.
+    initstate_r(1, reinterpret_cast<char *>(_table), sizeof _table, &_data);
+    this->seed(seed);
+}
+
+void NoiseStream::seed(unsigned int seed) {
     if (seed == 0) {
         struct timeval tv;
         gettimeofday(&tv, nullptr);
         seed = static_cast<unsigned int>(tv.tv_usec);
     }
-    srandom(seed);
-}
-
-double QZNoise::tick() {
-    _lastOutput = (static_cast<double>(random()) - 1073741823.0) * 9.3132258e-10;
-    return _lastOutput;
+    srandom_r(seed, &_data);
 }
 
 SubNoiseL::SubNoiseL(int period, unsigned int seed) : SubNoise(period, seed) {

@@ -4,6 +4,9 @@
 // value; every `tick` is a plain inline member.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
+
 // The process-wide 1,024-point sine table, built once (safely from any
 // thread) on the first call and never freed.
 double *getSineTable();
@@ -174,19 +177,59 @@ public:
     }
 };
 
-// White noise in about -1 .. 1 from the process-wide random() generator.
-// Constructing one reseeds that generator for every user of it.
+// A stream of the C library's random() numbers with a state of its own, so
+// that what a note draws depends on its seed alone: seeded with s it gives
+// what srandom(s) and then random() give, and no other user of random() (the
+// host included) moves it or is moved by it. The state lives in the object;
+// drawing allocates nothing and takes no lock.
+class NoiseStream {
+public:
+    // seed: 0 takes the microseconds of the time of day.
+    explicit NoiseStream(unsigned int seed = 1);
+    NoiseStream(const NoiseStream &) = delete;
+    NoiseStream &operator=(const NoiseStream &) = delete;
+
+    void seed(unsigned int seed);
+    // 0 .. 2^31 - 1.
+    int32_t next() {
+        int32_t r;
+        random_r(&_data, &r);
+        return r;
+    }
+
+private:
+    // The size of the library's own table, which keeps its default
+    // additive generator; the state points into it, so it cannot move.
+    int32_t _table[32];
+    random_data _data;
+};
+
+// White noise in about -1 .. 1 from a NoiseStream: its own, or one shared
+// with other sources of the same note.
 class QZNoise {
 public:
     // seed: 0 takes the microseconds of the time of day.
-    explicit QZNoise(unsigned int seed);
+    explicit QZNoise(unsigned int seed) : _stream(&_own) { _own.seed(seed); }
+    // Reseeds `shared`, which must outlive this source, and draws from it, so
+    // that the sources on one stream take turns on one sequence, seeded by
+    // the last of them built.
+    QZNoise(unsigned int seed, NoiseStream &shared) : _stream(&shared) { shared.seed(seed); }
+    QZNoise(const QZNoise &) = delete;
+    QZNoise &operator=(const QZNoise &) = delete;
     virtual ~QZNoise() {}
 
-    double tick();
+    double tick() {
+        _lastOutput = (static_cast<double>(_stream->next()) - 1073741823.0) * 9.3132258e-10;
+        return _lastOutput;
+    }
     double lastOut() const { return _lastOutput; }
 
 protected:
     double _lastOutput = 0.0;
+
+private:
+    NoiseStream _own;
+    NoiseStream *_stream;
 };
 
 // Noise held for `period` samples at a time.

@@ -79,6 +79,61 @@ TEST_F(Qzran, TheSameSeedGivesTheSameGrainsAndDensityZeroIsSilent) {
     EXPECT_EQ(0.0, peak(silent));
 }
 
+TEST_F(Qzran, ASeededNoteRendersTheSameWhateverElsePlays) {
+    // Channel 0 holds a seeded note; another note on channel 1, parsed
+    // before or after it, must not move a sample of it: neither a second
+    // QZRAN with its own seed nor a vocoder, which seeds its (here unused)
+    // noise from the clock.
+    const std::string mine =
+        "bus_config(\"QZRAN\", \"out 0\")\n"
+        "QZRAN(0, 2, 1, 17, 0, 1, qz_tri, qz_sine, 1, 0, 200, 2000, 5, 20, 60, 80, 1, 0.5, 0)\n";
+    const std::string second =
+        "bus_config(\"QZRAN\", \"out 1\")\n"
+        "QZRAN(0, 2, 1, 99, 0, 1, qz_tri, qz_sine, 1, 0, 200, 2000, 5, 20, 60, 80, 1, 0.5, 0)\n"
+        "bus_config(\"QZRAN\", \"out 0\")\n";
+    const std::string vocoder =
+        "bus_config(\"VOCODE2\", \"in 0-1\", \"out 1\")\n"
+        "VOCODE2(0, 0, 2, 1, 4, 200, 2, 0, 0.1, 0.01, 0, 5000, 0, 1, 1)\n";
+    // Carrier on the left, modulator on the right, for the vocoder.
+    Signal pair(2 * 2 * 44100);
+    for (std::size_t i = 0; i < pair.size() / 2; ++i) {
+        pair[2 * i] = 8000 * std::sin(2.0 * M_PI * 300 * i / 44100.0);
+        pair[2 * i + 1] = 8000 * std::sin(2.0 * M_PI * 800 * i / 44100.0);
+    }
+    const std::string in = samples("pair.wav", pair, 2);
+
+    struct Case {
+        const char *label;
+        std::string before, after;
+    } cases[] = {
+        {"alone", "", ""},
+        {"a second QZRAN after", "", second},
+        {"a second QZRAN before", second, ""},
+        {"VOCODE2 after", "", vocoder},
+        {"VOCODE2 before", vocoder, ""},
+    };
+    Signal alone;
+    for (const Case &c : cases) {
+        flush_sched();
+        const Stereo out = process(in, c.before + mine + c.after, 2.0);
+        ASSERT_GE(out.left.size(), 2 * 44100u) << c.label;
+        if (alone.empty()) {
+            alone = out.left;
+            ASSERT_GT(peak(alone), 1000.0);
+            EXPECT_EQ(0.0, peak(out.right));
+            continue;
+        }
+        EXPECT_GT(peak(out.right), 100.0) << c.label << ": the other note must sound";
+        std::size_t first = 0;
+        while (first < alone.size() && alone[first] == out.left[first]) ++first;
+        EXPECT_EQ(alone.size(), first) << c.label << ": first differing frame " << first;
+    }
+    // The stereo layouts the other tests of this program play through.
+    flush_sched();
+    EXPECT_EQ(0, sonovar_test::parse("bus_config(\"QZRAN\", \"out 0-1\")\n"
+                                     "bus_config(\"VOCODE2\", \"in 0-1\", \"out 0-1\")"));
+}
+
 TEST_F(Qzran, RangesAtOrBelowZeroAndExtremeSeedsStayDefined) {
     const char *cases[] = {
         "4000000000, 1, 1, qz_tri, qz_sine, 1, 1, 0, -5, 0, -1, -6, 0, 1, 1, 0",

@@ -1,8 +1,10 @@
 // Envelope ramps, the shared sine table, oscillators and table readers,
-// and the noise sources on the process-wide generator.
+// and the noise sources, each seeded stream drawing the C library's
+// sequence for its seed alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -115,17 +117,49 @@ TEST(TableReaders, SpreadTheTableOverTheDuration) {
     EXPECT_EQ(noDuration.tick(3, 1.0), 0.0);
 }
 
-TEST(Noise, SharesTheProcessWideGenerator) {
-    QZNoise first(1234);
-    std::vector<double> drawn;
-    for (int i = 0; i < 10; ++i) {
-        drawn.push_back(first.tick());
-        EXPECT_GE(drawn.back(), -1.0);
-        EXPECT_LE(drawn.back(), 1.0);
+// The first draws of the C library's own generator after srandom(seed),
+// scaled to about -1 .. 1 as the noise sources scale them.
+std::vector<double> libraryNoise(unsigned int seed, int count) {
+    srandom(seed);
+    std::vector<double> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back((static_cast<double>(random()) - 1073741823.0) * 9.3132258e-10);
+    return v;
+}
+
+TEST(Noise, ASeededSourceDrawsTheLibrarySequenceWhateverElseDraws) {
+    // Past the 34 draws that fill the library's 31-word table, across the
+    // factors QZRAN spreads its seeds with and the top of the range.
+    constexpr int kDraws = 400;
+    for (unsigned int seed : {1u, 5u, 17u * 951u, 99u * 243u, 0xFFFFFFFFu}) {
+        const std::vector<double> expected = libraryNoise(seed, kDraws);
+        const unsigned int otherSeed = seed * 3u + 1u;  // never 0, the clock
+        const std::vector<double> other = libraryNoise(otherSeed, kDraws);
+
+        QZNoise mine(seed);
+        QZNoise theirs(otherSeed);  // built after: must not reseed mine
+        srandom(12345);             // nor may anyone else's use of the library's
+        for (int i = 0; i < kDraws; ++i) {
+            ASSERT_EQ(expected[i], mine.tick()) << seed << " draw " << i;
+            ASSERT_EQ(other[i], theirs.tick()) << otherSeed << " draw " << i;
+            random();
+        }
     }
-    QZNoise second(1234);  // reseeds everyone
-    EXPECT_EQ(second.tick(), drawn[0]);
-    EXPECT_EQ(first.tick(), drawn[1]);
+}
+
+TEST(Noise, SourcesOnOneStreamShareTheLastSeed) {
+    // One note's sources on one stream: the last one built seeds it, and the
+    // draws of all of them follow one another in the library's sequence.
+    const std::vector<double> expected = libraryNoise(42, 9);
+    NoiseStream stream;
+    QZNoise a(7, stream), b(9, stream), c(42, stream);
+    QZNoise elsewhere(42);
+    elsewhere.tick();
+    for (int i = 0; i < 9; i += 3) {
+        EXPECT_EQ(expected[i], a.tick()) << i;
+        EXPECT_EQ(expected[i + 1], b.tick()) << i;
+        EXPECT_EQ(expected[i + 2], c.tick()) << i;
+    }
 
     SubNoise held(3, 99);
     for (int block = 0; block < 4; ++block) {
