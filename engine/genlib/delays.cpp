@@ -14,6 +14,23 @@ inline int tocount(double v, int limit) {
 
 constexpr int kMaxCount = 0x7fffff00;
 
+// The largest unit, in floats: a float that holds an integer exactly, small
+// enough that the six units of a reverberator together stay below kMaxCount.
+constexpr float kMaxUnit = 268435424.0f;
+static_assert(6.0 * kMaxUnit < kMaxCount, "a reverberator's units must fit an int count");
+
+// A unit's element 0 as combset stores it: (rate x loop time) + 0.5 + 3 in
+// single precision, whose int is the unit's size. At least one delay sample
+// (a unit of none would step onto the next unit's header) and at most
+// kMaxUnit floats, both decided before anything becomes an int.
+inline float unitsize(float rate, float looptime) {
+    const float size = static_cast<float>(static_cast<double>(rate * looptime) + 0.5 + 3.0);
+    if (!(size >= 4.0f)) return 4.0f;
+    return size > kMaxUnit ? kMaxUnit : size;
+}
+
+const float kLoopTimes[6] = {0.0297f, 0.0371f, 0.0411f, 0.0437f, 0.005f, 0.0017f};
+
 // Advances a packed unit and gives the index of its oldest sample.
 inline int stepunit(float *u) {
     float p = u[2];
@@ -54,7 +71,7 @@ float delget(float *buffer, float delay, int *state) {
 }
 
 void combset(float rate, float looptime, float rvbtime, int keep, float *unit) {
-    unit[0] = static_cast<float>(static_cast<double>(rate * looptime) + 0.5 + 3.0);
+    unit[0] = unitsize(rate, looptime);
     // The gain at which a recirculating signal falls by 60 dB over rvbtime.
     unit[1] = static_cast<float>(std::pow(0.001, static_cast<double>(looptime / rvbtime)));
     if (keep == 0) {
@@ -78,11 +95,12 @@ void rvbset(float rate, float rvbtime, int keep, float *array) {
 }
 
 int rvbsize(float rate) {
-    static const float kLoopTimes[6] = {0.0297f, 0.0371f, 0.0411f, 0.0437f, 0.005f, 0.0017f};
+    // The sizes exactly as combset stores them: rounded to single precision,
+    // a large one may come out a float or two above its product.
     double units = 0.0;
-    for (float t : kLoopTimes) units += tocount(static_cast<double>(rate * t) + 0.5 + 3.0, kMaxCount);
+    for (float t : kLoopTimes) units += static_cast<int>(unitsize(rate, t));
     const double customary = static_cast<double>(rate) * 0.1583 + 18 + 2;
-    return tocount(units > customary ? units : customary, kMaxCount);
+    return tocount(customary > units ? customary : units, kMaxCount);
 }
 
 float reverb(float sample, float *array) {

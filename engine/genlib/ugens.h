@@ -82,12 +82,14 @@ void delput(float sample, float *buffer, int *state);
 float delget(float *buffer, float delay, int *state);
 
 // Packed comb/all-pass unit: [0] total size (delay samples + 3), [1] gain,
-// [2] position, [3..] samples. keep != 0 retunes without clearing.
+// [2] position, [3..] samples. keep != 0 retunes without clearing. Whatever
+// the rate, a unit keeps at least 1 delay sample and at most 268,435,421.
 void combset(float rate, float looptime, float rvbtime, int keep, float *unit);
 // Four combs and two all-passes back to back; 7,000 floats at 44,100 Hz.
 void rvbset(float rate, float rvbtime, int keep, float *array);
 // Floats the array of rvbset needs at `rate` (the six units with their
-// headers), never fewer than the customary (int)(rate x 0.1583 + 20).
+// headers, as rvbset sizes them), never fewer than the customary
+// (int)(rate x 0.1583 + 20).
 int rvbsize(float rate);
 float reverb(float sample, float *array);
 

@@ -219,7 +219,8 @@ TEST(Delay, ReverberatorImpulse) {
 
 TEST(Delay, ReverberatorFitsTheArrayItsSizeGives) {
     EXPECT_GE(rvbsize(44100.0f), 7000);
-    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 44099.7f}) {
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 44099.7f, 1.0f, 10.0f,
+                       1000.0f, 768000.0f}) {
         const int size = rvbsize(rate);
         // A guard past the end that neither setting up nor running may touch.
         std::vector<float> a(static_cast<size_t>(size) + 64, 12345.0f);
@@ -229,6 +230,50 @@ TEST(Delay, ReverberatorFitsTheArrayItsSizeGives) {
         EXPECT_TRUE(std::isfinite(out)) << rate;
         for (size_t i = static_cast<size_t>(size); i < a.size(); ++i)
             ASSERT_EQ(12345.0f, a[i]) << rate << " " << i;
+    }
+}
+
+// Where rate x loop time rounds to no sample at all, a unit still keeps one:
+// a unit without one would read and write the next unit's header. A
+// reverberator of one-sample units turns an impulse into 0, then the four
+// combs' sum through both all-passes' direct paths: 4 x g x 0.25 x h.
+TEST(Delay, EveryUnitKeepsOneSampleAtTheLowestRates) {
+    for (float rate : {1e-30f, 0.5f, 1.0f, 2.0f, 14.0f}) {
+        std::vector<float> unit(8, 7.0f);
+        combset(rate, 0.0297f, 1.0f, 0, unit.data());
+        EXPECT_EQ(1, static_cast<int>(unit[0]) - 3) << rate;
+        EXPECT_EQ(0.0f, unit[3]) << rate;
+        EXPECT_EQ(7.0f, unit[4]) << rate;
+
+        const int size = rvbsize(rate);
+        std::vector<float> a(static_cast<size_t>(size) + 64, 12345.0f);
+        rvbset(rate, 1.0f, 0, a.data());
+        EXPECT_EQ(0.0f, reverb(1.0f, a.data())) << rate;
+        EXPECT_NEAR(4 * 0.6999989 * 0.25 * 0.6999996, reverb(0.0f, a.data()), 1e-6) << rate;
+        for (int n = 0; n < 1000; ++n) reverb(n % 3 == 0 ? 1.0f : 0.0f, a.data());
+        for (size_t i = static_cast<size_t>(size); i < a.size(); ++i)
+            ASSERT_EQ(12345.0f, a[i]) << rate << " " << i;
+    }
+}
+
+// The six units rvbset lays out, each starting where the one before ends,
+// fit in the floats rvbsize gives, however the rate rounds them: walked
+// here one unit at a time (keep 1 writes only a unit's size and gain).
+TEST(Delay, TheUnitsOfAnyRateFitTheSizeGiven) {
+    static const float kLoopTimes[6] = {0.0297f, 0.0371f, 0.0411f, 0.0437f, 0.005f, 0.0017f};
+    for (float rate :
+         {1.0f, 44100.0f, 44099.7f, 768000.0f, 3.7e8f, 1e9f, 4.1e9f, 1e12f, 3e38f, INFINITY, NAN}) {
+        const int size = rvbsize(rate);
+        ASSERT_GT(size, 0) << rate;
+        long long end = 0;
+        for (float t : kLoopTimes) {
+            float header[3];
+            combset(rate, t, 1.0f, 1, header);
+            const int unit = static_cast<int>(header[0]);
+            EXPECT_GE(unit, 4) << rate << " " << t;
+            end += unit;
+        }
+        EXPECT_LE(end, size) << rate;
     }
 }
 

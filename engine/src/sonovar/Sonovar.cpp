@@ -39,6 +39,11 @@ constexpr int kMaxChannels = 64;
 // Every audio interface's block fits; a larger one would only let a bad
 // call allocate without bound.
 constexpr int kMaxBlockFrames = 8192;
+// The rates the instruments are built for: their delay lines, reverberators
+// and tables are sized from the rate, and far outside these ends the sizes
+// come to no sample at all or to more memory than a host has.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
 // The buses are sized once, by the first accepted call.
 int g_configuredBlockSize = 0;
 }  // namespace
@@ -78,6 +83,8 @@ int Sonovar::waitForMainLoop() { return 0; }
 
 double Sonovar::mm_rtsetparams(float sr, int nchans, int vecsize, float *, float *) {
     if (!(sr > 0) || !std::isfinite(sr)) return die("rtsetparams", "Sampling rate must be greater than 0.");
+    if (sr < kMinRate || sr > kMaxRate)
+        return die("rtsetparams", "Sampling rate must be from %d to %d Hz.", kMinRate, kMaxRate);
     if (nchans < 1) return die("rtsetparams", "You must have at least 1 output channel.");
     if (nchans > kMaxChannels)
         return die("rtsetparams", "You can only have up to %d output channels.", kMaxChannels);

@@ -72,7 +72,15 @@ int LOOP::init(double p[], int n) {
     return static_cast<int>(nSamps());
 }
 
-int LOOP::configure() { return configureInput(); }
+// The interpolation reads two neighbouring frames from one buffer, so the
+// buffer holds a block's frames, and never fewer than two.
+int LOOP::bufferFrames() { return RTBUFSAMPS > 2 ? RTBUFSAMPS : 2; }
+
+int LOOP::configure() {
+    delete[] _in;
+    _in = new float[static_cast<size_t>(bufferFrames()) * (_inChannels > 0 ? _inChannels : 1)]();
+    return 0;
+}
 
 void LOOP::doupdate() {
     double p[9];
@@ -83,18 +91,25 @@ void LOOP::doupdate() {
 }
 
 // Repositions the input to `frame`, counted from the start of the sound
-// data, and reads a block from there, so that the buffer holds exactly the
-// frames from `frame` on; frames past the file's end read as 0.
+// data, and fills the buffer from there, so that it holds exactly the
+// frames from `frame` on; frames past the file's end read as 0. A read
+// takes at most a block's frames, so a buffer longer than the block is
+// filled in two.
 void LOOP::refill(FRAMETYPE frame) {
-    const size_t samples = static_cast<size_t>(RTBUFSAMPS) * _inChannels;
+    const int frames = bufferFrames();
     _bufStart = frame;
-    _bufFrames = RTBUFSAMPS;
+    _bufFrames = frames;
     if (frame > kLastReadableFrame) {
+        const size_t samples = static_cast<size_t>(frames) * _inChannels;
         for (size_t i = 0; i < samples; ++i) _in[i] = 0.0f;
         return;
     }
     rtinrepos(this, static_cast<int>(frame), SEEK_SET);
-    rtgetin(_in, this, static_cast<int>(samples));
+    for (int done = 0; done < frames;) {
+        const int count = frames - done < RTBUFSAMPS ? frames - done : RTBUFSAMPS;
+        rtgetin(_in + static_cast<size_t>(done) * _inChannels, this, count * _inChannels);
+        done += count;
+    }
 }
 
 int LOOP::run() {

@@ -18,6 +18,7 @@ private:
     bool setLoop(const double p[]);
     void doupdate();
     void refill(FRAMETYPE frame);
+    static int bufferFrames();
 
     float _loopStart = 0.0f;  // frames, a whole number
     float _loopEnd = 0.0f;    // loop start + loop length - 1

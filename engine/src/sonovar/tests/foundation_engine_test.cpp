@@ -35,6 +35,8 @@ TEST(EngineStart, AudioParametersAreCheckedBeforeTheyAreStored) {
         int chans, frames;
         const char *message;
     };
+    const char *const kRateRange =
+        "*** FATAL ERROR [rtsetparams]:  Sampling rate must be from 1000 to 768000 Hz.\n";
     const Case refused[] = {
         {0, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
         {-44100, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
@@ -45,6 +47,13 @@ TEST(EngineStart, AudioParametersAreCheckedBeforeTheyAreStored) {
         {NAN, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
         {INFINITY, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
         {-INFINITY, 2, 512, "*** FATAL ERROR [rtsetparams]:  Sampling rate must be greater than 0.\n"},
+        // Rates no instrument is built for.
+        {1e-30f, 2, 512, kRateRange},
+        {1, 2, 512, kRateRange},
+        {999.99f, 2, 512, kRateRange},
+        {768000.06f, 2, 512, kRateRange},
+        {1e9f, 2, 512, kRateRange},
+        {3e38f, 2, 512, kRateRange},
         {44100, 2, 8193, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
         {44100, 2, 1 << 30, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
         {44100, 2, INT_MAX, "*** FATAL ERROR [rtsetparams]:  Block size must be at most 8192 frames.\n"},
@@ -62,6 +71,13 @@ TEST(EngineStart, AudioParametersAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(Sonovar::NCHANS, 64);
     EXPECT_EQ(Sonovar::RTBUFSAMPS, 512);
     EXPECT_TRUE(Option::record());
+    // The ends of the range are rates like any other.
+    for (float rate : {1000.0f, 768000.0f, 44100.0f}) {
+        reset_print();
+        EXPECT_EQ(maxmsp_rtsetparams(rate, 64, 512, nullptr, nullptr), 0) << rate;
+        EXPECT_EQ(allMessages(), "") << rate;
+        EXPECT_EQ(Sonovar::SR, rate);
+    }
     // The buses are sized once.
     reset_print();
     EXPECT_EQ(maxmsp_rtsetparams(44100, 64, 256, nullptr, nullptr), -1);

@@ -1,5 +1,6 @@
 // LOOP on files written by sox: the loop against sox's own dump of the
-// input, transposition steps read off a ramp, and the refusals.
+// input, transposition steps read off a ramp, the refusals, and the same
+// ramp read by an engine pulling one frame per block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,6 +103,47 @@ TEST_F(Loop, RefusesShortCallsAndNegativeStartsAndLimitsShortLoops) {
     ASSERT_EQ(0, parse("ls = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 100, -100)"));
     const Stereo t = playStereo("LOOP(0, 0, 0.1, 1, 0, ls, 50, 0, 1)", 12);
     for (int m = 3000; m < 3100; ++m) ASSERT_EQ(8.0 * (100 + (m - 100) % 50), t.left[512 + m]) << m;
+}
+
+// Interpolation reads two input frames where a block holds one. (The
+// engine's block size is fixed once per process; ctest runs each test in
+// its own.)
+TEST(LoopAtOneFrameBlocks, ReadsTheRampAsAtAnyOtherBlockSize) {
+    if (!haveSox()) GTEST_SKIP() << "sox missing";
+    sonovarmain();
+    ASSERT_EQ(0, maxmsp_rtsetparams(44100, 2, 1, nullptr, nullptr));
+    SoxDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::vector<int16_t> ramp(4000);
+    for (int k = 0; k < 4000; ++k) ramp[k] = static_cast<int16_t>(8 * k);
+    openInput(dir.wave("ramp.wav", ramp));
+    ASSERT_EQ(0, parse("bus_config(\"LOOP\", \"in 0\", \"out 0-1\")"));
+    // Frame m of the note, panned hard left, reads input frame m x step;
+    // the last case loops over frames 100 to 149.
+    const struct Case {
+        const char *note;
+        double (*expected)(int m);
+    } cases[] = {
+        {"LOOP(0, 0, 0.05, 1, 0, 0, 40000, 0, 1)", [](int m) { return 8.0 * m; }},
+        {"LOOP(0, 0, 0.05, 1, 1.00, 0, 40000, 0, 1)", [](int m) { return 16.0 * m; }},
+        {"LOOP(0, 0, 0.05, 1, -1.00, 0, 40000, 0, 1)", [](int m) { return 4.0 * m; }},
+        {"LOOP(0, 0, 0.05, 1, 0, 100, 50, 0, 1)",
+         [](int m) { return 8.0 * (m < 150 ? m : 100 + (m - 100) % 50); }},
+    };
+    for (const Case &c : cases) {
+        flush_sched();
+        reset_print();
+        ASSERT_EQ(0, parse(c.note)) << c.note;
+        // A note at time 0 sounds from the next block: here the next frame.
+        short frame[2];
+        pullTraverse(nullptr, frame);
+        for (int m = 0; m < 1999; ++m) {
+            pullTraverse(nullptr, frame);
+            ASSERT_EQ(c.expected(m), frame[0]) << c.note << " frame " << m;
+            ASSERT_EQ(0, frame[1]) << c.note << " frame " << m;
+        }
+        EXPECT_EQ("", allMessages()) << c.note;
+    }
 }
 
 }  // namespace
