@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +161,39 @@ TEST_F(Scanner, TheLimitIsAtTwoThousandAndFortySevenCharacters) {
     EXPECT_EQ(parse_score(text.data(), static_cast<int>(text.size())), 1);
     EXPECT_NE(allMessages().find("near line 1025: token too large, exceeds YYLMAX\n"), std::string::npos)
         << allMessages();
+}
+
+// The same in an include file, which is read in pieces as the text is: a
+// string over the limit whose quote comes later is refused; a quote that
+// never closes is an invalid character and the file is read on from it.
+TEST_F(Scanner, IncludeFilesAreHeldToTheSameLimits) {
+    const std::string dir = ::testing::TempDir();
+    const std::string longString = dir + "orvo_long_string.orvo", openQuote = dir + "orvo_open_quote.orvo";
+    {
+        FILE *f = std::fopen(longString.c_str(), "w");
+        std::fprintf(f, "a = 1\ns = \"%s\"\nb = 2\n", std::string(50000, 's').c_str());
+        std::fclose(f);
+        f = std::fopen(openQuote.c_str(), "w");
+        std::fprintf(f, "a = 1 '%s\nb = 2\n", std::string(50000, ' ').c_str());
+        std::fclose(f);
+    }
+    std::string text = "include " + longString + "\nx = 1";
+    EXPECT_EQ(parse_score(text.data(), static_cast<int>(text.size())), 1);
+    EXPECT_EQ(var("a"), 1);
+    EXPECT_EQ(var("b"), -1);
+    EXPECT_NE(allMessages().find("near line 2 of " + longString + ": token too large, exceeds YYLMAX\n"),
+              std::string::npos)
+        << allMessages().substr(0, 300);
+
+    orvo_memflush(nullptr, 0, nullptr);
+    MMPrint::clear();
+    text = "include " + openQuote + "\nx = 1";
+    EXPECT_EQ(parse_score(text.data(), static_cast<int>(text.size())), 0) << allMessages().substr(0, 300);
+    EXPECT_EQ(var("a"), 1);
+    EXPECT_EQ(var("b"), 2);
+    EXPECT_EQ(var("x"), 1);
+    EXPECT_NE(allMessages().find("near line 1 of " + openQuote + ": invalid character\n"), std::string::npos)
+        << allMessages().substr(0, 300);
 }
 
 }  // namespace
