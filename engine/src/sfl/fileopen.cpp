@@ -42,7 +42,10 @@ int open_file_for_reading(const char *path, FileRefusal *refusal, int64_t maxByt
     if (fstat(fd, &st) != 0) return refuse(fd, refusal, FileRefusal::kSystem, errno);
     if (!S_ISREG(st.st_mode)) return refuse(fd, refusal, FileRefusal::kNotRegular, EINVAL);
     if (maxBytes > 0 && st.st_size > maxBytes) return refuse(fd, refusal, FileRefusal::kTooLarge, EFBIG);
-    return blocking(fd, refusal);
+    // Left non-blocking: a regular file ignores it, while a file of the
+    // kernel's that waits for data (/proc/kmsg) then ends a read at once
+    // instead of holding it.
+    return fd;
 }
 
 FILE *fopen_file_for_reading(const char *path, const char *mode, FileRefusal *refusal, int64_t maxBytes) {

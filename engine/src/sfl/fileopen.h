@@ -6,7 +6,11 @@
 //
 // Both rules look at what was opened, never at the path a second time, so
 // nothing can be swapped in between the check and the use. Descriptors are
-// closed on exec and block as usual once the checks have passed.
+// closed on exec. One opened for reading stays non-blocking, which regular
+// files ignore, so that a kernel file that waits for data (/proc/kmsg)
+// cannot hold a read; one opened for writing blocks as usual. A size a file
+// reports (st_size, 0 for most of /proc) bounds nothing: readers count the
+// bytes they actually read.
 #pragma once
 
 #include <cstdint>

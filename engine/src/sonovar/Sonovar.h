@@ -102,6 +102,10 @@ public:
     static int addfunc(const char *name, LegacyFunction legacy, NumberFunction number, StringFunction string,
                        HandleFunction handle, int returnKind, int legacyFlag);
     static void freefuncs();
+    // Calls the function named `name`: 0 when it was called, kNoSuchFunction
+    // when no function has the name, -1 when the function refused the
+    // arguments without being called (it has said why).
+    static constexpr int kNoSuchFunction = -2;
     static int checkfunc(const char *name, const Arg args[], int nargs, Arg *retval);
     static int dispatch(const char *name, const Arg args[], int nargs, Arg *retval);
     // Creates a note when `name` is an instrument (sets mixerr: 0 created,

@@ -51,7 +51,7 @@ FunctionNode *findFunction(const char *name) {
 
 int Sonovar::checkfunc(const char *name, const Arg args[], int nargs, Arg *retval) {
     FunctionNode *fn = findFunction(name);
-    if (!fn) return -1;  // no module list is ever filled, so a miss is final
+    if (!fn) return kNoSuchFunction;  // no module list is ever filled, so a miss is final
 
     if (Option::print() >= 5) traceCall("============================\n", name, args, nargs);
 
@@ -97,7 +97,10 @@ int Sonovar::checkfunc(const char *name, const Arg args[], int nargs, Arg *retva
 
 int Sonovar::dispatch(const char *name, const Arg args[], int nargs, Arg *retval) {
     if (!name) return -1;
-    if (checkfunc(name, args, nargs, retval) == 0) return 0;
+    const int called = checkfunc(name, args, nargs, retval);
+    if (called == 0) return 0;
+    // A function that refused its arguments is not an instrument's name.
+    if (called != kNoSuchFunction) return -1;
     mixerr = MX_NOERR;
     checkInsts(name, args, nargs, retval);
     if (mixerr == MX_NOERR) return 0;
@@ -155,14 +158,17 @@ double dispatch(const char *name, double *pp, int nargs, void **inst) {
     for (int i = 0; i < nargs; ++i) args[i] = pp[i];
     Arg result;
     double value = 0;
-    bool ok = Sonovar::checkfunc(name, args, nargs, &result) == 0;
-    if (!ok) {
+    const int called = Sonovar::checkfunc(name, args, nargs, &result);
+    bool ok = called == 0;
+    if (called == Sonovar::kNoSuchFunction) {
         mixerr = MX_NOERR;
         Sonovar::checkInsts(name, args, nargs, &result);
         if (mixerr == MX_FNAME)
             sonovar_advise(nullptr, "Note: \"%s\" is an undefined function or instrument.", name);
         ok = mixerr == MX_NOERR;
         if (!ok) value = -1;
+    } else if (!ok) {
+        value = -1;
     }
     if (ok) {
         switch (result.type()) {

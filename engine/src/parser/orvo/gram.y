@@ -109,6 +109,10 @@ Tree *subscript(const char *name, Tree *index, Tree *exp, bool write) {
     return write ? tsubscriptwrite(tname(sym), index, exp) : tsubscriptread(tname(sym), index);
 }
 
+// Statements within if, while and for belong to the one that holds them.
+#define statement_end() \
+    if (level == 0) orvo_scanner_statement_end(yychar, yychar != MM_YYEMPTY)
+
 // A compound statement closes a level; it runs when it was the outermost.
 Tree *closing(Tree *t) {
     if (--level == 0) exct(t);
@@ -158,10 +162,10 @@ Tree *closing(Tree *t) {
 prg     : %empty                { }
         | stml                  { program = $1; free_tree(program); program = nullptr; YYACCEPT; }
         ;
-stml    : stmt                  { $$ = $1; }
-        | stmt ';'              { $$ = $1; }
-        | stml stmt             { $$ = tseq($1, $2); }
-        | stml stmt ';'         { $$ = tseq($1, $2); }
+stml    : stmt                  { $$ = $1; statement_end(); }
+        | stmt ';'              { $$ = $1; statement_end(); }
+        | stml stmt             { $$ = tseq($1, $2); statement_end(); }
+        | stml stmt ';'         { $$ = tseq($1, $2); statement_end(); }
         ;
 stmt    : rstmt                 { if (level == 0) exct($1); $$ = $1; }
         | TOK_FLOAT_DECL idl    { declare(OrvoFloatType); $$ = nullptr; }
@@ -258,7 +262,15 @@ static void orvo_trace(FILE *, const char *format, ...) {
     va_end(ap);
 }
 
-void mm_yyerror(const char *, int, const char *msg) { mm_yyerror(msg); }
+void mm_yyerror(const char *, int, const char *msg) {
+    // A statement that an include left unfinished fails on what follows the
+    // include; the statement began in the file.
+    int line = 0;
+    if (const char *file = orvo_scanner_unfinished_statement(&line))
+        rterror("parser-yyerror", "near line %d of %s: %s\n", line, file, msg);
+    else
+        mm_yyerror(msg);
+}
 
 void mm_yyerror(const char *msg) {
     if (const char *file = orvo_scanner_file())

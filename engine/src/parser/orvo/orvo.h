@@ -127,6 +127,12 @@ bool orvo_scanner_used();
 // The include being read, as its include line names it; null in the text
 // itself. mm_yylineno counts lines within it.
 const char *orvo_scanner_file();
+// A statement ended; `read` tells whether the parser has read the token after
+// it (`lookahead`) already.
+void orvo_scanner_statement_end(int lookahead, bool read);
+// The file of the statement being parsed when an include that has ended
+// since began it, with its first line in `line`; else null.
+const char *orvo_scanner_unfinished_statement(int *line);
 bool orvo_scanner_failed();    // a fatal scanner condition ended this text
 void orvo_scanner_end_text();  // abandons what is left of the current text
 

@@ -18,9 +18,11 @@ using hostile::contents;
 using hostile::kKept;
 using hostile::Paths;
 
-// A descriptor as the engine gets it: blocking, closed on exec.
-void expectPlainDescriptor(int fd) {
-    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+// A descriptor as the engine gets it: closed on exec; non-blocking when
+// opened for reading (a kernel file that waits for data cannot hold a read),
+// blocking when opened for writing.
+void expectPlainDescriptor(int fd, bool reading) {
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, reading ? O_NONBLOCK : 0);
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
 }
 
@@ -76,7 +78,7 @@ TEST(FileOpen, ReasonsForReading) {
     FILE *f = fopen_file_for_reading(p.link.c_str(), "r", &why, sizeof kKept - 1);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(why, FileRefusal::kNone);
-    expectPlainDescriptor(fileno(f));
+    expectPlainDescriptor(fileno(f), true);
     char line[16] = {};
     EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
     EXPECT_STREQ(line, kKept);
@@ -125,7 +127,7 @@ TEST(FileOpen, ReasonsForWriting) {
     FILE *f = fopen_file_for_writing(p.fresh("new").c_str(), false, "w+", nullptr, 0666);
     umask(mask);
     ASSERT_NE(f, nullptr);
-    expectPlainDescriptor(fileno(f));
+    expectPlainDescriptor(fileno(f), false);
     std::fputs("abc", f);
     std::rewind(f);
     EXPECT_EQ(std::fgetc(f), 'a');

@@ -113,6 +113,18 @@ double ConcatTablePField::doubleValue(int index) const {
     return _table2->doubleValue(i - first);
 }
 
+// ---- normalizing ------------------------------------------------------------------
+
+NormalizedTablePField::NormalizedTablePField(PField *table, PField *scale)
+    : MultPField(table, scale), _scaled(nullptr) {
+    const int n = values();
+    holdsTable(n);
+    _scaled = new double[n];
+    copyValues(_scaled);
+}
+
+NormalizedTablePField::~NormalizedTablePField() { delete[] _scaled; }
+
 // ---- reversal ------------------------------------------------------------------
 
 ReversePField::ReversePField(PField *table) : PFieldWrapper(table) {}
@@ -224,8 +236,17 @@ Handle modtable(const Arg args[], int nargs) {
             if (std::fabs(t[k]) > m) m = std::fabs(t[k]);
         const double g = m / peak;
         if (g == 0.0) return createPFieldHandle(table);
+        // A normalized table keeps a scaled copy, as a concatenation keeps
+        // its joined one, and normalizing it again may go on in a loop.
+        const long long held = table->tableValues() + table->values();
+        if (held > kMaxConcatHeldValues) {
+            die("modtable",
+                "The normalized table and the tables it is made of would hold more than %lld values.",
+                kMaxConcatHeldValues);
+            return nullptr;
+        }
         FieldRef scale(new ConstPField(1.0 / g));
-        return pfield_args::result("modtable", new MultPField(table, scale.get()));
+        return pfield_args::result("modtable", new NormalizedTablePField(table, scale.get()));
     }
     if (std::strcmp(op, "reverse") == 0) return pfield_args::result("modtable", new ReversePField(table));
     if (std::strcmp(op, "shift") == 0) {

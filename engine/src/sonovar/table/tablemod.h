@@ -48,6 +48,21 @@ private:
     double *_joined;
 };
 
+// A table times a constant, which `modtable` "normalize" makes. It reads
+// as the product of the two; its table array is a copy of those values made
+// at construction, so table consumers see the scaled table.
+class NormalizedTablePField : public MultPField {
+public:
+    NormalizedTablePField(PField *table, PField *scale);
+    operator double *() const override { return _scaled; }
+
+protected:
+    ~NormalizedTablePField() override;
+
+private:
+    double *_scaled;
+};
+
 // A table read backwards.
 class ReversePField : public PFieldWrapper {
 public:

@@ -1,6 +1,7 @@
 #include "tabletypes.h"
 #include "numeric.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,29 @@ constexpr int64_t kMaxTextFileBytes = int64_t(64) << 20;
 constexpr int kSoundfileBlockSamples = 16384;
 
 bool isNumber(const TableValue &v) { return v.type == Arg::Number; }
+
+// The next word of at most 128 characters into `word`, as fscanf's "%128s"
+// reads it, with every byte read taken from `budget`: a file may report a
+// size far from what it gives. False at the end of the file, or when the
+// budget has run out (`*over` set).
+bool nextWord(FILE *f, char (&word)[129], int64_t &budget, bool *over) {
+    int c;
+    do {
+        if (budget-- <= 0) return !(*over = true);
+        c = std::getc(f);
+    } while (c != EOF && std::isspace(c));
+    if (c == EOF) return false;
+    int n = 0;
+    word[n++] = static_cast<char>(c);
+    while (n < 128) {
+        if (budget-- <= 0) return !(*over = true);
+        c = std::getc(f);
+        if (c == EOF || std::isspace(c)) break;
+        word[n++] = static_cast<char>(c);
+    }
+    word[n] = '\0';
+    return true;
+}
 
 // "X" of the harmonic words: a whole decimal number 1 .. 1000 that makes up
 // the rest of the word; 0 when the rest is anything else.
@@ -286,7 +310,10 @@ int textfile_table(const TableValue *a, int n, double *table, int length) {
     char word[129];
     int stored = 0;
     bool warned = false;
-    while (stored < length && std::fscanf(f, "%128s", word) == 1) {
+    // One byte over the limit tells a file that is too large.
+    int64_t budget = kMaxTextFileBytes + 1;
+    bool over = false;
+    while (stored < length && nextWord(f, word, budget, &over)) {
         char *end;
         errno = 0;
         const double v = std::strtod(word, &end);
@@ -301,9 +328,11 @@ int textfile_table(const TableValue *a, int n, double *table, int length) {
         }
         table[stored++] = v;
     }
-    if (stored == length && std::fscanf(f, "%128s", word) == 1)
+    if (stored == length && nextWord(f, word, budget, &over))
         sonovar_warn(cat, "File \"%s\" has more than %d numbers.", name, length);
     std::fclose(f);
+    if (over)
+        return die(cat, "Can't open file \"%s\": %s.", name, file_refusal_text(FileRefusal::kTooLarge, 0));
     if (stored == length) {
         sonovar_advise(cat, "%d values loaded into table.", stored);
     } else {

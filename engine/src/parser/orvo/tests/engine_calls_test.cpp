@@ -200,6 +200,25 @@ TEST_F(OrvoEngine, TheHostsScoreLinesRun) {
     flush_sched();
 }
 
+// A function the engine has that refuses what it was given says so once; it
+// is not then looked for among the instruments as well.
+TEST_F(OrvoEngine, ARefusedCallIsNotAlsoAnUndefinedName) {
+    Option::print(4);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"r = cpspch({1, 2})", "cpspch: arguments must be numbers or strings."},
+        {"r = cpsmidi({60})", "cpsmidi: arguments must be numbers or strings."},
+        {"r = ampdb(1, {2})", "ampdb: arguments must be numbers or strings."},
+    };
+    for (const auto &c : cases) {
+        MMPrint::clear();
+        EXPECT_EQ(parse(c.first), 0) << c.first;
+        const std::string all = allMessages();
+        EXPECT_NE(all.find(c.second), std::string::npos) << c.first << ": " << all;
+        EXPECT_EQ(all.find("is an undefined function or instrument"), std::string::npos)
+            << c.first << ": " << all;
+    }
+}
+
 TEST_F(OrvoEngine, EndSignalFiresDuringThe19thPull) {
     ASSERT_EQ(parse("MAXBANG(0.2)"), 0);
     std::vector<short> block(512 * 2);

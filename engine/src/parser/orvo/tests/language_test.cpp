@@ -398,6 +398,38 @@ TEST(Orvo, ErrorsInAnIncludeNameItsFileAndLine) {
     });
 }
 
+// An include that ends inside a statement: the error shows where the text
+// goes on, but the statement that it cannot finish began in the file.
+TEST(Orvo, AStatementLeftOpenByAnIncludeIsReportedInTheFile) {
+    const std::string dir = ::testing::TempDir();
+    const std::string open1 = dir + "orvo_open_call.orvo", open2 = dir + "orvo_open_lines.orvo";
+    {
+        FILE *f = std::fopen(open1.c_str(), "w");
+        std::fprintf(f, "a = 1\nb = 2\nMMODALBAR(0, 1, 2");
+        std::fclose(f);
+        f = std::fopen(open2.c_str(), "w");
+        std::fprintf(f, "a = 1\nc = print(1,\n2,\n");
+        std::fclose(f);
+    }
+    runCases({
+        {{"x = 1\ninclude " + open1 + "\ny = 2"},
+         1,
+         {{"x", "1"}, {"b", "2"}, {"y", "undeclared"}},
+         {"*** ERROR [parser-yyerror]: near line 3 of " + open1 + ": syntax error\n"},
+         {"near line 3: syntax error"}},
+        {{"x = 1\ninclude " + open2 + "\n\ny = 2"},
+         1,
+         {{"a", "1"}, {"c", "undeclared"}},
+         {"*** ERROR [parser-yyerror]: near line 2 of " + open2 + ": syntax error\n"},
+         {"near line 4: syntax error"}},
+        // At the end of the text too.
+        {{"x = 1\ninclude " + open1},
+         1,
+         {{"b", "2"}},
+         {"*** ERROR [parser-yyerror]: near line 3 of " + open1 + ": syntax error\n"}},
+    });
+}
+
 TEST(Orvo, MemflushFromScoreWaitsForTheEndOfTheParse) {
     runCases({
         {{"x = 1 r = orvo_memflush() y = x"}, 0, {{"x", "undeclared"}, {"y", "undeclared"}}, {}},

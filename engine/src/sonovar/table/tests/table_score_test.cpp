@@ -31,6 +31,35 @@ TEST_F(ScoreTables, ApplicationEnvelope) {
     EXPECT_NE(out.find("1000, 0, 1, 0, 1"), std::string::npos) << out;
 }
 
+// {-2, 1, 0.5} scaled so its largest magnitude is 0.5 is {-0.5, 0.25,
+// 0.125}; every table function takes it, as it takes a reversed one.
+TEST_F(ScoreTables, ANormalizedTableIsATable) {
+    const std::string out =
+        run("t = maketable(\"literal\", \"nonorm\", 0, -2, 1, 0.5)\n"
+            "n = modtable(t, \"normalize\", 0.5)\n"
+            "print(tablelen(n), tablemin(n), tablemax(n), samptable(n, \"nointerp\", 2))\n"
+            "again = modtable(n, \"normalize\")\n"
+            "joined = modtable(n, \"concat\", t)\n"
+            "print(tablemin(again), tablemax(again), tablelen(joined), tablemin(joined))\n"
+            "print(tablemax(modtable(n, \"reverse\")), tablelen(copytable(n)))\n");
+    EXPECT_NE(out.find("3, -0.5, 0.25, 0.125\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("-1, 0.5, 6, -2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0.25, 3\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("valid table handle"), std::string::npos) << out;
+    EXPECT_EQ(out.find("usage"), std::string::npos) << out;
+}
+
+// Each normalizing keeps a copy: a loop of them over a table of the largest
+// length stops at the bound on what a derived table may hold (four such
+// tables), with its message, instead of taking memory without end.
+TEST_F(ScoreTables, NormalizingInALoopIsBounded) {
+    Option::print(3);
+    const std::string out =
+        run("t = maketable(\"line\", \"nonorm\", 1000000, 0,0, 1,1)\n"
+            "for (i = 0; i < 20; i += 1) { t = modtable(t, \"normalize\", 2) }\n");
+    EXPECT_NE(out.find("would hold more than 4000000 values"), std::string::npos) << out;
+}
+
 TEST_F(ScoreTables, ScaledCopy) {
     const std::string out =
         run("t = maketable(\"linebrk\", \"nonorm\", 4, 0, 3, 3)\n"

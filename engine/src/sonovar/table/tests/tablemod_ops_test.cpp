@@ -85,7 +85,9 @@ TEST_F(TableMod, DrawRampsAndNormalize) {
     H pk(table({-2, 1}));
     H nz(make(modtable, {pk.h, "normalize", 0.5}));
     EXPECT_EQ((std::vector<double>{-0.5, 0.25}), elements(nz));
-    EXPECT_FALSE(is_table(nz.f()));
+    ASSERT_TRUE(is_table(nz.f()));
+    EXPECT_EQ((std::vector<double>{-0.5, 0.25}),
+              std::vector<double>(static_cast<double *>(*nz.f()), static_cast<double *>(*nz.f()) + 2));
     H zeros(table({0, 0}));
     H same(make(modtable, {zeros.h, "normalize"}));
     EXPECT_EQ(zeros.f(), same.f());

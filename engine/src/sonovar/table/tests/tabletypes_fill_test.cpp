@@ -154,4 +154,15 @@ TEST_F(TableTypes, TextFilesAreBoundedRegularFiles) {
     EXPECT_NE(std::string::npos, allMessages().find("Can't open file \"" + p.fresh("missing") + "\"."));
 }
 
+// A file that reports no size and never ends (the process's page map holds
+// eight bytes for every page of its address space, hundreds of GB) is read
+// only up to the limit, counted in the bytes actually read.
+TEST_F(TableTypes, TextFilesStopAtTheLimitWhateverTheirReportedSize) {
+    if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no /proc/self/pagemap";
+    reset_print();
+    EXPECT_EQ(nullptr, make(maketable, {"textfile", 10, "/proc/self/pagemap"}));
+    EXPECT_NE(std::string::npos, allMessages().find("Can't open file \"/proc/self/pagemap\": too large."))
+        << allMessages();
+}
+
 }  // namespace
