@@ -307,8 +307,12 @@ extern "C" int parse_score(const char *text, int length) {
     }
     if (!text || length < 0) length = 0;
     std::lock_guard<std::mutex> hold(parser_lock);
-    // Notes the render thread has finished with are destroyed here, before
-    // the text makes new ones.
+    // An error that exit_on_error would end the process for, raised inside
+    // a block or a flush, ends it here, away from the host's audio code.
+    exit_if_error_pending();
+    // Notes the render thread has finished with or a flush dropped are
+    // destroyed here, before the text makes new ones: the only place they
+    // are.
     NoteRelease::drain();
     in_parse = true;
     orvo_reset_run_state();
