@@ -124,11 +124,14 @@ public:
     int rtgetin(float *inarr, int nsamps);
     static int rtinrepos(Instrument *inst, int frames, int whence);
 
-    // Ends the note at its next chunk; it will not run again. Render
-    // thread, or with the render lock held.
+    // Ends the note at its next chunk; it will not run again, and its bytes
+    // of the budget are free at once (a killed note waiting for its start
+    // leaves the scheduler only then). Render thread, or with the render
+    // lock held.
     void kill() {
         _endFrame = 0;
         _killed = true;
+        releaseBytes();
     }
     bool killed() const { return _killed; }
 

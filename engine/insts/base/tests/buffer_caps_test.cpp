@@ -224,7 +224,7 @@ TEST_F(BufferCapsTest, ALineForALengtheningDelayStaysWithinTheBudget) {
 
 // A note held by a score variable gives its bytes back when it ends or is
 // killed, not when the variable lets go: with a budget of 2 MB, a note of
-// about 1.8 MB whose handle is kept makes room again for the next one.
+// more than 1 MB whose handle is kept makes room again for the next one.
 TEST_F(BufferCapsTest, ANoteHeldByAVariableGivesItsBytesBackWhenItEnds) {
     ASSERT_EQ(parse(R"(
         bus_config("NOISE", "aux 0 out")
@@ -236,29 +236,37 @@ TEST_F(BufferCapsTest, ANoteHeldByAVariableGivesItsBytesBackWhenItEnds) {
         set_option("note_memory = 2000000")
     )"),
               0);
+    // Each after its start time.
     const char *notes[] = {
-        "DELAY(0, 0, 0.02, 1, 10, 0.5, 0.01)",
-        "JDELAY(0, 0, 0.02, 1, 10, 0.5, 0.01, 0, 1)",
-        "PANECHO(0, 0, 0.02, 1, 5, 5, 0.5, 0.01)",
-        "DEL1(0, 0, 0.02, 1, 10, 1, 0, 0.01)",
-        "FLANGE(0, 0, 0.02, 1, 0.5, 1, 50, 1, 1, 0, 0, 0.5, 0.01)",
+        ", 0, 0.02, 1, 10, 0.5, 0.01)",
+        ", 0, 0.02, 1, 10, 0.5, 0.01, 0, 1)",
+        ", 0, 0.02, 1, 5, 5, 0.5, 0.01)",
+        ", 0, 0.02, 1, 10, 1, 0, 0.01)",
+        ", 0, 0.02, 1, 0.5, 1, 50, 1, 1, 0, 0, 0.5, 0.01)",
     };
-    for (const char *note : notes) {
-        for (const bool killed : {false, true}) {
+    const char *names[] = {"DELAY(", "JDELAY(", "PANECHO(", "DEL1(", "FLANGE("};
+    enum Way { kEnds, kKilledSounding, kKilledWaiting };
+    const char *ways[] = {"ends", "killed as it sounds", "killed before it starts"};
+    for (int n = 0; n < 5; ++n) {
+        for (const Way way : {kEnds, kKilledSounding, kKilledWaiting}) {
+            const std::string what = std::string(names[n]) + ": " + ways[way];
             flush_sched();
             parse("");
-            ASSERT_EQ(Instrument::heldBytesTotal(), 0) << note;
+            ASSERT_EQ(Instrument::heldBytesTotal(), 0) << what;
             reset_print();
             // Twice over: the second note fits only once the first one's
             // bytes are back.
             for (int i = 0; i < 2; ++i) {
-                ASSERT_EQ(parse((std::string("h") + std::to_string(i) + " = " + note).c_str()), 0) << note;
-                EXPECT_GT(Instrument::heldBytesTotal(), 1000000) << note;
-                if (killed) parse(("killit(h" + std::to_string(i) + ")").c_str());
-                sonovar_test::pull(killed ? 2 : 10);
-                EXPECT_EQ(Instrument::heldBytesTotal(), 0) << note << (killed ? ", killed" : ", ended");
+                const std::string h = "h" + std::to_string(i);
+                const std::string start = way == kKilledWaiting ? "10" : "0";
+                ASSERT_EQ(parse((h + " = " + names[n] + start + notes[n]).c_str()), 0) << what;
+                EXPECT_GT(Instrument::heldBytesTotal(), 1000000) << what;
+                if (way == kKilledSounding) sonovar_test::pull(2);
+                if (way != kEnds) parse(("killit(" + h + ")").c_str());
+                if (way != kKilledWaiting) sonovar_test::pull(10);
+                EXPECT_EQ(Instrument::heldBytesTotal(), 0) << what;
             }
-            EXPECT_EQ(allMessages(), "") << note << (killed ? ", killed" : ", ended");
+            EXPECT_EQ(allMessages(), "") << what;
         }
     }
 }
