@@ -89,8 +89,9 @@ private:
         visit(s->right, fn);
     }
     // Slots come from a pool: taking one may allocate (insert, on the score
-    // thread, and the flush); giving one back never does, so removing notes
-    // on the render thread never calls the allocator.
+    // thread); giving one back never does, so removing notes on the render
+    // thread never calls the allocator, nor does a drain (a flush), whose
+    // new root is a slot of the old tree.
     heapslot *takeSlot();
     void giveSlot(heapslot *s);
     void releaseTree(heapslot *s);
