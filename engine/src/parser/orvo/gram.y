@@ -285,6 +285,9 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
         return;
     }
     std::lock_guard<std::mutex> hold(parser_lock);
+    // A peer's calls may make notes while the host never parses: the notes
+    // that have ended go here as they would at a parse.
+    NoteRelease::drain();
     in_parse = true;
     Sonovar::beginParse();
     try {

@@ -2,6 +2,7 @@
 // (pullTraverse, flush_sched), only by the score side, as the next parse
 // starts. The test instrument counts its live notes.
 #include "engine_fixture.h"
+#include "parse_lock.h"
 #include "render_helpers.h"
 
 namespace {
@@ -62,5 +63,26 @@ TEST_F(EngineTest, AnUnplayedNoteGoesWithItsLastHandle) {
         EXPECT_EQ(before + 1, testinst::g_live.load()) << parse;  // `kept`
     }
     ASSERT_EQ(0, sonovar_test::parse("kept = 0"));
+    EXPECT_EQ(before, testinst::g_live.load());
+}
+
+// Calls from outside the score language (the call listener's) run as a parse
+// does, and like a parse destroy the notes that have ended first: a host
+// driven by them alone holds no more than their last notes.
+TEST_F(EngineTest, CallsRunAsAParseDestroyFinishedNotesFirst) {
+    const int before = testinst::g_live;
+    const auto makeNotes = [](void *) {
+        for (int i = 0; i < 50; ++i) {
+            std::vector<Arg> a = nums({0, 0.003, 1});
+            Sonovar::dispatch("CONST", a.data(), (int) a.size(), nullptr);
+        }
+    };
+    orvo_run_as_parse(makeNotes, nullptr);
+    for (int b = 0; b < 5; ++b) pull();
+    EXPECT_EQ(before + 50, testinst::g_live.load());
+    orvo_run_as_parse(makeNotes, nullptr);
+    EXPECT_EQ(before + 50, testinst::g_live.load());  // the first 50 are gone
+    for (int b = 0; b < 5; ++b) pull();
+    orvo_run_as_parse([](void *) {}, nullptr);
     EXPECT_EQ(before, testinst::g_live.load());
 }
