@@ -50,6 +50,13 @@ void engine() {
     addrtInst(&g_item);
 }
 
+// The score side's turn: a parse destroys the notes that have ended or were
+// flushed, as a host's next score text would.
+void parseNothing() {
+    char empty[1] = {'\0'};
+    parse_score(empty, 0);
+}
+
 void makeNotes(int count, double dur) {
     for (int i = 0; i < count; ++i) {
         Arg a[3];
@@ -82,11 +89,12 @@ void BM_RenderBlocks(benchmark::State &state) {
         benchmark::Counter((double) state.iterations() * 512, benchmark::Counter::kIsRate);
     state.counters["notes"] = notes;
     flush_sched();
+    parseNothing();
 }
 BENCHMARK(BM_RenderBlocks)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);
 
-// Creating a short note and rendering it to the end: the heap, the queues
-// and the release path per note.
+// Creating a short note, rendering it to the end and destroying it at the
+// next parse: the heap, the queues and the release path per note.
 void BM_CreateAndPlayNotes(benchmark::State &state) {
     engine();
     flush_sched();
@@ -94,9 +102,11 @@ void BM_CreateAndPlayNotes(benchmark::State &state) {
     for (auto _ : state) {
         makeNotes(100, 0.01);
         for (int i = 0; i < 3; ++i) pullTraverse(nullptr, block.data());
+        parseNothing();
     }
     state.SetItemsProcessed(state.iterations() * 100);
     flush_sched();
+    parseNothing();
 }
 BENCHMARK(BM_CreateAndPlayNotes);
 

@@ -8,9 +8,8 @@
 Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
     if (defaultLength < 1) defaultLength = 1;
     if (defaultLength > kMaxDelay + 1) defaultLength = kMaxDelay + 1;
-    // From an empty line resize() takes exactly the length asked for.
+    // From an empty line resize() takes exactly the length asked for, zeroed.
     resize(defaultLength);
-    for (int i = 0; i < _len; ++i) _buf[i] = 0.0f;
     _wp = _len > 0 ? _len - 1 : 0;
     _rp = 0;
 }
@@ -22,8 +21,7 @@ Odelay::~Odelay() {
 void Odelay::resize(long wanted) {
     const long old = _len;
     long n = (2 * old > wanted) ? 2 * old : old + wanted;
-    if (n <= old) return;
-    if (_grant && old > 0 && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
+    if (n <= old || _fixed) return;
     if (_buf != &_spare) {
         void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
         if (p == nullptr) {
@@ -33,7 +31,9 @@ void Odelay::resize(long wanted) {
             std::memset(_buf + old, 0, static_cast<size_t>(n - old) * sizeof(float));
         }
     } else {
-        void *p = std::malloc(static_cast<size_t>(n) * sizeof(float));
+        // calloc: the pages of a long line are only touched as it is
+        // written.
+        void *p = std::calloc(static_cast<size_t>(n), sizeof(float));
         if (p == nullptr) return;  // stays on the one-sample stand-in, length 0
         _buf = static_cast<float *>(p);
     }

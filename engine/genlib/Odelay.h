@@ -1,7 +1,8 @@
 // Single-precision delay lines and the feedback combs built on them.
 //
 // Odelay is a circular line that grows when a longer delay is asked for (the
-// only allocation after construction, and only then); Odelayi reads it with
+// only allocation after construction, and only then) unless its length is
+// fixed; Odelayi reads it with
 // linear interpolation. Ocomb is a feedback comb over an Odelay, Ocombi the
 // same over an Odelayi. Delays are in samples.
 #pragma once
@@ -40,14 +41,10 @@ public:
     // Grows the buffer to hold at least `wanted` samples; never shrinks.
     void resize(long wanted);
 
-    // Asked before the line grows once it is made, with the bytes the growth
-    // adds; false leaves the line as it is, and a longer delay is then held
-    // at the longest the line holds. Without a grant a line always grows.
-    using GrowthGrant = bool (*)(void *owner, long bytes);
-    void setGrowthGrant(GrowthGrant grant, void *owner) {
-        _grant = grant;
-        _grantOwner = owner;
-    }
+    // From now on the line never grows: a longer delay is held at the
+    // longest it holds. For a line read on the render thread, where growing
+    // would call the allocator: size it for the longest delay first.
+    void fixLength() { _fixed = true; }
 
     float last() const { return _lastout; }
     int length() const { return _len; }
@@ -76,8 +73,7 @@ protected:
 
 private:
     float _spare;  // the one-sample stand-in when allocation fails
-    GrowthGrant _grant = nullptr;
-    void *_grantOwner = nullptr;
+    bool _fixed = false;
 };
 
 class Odelayi final : public Odelay {
@@ -120,8 +116,8 @@ public:
     // feedback at all.
     void setReverbTime(float rvbtime);
 
-    // The line's growth grant (see Odelay::setGrowthGrant).
-    void setGrowthGrant(Odelay::GrowthGrant grant, void *owner) { _line->setGrowthGrant(grant, owner); }
+    // Fixes the line's length (see Odelay::fixLength).
+    void fixLength() { _line->fixLength(); }
 
     // Loop frequency in Hz, or 0 when the line could not be allocated.
     float frequency() const;

@@ -12,9 +12,15 @@
  *
  * Threads: pullTraverse, check_bang, get_print, reset_print and flush_sched
  * may run on the audio thread; they wait at most for a short lock, never for
- * a parse. sonovarmain, maxmsp_rtsetparams and parse_score must not: a parse
- * runs the score's loops and may take as long as they do. parse_score may run
- * on any other thread while blocks are pulled.
+ * a parse. pullTraverse and flush_sched never call the allocator: the notes
+ * that end or are dropped wait for the next parse_score, which destroys them
+ * before it reads its text, so a host that stops parsing keeps the memory
+ * of its last score's notes until it parses again. With the option
+ * exit_on_error on, an error raised inside them ends the process at the
+ * next parse_score rather than on the audio thread. sonovarmain,
+ * maxmsp_rtsetparams and parse_score must not run on the audio thread: a
+ * parse runs the score's loops and may take as long as they do. parse_score
+ * may run on any other thread while blocks are pulled.
  *
  * Messages (errors, warnings, the score's print output) collect in a buffer.
  * get_print returns them as NUL-terminated strings back to back, ended by an
@@ -74,7 +80,7 @@ SONOVAR_API char *get_print(void);
 SONOVAR_API void reset_print(void);
 
 /* Drops every scheduled and sounding note, silent from the next block (any thread; waits for a
- * block being rendered); returns nothing. */
+ * block being rendered; the next parse_score destroys the notes); returns nothing. */
 SONOVAR_API void flush_sched(void);
 
 #ifdef __cplusplus

@@ -65,45 +65,27 @@ TEST(Odelay, NegativeNaNAndHugeDelaysStayInside) {
     big.next(1.0f);
 }
 
-TEST(Odelay, GrowthAsksItsGrant) {
-    // The grant answers from an allowance of bytes and keeps what it gave.
-    struct Allowance {
-        long left;
-        long given = 0;
-        static bool grant(void *owner, long bytes) {
-            Allowance &a = *static_cast<Allowance *>(owner);
-            if (bytes > a.left) return false;
-            a.left -= bytes;
-            a.given += bytes;
-            return true;
-        }
-    };
-    Allowance enough{1000};
+TEST(Odelay, AFixedLineHoldsLongerDelaysAtItsLongest) {
     Odelay d(4);
-    d.setGrowthGrant(&Allowance::grant, &enough);
-    d.setdelay(10);  // 4 + 10 samples, as without a grant
+    d.setdelay(10);  // a line that may grow takes 4 + 10 samples
     EXPECT_EQ(d.length(), 14);
-    EXPECT_EQ(enough.given, 10 * static_cast<long>(sizeof(float)));
 
-    // Refused: the line keeps its length and the delay is held at the
+    // Fixed: the line keeps its length and the delay is held at the
     // longest it holds, so that an impulse comes back after 13 samples.
-    Allowance none{0};
     Odelay e(14);
-    e.setGrowthGrant(&Allowance::grant, &none);
+    e.fixLength();
     e.setdelay(100);
     EXPECT_EQ(e.length(), 14);
     EXPECT_EQ(e.delay(), 13.0f);
     std::vector<float> out;
     for (int i = 0; i < 20; ++i) out.push_back(e.next(i == 0 ? 1.0f : 0.0f));
     EXPECT_EQ(out[13], 1.0f);
-    EXPECT_EQ(none.given, 0);
 
-    // A comb asks through its line: a loop of 5 samples on a line of 11,
-    // asked for 1,000 with nothing to grow by, loops at 10.
-    Allowance nothing{0};
+    // A comb fixes its line: a loop of 5 samples on a line of 11, asked for
+    // 1,000, loops at 10.
     Ocombi comb(kRate, 5.0f / kRate, 10.0f / kRate, 1.0f);
     EXPECT_FLOAT_EQ(comb.frequency(), kRate / 5.0f);
-    comb.setGrowthGrant(&Allowance::grant, &nothing);
+    comb.fixLength();
     comb.next(0.0f, 1000.0f);
     EXPECT_FLOAT_EQ(comb.frequency(), kRate / 10.0f);
 }

@@ -4,6 +4,7 @@
 
 #include "Ooscil.h"
 #include "Option.h"
+#include "PField.h"
 #include "ftable.h"
 #include "message.h"
 
@@ -158,4 +159,45 @@ int StdInstrument::tableField(Wavetable &wt, int index, int n) {
 int StdInstrument::openSlotCurve(SlotCurve &curve, int slot, float dur, const char *message) {
     if (curve.openSlot(slot, SR, dur)) return 0;
     return die(name(), message, slot);
+}
+
+// ---- Delay lines ---------------------------------------------------------
+
+const double *StdInstrument::knownValues(int index, const double *now, int *count) const {
+    const PField *f = getPField(index);
+    *count = 1;
+    if (!f || dynamic_cast<const ConstPField *>(f)) return now;
+    // A table is read between its values: a line that holds the longest of
+    // them holds every delay read from it.
+    if (dynamic_cast<const TablePField *>(f) && f->values() > 0) {
+        *count = f->values();
+        return static_cast<const double *>(*f);
+    }
+    *count = 0;
+    return nullptr;
+}
+
+long StdInstrument::holdLineUpTo(double least, double most) {
+    if (holdLine(least) == -1) return -1;
+    double extra = std::floor(most - least);
+    // Notes that start meanwhile take from the same budget: what is free
+    // now is only a first guess, halved until it fits.
+    const double room = static_cast<double>(Option::noteMemory() - heldBytesTotal()) / sizeof(float);
+    if (extra > room) extra = std::floor(room);
+    while (extra >= 1.0) {
+        if (growBytes(this, static_cast<long>(extra) * static_cast<long>(sizeof(float))))
+            return static_cast<long>(extra);
+        extra = std::floor(extra / 2.0);
+    }
+    return 0;
+}
+
+double StdInstrument::longestDelay(int index, double now) const {
+    int count = 0;
+    const double *values = knownValues(index, &now, &count);
+    if (!values) return kMaxDelaySeconds;
+    double longest = now;
+    for (int i = 0; i < count; ++i)
+        if (values[i] > longest) longest = values[i];
+    return longest < kMaxDelaySeconds ? longest : kMaxDelaySeconds;
 }

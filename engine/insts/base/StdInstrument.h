@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BlockInstrument.h"
+#include "Odelay.h"
 #include "bus.h"
 #include "numeric.h"
 #include "ugens.h"
@@ -167,11 +168,32 @@ protected:
     // Holds the bytes of a line of `length` samples; 0, or -1 after the
     // budget's message.
     int holdLine(double length) { return holdBytes(length * static_cast<double>(sizeof(float))); }
-    // Lets `line` (an Odelay or an Ocomb) grow while the note plays as far
-    // as the notes' memory budget allows.
-    template <class Line>
-    void growWithinBudget(Line &line) {
-        line.setGrowthGrant(&Instrument::growBytes, this);
+    // Delay lines never grow while their note plays (that would call the
+    // allocator on the render thread): a line is sized when the note starts
+    // for the longest delay its p-field will ask, and then fixed.
+    //
+    // The values the p-field `index` can give while the note plays, when
+    // they are known as it starts: the one value `*now` of a constant field
+    // (or of one the note lacks), or a table's values; their count in
+    // *count. Null for a field read as it plays (an LFO, random values, a
+    // bus, arithmetic on fields).
+    const double *knownValues(int index, const double *now, int *count) const;
+    // Holds the bytes of a line of `least` samples (what the note needs as
+    // it starts), refusing the note with the budget's message when they do
+    // not fit, then of up to `most` - `least` more as the budget has room
+    // for: how many more whole samples, or -1 after the message.
+    long holdLineUpTo(double least, double most);
+    // The longest delay in seconds (at least `now`) that the delay p-field
+    // `index` can ask while the note plays: its largest known value, or
+    // kMaxDelaySeconds when its values are not known as the note starts.
+    double longestDelay(int index, double now) const;
+    // Samples a line needs for any delay up to `seconds`: its whole samples,
+    // the sample being written and the interpolation's newer neighbour,
+    // within the most a line can hold.
+    double lineSamples(double seconds) const {
+        const double samples = seconds * static_cast<double>(SR) + 2.0;
+        const double most = static_cast<double>(Odelay::kMaxDelay);
+        return samples < most ? samples : most;
     }
 
     float _ampMult = 1.0f;

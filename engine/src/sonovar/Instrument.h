@@ -97,7 +97,9 @@ public:
     // musical use, and all notes alive share one budget of bytes (the option
     // note_memory), so that no score can make the engine's memory grow
     // without bound. A note checks its caps, then holds the bytes it is
-    // about to allocate; it gives them back when it is destroyed.
+    // about to allocate; it gives them back when the scheduler lets go of
+    // it (it has ended, was killed or flushed), or when it is destroyed if
+    // it never was scheduled.
     //
     // 0, or -1 after "<what> must be at most <cap> <unit>." (`what` names
     // the p-field, e.g. "Delay time (p4)"). NaN is left to the instrument's
@@ -109,10 +111,9 @@ public:
     // Init or configure: counts `bytes` against the budget before they are
     // allocated. 0, or -1 after the budget's message (nothing counted).
     int holdBytes(double bytes);
-    // Render thread, for a buffer that grows while the note plays: counts
-    // `bytes` more and answers true, or false (silently) when that would
-    // pass the budget. `note` is the Instrument; the signature is the delay
-    // lines' growth grant.
+    // Init or configure, for a buffer sized as far as the budget allows:
+    // counts `bytes` more and answers true, or false (silently) when that
+    // would pass the budget. `note` is the Instrument.
     static bool growBytes(void *note, long bytes);
     // Bytes the buffers of all notes alive hold now.
     static long long heldBytesTotal();
@@ -123,11 +124,14 @@ public:
     int rtgetin(float *inarr, int nsamps);
     static int rtinrepos(Instrument *inst, int frames, int whence);
 
-    // Ends the note at its next chunk; it will not run again. Render
-    // thread, or with the render lock held.
+    // Ends the note at its next chunk; it will not run again, and its bytes
+    // of the budget are free at once (a killed note waiting for its start
+    // leaves the scheduler only then). Render thread, or with the render
+    // lock held.
     void kill() {
         _endFrame = 0;
         _killed = true;
+        releaseBytes();
     }
     bool killed() const { return _killed; }
 
@@ -201,8 +205,8 @@ protected:
     int _pfbusIndex = -1;
 
 private:
-    // Deletes finished notes off the render thread, linked through
-    // _releaseNext while they wait.
+    // Deletes finished notes on the score side, linked through _releaseNext
+    // while they wait.
     friend class NoteRelease;
     Instrument *_releaseNext = nullptr;
     // One run-queue entry per output channel: a note is queued at most once
@@ -216,7 +220,8 @@ private:
     double _constantValues[kCachedFields];
 
     FRAMETYPE startFrame() const;
-    // Bytes this note holds against the budget; returned by the destructor.
+    // Bytes this note holds against the budget; returned when the scheduler
+    // lets go of the note (NoteRelease::finish) or by the destructor.
     long long _heldBytes = 0;
     void releaseBytes();
     bool adviseNotNumber(int field, const char *what);

@@ -1,9 +1,10 @@
 // The caps on buffers sized from p-fields and the one budget that the
 // buffers of all notes alive share.
 //
-// Notes are made and held on the parsing thread and destroyed, and their
-// delay lines grown, on the render thread: the running total is one atomic,
-// changed once per note made, grown or destroyed, never per sample.
+// Notes take their bytes on the parsing thread and give them back on the
+// render thread when they end (or on the score side, if never scheduled):
+// the running total is one atomic, changed a few times per note, never per
+// sample.
 #include <atomic>
 
 #include "Instrument.h"

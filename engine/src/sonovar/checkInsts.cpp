@@ -187,9 +187,12 @@ Handle makeinstrument(const Arg args[], int nargs) {
     if (!inst) return nullptr;
     inst->configureEndSamp(nullptr);
     mixerr = MX_NOERR;
-    // The note is neither configured nor scheduled: it keeps its creation
-    // reference and never sounds.
-    return createInstHandle(inst);
+    // The note is neither configured nor scheduled and never sounds: no
+    // scheduler will let go of it, so the handle's reference is its only
+    // one and the note goes when nothing holds the handle any more.
+    Handle h = createInstHandle(inst);
+    RefCounted::unref(inst);
+    return h;
 }
 
 Handle iwrap(const Arg args[], int nargs) {

@@ -1,5 +1,6 @@
 #include "message.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,11 +55,24 @@ void vreport(int level, const char *name, const char *withTag, const char *witho
     put(whole, true);
 }
 
-[[noreturn]] void exitForError() {
-    // Only a score that turned exit_on_error on gets here.
+// How deep this thread is in calls the host may make on its audio thread.
+thread_local int t_audioThreadCalls = 0;
+// An error under exit_on_error was raised inside one of them.
+std::atomic<bool> g_exitPending{false};
+
+[[noreturn]] void exitNow() {
     if (g_beforeExit) g_beforeExit();
     std::fflush(stdout);
     std::exit(1);
+}
+
+// Only a score that turned exit_on_error on gets here.
+void exitForError() {
+    if (t_audioThreadCalls > 0) {
+        g_exitPending.store(true);
+        return;
+    }
+    exitNow();
 }
 
 void vwarn(const char *name, const char *format, va_list ap) {
@@ -88,6 +102,13 @@ struct GenlibVoice {
 }  // namespace
 
 void set_exit_cleanup(void (*cleanup)()) { g_beforeExit = cleanup; }
+
+void exit_if_error_pending() {
+    if (g_exitPending.load()) exitNow();
+}
+
+AudioThreadCall::AudioThreadCall() { ++t_audioThreadCalls; }
+AudioThreadCall::~AudioThreadCall() { --t_audioThreadCalls; }
 
 namespace MMPrint {
 

@@ -16,14 +16,21 @@ void sonovar_advise(const char *name, const char *format, ...) __attribute__((fo
 // Warning: shown at print level 3 and above.
 void sonovar_warn(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Error: shown at print level 2 and above; ends the process only when the
-// score has turned on exit_on_error.
+// score has turned on exit_on_error (from the audio thread's calls, at the
+// next parse instead: see AudioThreadCall).
 void rterror(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Fatal error for the current command or note: always shown; returns -1,
-// which the caller passes on as its own failure result.
+// which the caller passes on as its own failure result. Ends the process
+// under exit_on_error as rterror does.
 int die(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Sets what the error reports run before they end the process under
-// exit_on_error (null: nothing).
+// exit_on_error (null: nothing). It runs on the score side, never inside
+// pullTraverse or flush_sched.
 void set_exit_cleanup(void (*cleanup)());
+// Ends the process (status 1, after the cleanup) when an error under
+// exit_on_error was raised inside pullTraverse or flush_sched since; called
+// as a parse starts.
+void exit_if_error_pending();
 // Writes "name: <text of mixerr>\n" straight to standard error.
 int merror(const char *name);
 
@@ -38,6 +45,19 @@ extern int mixerr;
 }
 
 enum MixError { MX_NOERR = 0, MX_DUPLICATE = 1, MX_FNAME = 2, MX_NOMEM = 3, MX_FAIL = 4 };
+
+// Marks the extent of a call the host may make on its audio thread
+// (pullTraverse, flush_sched): an error under exit_on_error raised on this
+// thread meanwhile does not end the process there, where the exit handlers
+// would run beside the host's own audio code, but leaves that to the next
+// parse (exit_if_error_pending). Nests.
+class AudioThreadCall {
+public:
+    AudioThreadCall();
+    ~AudioThreadCall();
+    AudioThreadCall(const AudioThreadCall &) = delete;
+    AudioThreadCall &operator=(const AudioThreadCall &) = delete;
+};
 
 namespace MMPrint {
 constexpr std::size_t kBufferSize = SONOVAR_PRINT_BUFFER_SIZE;

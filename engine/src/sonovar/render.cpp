@@ -2,8 +2,9 @@
 // runs each queued note for its part of the block, mixes into the bus
 // buffers and hands the output buses to the host as interleaved 16-bit
 // samples. Everything here runs on the host's audio thread with
-// Sonovar::render_lock held for the whole block. A note let go here is
-// never destroyed here: NoteRelease keeps it for the score side.
+// Sonovar::render_lock held for the whole block, and never calls the
+// allocator: a note the scheduler lets go of here (or in flush_sched) is
+// never destroyed here, NoteRelease keeps it for the score side.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,13 +43,6 @@ namespace {
 // Frames each buffer holds, so that a larger block size grows it.
 int g_outFrames[MAXBUS], g_auxFrames[MAXBUS], g_inFrames[MAXBUS];
 std::once_flag g_schedulerOnce;
-
-// Set by each block: no note ran in it (render lock held).
-bool g_quietBlock = false;
-// Finished notes a quiet block may destroy on the audio thread: enough to
-// empty the list soon after a score ends, few enough to cost the block
-// little.
-constexpr int kQuietBlockReleases = 16;
 
 int allocate(float **bufs, int *frames, short chan, int n) {
     if (chan < 0 || chan >= MAXBUS || n <= 0) return 0;
@@ -223,20 +217,18 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
     const bool panic = interactive && run_status == 2;
 
     // Due notes move from the heap onto the run queues of their buses.
-    bool ran = false;
     FRAMETYPE start = 0;
     while (Instrument *note = rtHeap->deleteMin(bufEndSamp, &start)) {
-        ran = true;
         if (panic || note->killed()) {
-            NoteRelease::release(note);
+            NoteRelease::finish(note);
             continue;
         }
         if (!interactive && note->configure(blockFrames) != 0) {
-            NoteRelease::release(note);
+            NoteRelease::finish(note);
             continue;
         }
         // A note that cannot be queued never sounds: the scheduler lets go.
-        if (!queueNote(note, start)) NoteRelease::release(note);
+        if (!queueNote(note, start)) NoteRelease::finish(note);
     }
 
     static const Pass passes[3] = {
@@ -258,7 +250,6 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                 FRAMETYPE s = 0;
                 Instrument *note = q.pop(&s);
                 if (!note) break;
-                ran = true;
                 --note->queueEntries;
                 const FRAMETYPE d = s - bufStartSamp;
                 const FRAMETYPE end = note->getendsamp();
@@ -270,7 +261,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                 note->setChunk(s, (int) frames, d >= 0 ? (int) d : 0);
 
                 if (panic || note->killed()) {
-                    if (note->queueEntries == 0) NoteRelease::release(note);
+                    if (note->queueEntries == 0) NoteRelease::finish(note);
                     continue;
                 }
                 try {
@@ -280,7 +271,7 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     // the other notes go on.
                     report_failed_call(note->name() ? note->name() : "pullTraverse", "the note");
                     note->kill();
-                    if (note->queueEntries == 0) NoteRelease::release(note);
+                    if (note->queueEntries == 0) NoteRelease::finish(note);
                     continue;
                 }
                 if (note->getendsamp() > bufEndSamp && q.push(note, s + frames)) {
@@ -288,14 +279,13 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
                     workRemains = true;
                 } else if (note->queueEntries == 0) {
                     // The last of its buses in this pass: the note is done.
-                    NoteRelease::release(note);
+                    NoteRelease::finish(note);
                 }
             }
             if (!q.empty()) workRemains = true;
         }
     }
 
-    g_quietBlock = !ran;
     if (!panic && rtsendsamps(device) != 0) return 0;
 
     elapsed += blockFrames;
@@ -317,17 +307,18 @@ int Sonovar::inTraverse(AudioDevice *device, void *) {
 void Sonovar::resetQueueHeap() {
     std::lock_guard<std::mutex> g(render_lock);
     ensure_scheduler();
-    std::vector<Instrument *> notes;
-    rtHeap->drain([&](Instrument *n) { notes.push_back(n); });
-    for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].forEach([&](Instrument *n) { notes.push_back(n); });
-    std::sort(notes.begin(), notes.end());
-    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
-    for (int i = 0; i < kNumRunQueues; ++i) rtQueue[i].clear();
-    // Each note held exactly one scheduler reference, wherever it waited.
-    for (Instrument *n : notes) {
-        n->queueEntries = 0;
-        NoteRelease::release(n);
-    }
+    // Waiting notes are in no run queue: each held the one scheduler
+    // reference.
+    rtHeap->drain([](Instrument *n) { NoteRelease::finish(n); });
+    // A sounding note holds one entry on each of its queues between blocks,
+    // and the scheduler's reference goes with the last of them.
+    for (int i = 0; i < kNumRunQueues; ++i)
+        rtQueue[i].clear([](Instrument *n) {
+            if (--n->queueEntries <= 0) {
+                n->queueEntries = 0;
+                NoteRelease::finish(n);
+            }
+        });
 }
 
 namespace {
@@ -364,23 +355,14 @@ extern "C" {
 // No exception leaves a host call: each reports it and returns its error
 // value.
 int pullTraverse(short *inbuf, short *outbuf) {
+    const AudioThreadCall onAudioThread;
     try {
-        int status = 0;
-        bool quiet = false;
-        {
-            std::lock_guard<std::mutex> g(Sonovar::render_lock);
-            const FlushDenormals flush;
-            if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
-            Sonovar::maxmsp_inbuf = inbuf;
-            Sonovar::maxmsp_outbuf = outbuf;
-            status = Sonovar::inTraverse(nullptr, nullptr);
-            quiet = g_quietBlock;
-        }
-        // Notes finish in sounding blocks and wait for the score side; once
-        // nothing sounds, a host that no longer parses gets the memory back
-        // a few notes a block, outside the render lock.
-        if (quiet) NoteRelease::drainSome(kQuietBlockReleases);
-        return status;
+        std::lock_guard<std::mutex> g(Sonovar::render_lock);
+        const FlushDenormals flush;
+        if (!Sonovar::rtsetparams_called || Sonovar::RTBUFSAMPS <= 0) return 0;
+        Sonovar::maxmsp_inbuf = inbuf;
+        Sonovar::maxmsp_outbuf = outbuf;
+        return Sonovar::inTraverse(nullptr, nullptr);
     } catch (...) {
         report_failed_call("pullTraverse", "the block");
         return 0;
@@ -389,10 +371,11 @@ int pullTraverse(short *inbuf, short *outbuf) {
 
 int check_bang() { return Sonovar::bang_ready.exchange(0) == 1 ? 1 : 0; }
 
+// The dropped notes are destroyed by the next parse, as finished ones are.
 void flush_sched() {
+    const AudioThreadCall onAudioThread;
     try {
         Sonovar::resetQueueHeap();
-        NoteRelease::drain();
     } catch (...) {
         report_failed_call("flush_sched", "the call");
     }

@@ -167,22 +167,23 @@ TEST_F(BufferCapsTest, EachHostileSizeIsRefusedByItsCapWithoutAllocating) {
 #endif
 }
 
-// Every PANECHO line holds (int)(delay x 44,100 + 0.5) samples of four
-// bytes: with delays of 0.5 s a note holds 2 x 22,050 x 4 = 176,400 bytes,
-// so five fit a budget of a million bytes and the sixth does not.
+// Every PANECHO line needs (int)(delay x 44,100 + 0.5) samples of four bytes
+// to start, and holds the delay's whole samples and two more: with delays of
+// 0.5 s a note needs 2 x 22,050 x 4 = 176,400 bytes and holds 2 x 22,052 x 4
+// = 176,416, so five fit a budget of a million bytes and the sixth does not.
 TEST_F(BufferCapsTest, NotesEachUnderTheirCapsTogetherMeetTheBudget) {
     ASSERT_EQ(
         parse("bus_config(\"NOISE\", \"aux 0 out\") bus_config(\"PANECHO\", \"aux 0 in\", \"out 0-1\")"), 0);
     ASSERT_EQ(parse("set_option(\"note_memory = 1000000\")"), 0);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(parse("PANECHO(0, 0, 0.01, 1, 0.5, 0.5, 0, 0.01)"), 0) << allMessages();
-    EXPECT_EQ(Instrument::heldBytesTotal(), 5 * 176400);
+    EXPECT_EQ(Instrument::heldBytesTotal(), 5 * 176416);
     reset_print();
     parse("PANECHO(0, 0, 0.01, 1, 0.5, 0.5, 0, 0.01)");
     EXPECT_EQ(allMessages(),
               "*** FATAL ERROR [PANECHO]:  Not enough note memory: the note needs 176400 bytes and "
-              "882000 of the budget of 1000000 bytes are in use (option note_memory).\n");
-    EXPECT_EQ(Instrument::heldBytesTotal(), 5 * 176400);
+              "882080 of the budget of 1000000 bytes are in use (option note_memory).\n");
+    EXPECT_EQ(Instrument::heldBytesTotal(), 5 * 176416);
 
     // Once they have played out the budget is free, and a later note sounds.
     sonovar_test::pull(10);
@@ -196,10 +197,10 @@ TEST_F(BufferCapsTest, NotesEachUnderTheirCapsTogetherMeetTheBudget) {
     EXPECT_GT(peak, 1000.0);
 }
 
-// A delay that grows while the note plays lengthens its line only as far as
-// the budget allows: from 0.01 s to 300 s (53 MB of line) under a budget of
-// 4 MB.
-TEST_F(BufferCapsTest, ALineGrowingWhileItPlaysStaysWithinTheBudget) {
+// A delay that lengthens while the note plays gets a line for its longest
+// value when the note starts, as far as the budget allows: from 0.01 s to
+// 300 s (53 MB of line) under a budget of 4 MB. The line never grows after.
+TEST_F(BufferCapsTest, ALineForALengtheningDelayStaysWithinTheBudget) {
     ASSERT_EQ(parse("bus_config(\"JDELAY\", \"aux 0 in\", \"out 0-1\")"), 0);
     ASSERT_EQ(parse("set_option(\"note_memory = 4000000\")"), 0);
     ASSERT_EQ(parse("d = maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,300) "
@@ -207,16 +208,65 @@ TEST_F(BufferCapsTest, ALineGrowingWhileItPlaysStaysWithinTheBudget) {
               0)
         << allMessages();
     const long long atStart = Instrument::heldBytesTotal();
-    EXPECT_EQ(atStart, 441 * 4);
+    EXPECT_GT(atStart, 441 * 4);  // more than the delay at the start needs
+    EXPECT_LE(atStart, 4000000);
     long long most = atStart;
     for (int b = 0; b < 90; ++b) {
         sonovar_test::pull(1);
         most = std::max(most, Instrument::heldBytesTotal());
     }
-    EXPECT_GT(most, atStart);  // the line grew, and its growth was counted
-    EXPECT_LE(most, 4000000);
+    EXPECT_EQ(most, atStart);
     sonovar_test::pull(10);
     EXPECT_EQ(Instrument::heldBytesTotal(), 0);
 }
 
 }  // namespace
+
+// A note held by a score variable gives its bytes back when it ends or is
+// killed, not when the variable lets go: with a budget of 2 MB, a note of
+// more than 1 MB whose handle is kept makes room again for the next one.
+TEST_F(BufferCapsTest, ANoteHeldByAVariableGivesItsBytesBackWhenItEnds) {
+    ASSERT_EQ(parse(R"(
+        bus_config("NOISE", "aux 0 out")
+        bus_config("DELAY", "aux 0 in", "out 0-1")
+        bus_config("JDELAY", "aux 0 in", "out 0-1")
+        bus_config("PANECHO", "aux 0 in", "out 0-1")
+        bus_config("DEL1", "aux 0 in", "out 0-1")
+        bus_config("FLANGE", "aux 0 in", "out 0-1")
+        set_option("note_memory = 2000000")
+    )"),
+              0);
+    // Each after its start time.
+    const char *notes[] = {
+        ", 0, 0.02, 1, 10, 0.5, 0.01)",
+        ", 0, 0.02, 1, 10, 0.5, 0.01, 0, 1)",
+        ", 0, 0.02, 1, 5, 5, 0.5, 0.01)",
+        ", 0, 0.02, 1, 10, 1, 0, 0.01)",
+        ", 0, 0.02, 1, 0.5, 1, 50, 1, 1, 0, 0, 0.5, 0.01)",
+    };
+    const char *names[] = {"DELAY(", "JDELAY(", "PANECHO(", "DEL1(", "FLANGE("};
+    enum Way { kEnds, kKilledSounding, kKilledWaiting };
+    const char *ways[] = {"ends", "killed as it sounds", "killed before it starts"};
+    for (int n = 0; n < 5; ++n) {
+        for (const Way way : {kEnds, kKilledSounding, kKilledWaiting}) {
+            const std::string what = std::string(names[n]) + ": " + ways[way];
+            flush_sched();
+            parse("");
+            ASSERT_EQ(Instrument::heldBytesTotal(), 0) << what;
+            reset_print();
+            // Twice over: the second note fits only once the first one's
+            // bytes are back.
+            for (int i = 0; i < 2; ++i) {
+                const std::string h = "h" + std::to_string(i);
+                const std::string start = way == kKilledWaiting ? "10" : "0";
+                ASSERT_EQ(parse((h + " = " + names[n] + start + notes[n]).c_str()), 0) << what;
+                EXPECT_GT(Instrument::heldBytesTotal(), 1000000) << what;
+                if (way == kKilledSounding) sonovar_test::pull(2);
+                if (way != kEnds) parse(("killit(" + h + ")").c_str());
+                if (way != kKilledWaiting) sonovar_test::pull(10);
+                EXPECT_EQ(Instrument::heldBytesTotal(), 0) << what;
+            }
+            EXPECT_EQ(allMessages(), "") << what;
+        }
+    }
+}

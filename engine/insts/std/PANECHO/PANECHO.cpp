@@ -35,13 +35,19 @@ public:
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
         if (capDelay("Delay time (p5)", p[5]) == -1) return -1;
-        if (holdLine(lineLength(p[4]) + lineLength(p[5])) == -1) return -1;
-        _toRight = new Odelayi(lineLength(p[4]));
-        _toLeft = new Odelayi(lineLength(p[5]));
+        // The two lines are held as one, then each for its longest delay.
+        const long right = lineLength(p[4]), left = lineLength(p[5]);
+        const long more = holdLineUpTo(
+            static_cast<double>(right + left),
+            static_cast<double>(right + left) + extraFor(right, 4, p[4]) + extraFor(left, 5, p[5]));
+        if (more == -1) return -1;
+        const long moreRight = std::min(more, extraFor(right, 4, p[4]));
+        _toRight = new Odelayi(right + moreRight);
+        _toLeft = new Odelayi(left + more - moreRight);
         if (_toRight->length() == 0 || _toLeft->length() == 0)
             return die(name(), "Can't allocate delay line memory.");
-        growWithinBudget(*_toRight);
-        growWithinBudget(*_toLeft);
+        _toRight->fixLength();
+        _toLeft->fixLength();
         initAmpEnvelope(static_cast<float>(p[2]));
         return static_cast<int>(nSamps());
     }
@@ -72,6 +78,11 @@ private:
     // (int)(seconds x rate + 0.5) samples; no longer than a line can grow.
     long lineLength(double seconds) const {
         return static_cast<long>(std::min(seconds * SR + 0.5, static_cast<double>(Odelay::kMaxDelay)));
+    }
+    // Samples beyond `length` that the delay p-field `index` may ask for.
+    long extraFor(long length, int index, double now) const {
+        const double extra = std::floor(lineSamples(longestDelay(index, now))) - static_cast<double>(length);
+        return extra > 0.0 ? static_cast<long>(extra) : 0;
     }
 
     void doupdate() {

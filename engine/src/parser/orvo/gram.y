@@ -297,6 +297,9 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
         return;
     }
     std::lock_guard<std::mutex> hold(parser_lock);
+    // A peer's calls may make notes while the host never parses: the notes
+    // that have ended go here as they would at a parse.
+    NoteRelease::drain();
     in_parse = true;
     Sonovar::beginParse();
     try {
@@ -319,8 +322,12 @@ extern "C" int parse_score(const char *text, int length) {
     }
     if (!text || length < 0) length = 0;
     std::lock_guard<std::mutex> hold(parser_lock);
-    // Notes the render thread has finished with are destroyed here, before
-    // the text makes new ones.
+    // An error that exit_on_error would end the process for, raised inside
+    // a block or a flush, ends it here, away from the host's audio code.
+    exit_if_error_pending();
+    // Notes the render thread has finished with or a flush dropped are
+    // destroyed here, before the text makes new ones: the only place they
+    // are.
     NoteRelease::drain();
     in_parse = true;
     orvo_reset_run_state();

@@ -191,20 +191,6 @@ int heap::size() {
 
 // ---- RTQueue ---------------------------------------------------------------
 
-void RTQueue::clear() {
-    RunEntry *e = head;
-    head = tail = nullptr;
-    count = 0;
-    while (e) {
-        RunEntry *next = e->next;
-        Instrument *note = e->note;
-        e->queued = false;
-        e->note = nullptr;
-        NoteRelease::release(note);
-        e = next;
-    }
-}
-
 RTQueue::~RTQueue() { clear(); }
 
 bool RTQueue::push(Instrument *note, FRAMETYPE chunkStart) {

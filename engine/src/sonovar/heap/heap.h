@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "release.h"
+
 class Instrument;
 
 typedef int64_t FRAMETYPE;
@@ -87,8 +89,9 @@ private:
         visit(s->right, fn);
     }
     // Slots come from a pool: taking one may allocate (insert, on the score
-    // thread, and the flush); giving one back never does, so removing notes
-    // on the render thread never calls the allocator.
+    // thread); giving one back never does, so removing notes on the render
+    // thread never calls the allocator, nor does a drain (a flush), whose
+    // new root is a slot of the old tree.
     heapslot *takeSlot();
     void giveSlot(heapslot *s);
     void releaseTree(heapslot *s);
@@ -132,7 +135,13 @@ public:
     int size() const { return count; }
     bool empty() const { return head == nullptr; }
     // Drops every entry, releasing its reference.
-    void clear();
+    void clear() {
+        clear([](Instrument *) {});
+    }
+    // The same, calling fn(note) after each entry's reference is gone. Never
+    // allocates or frees.
+    template <class Fn>
+    void clear(Fn fn);
 
     template <class Fn>
     void forEach(Fn fn) const {
@@ -144,3 +153,19 @@ private:
     RunEntry *tail = nullptr;
     int count = 0;
 };
+
+template <class Fn>
+void RTQueue::clear(Fn fn) {
+    RunEntry *e = head;
+    head = tail = nullptr;
+    count = 0;
+    while (e) {
+        RunEntry *next = e->next;
+        Instrument *note = e->note;
+        e->queued = false;
+        e->note = nullptr;
+        NoteRelease::release(note);
+        fn(note);
+        e = next;
+    }
+}

@@ -6,20 +6,17 @@
 
 namespace {
 
-// The list is a stack: release pushes with one compare-and-swap; the one
-// drain that holds g_drainLock pops. With a single popper a node can leave
-// the head only through that popper, so a pop's reading of head->next cannot
-// be undone behind its back.
+// The list is a stack: release pushes with one compare-and-swap; a drain
+// takes the whole of it at once.
 std::atomic<Instrument *> g_head{nullptr};
 std::mutex g_drainLock;
 
 }  // namespace
 
-Instrument *NoteRelease::pop() {
-    Instrument *head = g_head.load(std::memory_order_acquire);
-    while (head && !g_head.compare_exchange_weak(head, head->_releaseNext, std::memory_order_acquire,
-                                                 std::memory_order_acquire)) {}
-    return head;
+void NoteRelease::finish(Instrument *note) {
+    if (!note) return;
+    note->releaseBytes();
+    release(note);
 }
 
 void NoteRelease::release(Instrument *note) {
@@ -39,19 +36,6 @@ int NoteRelease::drain() {
         Instrument *next = list->_releaseNext;
         delete list;
         list = next;
-        ++freed;
-    }
-    return freed;
-}
-
-int NoteRelease::drainSome(int most) {
-    std::unique_lock<std::mutex> g(g_drainLock, std::try_to_lock);
-    if (!g) return 0;
-    int freed = 0;
-    while (freed < most) {
-        Instrument *note = pop();
-        if (!note) break;
-        delete note;
         ++freed;
     }
     return freed;

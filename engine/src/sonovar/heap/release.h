@@ -2,15 +2,15 @@
 // it has played, but destroying it there would call the allocator (its
 // buffers, fields, bus slot and name all go with it) in the middle of a
 // block. So the last reference dropped on the render side links the note
-// here instead, and the score side destroys it later: at the next parse,
-// at a flush, or after a block in which no note sounded.
+// here instead, and the score side destroys it later: at the start of the
+// next parse. Until then the notes only hold on to memory the score's notes
+// already had; their bytes of the notes' budget are free from the moment
+// the scheduler lets go.
 //
-// Thread contract. release() never blocks, never allocates and never frees:
-// a note is linked through its own field, so the list cannot fill however
-// many notes finish before the next drain; it only holds on a little longer
-// to memory the score's notes already had. Any thread may release. Drains
-// take turns on one lock: drain() waits for it, drainSome() gives up at once
-// when another drain holds it, which is what the audio thread needs.
+// Thread contract. finish() and release() never block, never allocate and
+// never free: a note is linked through its own field, so the list cannot
+// fill however many notes finish before the next drain. Any thread may
+// release. Drains take turns on one lock.
 #pragma once
 
 #include <atomic>
@@ -22,12 +22,11 @@ public:
     // Drops one reference on `note` (null is ignored); when that was the last
     // one the note is linked on the list instead of being destroyed.
     static void release(Instrument *note);
+    // The scheduler's release of a note that has ended, was killed or is
+    // dropped: gives back the bytes the note held against the budget (a
+    // handle may keep the note itself for a long while yet), then releases
+    // the scheduler's reference.
+    static void finish(Instrument *note);
     // Destroys every waiting note; how many.
     static int drain();
-    // Destroys at most `most` waiting notes unless another drain is running;
-    // how many.
-    static int drainSome(int most);
-
-private:
-    static Instrument *pop();
 };

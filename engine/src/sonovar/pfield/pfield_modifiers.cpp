@@ -94,8 +94,11 @@ DelayPField::DelayPField(PField *source, double controlRate, PField *time)
     : PFieldWrapper(source),
       _controlRate(controlRate),
       _lastTime(-DBL_MAX),
-      _line(new Odelayi(static_cast<long>(controlRate))),
+      // A second's delay and the interpolation's neighbour: the line never
+      // grows while notes read it.
+      _line(new Odelayi(static_cast<long>(controlRate) + 2)),
       _timePField(hold(time)) {
+    _line->fixLength();
     // A delayed field starts from its source's first value, not from silence.
     _line->fill(source->doubleValue(0));
     setTime(_timePField->doubleValue(0.0));
@@ -108,9 +111,10 @@ DelayPField::~DelayPField() {
 
 void DelayPField::setTime(double seconds) const {
     if (seconds == _lastTime) return;
+    _lastTime = seconds;
+    if (seconds > 1.0) seconds = 1.0;
     // Half a period more rounds the delay to the nearest whole period.
     _line->setdelay(_controlRate * seconds + 0.5);
-    _lastTime = seconds;
 }
 
 double DelayPField::doubleValue(double percent) const {

@@ -1,16 +1,32 @@
-// The render thread never calls the allocator once the engine is set up:
-// notes leaving the heap, entering and re-entering their run queues and
-// finishing all run on storage made on the score thread, and a finished
-// note is destroyed on the score side, never in the block where it ends.
-// This program replaces the global allocation functions to count the calls
-// made while a block is pulled.
+// The audio thread's calls never reach the allocator once the engine is set
+// up: pullTraverse runs notes on storage made on the score side, a delay
+// line is as long as its note will need when the note starts, a finished
+// note waits for the score side to be destroyed, and flush_sched only takes
+// notes out of play. This program replaces the global allocation functions,
+// and the C allocator's too, to count the calls made inside those two calls.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <string>
 
 #include "engine_fixture.h"
 #include "render_helpers.h"
+
+// Under a sanitizer the C allocator belongs to its runtime: only the C++
+// allocation functions are counted there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define COUNTS_C_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define COUNTS_C_ALLOCATOR 0
+#endif
+#endif
+#ifndef COUNTS_C_ALLOCATOR
+#define COUNTS_C_ALLOCATOR 1
+#endif
 
 namespace {
 thread_local bool t_counting = false;
@@ -22,44 +38,134 @@ std::atomic<long> g_frees{0};
 // or free.
 extern "C" __attribute__((noinline)) void sonovar_counted_allocation() { asm volatile(""); }
 
-void *operator new(std::size_t n) {
+namespace {
+inline void countAllocation() {
     if (t_counting) {
         g_allocations.fetch_add(1);
         sonovar_counted_allocation();
     }
-    if (void *p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
 }
-void *operator new[](std::size_t n) { return operator new(n); }
-// Out of line, so the compiler does not pair this free with a new-expression.
-__attribute__((noinline)) void releaseBlock(void *p) { std::free(p); }
-
-void operator delete(void *p) noexcept {
+inline void countFree(void *p) {
     if (p && t_counting) {
         g_frees.fetch_add(1);
         sonovar_counted_allocation();
     }
-    releaseBlock(p);
+}
+}  // namespace
+
+#if COUNTS_C_ALLOCATOR
+// glibc's own entry points, under the names it exports them by.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *__libc_memalign(size_t, size_t);
+
+void *malloc(size_t n) {
+    countAllocation();
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size) {
+    countAllocation();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n) {
+    countAllocation();
+    return __libc_realloc(p, n);
+}
+void free(void *p) {
+    countFree(p);
+    __libc_free(p);
+}
+void *memalign(size_t alignment, size_t n) {
+    countAllocation();
+    return __libc_memalign(alignment, n);
+}
+void *aligned_alloc(size_t alignment, size_t n) {
+    countAllocation();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void **out, size_t alignment, size_t n) {
+    countAllocation();
+    if (alignment < sizeof(void *) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void *p = __libc_memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}  // extern "C"
+
+namespace {
+inline void *rawAllocate(std::size_t n) { return __libc_malloc(n); }
+inline void rawFree(void *p) { __libc_free(p); }
+}  // namespace
+#else
+namespace {
+inline void *rawAllocate(std::size_t n) { return std::malloc(n); }
+// Out of line, so the compiler does not pair this free with a new-expression.
+__attribute__((noinline)) void rawFree(void *p) { std::free(p); }
+}  // namespace
+#endif
+
+void *operator new(std::size_t n) {
+    countAllocation();
+    if (void *p = rawAllocate(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void *p) noexcept {
+    countFree(p);
+    rawFree(p);
 }
 void operator delete[](void *p) noexcept { operator delete(p); }
 void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void *p, std::size_t) noexcept { operator delete(p); }
 
+namespace {
+
+struct Counts {
+    long allocations = 0, frees = 0;
+};
+
+// Runs `call` counting the allocator calls made on this thread meanwhile.
+Counts counted(const std::function<void()> &call) {
+    g_allocations = 0;
+    g_frees = 0;
+    t_counting = true;
+    call();
+    t_counting = false;
+    return {g_allocations.load(), g_frees.load()};
+}
+
+// Pulls `blocks` blocks; the allocator calls made inside pullTraverse.
+Counts pullCounted(int blocks) {
+    Counts total;
+    short block[512 * 2];
+    for (int b = 0; b < blocks; ++b) {
+        const Counts c = counted([&] { pullTraverse(nullptr, block); });
+        total.allocations += c.allocations;
+        total.frees += c.frees;
+    }
+    return total;
+}
+
+}  // namespace
+
 TEST_F(EngineTest, PullingAllocatesAndFreesNothing) {
     const int before = testinst::g_live;
     sonovar_test::parse("env = maketable(\"line\", 1000, 0,1, 1,0)");
     // Overlapping struck-bar notes on both channels, with new ones starting
-    // and old ones ending in most blocks, plus notes that end mid-block. The
-    // silent CONST holds on past the last pull, so that no block is without
-    // a sounding note. A curve drawn on a field bus ends while a wavetable
-    // reads it, after a parse has destroyed its PFSCHED note: the bus then
-    // holds the curve's table alone.
+    // and old ones ending in most blocks, plus notes that end mid-block. A
+    // curve drawn on a field bus ends while a wavetable reads it, after a
+    // parse has destroyed its PFSCHED note: the bus then holds the curve's
+    // table alone. The last notes end before the pulls do, so the last
+    // blocks are quiet ones.
     sonovar_test::parse(R"(
         for (i = 0; i < 300; i += 1) {
             MMODALBAR(i * 0.013, 0.05 + (i % 7) * 0.04, 3000*env, 200 + 3*i, 0.5, 0.3, i % 9, (i % 5) / 4)
             CONST(i * 0.011, 0.003, 1)
         }
-        CONST(0, 6, 0)
         amp = makeconnection("pfbus", 1, 0)
         PFSCHED(0, 0.1, 1, maketable("line", "nonorm", 100, 0,0, 1,3000))
         WAVETABLE(0.3, 0.5, amp, 440, 0.5, maketable("wave", 1000, 1))
@@ -70,26 +176,87 @@ TEST_F(EngineTest, PullingAllocatesAndFreesNothing) {
     int bangs = 0;
     short block[512 * 2];
     for (int b = 0; b < 44100 * 5 / 512; ++b) {
-        g_allocations = 0;
-        g_frees = 0;
-        t_counting = true;
-        pullTraverse(nullptr, block);
-        t_counting = false;
-        allocations += g_allocations.load();
-        frees += g_frees.load();
+        const Counts c = counted([&] { pullTraverse(nullptr, block); });
+        allocations += c.allocations;
+        frees += c.frees;
         bangs += check_bang();
         if (b == 20) sonovar_test::parse("");  // 0.24 s: PFSCHED has ended
     }
     EXPECT_EQ(0, allocations);
     EXPECT_EQ(0, frees);
     EXPECT_EQ(1, bangs);
-    // The short notes that ended since that parse wait for the score side;
-    // the next parse destroys them before it reads its text.
+    // Every note that ended since that parse waits for the score side; the
+    // next parse destroys them before it reads its text.
     EXPECT_LT(before + 250, testinst::g_live.load());
-    g_frees = 0;
-    t_counting = true;
+    const Counts parse = counted([] { sonovar_test::parse(""); });
+    EXPECT_EQ(before, testinst::g_live.load());
+    EXPECT_GT(parse.frees, 600);  // every note's storage, on this thread
+}
+
+// Delays whose time follows a table that rises from 10 ms to 4 s while
+// noise plays through them: no line grows while the notes play.
+TEST_F(EngineTest, DelaysThatLengthenAllocateNothingWhilePlaying) {
+    const struct {
+        const char *name;
+        const char *config;
+        const char *note;
+    } cases[] = {
+        {"DELAY", "bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")",
+         "DELAY(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 0.3, 1, 0, 0.5)"},
+        {"JDELAY", "bus_config(\"JDELAY\", \"aux 0 in\", \"out 0-1\")",
+         "JDELAY(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 0.3, 1, 0, 1)"},
+        {"PANECHO", "bus_config(\"PANECHO\", \"aux 0 in\", \"out 0-1\")",
+         "PANECHO(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), "
+         "maketable(\"line\", \"nonorm\", 100, 0,0.02, 1,3), 0.3, 1)"},
+        {"DEL1", "bus_config(\"DEL1\", \"aux 0 in\", \"out 0-1\")",
+         "DEL1(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 1)"},
+        {"COMBIT", "bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\")",
+         "COMBIT(0, 0, 3, 0.1, maketable(\"line\", \"nonorm\", 100, 0,100, 1,0.25), 1)"},
+        {"STRUMFB", "bus_config(\"STRUMFB\", \"out 0-1\")",
+         "STRUMFB(0, 3, 10000, 220, maketable(\"line\", \"nonorm\", 100, 0,100, 1,0.25), 0, 1, 0.1, "
+         "1, 0.1, 1, 0.5)"},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        sonovar_test::parse("bus_config(\"NOISE\", \"aux 0 out\")");
+        sonovar_test::parse(c.config);
+        reset_print();
+        ASSERT_EQ(0, sonovar_test::parse((std::string("NOISE(0, 3, 3000) ") + c.note).c_str())) << c.name;
+        EXPECT_EQ("", messages()) << c.name;
+        const Counts pulled = pullCounted(44100 * 4 / 512);
+        EXPECT_EQ(0, pulled.allocations) << c.name;
+        EXPECT_EQ(0, pulled.frees) << c.name;
+    }
+}
+
+// Short notes that all end, then blocks in which nothing sounds: the notes
+// stay for the score side however many quiet blocks follow.
+TEST_F(EngineTest, QuietBlocksFreeNothing) {
+    ASSERT_EQ(0, sonovar_test::parse(R"(
+        w = maketable("wave", 1000, 1)
+        for (i = 0; i < 40; i += 1) WAVETABLE(i * 0.01, 0.05, 1000, 440, 0.5, w)
+    )"));
+    const Counts pulled = pullCounted(200);
+    EXPECT_EQ(0, pulled.allocations);
+    EXPECT_EQ(0, pulled.frees);
+    const Counts parse = counted([] { sonovar_test::parse(""); });
+    EXPECT_GE(parse.frees, 40);
+}
+
+// A flush with 200 notes waiting to start and a few sounding.
+TEST_F(EngineTest, FlushAllocatesAndFreesNothing) {
+    const int before = testinst::g_live;
+    ASSERT_EQ(0, sonovar_test::parse(R"(
+        for (i = 0; i < 200; i += 1) CONST(10 + i * 0.01, 0.05, 1)
+        for (i = 0; i < 5; i += 1) CONST(0, 10, 0.1)
+    )"));
+    pullCounted(4);
+    const Counts flush = counted([] { flush_sched(); });
+    EXPECT_EQ(0, flush.allocations);
+    EXPECT_EQ(0, flush.frees);
+    // Out of play at once, destroyed by the score side.
+    const Counts pulled = pullCounted(2);
+    EXPECT_EQ(0, pulled.frees);
     sonovar_test::parse("");
-    t_counting = false;
-    EXPECT_EQ(before + 1, testinst::g_live.load());
-    EXPECT_GT(g_frees.load(), 600);  // every note's storage, on this thread
+    EXPECT_EQ(before, testinst::g_live.load());
 }

@@ -275,9 +275,8 @@ TEST_F(EngineTest, MakeinstrumentNeverSoundsAndIwrapDoes) {
     auto b = pull();
     expectSpan(b, 0, 0, 512, 9);
     EXPECT_EQ(1u, g_chunks.size());
-    // The unscheduled note holds its creation reference and the handle's.
-    EXPECT_EQ(2, static_cast<Instrument *>(m->ptr)->refcount());
-    static_cast<Instrument *>(m->ptr)->unref();
+    // The unscheduled note is held by its handle alone: it goes with it.
+    EXPECT_EQ(1, static_cast<Instrument *>(m->ptr)->refcount());
 }
 
 TEST_F(EngineTest, EmptyBlockIsSilentAndGoesOn) {

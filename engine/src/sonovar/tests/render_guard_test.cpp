@@ -163,3 +163,28 @@ TEST_F(RenderGuard, SubnormalsFlushInsideTheBlockOnly) {
     _mm_setcsr(before);
 #endif
 }
+
+// Under exit_on_error a fatal error raised inside a note while a block
+// renders (COMPLIMIT's detector turning invalid at an update) does not end
+// the process on the audio thread: the blocks go on, and the next parse ends
+// it with status 1, running the exit cleanup there.
+TEST_F(RenderGuard, AnErrorInsideABlockEndsTheProcessAtTheNextParse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto playThenParse = [] {
+        set_exit_cleanup([] { std::fputs("cleanup\n", stderr); });
+        sonovar_test::parse(R"(
+            bus_config("WAVETABLE", "aux 0 out")
+            bus_config("COMPLIMIT", "aux 0 in", "out 0-1")
+            set_option("exit_on_error = 1")
+            det = maketable("literal", "nonorm", "nointerp", 3, 0, 7, 7)
+            WAVETABLE(0, 1, 10000, 440)
+            COMPLIMIT(0, 0, 1, 0, 0, 0.01, 0.01, -20, 4, 0, 128, det)
+        )");
+        sonovar_test::pull(100);
+        if (sonovar_test::said("Invalid detector type 7")) std::fputs("raised\n", stderr);
+        std::fputs("pulled\n", stderr);
+        sonovar_test::parse("");
+        std::fputs("parsed\n", stderr);
+    };
+    EXPECT_EXIT(playThenParse(), ::testing::ExitedWithCode(1), "raised\npulled\ncleanup\n$");
+}

@@ -52,6 +52,7 @@ TEST_F(EngineTest, PullingWhileCreatingKillingAndFlushing) {
     stop = true;
     audio.join();
     flush_sched();
+    sonovar_test::parse("");  // destroys what the flush dropped
     EXPECT_EQ(before, testinst::g_live.load());
 }
 
@@ -82,5 +83,6 @@ TEST_F(EngineTest, NotesFinishingWhileParsesReleaseThem) {
     stop = true;
     audio.join();
     flush_sched();
+    sonovar_test::parse("");  // destroys what the flush dropped
     EXPECT_EQ(before, testinst::g_live.load());
 }

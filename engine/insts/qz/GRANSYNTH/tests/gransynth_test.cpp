@@ -94,6 +94,7 @@ TEST_F(Gransynth, HopZeroFillsAllFiftyVoicesAndNoMore) {
     EXPECT_EQ(5000, out.left[100]);
     EXPECT_EQ(0.0, peak(out.right));
     sonovar_test::pull(40);
+    sonovar_test::parse("");  // the note is destroyed on the score side
     EXPECT_TRUE(sonovar_test::said("Used 50 voices")) << sonovar_test::allMessages();
 }
 
@@ -103,6 +104,7 @@ TEST_F(Gransynth, GrainsOfNoFramesNeverStart) {
         "", "GRANSYNTH(0, 0.2, 100, " + kOnes + ", " + kOnes + ", 0, 0, 0.00001, 0.00001, 1, 1)", 0.25);
     EXPECT_EQ(0.0, peak(out.left) + peak(out.right));
     sonovar_test::pull(40);
+    sonovar_test::parse("");
     EXPECT_TRUE(sonovar_test::said("Used 1 voices")) << sonovar_test::allMessages();
 }
 

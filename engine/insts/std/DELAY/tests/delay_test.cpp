@@ -43,8 +43,8 @@ TEST_F(Delay, FeedbackZeroGivesNoEchoAndOneKeepsTheLevel) {
 }
 
 TEST_F(Delay, ShortDelayGrowsItsLineAndBadDelaysAreRefusedOrKept) {
-    // 1 ms gets a 100-sample line; a delay that rises to 0.05 s mid-note
-    // grows it.
+    // 1 ms gets a 100-sample line, and a delay that rises to 0.05 s
+    // mid-note a line for that from the start.
     ASSERT_EQ(0, parse("d = maketable(\"literal\", \"nonorm\", \"nointerp\", 2, 0.001, 0.05)"));
     const Stereo s = playStereo("DELAY(0, 0, 0.02, 1, d, 1, 0.2, 0, 1)", 30);
     const std::vector<int> at = framesAbove(s.left);
@@ -59,6 +59,29 @@ TEST_F(Delay, ShortDelayGrowsItsLineAndBadDelaysAreRefusedOrKept) {
     reset_print();
     parse("DELAY(0, 0, 0.1, 1, 0, 1, 0.5)");
     EXPECT_TRUE(said("Invalid delay time (0)")) << allMessages();
+}
+
+TEST_F(Delay, ADelayThatJumpsLongerReadsTheWholePast) {
+    // A click circulates at 0.07 s (3,087 frames) with feedback 1, so
+    // y(t) = x(t) + y(t - d(t)); at a third of the 3 s note (frame 44,100,
+    // between the clicks at 43,218 and 46,305) the delay becomes 1.6 s
+    // (70,560 frames). From then on y(t) = y(t - 70,560): the fifteen clicks
+    // made before the jump come back, 70,560 frames after each, and nothing
+    // else sounds.
+    ASSERT_EQ(0, parse("d = maketable(\"literal\", \"nonorm\", \"nointerp\", 4, 0.07, 1.6, 1.6, 1.6)"));
+    const Stereo s = playStereo("DELAY(0, 0, 0.1, 1, d, 1, 2.9, 0, 1)", 262);
+    const int start = 512, jump = 44100;
+    std::vector<int> after;
+    for (int f : framesAbove(s.left, 100.0))
+        if (f > start + jump) after.push_back(f);
+    ASSERT_EQ(15u, after.size());
+    EXPECT_NEAR(start + 70560, after[0], 1);
+    for (int k = 0; k < 15; ++k) {
+        if (k > 0) {
+            EXPECT_NEAR(3087, after[k] - after[k - 1], 1) << k;
+        }
+        EXPECT_NEAR(16000, s.left[after[k]], 1) << k;
+    }
 }
 
 TEST_F(Delay, AmplitudeRampRunsItsCourseOverTheInputPortion) {

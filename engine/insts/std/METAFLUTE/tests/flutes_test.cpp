@@ -177,6 +177,7 @@ TEST_F(Flutes, LsfluteKeepsItsLinesWhenTheSfluteIsGoneAndANewOneReplacesThem) {
     for (std::size_t i = 2 * 4096; i < out.size(); ++i) peak = std::fmax(peak, std::fabs(out[i]));
     EXPECT_GT(peak, 0.0);  // the legato note still sounds, alone, after both SFLUTEs
     pull(40);
+    parse("");                     // which destroys the note that has ended
     EXPECT_TRUE(first.expired());  // and lets go when it ends
 }
 

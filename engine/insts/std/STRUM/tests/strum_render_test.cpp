@@ -283,7 +283,8 @@ TEST_F(Strum, AStringLivesWhileANoteOrTheCurrentPointerHoldsIt) {
     EXPECT_EQ(2, first->refcount());  // the note's and the current pointer's
     ASSERT_EQ(0, parse("FRET(0, 0.1, 8.02, 1, 0.1, 0.5)"));
     EXPECT_EQ(3, first->refcount());
-    pull(12);  // both notes end and release theirs
+    pull(12);   // both notes end
+    parse("");  // and are destroyed, releasing theirs
     EXPECT_EQ(1, first->refcount());
     RefCounted::ref(first);  // the test's own, to watch the next replacement
     ASSERT_EQ(0, parse("START1(0, 0.1, 8.00, 1, 0.1, 1, 1, 7.00, 1, 0, 1000, 1, 0.5)"));
@@ -293,6 +294,7 @@ TEST_F(Strum, AStringLivesWhileANoteOrTheCurrentPointerHoldsIt) {
     DelayQueue *line = curdelayq;
     EXPECT_EQ(2, line->refcount());
     pull(12);
+    parse("");
     EXPECT_EQ(1, line->refcount());
 }
 
