@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "RefCounted.h"
 #include "bus.h"
@@ -116,6 +117,17 @@ public:
     static bool growBytes(void *note, long bytes);
     // Bytes the buffers of all notes alive hold now.
     static long long heldBytesTotal();
+    // Every buffer a note makes in its constructor, init and configure is
+    // tallied where it is made (BufferTally) and held against the budget
+    // when that step ends, less what the note held itself in the step; a
+    // note whose buffers pass the budget is refused there.
+    // The bytes its constructor tallied (the note's maker passes them on).
+    void madeInConstructor(double bytes) { _constructedBytes += bytes; }
+    // The note in init or configure on this thread, or null.
+    static Instrument *beingMade();
+    // Keeps `obj` (taking a reference) until the note is destroyed: a shared
+    // table the note reads from init on outlives its replacement.
+    void keep(RefCounted *obj);
 
     // Input side (sound files, audio input, aux buses).
     static int rtsetinput(float start, Instrument *inst);
@@ -218,6 +230,13 @@ private:
     FRAMETYPE startFrame() const;
     // Bytes this note holds against the budget; returned by the destructor.
     long long _heldBytes = 0;
+    // Tallied bytes not yet held, and what the note keeps alive.
+    double _constructedBytes = 0.0;
+    std::vector<RefCounted *> _kept;
+    // init and configure() as steps of making the note: each tallies the
+    // buffers made in it and holds them (see madeInConstructor).
+    int initMaking(double p[], int n);
+    int configureMaking(int bufferFrames);
     void releaseBytes();
     bool adviseNotNumber(int field, const char *what);
     bool _notNumberAdvised = false;
