@@ -62,6 +62,16 @@ struct TalliedAllocator {
 template <class T>
 using TalliedVector = std::vector<T, TalliedAllocator<T>>;
 
+// A base whose objects, made with new, are tallied whole: for classes that
+// keep their buffers inside themselves.
+struct Tallied {
+    static void *operator new(std::size_t size) {
+        BufferTally::count(static_cast<double>(size));
+        return ::operator new(size);
+    }
+    static void operator delete(void *p) noexcept { ::operator delete(p); }
+};
+
 // new T[n]() (value-initialised) and new T[n] (not), counted; freed with
 // delete[] as ever (a note's buffers live as long as the note).
 template <class T>

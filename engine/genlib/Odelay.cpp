@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "BufferTally.h"
+
 Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
     if (defaultLength < 1) defaultLength = 1;
     if (defaultLength > kMaxDelay + 1) defaultLength = kMaxDelay + 1;
@@ -23,7 +25,10 @@ void Odelay::resize(long wanted) {
     const long old = _len;
     long n = (2 * old > wanted) ? 2 * old : old + wanted;
     if (n <= old) return;
-    if (_grant && old > 0 && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
+    // Growth while the note plays is granted by the budget itself; a line
+    // made or grown while its note is made is tallied for the note.
+    const bool granted = _grant && old > 0;
+    if (granted && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
     if (_buf != &_spare) {
         void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
         if (p == nullptr) {
@@ -46,6 +51,7 @@ void Odelay::resize(long wanted) {
         std::memmove(_buf + (n - count), _buf + _rp, static_cast<size_t>(count) * sizeof(float));
         _rp += static_cast<int>(n - old);
     }
+    if (!granted) BufferTally::count(static_cast<double>(n - old) * sizeof(float));
     _len = static_cast<int>(n);
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -121,6 +122,10 @@ public:
     // tallied where it is made (BufferTally) and held against the budget
     // when that step ends, less what the note held itself in the step; a
     // note whose buffers pass the budget is refused there.
+    // A note's own object is tallied too, beyond the few kilobytes every
+    // note has: some models keep their lines inside it.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p) noexcept;
     // The bytes its constructor tallied (the note's maker passes them on).
     void madeInConstructor(double bytes) { _constructedBytes += bytes; }
     // The note in init or configure on this thread, or null.
@@ -230,7 +235,8 @@ private:
     FRAMETYPE startFrame() const;
     // Bytes this note holds against the budget; returned by the destructor.
     long long _heldBytes = 0;
-    // Tallied bytes not yet held, and what the note keeps alive.
+    // Tallied bytes not yet held (below 0: held, not yet made), and what
+    // the note keeps alive.
     double _constructedBytes = 0.0;
     std::vector<RefCounted *> _kept;
     // init and configure() as steps of making the note: each tallies the

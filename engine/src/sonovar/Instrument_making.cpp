@@ -21,6 +21,17 @@ private:
 
 }  // namespace
 
+// Every note's object holds its fields' cache, bus flags and the like;
+// what lies beyond this is a model's own storage.
+constexpr std::size_t kNoteObjectAllowance = 4096;
+
+void *Instrument::operator new(std::size_t size) {
+    if (size > kNoteObjectAllowance) BufferTally::count(static_cast<double>(size - kNoteObjectAllowance));
+    return ::operator new(size);
+}
+
+void Instrument::operator delete(void *p) noexcept { ::operator delete(p); }
+
 Instrument *Instrument::beingMade() { return t_beingMade; }
 
 void Instrument::keep(RefCounted *obj) {
@@ -28,38 +39,44 @@ void Instrument::keep(RefCounted *obj) {
 }
 
 // What the note held itself in a step was held for buffers it was about to
-// make, which the tally saw again as they were made: only the rest is held
-// here.
+// make, in that step or a later one, which the tally sees again as they are
+// made: only the rest is held. _constructedBytes carries the balance from
+// step to step (below 0: held and not yet made).
 int Instrument::initMaking(double p[], int n) {
     const long long heldBefore = _heldBytes;
-    double made = _constructedBytes;
-    _constructedBytes = 0.0;
     int r;
     {
         Making making(this);
         r = init(p, n);
-        made += making.bytes();
+        _constructedBytes += making.bytes();
     }
-    const double extra = made - static_cast<double>(_heldBytes - heldBefore);
-    if (r >= 0 && extra > 0.0 && holdBytes(extra) == -1) return -1;
+    _constructedBytes -= static_cast<double>(_heldBytes - heldBefore);
+    if (r >= 0 && _constructedBytes > 0.0) {
+        const double extra = _constructedBytes;
+        _constructedBytes = 0.0;
+        if (holdBytes(extra) == -1) return -1;
+    }
     return r;
 }
 
 int Instrument::configureMaking(int bufferFrames) {
-    const long long heldBefore = _heldBytes;
-    double made;
-    int r;
     // The block of output every note has is the renderer's, outside the
     // count: it depends on the host's block, not on the score.
     const int n = bufferFrames * _outputChannels;
     _outputBuffer = new float[n > 0 ? n : 1]();
     _outputCursor = _outputBuffer;
+    const long long heldBefore = _heldBytes;
+    int r;
     {
         Making making(this);
         r = configure();
-        made = making.bytes();
+        _constructedBytes += making.bytes();
     }
-    const double extra = made - static_cast<double>(_heldBytes - heldBefore);
-    if (r == 0 && extra > 0.0 && holdBytes(extra) == -1) return -1;
+    _constructedBytes -= static_cast<double>(_heldBytes - heldBefore);
+    if (r == 0 && _constructedBytes > 0.0) {
+        const double extra = _constructedBytes;
+        _constructedBytes = 0.0;
+        if (holdBytes(extra) == -1) return -1;
+    }
     return r;
 }
