@@ -19,6 +19,7 @@
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
+#include "heap.h"
 #include "engine_fixture.h"
 #include "live_bytes.h"
 
@@ -146,6 +147,46 @@ TEST(NoteMemorySweep, EveryNoteHoldsWhatItMakes) {
     }
     EXPECT_GT(notes, 90);
     EXPECT_EQ(failed, "") << report;
+}
+
+// Notes waiting for a start far ahead hold their memory until then: under a
+// budget of 10 MB, 400 of them made one after another are taken only as far
+// as their buffers fit, and the rest are refused with the budget's message.
+TEST(NoteMemorySweep, WaitingNotesStayWithinTheBudget) {
+    sonovar_test::startEngine();
+    const struct {
+        const char *setup;
+        const char *note;
+    } cases[] = {
+        {"", "MBANDEDWG(100, 0.5, 600, 440, 0.5, 1, 1, 3, 0, 1, 0, 0.5, 1)"},
+        {"hole = maketable(\"line\", 1000, 0,0, 1,1)",
+         "MBLOWHOLE(100, 1, 5000, 220, 0, 1, 0.5, hole, 0, 0.5)"},
+        {"", "MBOWED(100, 1, 10000, 220, 4, 6, 0.01, 0.5)"},
+        {"", "MSAXOFONY(100, 1, 5000, 220, 0.1, 1, 0.5, 0.5, 0.2, 0.5)"},
+        {"", "START1(100, 1, 7.00, 1, 0.1, 2, 1, 7.00, 1, 0.2, 500, 1, 0.5)"},
+        {"makegen(2, 10, 1000, 1) makegen(3, 24, 1000, 0,1, 1,1)",
+         "VSTART1(100, 1, 7.00, 1, 0.1, 2, 1, 7.00, 1, 0.2, 500, 1, 5, 6, 2, 1, 0, 0.5)"},
+    };
+    constexpr long long kBudget = 10000000;
+    constexpr int kNotes = 400;
+    for (const auto &c : cases) {
+        flush_sched();
+        Option::noteMemory(kBudget);
+        ASSERT_EQ(parse(c.setup), 0) << c.setup;
+        reset_print();
+        const long long live = sonovar_test::liveBytes();
+        for (int i = 0; i < kNotes; ++i) parse(c.note);
+        const int taken = Sonovar::rtHeap->size();
+        const long long grew = sonovar_test::liveBytes() - live;
+        EXPECT_GT(taken, 0) << c.note;
+        EXPECT_LT(taken, kNotes) << c.note;
+        EXPECT_NE(allMessages().find("Not enough note memory"), std::string::npos) << c.note;
+        EXPECT_LE(Instrument::heldBytesTotal(), kBudget) << c.note;
+        // Beyond the budget, only what every note has outside the count.
+        EXPECT_LE(grew, kBudget + 16384LL * taken) << c.note << ": " << taken << " notes taken";
+    }
+    flush_sched();
+    Option::noteMemory(1LL << 30);
 }
 
 }  // namespace
