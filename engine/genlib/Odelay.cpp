@@ -25,10 +25,9 @@ void Odelay::resize(long wanted) {
     const long old = _len;
     long n = (2 * old > wanted) ? 2 * old : old + wanted;
     if (n <= old) return;
-    // Growth while the note plays is granted by the budget itself; a line
-    // made or grown while its note is made is tallied for the note.
-    const bool granted = _grant && old > 0;
-    if (granted && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
+    // Growth is granted by the budget itself; a line made or grown while its
+    // note is made is tallied as well (the note's own holds offset it).
+    if (_grant && old > 0 && !_grant(_grantOwner, (n - old) * static_cast<long>(sizeof(float)))) return;
     if (_buf != &_spare) {
         void *p = std::realloc(_buf, static_cast<size_t>(n) * sizeof(float));
         if (p == nullptr) {
@@ -51,7 +50,7 @@ void Odelay::resize(long wanted) {
         std::memmove(_buf + (n - count), _buf + _rp, static_cast<size_t>(count) * sizeof(float));
         _rp += static_cast<int>(n - old);
     }
-    if (!granted) BufferTally::count(static_cast<double>(n - old) * sizeof(float));
+    BufferTally::count(static_cast<double>(n - old) * sizeof(float));
     _len = static_cast<int>(n);
 }
 

@@ -161,7 +161,8 @@ TEST(NoteMemorySweep, WaitingNotesStayWithinTheBudget) {
         {"", "MBANDEDWG(100, 0.5, 600, 440, 0.5, 1, 1, 3, 0, 1, 0, 0.5, 1)"},
         {"hole = maketable(\"line\", 1000, 0,0, 1,1)",
          "MBLOWHOLE(100, 1, 5000, 220, 0, 1, 0.5, hole, 0, 0.5)"},
-        {"", "MBOWED(100, 1, 10000, 220, 4, 6, 0.01, 0.5)"},
+        {"vib = maketable(\"wave\", 1000, \"sine\")",
+         "MBOWED(100, 1, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5, vib)"},
         {"", "MSAXOFONY(100, 1, 5000, 220, 0.1, 1, 0.5, 0.5, 0.2, 0.5)"},
         {"", "START1(100, 1, 7.00, 1, 0.1, 2, 1, 7.00, 1, 0.2, 500, 1, 0.5)"},
         {"makegen(2, 10, 1000, 1) makegen(3, 24, 1000, 0,1, 1,1)",
@@ -178,7 +179,7 @@ TEST(NoteMemorySweep, WaitingNotesStayWithinTheBudget) {
         for (int i = 0; i < kNotes; ++i) parse(c.note);
         const int taken = Sonovar::rtHeap->size();
         const long long grew = sonovar_test::liveBytes() - live;
-        EXPECT_GT(taken, 0) << c.note;
+        EXPECT_GT(taken, 0) << c.note << allMessages();
         EXPECT_LT(taken, kNotes) << c.note;
         EXPECT_NE(allMessages().find("Not enough note memory"), std::string::npos) << c.note;
         EXPECT_LE(Instrument::heldBytesTotal(), kBudget) << c.note;
