@@ -1,6 +1,6 @@
 #include "BufferTally.h"
 
-__attribute__((tls_model("initial-exec"))) thread_local BufferTally *BufferTally::s_open = nullptr;
+thread_local BufferTally *BufferTally::s_open = nullptr;
 
 BufferTally::BufferTally() : _outer(s_open) { s_open = this; }
 

@@ -30,9 +30,7 @@ public:
 private:
     BufferTally *_outer;
     double _bytes = 0.0;
-    // Initial-exec: reading it never allocates, even on a host's audio
-    // thread in a library loaded late.
-    __attribute__((tls_model("initial-exec"))) static thread_local BufferTally *s_open;
+    static thread_local BufferTally *s_open;
 };
 
 // The standard allocator, counting into the open tally: a container with it

@@ -4,9 +4,7 @@
 
 namespace {
 
-// Initial-exec, as the buffer tally: a note configured on the render thread
-// reads it there, which must not allocate.
-__attribute__((tls_model("initial-exec"))) thread_local Instrument *t_beingMade = nullptr;
+thread_local Instrument *t_beingMade = nullptr;
 
 // One step of making a note on this thread: tallies its buffers and makes
 // it the note that keeps what it reads.
