@@ -120,8 +120,9 @@ public:
     static long long heldBytesTotal();
     // Every buffer a note makes in its constructor, init and configure is
     // tallied where it is made (BufferTally) and held against the budget
-    // when that step ends, less what the note held itself in the step; a
-    // note whose buffers pass the budget is refused there.
+    // when init or configure ends, less what the note held itself for it
+    // with holdBytes; a note whose buffers pass the budget is refused there.
+    //
     // A note's own object is tallied too, beyond the few kilobytes every
     // note has: some models keep their lines inside it.
     static void *operator new(std::size_t size);

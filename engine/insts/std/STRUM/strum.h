@@ -16,8 +16,8 @@
 // the parse thread, which admits one parse at a time.
 #pragma once
 
-#include "Instrument.h"
 #include "BufferTally.h"
+#include "Instrument.h"
 #include "Ostrum.h"
 #include "RefCounted.h"
 

@@ -18,9 +18,9 @@ namespace {
 
 // A table of the store. The store holds a reference while a slot maps to
 // it, and so does every note that read it in its making: a table replaced
-// while notes still play it is freed when the last of them ends (notes end
-// on the score side or in the render thread's release list, hence the
-// shared count).
+// while notes still play it is freed when the last of them ends (notes are
+// destroyed on the score side or after a block on the host's audio thread,
+// hence the shared count).
 class GenTable : public RefCounted {
 public:
     GenTable(double *array, int length) : array(array), length(length) {}
