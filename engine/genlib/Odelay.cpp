@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "BufferTally.h"
+
 Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
     if (defaultLength < 1) defaultLength = 1;
     if (defaultLength > kMaxDelay + 1) defaultLength = kMaxDelay + 1;
@@ -46,6 +48,7 @@ void Odelay::resize(long wanted) {
         std::memmove(_buf + (n - count), _buf + _rp, static_cast<size_t>(count) * sizeof(float));
         _rp += static_cast<int>(n - old);
     }
+    BufferTally::count(static_cast<double>(n - old) * sizeof(float));
     _len = static_cast<int>(n);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BufferTally.h"
 #include "cookbook.h"
 
 namespace {
@@ -116,7 +117,11 @@ void Obalance::setwindow(int window) {
 // ---- Obucket ------------------------------------------------------------------------
 
 Obucket::Obucket(int length, Callback callback, void *context)
-    : _len(length < 1 ? 1 : length), _pos(0), _callback(callback), _context(context), _buf(new float[_len]) {}
+    : _len(length < 1 ? 1 : length),
+      _pos(0),
+      _callback(callback),
+      _context(context),
+      _buf(tallyNewRaw<float>(static_cast<std::size_t>(_len))) {}
 
 Obucket::~Obucket() { delete[] _buf; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BufferTally.h"
 #include "Ooscil.h"
 #include "genlib_report.h"
 
@@ -39,7 +40,7 @@ Ostrum::Ostrum(float rate, float freq, int squish, float fundDecay, float nyqDec
     const double n = static_cast<double>(rate) * 0.05 + 0.5;
     // At least four samples so that the loop and its taps always fit.
     _len = (n >= 4.0 && n < 1e8) ? static_cast<int>(n) : 4;
-    _buf = new float[_len];
+    _buf = tallyNewRaw<float>(static_cast<std::size_t>(_len));
     sset(freq, fundDecay, nyqDecay);
     _pos = _loop;  // next() wraps it, even when the loop fills the buffer
     randfill();

@@ -65,6 +65,7 @@ Instrument::~Instrument() {
         _inputState.fileIndex = -1;
     }
     releaseBytes();
+    for (RefCounted *kept : _kept) kept->unref();
     delete[] _runEntries;
     delete[] _outputBuffer;
     RefCounted::unref(_busSlot);
@@ -111,7 +112,7 @@ int Instrument::setup(PFieldSet *set) {
             _constantFields |= 1u << i;
         }
     // init sees at most the values that were evaluated.
-    const int r = init(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
+    const int r = initMaking(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
     // Computed in floating point and clamped before conversion: a tiny
     // control rate must not overflow the period.
     double period = (double) SR / (double) (resetval > 0 ? resetval : 1);
@@ -162,10 +163,7 @@ int Instrument::configure() { return 0; }
 
 int Instrument::configure(int bufferFrames) {
     assert(_outputBuffer == nullptr);
-    const int n = bufferFrames * _outputChannels;
-    _outputBuffer = new float[n > 0 ? n : 1]();
-    _outputCursor = _outputBuffer;
-    return configure();
+    return configureMaking(bufferFrames);
 }
 
 int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {

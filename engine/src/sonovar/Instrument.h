@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "RefCounted.h"
 #include "bus.h"
@@ -117,6 +119,22 @@ public:
     static bool growBytes(void *note, long bytes);
     // Bytes the buffers of all notes alive hold now.
     static long long heldBytesTotal();
+    // Every buffer a note makes in its constructor, init and configure is
+    // tallied where it is made (BufferTally) and held against the budget
+    // when init or configure ends, less what the note held itself for it
+    // with holdBytes; a note whose buffers pass the budget is refused there.
+    //
+    // A note's own object is tallied too, beyond the few kilobytes every
+    // note has: some models keep their lines inside it.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p) noexcept;
+    // The bytes its constructor tallied (the note's maker passes them on).
+    void madeInConstructor(double bytes) { _constructedBytes += bytes; }
+    // The note in init or configure on this thread, or null.
+    static Instrument *beingMade();
+    // Keeps `obj` (taking a reference) until the note is destroyed: a shared
+    // table the note reads from init on outlives its replacement.
+    void keep(RefCounted *obj);
 
     // Input side (sound files, audio input, aux buses).
     static int rtsetinput(float start, Instrument *inst);
@@ -223,6 +241,14 @@ private:
     // Bytes this note holds against the budget; returned when the scheduler
     // lets go of the note (NoteRelease::finish) or by the destructor.
     long long _heldBytes = 0;
+    // Tallied bytes not yet held (below 0: held, not yet made), and what
+    // the note keeps alive.
+    double _constructedBytes = 0.0;
+    std::vector<RefCounted *> _kept;
+    // init and configure() as steps of making the note: each tallies the
+    // buffers made in it and holds them (see madeInConstructor).
+    int initMaking(double p[], int n);
+    int configureMaking(int bufferFrames);
     void releaseBytes();
     bool adviseNotNumber(int field, const char *what);
     bool _notNumberAdvised = false;

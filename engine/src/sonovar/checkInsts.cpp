@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "BufferTally.h"
 #include "Instrument.h"
 #include "Option.h"
 #include "PField.h"
@@ -18,7 +19,9 @@ namespace {
 // A note made by its factory, holding the creation (scheduler) reference;
 // null with mixerr set when the factory fails.
 Instrument *makeNote(rt_item *item) {
+    BufferTally tally;
     Instrument *inst = item->rt_ptr();
+    if (inst) inst->madeInConstructor(tally.bytes());
     if (!inst) {
         mixerr = MX_FAIL;
         return nullptr;

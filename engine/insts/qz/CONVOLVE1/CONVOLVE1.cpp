@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "BufferTally.h"
 #include "message.h"
 
 namespace {
@@ -92,16 +93,16 @@ int CONVOLVE1::init(double p[], int n) {
 
 int CONVOLVE1::configure() {
     if (configureInput() == -1) return -1;
-    _overlap = new float[_frames]();
+    _overlap = tallyNew<float>(_frames);
     _ringLength = 2 * std::max(_half, RTBUFSAMPS);
-    _wetRing = new float[_ringLength]();
-    _dryRing = new float[_ringLength]();
+    _wetRing = tallyNew<float>(_ringLength);
+    _dryRing = tallyNew<float>(_ringLength);
     _write = 0;
     _read = _ringLength - _frames;
     _bucket = new Obucket(_frames, processBlock, this);
     _fft = new Offt(_fftLength);
     _fftBuf = _fft->getbuf();
-    _spectrum = new float[_fftLength]();
+    _spectrum = tallyNew<float>(_fftLength);
     return prepareImpulse();
 }
 

@@ -8,6 +8,8 @@
 
 // The circular buffer under every line of the model: a stretch of the
 // model's own memory and the position in it.
+#include "BufferTally.h"
+
 class fv_line {
 public:
     void setbuffer(float *buf, int size) {
@@ -95,7 +97,7 @@ private:
     int _delay = 0;
 };
 
-class revmodel {
+class revmodel : public Tallied {
 public:
     static constexpr int kCombs = 8;
     static constexpr int kAllpasses = 4;

@@ -1,5 +1,6 @@
 #include "GRANSYNTH.h"
 
+#include "BufferTally.h"
 #include "Ooscil.h"
 #include "message.h"
 
@@ -68,7 +69,7 @@ int GRANSYNTH::init(double p[], int n) {
 }
 
 int GRANSYNTH::configure() {
-    _block.reset(new float[static_cast<size_t>(RTBUFSAMPS) * outputChannels()]());
+    _block.reset(tallyNew<float>(static_cast<size_t>(RTBUFSAMPS) * outputChannels()));
     return 0;
 }
 

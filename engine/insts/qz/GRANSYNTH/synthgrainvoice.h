@@ -4,9 +4,10 @@
 
 #include <memory>
 
+#include "BufferTally.h"
 #include "Ooscil.h"
 
-class SynthGrainVoice {
+class SynthGrainVoice : public Tallied {
 public:
     // rate: Hz (> 0). waveTable: `waveLength` points (2 .. Ooscili::kMaxLength),
     // not copied; outChans: 1 or 2.

@@ -93,7 +93,7 @@ int MROOM::init(double p[], int n) {
 
     _line.assign(static_cast<size_t>(SR + 0.5f), 0.0f);
     _lineLength = static_cast<int>(SR);
-    for (std::vector<float> &r : _reverb) {
+    for (TalliedVector<float> &r : _reverb) {
         r.assign(static_cast<size_t>(rvbsize(SR)), 0.0f);
         rvbset(SR, static_cast<float>(p[6]), 0, r.data());
     }

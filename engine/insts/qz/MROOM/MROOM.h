@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "BufferTally.h"
 #include "QzInstrument.h"
 
 class MROOM : public QzInstrument {
@@ -37,10 +38,10 @@ private:
     float _pathRecord[2] = {0.0f, 0.0f};
     float _delay[kTaps] = {};  // seconds
     float _gain[kTaps] = {};
-    std::vector<float> _line;
+    TalliedVector<float> _line;
     int _lineLength = 0;  // where the write position wraps
     int _write = 0;
-    std::vector<float> _reverb[2];
+    TalliedVector<float> _reverb[2];
     int _ampPeriod = 0, _ampCountdown = 0;
     int _pathPeriod = 0, _pathCountdown = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "BufferTally.h"
+
 #include "QzInstrument.h"
 
 class REVERBIT : public QzInstrument {
@@ -30,9 +32,9 @@ private:
     bool _filter = false;
     bool _dcblock = true;
     double _a = 1.0, _b = 0.0, _prev = 0.0;
-    std::vector<float> _delay;
+    TalliedVector<float> _delay;
     int _delayState[3] = {0, 0, 0};
-    std::vector<float> _reverb;
+    TalliedVector<float> _reverb;
     float _prevIn[2] = {0.0f, 0.0f};
     float _prevOut[2] = {0.0f, 0.0f};
 };

@@ -23,6 +23,8 @@
 
 #include <vector>
 
+#include "BufferTally.h"
+
 #include "QzInstrument.h"
 #include "objlib_filters.h"
 
@@ -93,7 +95,7 @@ protected:
     float _inputdur = 0.0f;   // p2, seconds
     float _ringdown = 0.0f;   // p4, seconds; a subclass may raise it
     // N / 2 + 1 (magnitude, phase) pairs: bin k at 2k and 2k + 1.
-    std::vector<float> _anal_chans;
+    TalliedVector<float> _anal_chans;
 
 private:
     int make_windows();
@@ -111,10 +113,10 @@ private:
     double *_outCurve = nullptr;  // borrowed from slot 2
     float _inRecord[2] = {0.0f, 0.0f};
     float _outRecord[2] = {0.0f, 0.0f};
-    std::vector<float> _anal_window, _synth_window, _input, _output, _fft, _dry;
+    TalliedVector<float> _anal_window, _synth_window, _input, _output, _fft, _dry;
     DLineN *_dryDelay = nullptr;
     // FIFOs indexed by frame number masked to their power-of-two sizes: the
     // input channel by input frame, finished samples by note frame.
-    std::vector<float> _inRing, _outRing;
+    TalliedVector<float> _inRing, _outRing;
     FRAMETYPE _inMask = 0, _outMask = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "BufferTally.h"
 #include "message.h"
 
 bool FFTReal::isValidLength(long length) {
@@ -24,7 +25,7 @@ FFTReal::FFTReal(long length)
 
     // Reversed-order increment: flip bits from the top down until a 0 turns
     // into a 1.
-    _bitRev = new int[length];
+    _bitRev = tallyNewRaw<int>(length);
     _bitRev[0] = 0;
     for (long i = 1; i < length; ++i) {
         long bit = length >> 1;
@@ -37,7 +38,7 @@ FFTReal::FFTReal(long length)
     }
 
     if (_nbrBits > 3) {
-        _cosTable = new float[(1L << (_nbrBits - 1)) - 4];
+        _cosTable = tallyNewRaw<float>((1L << (_nbrBits - 1)) - 4);
         for (int l = 3; l < _nbrBits; ++l) {
             const long count = 1L << (l - 1);
             float *pass = _cosTable + (count - 4);
@@ -46,7 +47,7 @@ FFTReal::FFTReal(long length)
                 pass[i] = static_cast<float>(std::cos(step * static_cast<double>(i)));
         }
     }
-    if (_nbrBits > 2) _buffer = new float[length];
+    if (_nbrBits > 2) _buffer = tallyNewRaw<float>(length);
 }
 
 FFTReal::~FFTReal() {
@@ -215,13 +216,13 @@ void FFTReal::do_ifft(const float *f, float *x) const {
 Offt::Offt(int length, unsigned int /*flags*/)
     : _len(length), _buf(nullptr), _scratch(nullptr), _fft(nullptr) {
     if (length > 0) {
-        _buf = new float[length]();
+        _buf = tallyNew<float>(length);
     }
     if (!FFTReal::isValidLength(length)) {
         rterror("Offt", "FFT length %d is not a power of two of at least 2", length);
         return;
     }
-    _scratch = new float[length]();
+    _scratch = tallyNew<float>(length);
     _fft = new FFTReal(length);
 }
 

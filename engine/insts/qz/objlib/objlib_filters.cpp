@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BufferTally.h"
 #include "cookbook.h"
 #include "message.h"
 
@@ -67,8 +68,8 @@ NZero::NZero(double srate, int ntaps) : QZFilter(srate), _ntaps(ntaps > 0 ? ntap
         rterror("NZero", "the number of taps must be at least 1 (got %d)", ntaps);
         return;
     }
-    _coeffs = new double[_ntaps]();
-    _inputs = new double[_ntaps]();
+    _coeffs = tallyNew<double>(_ntaps);
+    _inputs = tallyNew<double>(_ntaps);
 }
 
 NZero::~NZero() {
@@ -148,7 +149,7 @@ void NZero::designFromFunctionTable(const double *table, int size, double low, d
 
 // ----------------------------------------------------------------- QZBiQuad
 
-QZBiQuad::QZBiQuad(double srate) : QZFilter(srate) { _inputs = new double[2](); }
+QZBiQuad::QZBiQuad(double srate) : QZFilter(srate) { _inputs = tallyNew<double>(2); }
 
 QZBiQuad::~QZBiQuad() { delete[] _inputs; }
 
@@ -164,7 +165,7 @@ void QZBiQuad::setFreqBandwidthAndGain(double f, double bw, double gain) {
 
 // ------------------------------------------------------------------- Butter
 
-Butter::Butter(double srate) : QZFilter(srate) { _inputs = new double[2](); }
+Butter::Butter(double srate) : QZFilter(srate) { _inputs = tallyNew<double>(2); }
 
 Butter::~Butter() { delete[] _inputs; }
 
@@ -220,7 +221,7 @@ void Butter::setBandReject(double centre, double bandwidth) {
 
 // ------------------------------------------------------------------ DCBlock
 
-DCBlock::DCBlock() : QZFilter(0.0) { _inputs = new double[1](); }
+DCBlock::DCBlock() : QZFilter(0.0) { _inputs = tallyNew<double>(1); }
 
 DCBlock::~DCBlock() { delete[] _inputs; }
 
@@ -244,7 +245,7 @@ void Balance::setWindowSize(int n) {
 // ----------------------------------------------------------- DLineN, DLineL
 
 DLineN::DLineN(long maxDelay) : QZFilter(0.0), _length(lineLength(maxDelay)) {
-    _inputs = new double[_length]();
+    _inputs = tallyNew<double>(_length);
     _write = _length / 2;
 }
 
@@ -272,7 +273,7 @@ double DLineN::getSample(long n) {
 }
 
 DLineL::DLineL(long maxDelay) : QZFilter(0.0), _length(lineLength(maxDelay)) {
-    _inputs = new double[_length]();
+    _inputs = tallyNew<double>(_length);
     _write = _length / 2;
 }
 

@@ -6,8 +6,11 @@
 
 #include <cmath>
 
-// Root of the family: rate, gain, history and the last output.
-class QZFilter {
+#include "BufferTally.h"
+
+// Root of the family: rate, gain, history and the last output. Tallied
+// whole: the spectral instruments make one line per bin.
+class QZFilter : public Tallied {
 public:
     explicit QZFilter(double srate) : _sr(srate) {}
     virtual ~QZFilter() {}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BufferTally.h"
 #include "fileopen.h"
 #include "lpcdefs.h"
 #include "lpcheader.h"
@@ -62,7 +63,7 @@ int64_t DataSet::open(const char *path, int npoles, float sr) {
     _bufferFloats = _bufferFrames * _frameSize;
     _bufferBytes = static_cast<int>(sizeof(float)) * _bufferFloats;
     _frameBytes = static_cast<int>(sizeof(float)) * _nPoles + 16;
-    _buffer = new float[_bufferFloats]();
+    _buffer = tallyNew<float>(_bufferFloats);
     _bufferFilled = false;
 
     // The size of the file opened, not of whatever the path names now.

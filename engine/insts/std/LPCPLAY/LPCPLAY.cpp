@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BufferTally.h"
 #include "DataSet.h"
 #include "ftable.h"
 #include "message.h"
@@ -308,9 +309,9 @@ int LPCPLAY::SetupArrays() {
         const double size = kArraySize / static_cast<double>(_conf.perperiod) + 0.5;
         _arraySize = size < kMaxArraySize ? static_cast<int>(size) : kMaxArraySize;
     }
-    _alpvals = new float[_arraySize]();
-    _buzvals = new float[_arraySize]();
-    _noise = new float[_arraySize]();
+    _alpvals = tallyNew<float>(_arraySize);
+    _buzvals = tallyNew<float>(_arraySize);
+    _noise = tallyNew<float>(_arraySize);
     return 0;
 }
 
@@ -431,8 +432,8 @@ int LPCIN::localInit(double p[], int n) {
 
 int LPCIN::SetupArrays() {
     _arraySize = kArraySize;
-    _alpvals = new float[_arraySize]();
-    _buzvals = new float[_arraySize]();
+    _alpvals = tallyNew<float>(_arraySize);
+    _buzvals = tallyNew<float>(_arraySize);
     return configureInput();
 }
 

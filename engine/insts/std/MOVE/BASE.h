@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "BufferTally.h"
 #include "StdInstrument.h"
 #include "common.h"
 #include "klavfuns.h"
@@ -59,7 +60,7 @@ protected:
     int _inchanOrMean = -1;  // -1: the mean of all input channels
     RoomSetup _setup;
     PathState _paths[2][kPaths];
-    std::vector<double> _tapLine;
+    TalliedVector<double> _tapLine;
     int _tapSize = 0;
     int _longestTap = 0;
     int _chunk = kMaxChunk;
@@ -67,7 +68,7 @@ protected:
 private:
     struct Unit {
         int length = 0;
-        std::vector<double> buf;
+        TalliedVector<double> buf;
         int write = 0;
         RandiRecord rand;
         double loopGain = 0.0;
@@ -101,6 +102,6 @@ private:
     int _sendCount[2 * kUnits] = {};
     AllPass _allPass[2];
     int _rvbSize = 0;
-    std::vector<double> _mono;
+    TalliedVector<double> _mono;
     bool _failed = false;  // an invalid position silenced the rest of the note
 };

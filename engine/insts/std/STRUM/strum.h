@@ -16,6 +16,7 @@
 // the parse thread, which admits one parse at a time.
 #pragma once
 
+#include "BufferTally.h"
 #include "Instrument.h"
 #include "Ostrum.h"
 #include "RefCounted.h"
@@ -45,12 +46,12 @@ struct delayq {
     float next = 0.0f;         // weight of the one further back
 };
 
-class StrumQueue : public strumq, public RefCounted, public Lockable {
+class StrumQueue : public strumq, public RefCounted, public Lockable, public Tallied {
 protected:
     ~StrumQueue() override = default;
 };
 
-class DelayQueue : public delayq, public RefCounted, public Lockable {
+class DelayQueue : public delayq, public RefCounted, public Lockable, public Tallied {
 protected:
     ~DelayQueue() override = default;
 };

@@ -5,6 +5,8 @@
 
 class BiQuad final : protected Filter {
 public:
+    using Filter::operator new;
+    using Filter::operator delete;
     // Passes its input through until its coefficients are set.
     BiQuad();
     ~BiQuad() override = default;

@@ -13,6 +13,8 @@ public:
     // Zeroes the samples in use and the last output; the delay stays.
     void clear();
 
+    using Filter::operator new;
+    using Filter::operator delete;
     using Filter::getGain;
     using Filter::setGain;
 

@@ -2,8 +2,7 @@
 // filters and delay lines.
 #pragma once
 
-#include <vector>
-
+#include "BufferTally.h"
 #include "Toolkit.h"
 
 class Filter : public Toolkit {
@@ -31,9 +30,10 @@ protected:
     double gain_ = 1.0;
     int nB_ = 1;
     int nA_ = 1;
-    std::vector<double> b_;
-    std::vector<double> a_;
+    // Tallied: a delay line's history is most of a physical model's memory.
+    TalliedVector<double> b_;
+    TalliedVector<double> a_;
     // outputs_[i] and inputs_[i] are i samples old; inputs are already scaled.
-    std::vector<double> outputs_;
-    std::vector<double> inputs_;
+    TalliedVector<double> outputs_;
+    TalliedVector<double> inputs_;
 };

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "BufferTally.h"
 #include "Toolkit.h"
 
 Modal::Modal(int modes) : modeCount_(modes) {
@@ -17,12 +18,13 @@ Modal::Modal(int modes) : modeCount_(modes) {
         handleError(text, ToolkitError::FUNCTION_ARGUMENT);
     }
     modes_.reset(new BiQuad[modes]);
+    BufferTally::count(static_cast<double>(modes) * sizeof(BiQuad));
     // Filled by the first setRatioAndRadius of each mode; zero until then so
     // that an early strike tunes to 0 Hz instead of reading garbage.
-    ratios_.reset(new double[modes]());
-    radii_.reset(new double[modes]());
+    ratios_.reset(tallyNew<double>(modes));
+    radii_.reset(tallyNew<double>(modes));
     const int n = modes > 0 ? modes : 0;
-    bankStorage_.reset(new double[10 * static_cast<std::size_t>(n) + 1]());
+    bankStorage_.reset(tallyNew<double>(10 * static_cast<std::size_t>(n) + 1));
     double *p = bankStorage_.get();
     bank_.b0 = p;
     bank_.b1 = p += n;

@@ -6,6 +6,8 @@
 
 class OnePole final : protected Filter {
 public:
+    using Filter::operator new;
+    using Filter::operator delete;
     OnePole();  // pole 0.9
     // Pole between -1 and 1.
     explicit OnePole(double pole);

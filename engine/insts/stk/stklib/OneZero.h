@@ -5,6 +5,8 @@
 
 class OneZero final : protected Filter {
 public:
+    using Filter::operator new;
+    using Filter::operator delete;
     OneZero();  // b = {0.5, 0.5}
     ~OneZero() override = default;
 

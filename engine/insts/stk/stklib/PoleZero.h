@@ -5,6 +5,8 @@
 
 class PoleZero final : protected Filter {
 public:
+    using Filter::operator new;
+    using Filter::operator delete;
     PoleZero();  // b = {1, 0}, a = {1, 0}: passes its input through
     ~PoleZero() override = default;
 

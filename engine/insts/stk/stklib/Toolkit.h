@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "BufferTally.h"
+
 // The exception a toolkit error raises. It carries its own copy of the text so
 // that it stays valid after the reporting frame is gone.
 class ToolkitError {
@@ -28,6 +30,11 @@ private:
 
 class Toolkit {
 public:
+    // Objects of the toolkit are tallied whole (see BufferTally): the models
+    // keep their lines and meshes inside themselves.
+    static void *operator new(std::size_t size) { return Tallied::operator new(size); }
+    static void operator delete(void *p) noexcept { Tallied::operator delete(p); }
+
     Toolkit() = default;
     virtual ~Toolkit() = default;
 

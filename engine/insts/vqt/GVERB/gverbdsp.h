@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "BufferTally.h"
+
 // Nearest integer, ties to even, by the float trick of adding 1.5 x 2^23:
 // the sum's low mantissa bits are the rounded value. |x| below 2^22.
 inline int ff_round(float x) {
@@ -31,7 +33,7 @@ struct diffuser {
     int size = 0;
     float coeff = 0.0f;  // all-pass coefficient
     int idx = 0;
-    std::vector<float> buf;
+    TalliedVector<float> buf;
 
     float step(float x) {
         const float y = buf[idx];
@@ -55,7 +57,7 @@ struct damper {
 struct fixeddelay {
     int size = 0;
     int idx = 0;
-    std::vector<float> buf;
+    TalliedVector<float> buf;
 
     // The value written n writes ago; n in 1 .. size (size reads the slot the
     // next write replaces).

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "BufferTally.h"
 #include "Arg.h"
 #include "PFBusData.h"
 #include "PField.h"
@@ -51,7 +52,7 @@ PField *PFSCHED::makedyntable(PField *curve, int bus) {
         // The marker stands for the bus's value at the moment of scheduling.
         args[2 + i] = v == kDynamicTableMarker ? PFBusData::val[bus].load() : v;
     }
-    double *table = new double[length]();
+    double *table = tallyNew<double>(length);
     if (dispatch_table(args.data(), static_cast<int>(args.size()), 2, &table, &length) != 0) {
         delete[] table;
         return curve;

@@ -14,12 +14,16 @@ struct gen {
 
 // Slot numbers 0 .. kMaxGenSlots - 1.
 constexpr int kMaxGenSlots = 300;
-// Tables the store holds for the life of the process (entry 0 is unused).
+// Tables made in the life of the process (entry 0 is unused).
 constexpr int kMaxGenTables = 10000;
 
-// Maps `slot` to a new store entry holding `array` (which the store keeps
-// for good). Returns 1, or 0 when the store is full.
+// Maps `slot` to a new store entry holding `array` (which the store then
+// owns). The slot's previous table is freed once no note reads it. Returns
+// 1, or 0 when the store is full.
 int install_gen(int slot, int length, double *array);
+// `length` within the limit of every table (1,000,000 values): a longer
+// one is warned of under `name` and cut to the limit.
+int gen_length(const char *name, int length);
 // True while the store can take another table.
 bool gen_store_has_room();
 // Divides the table by its largest absolute value unless the slot is

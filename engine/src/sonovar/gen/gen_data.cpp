@@ -16,6 +16,7 @@
 #include "gen.h"
 #include "message.h"
 #include "sflopen.h"
+#include "tables.h"
 
 namespace {
 
@@ -96,7 +97,13 @@ double gen1(struct gen *g, const char *filename) {
     const int stride = channel < 0 ? chans : 1;
     if (frames < 1) return die("gen1", "The duration asks for no frames of \"%s\".", filename);
     const int slot = g->slot < 0 ? -g->slot : g->slot;
-    if (frames > INT32_MAX / stride) return die("gen1", "Not enough memory for function table %d.", slot);
+    // Whole frames within the limit of every table: the file's header, not
+    // its size on disk, says how long it is.
+    if (frames * stride > kMaxTableLength) {
+        frames = kMaxTableLength / stride;
+        sonovar_warn("gen1", "Requesting larger than maximum table length.  Setting to %d.",
+                     static_cast<int>(frames * stride));
+    }
     const int size = static_cast<int>(frames * stride);
     double *array = new (std::nothrow) double[size]();
     if (!array) return die("gen1", "Not enough memory for function table %d.", slot);

@@ -1,6 +1,5 @@
 // The legacy numbered function tables: slot numbers mapped into a store of
-// tables that are never freed, filled by makegen and read through floc and
-// fsize.
+// tables, filled by makegen and read through floc and fsize.
 #include "ftable.h"
 #include "numeric.h"
 
@@ -8,21 +7,34 @@
 #include <cmath>
 #include <new>
 
+#include "Instrument.h"
+#include "RefCounted.h"
 #include "gen/gen.h"
 #include "message.h"
 #include "stringids.h"
+#include "table/tables.h"
 
 namespace {
 
+// A table of the store. The store holds a reference while a slot maps to
+// it, and so does every note that read it in its making: a table replaced
+// while notes still play it is freed when the last of them ends (notes are
+// destroyed on the score side or after a block on the host's audio thread,
+// hence the shared count).
+class GenTable : public RefCounted {
+public:
+    GenTable(double *array, int length) : array(array), length(length) {}
+    double *const array;
+    const int length;
+
+private:
+    ~GenTable() override { delete[] array; }
+};
+
 // Entry 0 of the store is never used, so a slot mapped to 0 is empty.
 int f_goto[kMaxGenSlots];
-int sizeof_farray[kMaxGenTables];
-double *farrays[kMaxGenTables];
+GenTable *farrays[kMaxGenTables];
 int ngens = 1;
-
-// Largest table a generator fills: far beyond any use, and small enough
-// that asking for it cannot exhaust memory.
-constexpr int kMaxGenLength = 1 << 26;
 
 }  // namespace
 
@@ -30,23 +42,36 @@ int gen_int(double v) { return saturate_int(v); }
 
 extern "C" double *floc(int slot) {
     if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0) return nullptr;
-    return farrays[f_goto[slot]];
+    GenTable *table = farrays[f_goto[slot]];
+    // A note reads the table for as long as it plays.
+    if (Instrument *note = Instrument::beingMade()) note->keep(table);
+    return table->array;
 }
 
 extern "C" int fsize(int slot) {
     if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0)
         return die("fsize", "You haven't allocated function %d yet!", slot);
-    return sizeof_farray[f_goto[slot]];
+    return farrays[f_goto[slot]]->length;
 }
 
 bool gen_store_has_room() { return ngens < kMaxGenTables; }
 
 int install_gen(int slot, int length, double *array) {
     if (slot < 0 || slot >= kMaxGenSlots || !gen_store_has_room()) return 0;
-    sizeof_farray[ngens] = length;
-    farrays[ngens] = array;
+    GenTable *table = RefCounted::ref(new GenTable(array, length));
+    if (const int old = f_goto[slot]) {
+        farrays[old]->unref();
+        farrays[old] = nullptr;
+    }
+    farrays[ngens] = table;
     f_goto[slot] = ngens++;
     return 1;
+}
+
+int gen_length(const char *name, int length) {
+    if (length <= kMaxTableLength) return length;
+    sonovar_warn(name, "Requesting larger than maximum table length.  Setting to %d.", kMaxTableLength);
+    return kMaxTableLength;
 }
 
 void fnscl(struct gen *g) {
@@ -105,9 +130,10 @@ double makegen(float *p, int n, double *pp) {
         return frames;
     }
 
-    const int length = gen_int(p[2]);
-    if (length < 1) return die("makegen", "Table size must be at least 1.");
-    double *array = length <= kMaxGenLength ? new (std::nothrow) double[length]() : nullptr;
+    const int asked = gen_int(p[2]);
+    if (asked < 1) return die("makegen", "Table size must be at least 1.");
+    const int length = gen_length("makegen", asked);
+    double *array = new (std::nothrow) double[length]();
     if (!array) return die("makegen", "Not enough memory for function table %d.", slot);
     if (!gen_store_has_room()) {
         delete[] array;

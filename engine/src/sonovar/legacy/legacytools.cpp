@@ -38,7 +38,7 @@ double installOrDie(const char *name, int slot, int length, double *array) {
 typedef void (*Transform)(const double *old, double *out, int length, double arg);
 
 // Builds a changed copy of the slot's table and maps the slot to it; the old
-// table stays in the store for anyone who still holds it.
+// table lives on while a note reads it.
 double transformGen(const char *name, float *p, int n, Transform fn) {
     const int slot = n > 0 ? gen_int(p[0]) : 0;
     const double *old = sourceTable(slot);
@@ -187,13 +187,14 @@ double m_copygen(float *p, int n, double *) {
     if (!old) return die("copygen", "No function table defined for slot %d.", source);
     if (!slotInRange(newslot)) return die("copygen", "Gen number %d out of range.", newslot);
     const int oldLength = sourceLength(source);
-    const int length = n > 2 ? gen_int(p[2]) : oldLength;
-    if (length < 1) return die("copygen", "The new length must be at least 1.");
+    const int asked = n > 2 ? gen_int(p[2]) : oldLength;
+    if (asked < 1) return die("copygen", "The new length must be at least 1.");
+    const int length = gen_length("copygen", asked);
     const int interp = n > 3 ? gen_int(p[3]) : LINEAR_INTERP;
     if (interp != NO_INTERP && interp != LINEAR_INTERP)
         return die("copygen", "Interpolation must be 0 (none) or 1 (linear).");
     if (!gen_store_has_room()) return die("copygen", "No more function tables available.");
-    double *array = length <= (1 << 26) ? resample_gen(old, oldLength, length, interp) : nullptr;
+    double *array = resample_gen(old, oldLength, length, interp);
     if (!array) return die("copygen", "No memory to copy the gen in slot %d.", source);
     return installOrDie("copygen", newslot, length, array);
 }

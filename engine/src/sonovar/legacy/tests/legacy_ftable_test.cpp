@@ -194,7 +194,6 @@ TEST_F(FunctionTables, NewTableReplacesTheOld) {
     call(makegen, {9, 2, 3, 2, 2, 2});
     EXPECT_NE(floc(9), first);
     EXPECT_EQ(fsize(9), 3);
-    EXPECT_EQ(first[0], 1);  // tables are never freed
 }
 
 TEST_F(FunctionTables, EmptySlots) {
