@@ -9,13 +9,13 @@ build_pkgs=(cmake ninja-build g++ binutils pkg-config libgtest-dev libbenchmark-
 # the standard library), sox (sox, soxi) with libsox-fmt-all,
 # sndfile-programs (sndfile-info, sndfile-convert), pulseaudio,
 # pulseaudio-utils (pactl, parec), xvfb (Xvfb), xdotool, imagemagick (import,
-# convert), clang-format (the format check). cc, c++, cmake, pkg-config and
-# nm (binutils, whose ld and objcopy the build uses too) come with the
-# build's packages; sh, bash, rm, cmp, find, grep, xargs and true with every
-# Debian system. No test needs gnuplot: the plot tests run with it and
-# without it.
+# convert), clang-format (the format check), gnuplot-nox (gnuplot, whose
+# text plots the plot tests read). cc, c++, cmake, pkg-config and nm
+# (binutils, whose ld and objcopy the build uses too) come with the build's
+# packages; sh, bash, rm, cmp, find, grep, xargs, stat, sleep and true with
+# every Debian system.
 test_pkgs=(python3 sox libsox-fmt-all sndfile-programs pulseaudio pulseaudio-utils
-           xvfb xdotool imagemagick clang-format)
+           xvfb xdotool imagemagick clang-format gnuplot-nox)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = "test" ]; then pkgs+=("${test_pkgs[@]}"); fi

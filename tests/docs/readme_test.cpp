@@ -5,6 +5,7 @@
 // the function reference names every registered score function.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -340,31 +341,35 @@ TEST(Developing, NamesOnlyPathsThatExist) {
     EXPECT_GT(checked, 10);
 }
 
-bool gone(const std::string &path) { return access(path.c_str(), F_OK) != 0; }
-
-// Waits up to two seconds for a plot's two files to be deleted.
-bool plotFilesGo() {
-    const std::string data = last_plot_data_file(), cmds = last_plot_command_file();
-    for (int i = 0; i < 200 && !(gone(data) && gone(cmds)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return gone(data) && gone(cmds);
-}
-
-// "The engine deletes both files once the plotting program ends": with a
-// program that ends at once, and with gnuplot itself when it is installed.
-TEST(Readme, PlotFilesLastOnlyWhileThePlotterRuns) {
-    sonovar_test::startEngine();
-    ASSERT_EQ(parse("t = maketable(\"line\", 100, 0,0, 1,1)"), 0);
-    set_plot_program("true");
-    ASSERT_EQ(parse("plottable(t, 1)"), 0);
-    EXPECT_EQ(std::string(last_plot_data_file()).rfind("/tmp/", 0), 0u);
-    EXPECT_TRUE(plotFilesGo());
-    set_plot_program("gnuplot");
-    if (std::system("command -v gnuplot > /dev/null 2>&1") == 0) {
-        ASSERT_EQ(parse("plottable(t, 1)"), 0);
-        EXPECT_TRUE(plotFilesGo());
+// "Where there is no display, the plot is text on the host's standard
+// output ... the plot shows even when the host ends at once": a host that
+// ends right after plotting, with gnuplot when it is installed.
+TEST(Readme, PlotsWithoutADisplayAreTextOnStandardOutput) {
+    if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot missing";
+    char tmpl[] = "/tmp/sonovar_readme_plot_XXXXXX";
+    const int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::fflush(stdout);
+        if (dup2(fd, 1) < 0) _exit(3);
+        unsetenv("DISPLAY");
+        sonovar_test::startEngine();
+        set_plot_program("gnuplot");
+        std::exit(parse("t = maketable(\"line\", 100, 0,0, 1,1) plottable(t)") == 0 ? 0 : 2);
     }
-    EXPECT_FALSE(hasProblem(allMessages())) << allMessages();
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text;
+    for (int i = 0; i < 1000 && text.find("Table") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = readFile(tmpl);
+    }
+    unlink(tmpl);
+    EXPECT_NE(text.find("Table"), std::string::npos) << text;
 }
 
 }  // namespace

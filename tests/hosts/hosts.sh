@@ -136,6 +136,57 @@ render)
     grep -qF "no MAXBANG in 600 s; give SECONDS to render longer" "$work/stderr" || fail "$(cat "$work/stderr")"
     rm "$work/long.wav"
 
+    # stopped FILE WHAT: a host stopped mid-render left FILE with a header
+    # that counts some of the frames the file holds (at most one block
+    # fewer: it may have been stopped between the two), and sox reads those
+    # frames, the note's sound among them.
+    stopped() {
+        local f=$1 what=$2 said held
+        said=$(soxi -s "$f" 2> /dev/null || echo 0)
+        held=$((($(stat -c %s "$f") - 44) / 4))
+        if [ "$said" -le 0 ] || [ "$said" -gt "$held" ] || [ $((held - said)) -gt 512 ]; then
+            fail "$what: the header counts $said frames, the file holds $held"
+            return
+        fi
+        sox "$f" -n stat 2> "$work/stat" || fail "$what: sox cannot read the file"
+        grep -q "^Samples read: *$((2 * said))\$" "$work/stat" || fail "$what: sox read $(grep Samples "$work/stat")"
+        awk '/^Maximum amplitude/ { exit !($3 > 0.1) }' "$work/stat" || fail "$what: silent: $(cat "$work/stat")"
+    }
+    # Ctrl-C or a TERM mid-render (of a length it cannot reach first). Job
+    # control on, so that the host started in the background takes SIGINT as
+    # a terminal's Ctrl-C would deliver it.
+    for sig in INT TERM; do
+        rm -f "$work/sig.wav"
+        set -m
+        "$host" "$work/endless.orvo" "$work/sig.wav" 24000 2> /dev/null &
+        pid=$!
+        set +m
+        for _ in $(seq 400); do
+            [ "$(stat -c %s "$work/sig.wav" 2> /dev/null || echo 0)" -gt 4000000 ] && break
+            sleep 0.05
+        done
+        kill -s "$sig" "$pid"
+        status=0
+        wait "$pid" || status=$?
+        [ "$status" = $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit status $status"
+        stopped "$work/sig.wav" "SIG$sig"
+    done
+    # A full disk, here the file-size limit with its signal ignored: status 1,
+    # and the header counts every whole block of 2,048 bytes that fit after
+    # its 44 bytes.
+    status=0
+    (
+        trap '' XFSZ
+        ulimit -f 1000
+        exec "$host" "$work/endless.orvo" "$work/full.wav" 24000
+    ) 2> "$work/stderr" || status=$?
+    [ "$status" = 1 ] || fail "full disk: exit status $status"
+    grep -qF "cannot write $work/full.wav: File too large" "$work/stderr" || fail "full disk: $(cat "$work/stderr")"
+    size=$(stat -c %s "$work/full.wav")
+    [ "$(soxi -s "$work/full.wav")" = $(((size - 44) / 2048 * 512)) ] ||
+        fail "full disk: $(soxi -s "$work/full.wav") frames in $size bytes"
+    stopped "$work/full.wav" "full disk"
+
     refuses 2 "usage: "
     refuses 2 "usage: " "$score"
     refuses 1 "cannot read $work/none.orvo: No such file or directory" "$work/none.orvo" "$work/out.wav"

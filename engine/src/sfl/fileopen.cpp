@@ -35,9 +35,15 @@ FILE *stream(int fd, const char *mode, FileRefusal *refusal) {
 int open_file_for_reading(const char *path, FileRefusal *refusal, int64_t maxBytes, int access) {
     if (refusal) *refusal = FileRefusal::kNone;
     if (!path) return refuse(-1, refusal, FileRefusal::kSystem, ENOENT);
-    // Non-blocking, so that a FIFO cannot wait for a writer.
-    const int fd = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(-1, refusal, FileRefusal::kSystem, errno);
+    // A file opened to be changed in place is written, so it is never a
+    // link, as for the writing rule. Non-blocking, so that a FIFO cannot
+    // wait for a writer.
+    const bool changes = (access & O_ACCMODE) != O_RDONLY;
+    const int fd = open(path, access | (changes ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (changes && errno == ELOOP) return refuse(-1, refusal, FileRefusal::kLink, ELOOP);
+        return refuse(-1, refusal, FileRefusal::kSystem, errno);
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(fd, refusal, FileRefusal::kSystem, errno);
     if (!S_ISREG(st.st_mode)) return refuse(fd, refusal, FileRefusal::kNotRegular, EINVAL);

@@ -2,7 +2,9 @@
 // score text, so every such file goes through one rule for reading and one
 // for writing: a name can neither hold the engine up (a FIFO without a
 // writer, a terminal, a device that never ends), nor replace a file without
-// the clobber option, nor write through a link to somewhere else.
+// the clobber option, nor write through a link to somewhere else. Only the
+// file's own name is held to that: links among the folders on the way are
+// followed, as users' paths rely on them.
 //
 // Both rules look at what was opened, never at the path a second time, so
 // nothing can be swapped in between the check and the use. Descriptors are
@@ -24,7 +26,8 @@ enum class FileRefusal { kNone, kSystem, kNotRegular, kLink, kTooLarge };
 
 // Opens `path` for reading (`access` O_RDONLY, or O_RDWR for a file changed
 // in place). Only a regular file, or a link to one, is opened; the open does
-// not wait for a FIFO's writer. `maxBytes` above 0 refuses larger files, for
+// not wait for a FIFO's writer. A file opened to be changed is written, so
+// there the writing rule holds: the named file itself must not be a link. `maxBytes` above 0 refuses larger files, for
 // callers that read a whole file. The descriptor, or -1 with `*refusal` (when
 // given) set.
 int open_file_for_reading(const char *path, FileRefusal *refusal = nullptr, int64_t maxBytes = 0,

@@ -4,7 +4,9 @@
  *
  * The file ends with the block in which the score's MAXBANG falls, or after
  * SECONDS if that comes first (without SECONDS, after ten minutes at most).
- * The engine's messages go to standard error. OUT.wav is replaced if it exists. */
+ * The engine's messages go to standard error. OUT.wav is replaced if it exists. Its header
+ * is rewritten after every block, so a host stopped at any moment (Ctrl-C, a full disk)
+ * leaves a file whose header counts only samples it holds. */
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -30,6 +32,13 @@ static int wav_header(FILE *f, unsigned long frames) {
     put(h + 20, 1, 2), put(h + 22, kChannels, 2), put(h + 24, kRate, 4), put(h + 28, kRate * kFrameBytes, 4);
     put(h + 32, kFrameBytes, 2), put(h + 34, 16, 2), memcpy(h + 36, "data", 4), put(h + 40, bytes, 4);
     return fwrite(h, sizeof h, 1, f) == 1;
+}
+
+/* Puts the samples written so far into the file, then a header counting them: the header
+ * never counts a sample the file lacks. */
+static int keep_header_true(FILE *f, unsigned long frames) {
+    return fflush(f) == 0 && fseek(f, 0, SEEK_SET) == 0 && wav_header(f, frames) &&
+           fseek(f, 0, SEEK_END) == 0;
 }
 
 /* The whole file; NULL with errno set when it cannot be read. */
@@ -104,7 +113,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    if (!(f = fopen(argv[2], "wb")) || !wav_header(f, 0)) { /* written again once the length is known */
+    if (!(f = fopen(argv[2], "wb")) || !keep_header_true(f, 0)) {
         fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], strerror(errno));
         return 1;
     }
@@ -112,12 +121,13 @@ int main(int argc, char **argv) {
         pullTraverse(NULL, block); /* in a real host: the audio callback */
         n = limit - frames < kFrames ? limit - frames : kFrames;
         for (i = 0; i < n * kChannels; ++i) put(bytes + 2 * i, (unsigned short) block[i], 2);
-        written = fwrite(bytes, kFrameBytes, n, f) == n;
+        if (!(written = fwrite(bytes, kFrameBytes, n, f) == n && keep_header_true(f, frames + n)))
+            break; /* errno says why, for the message below */
         frames += n;
         ended = check_bang();
         show_messages();
     }
-    if (!written || fseek(f, 0, SEEK_SET) != 0 || !wav_header(f, frames) || fclose(f) != 0) {
+    if (!written || fclose(f) != 0) {
         fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], strerror(errno));
         return 1;
     }

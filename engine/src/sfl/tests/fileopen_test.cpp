@@ -88,6 +88,14 @@ TEST(FileOpen, ReasonsForReading) {
     EXPECT_EQ(write(fd, "K", 1), 1);
     close(fd);
     EXPECT_EQ(contents(p.existing), "Kept\n");
+
+    // A file opened to be changed in place is written: a link is not
+    // followed then.
+    FileRefusal changing = FileRefusal::kNone;
+    EXPECT_EQ(open_file_for_reading(p.link.c_str(), &changing, 0, O_RDWR), -1);
+    EXPECT_EQ(changing, FileRefusal::kLink);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(contents(p.target), kKept);
 }
 
 TEST(FileOpen, ReasonsForWriting) {

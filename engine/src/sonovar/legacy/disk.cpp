@@ -221,6 +221,16 @@ ssize_t writeFull(int fd, const void *buf, size_t count) {
     return static_cast<ssize_t>(done);
 }
 
+bool headerCounts(const LegacyUnit &u, int64_t bytes) {
+    // The descriptor's own position: a header rewrite moves it without
+    // the unit's block position knowing.
+    const off_t pos = lseek(u.sfd, 0, SEEK_CUR);
+    if (pos < 0) return false;
+    if (int64_t(pos) - u.headersize + bytes <= INT32_MAX) return true;
+    errno = EFBIG;
+    return false;
+}
+
 LegacyUnit *argUnit(const char *name, float v) {
     const int fno = saturate_int(v);
     LegacyUnit *u = legacy_unit(fno);
@@ -456,9 +466,14 @@ int64_t _writeit(int fno) {
     }
     const int64_t block = u->blockbytes;
     const int bps = u->sfdesc.bytesPerSample;
-    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
-    const ssize_t w = writeFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(block));
-    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    // A block the header could not count is refused whole, so the file
+    // never grows past what its header can describe.
+    ssize_t w = -1;
+    if (legacydisk::headerCounts(*u, block)) {
+        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+        w = writeFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(block));
+        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    }
     if (w > 0) {
         u->filepointer += w;
         u->originalsize = std::max(u->originalsize, u->filepointer);

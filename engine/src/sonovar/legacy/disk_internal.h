@@ -17,6 +17,13 @@ extern const SFCODE ampcode;
 ssize_t readFull(int fd, void *buf, size_t count);
 ssize_t writeFull(int fd, const void *buf, size_t count);
 
+// True when `bytes` written at the unit's file position keep its data
+// within what the header can count (the header record's data size is a
+// signed 32-bit number, and a longer file could neither have its size
+// written nor be opened again); otherwise false with errno EFBIG, as the
+// system refuses a write past the process's file-size limit.
+bool headerCounts(const LegacyUnit &u, int64_t bytes);
+
 // Reverses the bytes of each `bytesPerSample`-wide sample of `count` bytes.
 void swapSamples(unsigned char *buf, int64_t count, int bytesPerSample);
 

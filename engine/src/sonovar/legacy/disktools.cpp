@@ -250,7 +250,9 @@ double m_sfcopy(float *p, int n, double *) {
             std::fputs("Apparent eof on input\n", stderr);
             return -1;
         }
-        const ssize_t put = legacydisk::writeFull(uo->sfd, ui->sndbuf.data(), static_cast<size_t>(got));
+        const ssize_t put = legacydisk::headerCounts(*uo, got)
+                                ? legacydisk::writeFull(uo->sfd, ui->sndbuf.data(), static_cast<size_t>(got))
+                                : -1;
         if (put > 0) {
             uo->filepointer += put;
             if (uo->filepointer > uo->originalsize) uo->originalsize = uo->filepointer;

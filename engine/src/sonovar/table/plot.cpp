@@ -1,6 +1,7 @@
 // The plot launcher shared by plottable and fplot.
 #include "plot.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,37 +23,16 @@ namespace {
 
 std::string gProgram = "gnuplot";
 bool gStartProgram = true;
-char gLastData[64];
-char gLastCommands[64];
+std::string gLastText;
 
-const char kDataPattern[] = "/tmp/sonovar_plot_data_XXXXXX";
-const char kCommandPattern[] = "/tmp/sonovar_plot_cmds_XXXXXX";
 const char kOnePlotText[] =
     "The previous plot is still showing; plots are shown one at a time, so this one is skipped.";
 
-// The one plot program that may run at a time, and its two files. Plain
-// arrays and a mutex with nothing to destroy: the clean-up at exit and a
+// The one plot program that may run at a time. A plain mutex and pid: a
 // watcher thread still waiting may use them while the process ends.
 std::mutex gRunningLock;
 pid_t gRunningPid = -1;
 bool gRunningWatched = false;
-char gRunningData[64];
-char gRunningCommands[64];
-
-// Under gRunningLock.
-void forgetRunning() {
-    unlink(gRunningData);
-    unlink(gRunningCommands);
-    gRunningPid = -1;
-}
-
-// A plot may stay up for its whole pause, so nobody waits for it here: a
-// watcher removes the files when the program ends, and the host's exit
-// removes those of a plot still showing.
-void removeAtExit() {
-    std::lock_guard<std::mutex> hold(gRunningLock);
-    if (gRunningPid >= 0) forgetRunning();
-}
 
 // Under gRunningLock: true when a plot program is still running.
 bool plotRunning() {
@@ -61,25 +41,22 @@ bool plotRunning() {
         // No watcher could be started: look without waiting.
         int status;
         if (waitpid(gRunningPid, &status, WNOHANG) == 0) return true;
-        forgetRunning();
+        gRunningPid = -1;
         return false;
     }
     return true;
 }
 
-// Under gRunningLock: `pid` becomes the running plot, with its files.
-void watch(pid_t pid, const char *data, const char *commands) {
-    static bool atExit = false;
-    if (!atExit) atExit = std::atexit(removeAtExit) == 0;
+// Under gRunningLock: `pid` becomes the running plot. A plot may stay up
+// for its whole pause, so nobody waits for it here: a watcher reaps it.
+void watch(pid_t pid) {
     gRunningPid = pid;
-    std::memcpy(gRunningData, data, sizeof kDataPattern);
-    std::memcpy(gRunningCommands, commands, sizeof kCommandPattern);
     try {
         std::thread([pid]() {
             int status;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             std::lock_guard<std::mutex> hold(gRunningLock);
-            if (gRunningPid == pid) forgetRunning();
+            if (gRunningPid == pid) gRunningPid = -1;
         }).detach();
         gRunningWatched = true;
     } catch (const std::system_error &) {
@@ -96,6 +73,15 @@ bool previousPlotShowing(const char *category) {
     }
     sonovar_warn(category, "%s", kOnePlotText);
     return true;
+}
+
+// The whole of `f`, from its start.
+std::string contents(FILE *f) {
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    return text;
 }
 
 }  // namespace
@@ -118,8 +104,7 @@ void set_plot_program(const char *program) {
     if (program) gProgram = program;
 }
 
-const char *last_plot_data_file() { return gLastData; }
-const char *last_plot_command_file() { return gLastCommands; }
+std::string last_plot_text() { return gLastText; }
 
 int start_plot(const char *category, int *counter, const char *title, const char *style, int pause,
                PlotDataWriter write, const void *context) {
@@ -130,69 +115,58 @@ int start_plot(const char *category, int *counter, const char *title, const char
                    "Plot commands may hold only letters, digits, blanks and the "
                    "characters , . - _ ' \" (and not the word \"system\").");
 
-    char data[sizeof kDataPattern], commands[sizeof kCommandPattern];
-    std::memcpy(data, kDataPattern, sizeof data);
-    std::memcpy(commands, kCommandPattern, sizeof commands);
-    const int dfd = mkstemp(data);
-    const int cfd = dfd < 0 ? -1 : mkstemp(commands);
-    if (dfd < 0 || cfd < 0) {
-        if (dfd >= 0) {
-            close(dfd);
-            unlink(data);
-        }
-        return die(category, "Can't make temp files for gnuplot.");
-    }
-    auto discard = [&]() {
-        unlink(data);
-        unlink(commands);
-    };
-    FILE *df = fdopen(dfd, "w");
-    FILE *cf = df ? fdopen(cfd, "w") : nullptr;
-    if (!df || !cf) {
-        if (df)
-            std::fclose(df);
-        else
-            close(dfd);
-        close(cfd);
-        discard();
-        return die(category, "Can't open temp files for gnuplot.");
-    }
-
-    const int written = write(df, context);
-    std::fclose(df);
+    // The program's standard input: a file removed as it is made, so that
+    // it has no name to guess, to replace or to leave behind, and that the
+    // program can read whole however long the data and whenever the host
+    // ends. A pipe would hold the score's thread on the program for any
+    // table longer than its buffer.
+    FILE *f = std::tmpfile();
+    if (!f) return die(category, "Can't make temp files for gnuplot.");
+    fcntl(fileno(f), F_SETFD, FD_CLOEXEC);
+    // Without a display, text on standard output; with one, gnuplot's own
+    // window terminal, or text when it was built without one.
+    const char *display = std::getenv("DISPLAY");
+    const bool window = display && *display;
+    std::fputs(window ? "if (GPVAL_TERM eq \"unknown\") set term dumb\n" : "set term dumb\n", f);
+    std::fprintf(f, "set title \"%s\"\nset grid\nplot '-' notitle %s\n", title, style);
+    const int written = write(f, context);
     if (written <= 0) {
-        std::fclose(cf);
-        discard();
+        std::fclose(f);
         return die(category, "Cannot print this kind of table");
     }
-    const int number = ++*counter;
-    std::fprintf(cf,
-                 "set term aqua %d\nset title \"%s\"\nset grid\nplot '%s' notitle %s\n"
-                 "!rm '%s' '%s'\npause %d\n",
-                 number, title, data, style, data, commands, pause);
-    const bool ok = std::fclose(cf) == 0;
-    std::memcpy(gLastData, data, sizeof data);
-    std::memcpy(gLastCommands, commands, sizeof commands);
-    if (!ok) {
-        discard();
+    ++*counter;
+    // Text is shown at once: only a window is held up for the pause.
+    std::fputs("e\n", f);
+    if (window) std::fprintf(f, "pause %d\n", pause);
+    if (std::fflush(f) != 0 || lseek(fileno(f), 0, SEEK_SET) != 0) {
+        std::fclose(f);
         return die(category, "Can't open temp files for gnuplot.");
     }
-    if (!gStartProgram) return 0;
-
-    char *argv[] = {const_cast<char *>(gProgram.c_str()), commands, nullptr};
-    bool busy;
-    int err = 0;
-    {
-        // Checked again with the start, so that no two calls start two
-        // programs. No message is given under the lock: a fatal one may end
-        // the process, whose exit clean-up takes the lock.
-        std::lock_guard<std::mutex> hold(gRunningLock);
-        pid_t pid;
-        busy = plotRunning();
-        if (!busy && (err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ)) == 0)
-            watch(pid, data, commands);
+    if (!gStartProgram) {
+        gLastText = contents(f);
+        std::fclose(f);
+        return 0;
     }
-    if (busy || err != 0) discard();
+
+    // -d: the user's start-up file could change what the plot does.
+    char *argv[] = {const_cast<char *>(gProgram.c_str()), const_cast<char *>("-d"), nullptr};
+    posix_spawn_file_actions_t actions;
+    int err = posix_spawn_file_actions_init(&actions);
+    bool busy = false;
+    if (err == 0) {
+        err = posix_spawn_file_actions_adddup2(&actions, fileno(f), 0);
+        if (err == 0) {
+            // Checked again with the start, so that no two calls start two
+            // programs. No message is given under the lock.
+            std::lock_guard<std::mutex> hold(gRunningLock);
+            pid_t pid;
+            busy = plotRunning();
+            if (!busy && (err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ)) == 0)
+                watch(pid);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    std::fclose(f);
     if (busy) {
         sonovar_warn(category, "%s", kOnePlotText);
         return -1;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -502,6 +503,105 @@ TEST_F(LegacyDisk, DataFilesForTheGenerators) {
     EXPECT_TRUE(said("Cannot find " + dir.file("missing.txt") + " ... not opened."));
     EXPECT_EQ(call(makegen, {2, 2, 4, 5}), -1);
     EXPECT_EQ(call(makegen, {2, 2, 4, 0}), -1);  // standard input stays refused
+}
+
+// A unit that may be written is opened by its own name only: through a link,
+// sfclean or sfcopy would change a file the score never named.
+TEST_F(LegacyDisk, WritableUnitsAreNeverLinks) {
+    NEED_SOX();
+    hostile::Paths p;
+    const std::string target = p.outside + "/target.wav", link = p.dir + "/lnk.wav";
+    ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "2", "-b", "16", target, "synth", "0.2", "sine", "440"}));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::vector<uint8_t> kept = sfltest::read_file(target);
+    const struct {
+        const char *how;
+        double (*fn)(float *, int, double *);
+        double mode;  // -1: the function's own mode
+        bool opens;
+    } cases[] = {{"open for reading", m_open, 0, true},
+                 {"open for reading and writing", m_open, 2, false},
+                 {"open with the default mode", m_open, -1, false},
+                 {"output", m_output, -1, false}};
+    for (const auto &c : cases) {
+        closesf_noexit();
+        double r = 0;
+        capture([&] {
+            r = c.mode < 0 ? call(c.fn, {link.c_str(), 1}) : call(c.fn, {link.c_str(), 1, c.mode});
+        });
+        EXPECT_EQ(r == 0, c.opens) << c.how;
+        capture([&] { call(m_clean, {1}); });
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(target) == kept) << c.how;
+    }
+}
+
+// However far a write is positioned, a unit's file ends where its header's
+// 32-bit signed data size can still count it: 2^31 - 1 bytes of data,
+// 2^29 - 1 frames of 16-bit stereo. Past that the write is refused whole and
+// the file keeps its size (the refused positions would be holes on most file
+// systems, but real space on one without them).
+TEST_F(LegacyDisk, UnitFilesEndWhereTheirHeaderCanCount) {
+    NEED_SOX();
+    const int64_t lastFrame = (INT64_C(1) << 29) - 1;
+    const std::string in = stereo("in.snd"), out = stereo("out.snd");
+    ASSERT_EQ(call(m_input, {in.c_str(), 0}), 0);
+    ASSERT_EQ(call(m_output, {out.c_str(), 1}), 0);
+    const int block = int(nbytes / 4);
+    auto wipeBlock = [&](float start) {
+        if (setnote(start, -block, 1) < 0) return false;
+        bool ok = true;
+        for (int f = 0; f < block; ++f) {
+            float frame[2] = {100.0f, -100.0f};
+            ok = legacy_unit(1)->wipeoutpointer(frame, 1) == 0 && ok;
+        }
+        return ok;
+    };
+    // Frame positions are multiples of 64 so that single precision holds
+    // them exactly.
+    const float nearEnd = -float(lastFrame + 1 - 64);
+    const struct {
+        const char *what;
+        std::function<bool()> write;
+        bool fits;
+    } cases[] = {
+        {"a copy a million seconds on",
+         [] {
+             return call(m_sfcopy, {0, 1, 0, 1000000, 0.05}) == 0;
+         },
+         false},
+        {"a block wiped out a million seconds on", [&] { return wipeBlock(1000000); }, false},
+        {"a copy one frame past the count",
+         [&] {
+             return call(m_sfcopy, {0, 1, 0, nearEnd, -64}) == 0;
+         },
+         false},
+        {"a block ending one byte past it", [&] { return wipeBlock(-float(lastFrame + 1 - block)); }, false},
+        {"a copy ending at the count",
+         [&] {
+             return call(m_sfcopy, {0, 1, 0, nearEnd, -63}) == 0;
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        struct stat before, after;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
+        bool wrote = false;
+        const std::string text = capture([&] { wrote = c.write(); });
+        EXPECT_EQ(wrote, c.fits) << c.what << ": " << text;
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        if (!c.fits) {
+            ASSERT_EQ(after.st_size, before.st_size) << c.what;
+            // A refusal closes the units, as a failed write does: open them again.
+            closesf_noexit();
+            ASSERT_EQ(call(m_input, {in.c_str(), 0}), 0);
+            ASSERT_EQ(call(m_output, {out.c_str(), 1}), 0);
+        } else {
+            EXPECT_EQ(after.st_size, legacy_unit(1)->headersize + lastFrame * 4) << c.what;
+        }
+    }
+    closesf_noexit();
+    EXPECT_EQ(soxi("-s", out), std::to_string(lastFrame));
 }
 
 // Units and data files are regular files only: a FIFO would hold the score

@@ -172,15 +172,16 @@ TEST_F(TableTools, TextPlotOfASine) {
     for (const std::string &l : lines) EXPECT_LE(l.size(), 79u);
 }
 
-TEST_F(TableTools, GnuplotCommandFile) {
+TEST_F(TableTools, GnuplotPlotText) {
     call(makegen, {7, 2, 2, 0.5, 1});
+    const char *was = std::getenv("DISPLAY");
+    const std::string saved = was ? was : "";
+    unsetenv("DISPLAY");
     ASSERT_EQ(call(m_fplot, {7, 3, "with points"}), 0);
-    const std::string data = last_plot_data_file(), cmds = last_plot_command_file();
-    EXPECT_EQ(readFile(data), "0 0.500000\n1 1.000000\n");
-    EXPECT_EQ(readFile(cmds), "set term aqua 1\nset title \"Function 7\"\nset grid\nplot '" + data +
-                                  "' notitle with points\n!rm '" + data + "' '" + cmds + "'\npause 3\n");
-    unlink(data.c_str());
-    unlink(cmds.c_str());
+    EXPECT_EQ(last_plot_text(),
+              "set term dumb\nset title \"Function 7\"\nset grid\nplot '-' notitle with points\n"
+              "0 0.500000\n1 1.000000\ne\n");
+    if (was) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(call(m_fplot, {7, 3, "with points\n!sh"}), -1);
     EXPECT_EQ(call(m_fplot, {8, 3}), -1);
     EXPECT_TRUE(said("You must make a gen before plotting it!"));

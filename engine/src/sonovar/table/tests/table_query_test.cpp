@@ -129,36 +129,48 @@ TEST_F(TableQuery, DumpFileKeepsToTheRuleForWriting) {
     EXPECT_TRUE(said("Can't open file \"" + p.link + "\": a symbolic link, which is not followed."));
 }
 
-TEST_F(TableQuery, PlotCommandFiles) {
+// Without a display the plot is gnuplot's text terminal, shown at once; with
+// one, gnuplot's own window (text where its build has none), held up for the
+// pause.
+TEST_F(TableQuery, PlotText) {
     Table t(literal({0, 1}));
-    ASSERT_EQ(plottable(Args{t.h, 5, "with points"}.data(), 3), 0);
-    const std::string data = last_plot_data_file(), cmds = last_plot_command_file();
-    EXPECT_EQ(data.rfind("/tmp/sonovar_plot_data_", 0), 0u);
-    EXPECT_EQ(cmds.rfind("/tmp/sonovar_plot_cmds_", 0), 0u);
-    EXPECT_EQ(readFile(data), "0.000000\n1.000000\n");
-    const std::string first = readFile(cmds);
-    EXPECT_EQ(first, "set term aqua 1\nset title \"Table\"\nset grid\nplot '" + data +
-                         "' notitle with points\n!rm '" + data + "' '" + cmds + "'\npause 5\n");
-    unlink(data.c_str());
-    unlink(cmds.c_str());
-
+    const char *was = std::getenv("DISPLAY");
+    const std::string saved = was ? was : "";
+    const std::string plot =
+        "set title \"Table\"\nset grid\nplot '-' notitle with points\n0.000000\n1.000000\ne\n";
+    const struct {
+        const char *display;
+        std::string text;
+    } cases[] = {{nullptr, "set term dumb\n" + plot},
+                 {"", "set term dumb\n" + plot},
+                 {":0", "if (GPVAL_TERM eq \"unknown\") set term dumb\n" + plot + "pause 5\n"}};
+    for (const auto &c : cases) {
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        ASSERT_EQ(plottable(Args{t.h, 5, "with points"}.data(), 3), 0);
+        EXPECT_EQ(last_plot_text(), c.text) << (c.display ? c.display : "no DISPLAY");
+    }
     ASSERT_EQ(plottable(Args{t.h}.data(), 1), 0);
-    const std::string second = readFile(last_plot_command_file());
-    EXPECT_EQ(second.rfind("set term aqua 2\n", 0), 0u);
-    EXPECT_NE(second.find("notitle with lines\n"), std::string::npos);
-    EXPECT_NE(second.find("pause 10\n"), std::string::npos);
-    unlink(last_plot_data_file());
-    unlink(last_plot_command_file());
+    EXPECT_NE(last_plot_text().find("notitle with lines\n"), std::string::npos);
+    EXPECT_NE(last_plot_text().find("pause 10\n"), std::string::npos);
+    if (was)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
-TEST_F(TableQuery, MissingPlotProgramLeavesNoFiles) {
+TEST_F(TableQuery, MissingPlotProgramIsHarmless) {
     Table t(literal({0, 1}));
     set_plot_program("sonovar-no-such-plotter");
     EXPECT_EQ(plottable(Args{t.h}.data(), 1), -1);
-    set_plot_program(nullptr);
     EXPECT_TRUE(said("Can't start \"sonovar-no-such-plotter\""));
-    EXPECT_NE(access(last_plot_data_file(), F_OK), 0);
-    EXPECT_NE(access(last_plot_command_file(), F_OK), 0);
+    // Nothing is left running that would hold the next plot back.
+    reset_print();
+    EXPECT_EQ(plottable(Args{t.h}.data(), 1), -1);
+    EXPECT_FALSE(said("The previous plot is still showing"));
+    set_plot_program(nullptr);
 }
 
 TEST_F(TableQuery, PlotCommandsCannotReachAShell) {
