@@ -437,7 +437,14 @@ int soundfile_table(const TableValue *a, int n, double **table, int *length) {
     if (skip + wanted > fileFrames) wanted = fileFrames - skip;
     if (wanted < 1) return die(cat, "The duration asks for no frames of \"%s\".", name);
     const int stride = channel < 0 ? chans : 1;
-    if (wanted > INT32_MAX / stride) return die(cat, "File \"%s\" is too long for a table.", name);
+    // Whole frames within the limit of every table: the file's header, not
+    // its size on disk, says how long it is.
+    if (wanted > kMaxTableLength / stride) {
+        wanted = kMaxTableLength / stride;
+        if (wanted < 1) return die(cat, "File \"%s\" is too long for a table.", name);
+        sonovar_warn(cat, "Requesting larger than maximum table length.  Setting to %d.",
+                     static_cast<int>(wanted * stride));
+    }
     const int slots = static_cast<int>(wanted * stride);
     double *array = new (std::nothrow) double[slots]();
     if (!array) return die(cat, "File \"%s\" is too long for a table.", name);

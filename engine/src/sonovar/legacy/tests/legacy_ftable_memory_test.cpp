@@ -23,46 +23,10 @@ namespace {
 
 using sonovar_test::said;
 using table_test::call;
+using table_test::sparseWav;
 
 constexpr int kLimit = 1000000;
 const char kLimitWarning[] = "Requesting larger than maximum table length.  Setting to";
-
-// A 16-bit WAV file whose header claims `dataBytes` of samples at 44.1 kHz,
-// all of them holes: a few kilobytes on disk, however long it claims to be.
-std::string sparseWav(int channels, uint32_t dataBytes) {
-    char name[] = "/tmp/sonovar-sparse-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return "";
-    unsigned char h[44] = {};
-    auto put32 = [&h](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    auto put16 = [&h](int at, uint32_t v) {
-        h[at] = static_cast<unsigned char>(v);
-        h[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    const uint32_t rate = 44100;
-    std::memcpy(h, "RIFF", 4);
-    put32(4, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : dataBytes + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, static_cast<uint32_t>(channels));
-    put32(24, rate);
-    put32(28, rate * 2 * static_cast<uint32_t>(channels));
-    put16(32, 2 * static_cast<uint32_t>(channels));
-    put16(34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(40, dataBytes);
-    const bool ok = write(fd, h, sizeof h) == static_cast<ssize_t>(sizeof h) &&
-                    ftruncate(fd, static_cast<off_t>(sizeof h) + static_cast<off_t>(dataBytes)) == 0;
-    close(fd);
-    if (!ok) {
-        unlink(name);
-        return "";
-    }
-    return name;
-}
 
 class TableMemory : public table_test::Fixture {};
 
@@ -146,9 +110,10 @@ TEST_F(TableMemory, ANoteKeepsTheTableItReadsUntilItEnds) {
     EXPECT_GT(peak, 9900);
     EXPECT_LE(peak, 10001);
 
-    // Once the note has ended and gone, so has the old envelope.
+    // Once the note has ended and gone (finished notes are destroyed at the
+    // start of the next parse), so has the old envelope.
     sonovar_test::pull(40);
-    flush_sched();
+    ASSERT_EQ(sonovar_test::parse(""), 0);
     EXPECT_LT(sonovar_test::liveBytes() - before, (1 << 16));
     // And a note made now reads the new one.
     EXPECT_EQ(sonovar_test::parse("WAVETABLE(0, 0.1, 10000, 441)"), 0);

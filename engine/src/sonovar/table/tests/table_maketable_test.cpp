@@ -90,6 +90,38 @@ TEST_F(MakeTable, OverlongLengthIsClamped) {
     EXPECT_EQ(t.size(), 1000000);
 }
 
+// A sound file's header, not its size on disk, says how long it is: a
+// sparse file claiming millions of frames fills a table only to the limit,
+// in whole frames, with the same warning as an overlong length.
+TEST_F(MakeTable, SoundFileTablesStopAtTheLimitWhateverTheHeaderClaims) {
+    struct Case {
+        int channels;
+        uint32_t dataBytes;
+        int channel;  // -1: all, interleaved
+        int size;
+        bool warned;
+    } cases[] = {
+        {1, 2000, -1, 1000, false},
+        {1, 64u << 20, -1, 1000000, true},
+        {2, 64u << 20, -1, 1000000, true},
+        {2, 64u << 20, 1, 1000000, true},
+        {3, 3u * (16u << 20), -1, 999999, true},
+        {1, 0xFFFFFFF0u, -1, 1000000, true},
+    };
+    for (const Case &c : cases) {
+        const std::string path = table_test::sparseWav(c.channels, c.dataBytes);
+        ASSERT_FALSE(path.empty());
+        reset_print();
+        Args args = c.channel < 0 ? Args{"soundfile", 0, path.c_str()}
+                                  : Args{"soundfile", 0, path.c_str(), 0, 0, c.channel};
+        Table t(make(args));
+        unlink(path.c_str());
+        const std::string what = std::to_string(c.channels) + " channels, " + std::to_string(c.dataBytes);
+        EXPECT_EQ(t.size(), c.size) << what << sonovar_test::allMessages();
+        EXPECT_EQ(said("Requesting larger than maximum table length.  Setting to"), c.warned) << what;
+    }
+}
+
 TEST_F(MakeTable, LaterOptionWordsWin) {
     Table on(make({"linebrk", "nonorm", "norm", 2, 4, 1, 2}));
     EXPECT_EQ(on[0], 1.0);

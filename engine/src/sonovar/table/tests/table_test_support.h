@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -103,6 +109,43 @@ template <class F>
 double call(F fn, std::initializer_list<V> values) {
     Legacy l(values);
     return fn(l.p.data(), l.n, l.pp.data());
+}
+
+// A 16-bit WAV file whose header claims `dataBytes` of samples at 44.1 kHz,
+// all of them holes: a few kilobytes on disk, however long it claims to be.
+inline std::string sparseWav(int channels, uint32_t dataBytes) {
+    char name[] = "/tmp/sonovar-sparse-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return "";
+    unsigned char h[44] = {};
+    auto put32 = [&h](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    auto put16 = [&h](int at, uint32_t v) {
+        h[at] = static_cast<unsigned char>(v);
+        h[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    const uint32_t rate = 44100;
+    std::memcpy(h, "RIFF", 4);
+    put32(4, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : dataBytes + 36);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, static_cast<uint32_t>(channels));
+    put32(24, rate);
+    put32(28, rate * 2 * static_cast<uint32_t>(channels));
+    put16(32, 2 * static_cast<uint32_t>(channels));
+    put16(34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(40, dataBytes);
+    const bool ok = write(fd, h, sizeof h) == static_cast<ssize_t>(sizeof h) &&
+                    ftruncate(fd, static_cast<off_t>(sizeof h) + static_cast<off_t>(dataBytes)) == 0;
+    close(fd);
+    if (!ok) {
+        unlink(name);
+        return "";
+    }
+    return name;
 }
 
 }  // namespace table_test
