@@ -21,13 +21,41 @@ ChunkWalker::Step ChunkWalker::next() {
         offset_ += step;
     }
     started_ = true;
-    size_ = 0;
-    memset(bytes_, 0, sizeof bytes_);
     const int64_t need = layout_.whole_head ? 8 : 1;
-    if (offset_ > bound_ - need) return last_ = kEnd;
-    if (read_into(fd_, offset_, bytes_, layout_.window) <= 0) return last_ = kUnread;
-    size_ = layout_.little_endian ? sfh_char_to_ulint(bytes_ + 4) : sfh_char_to_ubint(bytes_ + 4);
-    return last_ = kChunk;
+    for (;;) {
+        size_ = 0;
+        memset(bytes_, 0, sizeof bytes_);
+        if (offset_ > bound_ - need) return last_ = kEnd;
+        if (read_into(fd_, offset_, bytes_, layout_.window) <= 0) return last_ = kUnread;
+        size_ = layout_.little_endian ? sfh_char_to_ulint(bytes_ + 4) : sfh_char_to_ubint(bytes_ + 4);
+        static const unsigned char kEmpty[8] = {};
+        if (!layout_.skip_empty_heads || memcmp(bytes_, kEmpty, 8) != 0) return last_ = kChunk;
+        offset_ = past_empty_heads(offset_ + 8, need);
+    }
+}
+
+// An empty head (a zero tag and a zero size) moves the walk on by its 8
+// bytes alone, so a zero-filled stretch (a hole, a tail never written)
+// would cost one read per 8 bytes. The stretch is passed in large reads
+// instead, landing on the first head the 8-byte steps would reach that is
+// not empty, or where they would stop.
+int64_t ChunkWalker::past_empty_heads(int64_t offset, int64_t need) const {
+    unsigned char block[16384];
+    while (offset <= bound_ - need) {
+        const int64_t left = bound_ - offset;
+        const size_t want = left < int64_t(sizeof block) ? size_t(left) : sizeof block;
+        if (want < 8) break;
+        const int64_t got = read_into(fd_, offset, block, want);
+        if (got < 8) break;
+        const int64_t heads = got & ~int64_t(7);
+        for (int64_t i = 0; i < heads; i += 8) {
+            uint64_t head;
+            memcpy(&head, block + i, 8);
+            if (head != 0) return offset + i;
+        }
+        offset += heads;
+    }
+    return offset;
 }
 
 }  // namespace sfh

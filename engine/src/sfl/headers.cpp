@@ -412,7 +412,7 @@ int read_bicsf_header(int fd) {
     int result = 0;
     // The chunks after the fixed fields: big-endian, unpadded, inside the
     // 1,024-byte header; a zero tag or size ends them.
-    const ChunkLayout bicsf_chunks{false, false, false, 32};
+    const ChunkLayout bicsf_chunks{false, false, false, 32, false};
     ChunkWalker chunk(fd, 44, 1024, bicsf_chunks);
     while (chunk.next() == ChunkWalker::kChunk) {
         if (sfh_char_to_ubint(chunk.bytes()) == 0 || chunk.size() == 0) break;

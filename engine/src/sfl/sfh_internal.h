@@ -70,15 +70,18 @@ struct ChunkLayout {
     // bound; false: only where a head would start at or past it.
     bool whole_head;
     size_t window;  // bytes read at each head (8 to ChunkWalker::kMaxWindow)
+    // true: empty heads (eight zero bytes) are stepped over, never given to
+    // the reader; false: the reader sees each one.
+    bool skip_empty_heads = false;
 };
 
 // "FORM" chunks (AIFF, 8SVX, MAUD): big-endian sizes, padded.
-constexpr ChunkLayout form_chunks(size_t window) { return {false, true, false, window}; }
+constexpr ChunkLayout form_chunks(size_t window) { return {false, true, false, window, true}; }
 // "RIFF" chunks (big-endian in "RIFX"), padded.
-constexpr ChunkLayout riff_chunks(bool little, size_t window) { return {little, true, false, window}; }
+constexpr ChunkLayout riff_chunks(bool little, size_t window) { return {little, true, false, window, true}; }
 // The chunks inside a "LIST": the walk ends where a whole head no longer
 // fits in the list.
-constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, window}; }
+constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, window, true}; }
 
 // A bounded, forward-only walk over the chunks from `start`. Each step moves
 // on by at least the 8-byte head, and no head at or past `bound` (the file's
@@ -129,6 +132,8 @@ private:
     bool started_ = false;
     Step last_ = kChunk;
     unsigned char bytes_[kMaxWindow] = {};
+
+    int64_t past_empty_heads(int64_t offset, int64_t need) const;
 };
 
 // A rate from a header value: 0 when not finite, negative or above

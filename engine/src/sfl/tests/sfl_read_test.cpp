@@ -1,6 +1,7 @@
 // The header reader on headers built byte for byte.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -97,6 +98,60 @@ TEST(SflReadMore, SizesAbove2GiBInSparseFiles) {
         EXPECT_EQ(sfh_header_samples(), k.samples > INT32_MAX ? INT32_MAX : int(k.samples)) << k.name;
         close(fd);
     }
+}
+
+// The read calls this process has made so far (the kernel's count).
+static long long read_calls() {
+    FILE *f = fopen("/proc/self/io", "r");
+    if (f == nullptr) return -1;
+    char line[128];
+    long long n = -1;
+    while (fgets(line, sizeof line, f) != nullptr) {
+        if (sscanf(line, "syscr: %lld", &n) == 1) break;
+    }
+    fclose(f);
+    return n;
+}
+
+// A zero-filled stretch reads as empty chunk heads of 8 bytes each: a WAV
+// file written by sox and grown by a hole of 256 MiB opens in a few
+// thousand reads (one a head would be 33 million), with what sox wrote.
+TEST(SflReadMore, ZeroFilledTailsArePassedInLargeReads) {
+    if (!sfltest::have_tool("sox")) GTEST_SKIP() << "sox is not installed";
+    if (read_calls() < 0) GTEST_SKIP() << "no read count here";
+    sfh_set_quiet(1);
+    sfltest::TempDir dir;
+    const std::string path = dir.file("tail.wav");
+    ASSERT_EQ(sfltest::run(
+                  {"sox", "-r", "8000", "-n", "-c", "1", "-b", "16", path, "synth", "1000s", "sine", "440"}),
+              0);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const off_t length = lseek(fd, 0, SEEK_END);
+    if (ftruncate(fd, length + (256 << 20)) != 0) {
+        close(fd);
+        GTEST_SKIP() << "no sparse files here";
+    }
+    const long long before = read_calls();
+    ASSERT_EQ(sfh_header_read_with_fd(fd), 0) << sfh_error_text();
+    const long long reads = read_calls() - before;
+    EXPECT_LT(reads, 50000);
+    EXPECT_EQ(sfh_header_samples64(), 1000);
+    EXPECT_EQ(sfh_header_srate(), 8000);
+    EXPECT_EQ(sfh_header_data_location(), length - 2000);
+    close(fd);
+
+    // A chunk after a zero-filled stretch is still found where the heads
+    // of 8 bytes lead to it.
+    Bytes wav;
+    wav.s("RIFF").le32(0).s("WAVE").zeros(1 << 20);
+    wav.s("fmt ").le32(16).le16(1).le16(1).le32(22050).le32(44100).le16(2).le16(16);
+    wav.zeros(4096).s("data").le32(6).le16(1).le16(2).le16(3);
+    ASSERT_EQ(sfltest::read_bytes(wav.b), 0) << sfh_error_text();
+    EXPECT_EQ(sfh_header_srate(), 22050);
+    EXPECT_EQ(sfh_header_data_location(), 12 + (1 << 20) + 24 + 4096 + 8);
+    EXPECT_EQ(sfh_header_samples64(), 3);
+    sfh_set_quiet(0);
 }
 
 // A read past the end of a file leaves nothing of an earlier header in the
