@@ -21,11 +21,36 @@ endforeach()
 set(dist_dir ${CMAKE_CURRENT_BINARY_DIR}/dist)
 file(WRITE ${dist_dir}/sonovar_api.syms "${api_symbols}")
 set(dist_object ${dist_dir}/sonovar_api_only.o)
+# Link-time optimization leaves intermediate code in the objects. GCC can
+# generate the machine code while the objects are joined; with another
+# compiler the parts are built without it, since the symbols of
+# intermediate code cannot be made local.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(engine_lto OFF)
+foreach(p ${parts})
+  foreach(prop INTERPROCEDURAL_OPTIMIZATION INTERPROCEDURAL_OPTIMIZATION_${build_type})
+    get_target_property(ipo ${p} ${prop})
+    if(ipo)
+      set(engine_lto ON)
+    endif()
+  endforeach()
+endforeach()
+if(engine_lto AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "Interprocedural optimization is off for the engine's parts: "
+    "the installed archive hides the engine's own names, which ${CMAKE_CXX_COMPILER_ID} "
+    "objects built for link-time optimization do not allow")
+  foreach(p ${parts})
+    set_target_properties(${p} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF
+      INTERPROCEDURAL_OPTIMIZATION_${build_type} OFF)
+  endforeach()
+  set(engine_lto OFF)
+endif()
 add_custom_command(OUTPUT ${dist_object}
-  COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${dist_object}
-          -Wl,--whole-archive $<TARGET_FILE:sonovar> -Wl,--no-whole-archive
-  COMMAND ${CMAKE_OBJCOPY} --localize-hidden --keep-global-symbols=${dist_dir}/sonovar_api.syms ${dist_object}
-  DEPENDS sonovar ${dist_dir}/sonovar_api.syms
+  COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DOBJCOPY=${CMAKE_OBJCOPY}
+          -DARCHIVE=$<TARGET_FILE:sonovar> -DSYMBOLS=${dist_dir}/sonovar_api.syms
+          -DOUTPUT=${dist_object} -DLTO=${engine_lto}
+          -P ${CMAKE_CURRENT_LIST_DIR}/ApiOnlyObject.cmake
+  DEPENDS sonovar ${dist_dir}/sonovar_api.syms ${CMAKE_CURRENT_LIST_DIR}/ApiOnlyObject.cmake
   COMMENT "Linking the engine into one object that exports only its interface"
   VERBATIM)
 # A C++ unit of its own, empty, so that the CMake package says the library

@@ -5,7 +5,10 @@
 #   hosts.sh c STATE CC                   the C host, through pkg-config
 #   hosts.sh cpp STATE CXX                the C++ host, through find_package(Sonovar)
 #   hosts.sh render - HOST                the C host built in the build tree: SECONDS, refusals
-#   hosts.sh symbols STATE CC HEADER      the installed library exports HEADER's functions alone
+#   hosts.sh symbols STATE CC HEADER CXX CXX_ID OBJCOPY JOIN
+#                                         the installed library exports HEADER's functions
+#                                         alone; JOIN, the script that makes its object,
+#                                         does so for GCC's link-time optimization too
 #   hosts.sh clean STATE                  remove the prefix
 # HOST_FLAGS (environment) go to every compile and link, e.g. sanitizers.
 set -euo pipefail
@@ -91,6 +94,47 @@ C
     read -r -a pc <<< "$(pkg-config --cflags --libs sonovar)"
     "$cc" -std=c99 -Wall -Wextra -Werror "${flags[@]}" -o "$work/clash" "$work/clash.c" "${pc[@]}" || status=1
     [ "$status" = 1 ] || "$work/clash" || { echo "FAIL: the host with its own SR, app, die and reverb"; status=1; }
+
+    # The same recipe on a two-file engine compiled for GCC's link-time
+    # optimization, as -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON builds it
+    # (other compilers build the engine without it).
+    cxx=$3 cxx_id=$4 objcopy=$5 join=$6
+    if [ "$cxx_id" = GNU ]; then
+        mkdir "$work/lto"
+        cat > "$work/lto/a.cpp" <<'CPP'
+#define API extern "C" __attribute__((visibility("default")))
+double SR = 44100;
+int die() { return int(SR) / 44100; }
+API int lto_api_first() { return die() + 1; }
+CPP
+        cat > "$work/lto/b.cpp" <<'CPP'
+extern double SR;
+int die();
+static int reverb() { return die() * 2 + int(SR) / 44100; }
+extern "C" __attribute__((visibility("default"))) int lto_api_second() { return reverb(); }
+CPP
+        cat > "$work/lto/host.c" <<'C'
+double SR = 1.0;
+int die(void) { return 3; }
+int lto_api_first(void);
+int lto_api_second(void);
+int main(void) { return SR == 1.0 && die() == 3 && lto_api_first() == 2 && lto_api_second() == 3 ? 0 : 1; }
+C
+        printf 'lto_api_first\nlto_api_second\n' > "$work/lto/api"
+        for f in a b; do
+            "$cxx" -O2 -fPIC -fvisibility=hidden -flto=auto -fno-fat-lto-objects -c "$work/lto/$f.cpp" -o "$work/lto/$f.o"
+        done
+        gcc-ar rcs "$work/lto/libmodel.a" "$work/lto/a.o" "$work/lto/b.o"
+        cmake -DCXX="$cxx" -DOBJCOPY="$objcopy" -DARCHIVE="$work/lto/libmodel.a" -DSYMBOLS="$work/lto/api" \
+            -DOUTPUT="$work/lto/model.o" -DLTO=ON -P "$join" || status=1
+        nm -g --defined-only "$work/lto/model.o" | awk 'NF == 3 { print $3 }' | sort -u > "$work/lto/exported"
+        if ! diff -u "$work/lto/api" "$work/lto/exported"; then
+            echo "FAIL: the engine built for link-time optimization exports other symbols (+ extra, - missing)"
+            status=1
+        fi
+        "$cc" -O2 -flto=auto -o "$work/lto/host" "$work/lto/host.c" "$work/lto/model.o" -lstdc++ || status=1
+        [ "$status" = 1 ] || "$work/lto/host" || { echo "FAIL: the host with its own SR and die, linked with link-time optimization"; status=1; }
+    fi
     exit $status
     ;;
 render)
