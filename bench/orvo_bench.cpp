@@ -6,16 +6,9 @@
 #include <string>
 
 #include "sonovar_api.h"
+#include "voice_bench.h"
 
 namespace {
-
-void engine() {
-    static bool made = false;
-    if (made) return;
-    made = true;
-    sonovarmain();
-    maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
-}
 
 // About `bytes` of text of the shape `kind`; each ends with an assignment.
 std::string text(int kind, std::size_t bytes) {
@@ -38,7 +31,7 @@ std::string text(int kind, std::size_t bytes) {
 }
 
 void BM_ParseLargeText(benchmark::State &state) {
-    engine();
+    voicebench::startOnce({});
     const std::string t = text(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(parse_score(t.data(), static_cast<int>(t.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(t.size()));

@@ -24,20 +24,17 @@
 #include <vector>
 
 #include "Sonovar.h"
+#include "doc_scores.h"
 #include "engine_fixture.h"
 #include "plot.h"
 
 namespace {
 
 using sonovar_test::allMessages;
+using sonovar_test::fencedBlocks;
 using sonovar_test::parse;
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using sonovar_test::readFile;
+using sonovar_test::ScoreFolder;
 
 const std::string kSource = SONOVAR_SOURCE_DIR;
 
@@ -49,24 +46,7 @@ const std::string &docs() {
 }
 
 // The bodies of the fenced blocks marked `kind`, in order.
-std::vector<std::string> blocks(const std::string &kind) {
-    std::vector<std::string> out;
-    std::istringstream in(docs());
-    std::string line, body;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!inside && line == "```" + kind) {
-            inside = true;
-            body.clear();
-        } else if (inside && line == "```") {
-            inside = false;
-            out.push_back(body);
-        } else if (inside) {
-            body += line + "\n";
-        }
-    }
-    return out;
-}
+std::vector<std::string> blocks(const std::string &kind) { return fencedBlocks(docs(), kind); }
 
 bool hasProblem(const std::string &messages) {
     for (const char *bad : {"*** ERROR", "*** WARNING", "*** FATAL", "undefined function or instrument"})
@@ -160,44 +140,13 @@ void checkFigure(std::string line, const Played &out) {
     }
 }
 
-// A folder of its own for a score, made the working folder while it lives,
-// in which the inputs the score names are made: a line holding
-// "python3 docs/examples/NAME.py" runs that script there first.
-class ScoreFolder {
-public:
-    explicit ScoreFolder(const std::string &score) {
-        char here[PATH_MAX], tmpl[] = "/tmp/readme_score_XXXXXX";
-        if (!getcwd(here, sizeof here) || !mkdtemp(tmpl)) return;
-        _back = here;
-        _path = tmpl;
-        if (chdir(_path.c_str()) != 0) return;
-        static const std::regex script("python3 docs/examples/([a-z_]+\\.py)");
-        for (std::sregex_iterator m(score.begin(), score.end(), script), end; m != end; ++m) {
-            const std::string command = "python3 " + kSource + "/docs/examples/" + (*m)[1].str();
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        }
-    }
-    ~ScoreFolder() {
-        if (_path.empty()) return;
-        if (DIR *d = opendir(_path.c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.') unlink((_path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        if (chdir(_back.c_str()) == 0) rmdir(_path.c_str());
-    }
-
-private:
-    std::string _path, _back;
-};
-
 // One test per score, each in a fresh engine (nearly a hundred, most of them
 // in docs/instruments.md).
 class ReadmeScore : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReadmeScore, RunsCleanlyAndPlaysToItsEnd) {
     const std::string score = blocks("orvo").at(static_cast<std::size_t>(GetParam()));
-    ScoreFolder folder(score);
+    ScoreFolder folder(score, kSource);
 
     sonovar_test::startEngine();
     ASSERT_EQ(parse("set_option(\"print = 4\")"), 0);

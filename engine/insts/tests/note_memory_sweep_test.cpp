@@ -20,6 +20,7 @@
 #include "Option.h"
 #include "Sonovar.h"
 #include "heap.h"
+#include "doc_scores.h"
 #include "engine_fixture.h"
 #include "live_bytes.h"
 
@@ -59,51 +60,8 @@ std::vector<std::string> statementsOf(const std::string &score) {
 
 // The score blocks of docs/instruments.md.
 std::vector<std::string> scores() {
-    std::ifstream in(kSource + "/docs/instruments.md");
-    std::vector<std::string> out;
-    std::string line, body;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!inside && line == "```orvo") {
-            inside = true;
-            body.clear();
-        } else if (inside && line == "```") {
-            inside = false;
-            out.push_back(body);
-        } else if (inside) {
-            body += line + "\n";
-        }
-    }
-    return out;
+    return sonovar_test::fencedBlocks(sonovar_test::readFile(kSource + "/docs/instruments.md"), "orvo");
 }
-
-// A folder of its own, the working folder while it lives, holding the
-// inputs the score makes with the docs' example scripts.
-class ScoreFolder {
-public:
-    explicit ScoreFolder(const std::string &score) {
-        char here[PATH_MAX], tmpl[] = "/tmp/note_memory_sweep_XXXXXX";
-        if (!getcwd(here, sizeof here) || !mkdtemp(tmpl)) return;
-        _back = here;
-        _path = tmpl;
-        if (chdir(_path.c_str()) != 0) return;
-        static const std::regex script("python3 docs/examples/([a-z_]+\\.py)");
-        for (std::sregex_iterator m(score.begin(), score.end(), script), end; m != end; ++m)
-            EXPECT_EQ(std::system(("python3 " + kSource + "/docs/examples/" + (*m)[1].str()).c_str()), 0);
-    }
-    ~ScoreFolder() {
-        if (_path.empty()) return;
-        if (DIR *d = opendir(_path.c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.') unlink((_path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        if (chdir(_back.c_str()) == 0) rmdir(_path.c_str());
-    }
-
-private:
-    std::string _path, _back;
-};
 
 TEST(NoteMemorySweep, EveryNoteHoldsWhatItMakes) {
     sonovar_test::startEngine();
@@ -112,7 +70,7 @@ TEST(NoteMemorySweep, EveryNoteHoldsWhatItMakes) {
     std::string report, failed;
     static const std::regex call("^\\s*(\\w+\\s*=\\s*)?([A-Z][A-Z0-9_]*)\\s*\\(");
     for (const std::string &score : scores()) {
-        ScoreFolder folder(score);
+        sonovar_test::ScoreFolder folder(score, kSource);
         for (const std::string &s : statementsOf(score)) {
             std::smatch m;
             const bool note = std::regex_search(s, m, call) && m[2].str() != "MAXBANG" &&
