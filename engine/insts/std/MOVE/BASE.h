@@ -40,7 +40,7 @@ protected:
         double angle = 0.0;   // radians from the receiver's front
         int delay = 0;        // samples
         double mikeGain = 1.0;
-        OnePole airFilter, wallFilter;
+        PathFilter airFilter, wallFilter;
         double coefs[kFirTaps] = {};
         double history[kFirTaps + 1] = {};
         double buf[kMaxChunk] = {};

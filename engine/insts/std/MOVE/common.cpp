@@ -14,7 +14,7 @@ namespace {
 float g_airOffset = 1.0e-35f;
 float g_wallOffset = -1.0e-35f;
 
-void onePole(double *buf, int n, OnePole &f, float &offset) {
+void onePole(double *buf, int n, PathFilter &f, float &offset) {
     double y = f.state;
     for (int i = 0; i < n; ++i) {
         y = y * f.coef + buf[i] * f.gain;
@@ -65,9 +65,9 @@ void addBuf(double *dest, const double *src, int n) {
     for (int i = 0; i < n; ++i) dest[i] += src[i];
 }
 
-void air(double *buf, int n, OnePole &f) { onePole(buf, n, f, g_airOffset); }
+void air(double *buf, int n, PathFilter &f) { onePole(buf, n, f, g_airOffset); }
 
-void wall(double *buf, int n, OnePole &f) { onePole(buf, n, f, g_wallOffset); }
+void wall(double *buf, int n, PathFilter &f) { onePole(buf, n, f, g_wallOffset); }
 
 int MFP_samps(double rate, const Room &room) {
     const double L = room.front - room.back, W = room.right - room.left, H = room.ceiling;

@@ -24,8 +24,9 @@ struct Room {
     double front = 0.0, right = 0.0, back = 0.0, left = 0.0, ceiling = 0.0;
 };
 
-// One-pole low-pass y = y(previous) x coefficient + x x gain.
-struct OnePole {
+// A path filter (air or wall): one-pole low-pass
+// y = y(previous) x coefficient + x x gain.
+struct PathFilter {
     double gain = 1.0;
     double coef = 0.0;
     double state = 0.0;
@@ -42,8 +43,8 @@ void copyBuf(double *dest, const double *src, int n);
 void addBuf(double *dest, const double *src, int n);
 // The path filters; each adds a denormal guard whose sign alternates from
 // sample to sample and carries on between calls.
-void air(double *buf, int n, OnePole &f);
-void wall(double *buf, int n, OnePole &f);
+void air(double *buf, int n, PathFilter &f);
+void wall(double *buf, int n, PathFilter &f);
 
 // Mean free path of the room as a delay in samples; advises the room's size
 // and the delay.

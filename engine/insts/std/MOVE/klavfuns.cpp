@@ -15,7 +15,7 @@ double randi(RandiRecord &r) {
     return r.depth * (r.phase * r.slope + r.offset);
 }
 
-void toneset(double rate, double cutoff, bool clear, OnePole &f) {
+void toneset(double rate, double cutoff, bool clear, PathFilter &f) {
     const double b = 2.0 - std::cos(2.0 * M_PI * cutoff / rate);
     const double c = b - std::sqrt(b * b - 1.0);
     f.coef = cutoff < 0.0 ? -c : c;

@@ -15,4 +15,4 @@ struct RandiRecord {
 
 double randi(RandiRecord &r);
 // One-pole low-pass with its -3 dB point near `cutoff` Hz.
-void toneset(double rate, double cutoff, bool clear, OnePole &f);
+void toneset(double rate, double cutoff, bool clear, PathFilter &f);

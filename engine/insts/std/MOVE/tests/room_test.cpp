@@ -65,7 +65,7 @@ TEST(RoomModel, PrimesAndTheirSearch) {
 }
 
 TEST(RoomModel, OnePoleIsThreeDecibelsDownAtItsCutoff) {
-    OnePole f;
+    PathFilter f;
     toneset(44100, 1984.5, true, f);
     EXPECT_NEAR(0.75512, f.coef, 1e-5);
     EXPECT_NEAR(1.0 - 0.75512, f.gain, 1e-5);
