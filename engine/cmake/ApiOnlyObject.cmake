@@ -6,7 +6,9 @@
 # LTO=ON is for objects that hold GCC's link-time intermediate code: the
 # code is generated while joining, so the object holds machine code whose
 # symbols objcopy can make local. Left as intermediate code, it would be
-# compiled again in the host's link with every name global.
+# compiled again in the host's link with every name global. Without unique
+# globals (-fno-gnu-unique), whose binding objcopy cannot make local, the
+# constant tables of the engine's classes are local like the rest.
 foreach(v CXX OBJCOPY ARCHIVE SYMBOLS OUTPUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "ApiOnlyObject.cmake: ${v} is not set")
@@ -14,7 +16,7 @@ foreach(v CXX OBJCOPY ARCHIVE SYMBOLS OUTPUT)
 endforeach()
 set(lto_flags "")
 if(LTO)
-  set(lto_flags -flto=auto -flinker-output=nolto-rel)
+  set(lto_flags -flto=auto -flinker-output=nolto-rel -fno-gnu-unique)
 endif()
 execute_process(
   COMMAND ${CXX} -r -nostdlib ${lto_flags} -o ${OUTPUT}

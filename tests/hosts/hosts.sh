@@ -97,7 +97,9 @@ C
 
     # The same recipe on a two-file engine compiled for GCC's link-time
     # optimization, as -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON builds it
-    # (other compilers build the engine without it).
+    # (other compilers build the engine without it): global variables and
+    # functions, and a class's constant table, which link-time code makes
+    # a unique global symbol.
     cxx=$3 cxx_id=$4 objcopy=$5 join=$6
     if [ "$cxx_id" = GNU ]; then
         mkdir "$work/lto"
@@ -105,13 +107,17 @@ C
 #define API extern "C" __attribute__((visibility("default")))
 double SR = 44100;
 int die() { return int(SR) / 44100; }
-API int lto_api_first() { return die() + 1; }
+struct Lengths { static constexpr int kAll[3] = {1, 2, 3}; };
+const int *pick(int i);
+API int lto_api_first() { return die() + *pick(0); }
 CPP
         cat > "$work/lto/b.cpp" <<'CPP'
 extern double SR;
 int die();
+struct Lengths { static constexpr int kAll[3] = {1, 2, 3}; };
+const int *pick(int i) { return Lengths::kAll + i; }
 static int reverb() { return die() * 2 + int(SR) / 44100; }
-extern "C" __attribute__((visibility("default"))) int lto_api_second() { return reverb(); }
+extern "C" __attribute__((visibility("default"))) int lto_api_second() { return reverb() + *pick(0) - 1; }
 CPP
         cat > "$work/lto/host.c" <<'C'
 double SR = 1.0;
