@@ -1,5 +1,6 @@
 #include "PField.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -94,16 +95,11 @@ int StringPField::print(FILE *f) const { return fprintf(f, "\"%s\"\n", _text); }
 // ---- operator fields -----------------------------------------------------------
 
 PFieldBinaryOperator::PFieldBinaryOperator(PField *a, PField *b, Operator op)
-    : _pfield1(hold(a)), _pfield2(hold(b)), _operator(op) {}
+    : _pfield1(hold(a)), _pfield2(hold(b)), _operator(op), _len(std::max(a->values(), b->values())) {}
 
 PFieldBinaryOperator::~PFieldBinaryOperator() {
     release(_pfield1);
     release(_pfield2);
-}
-
-int PFieldBinaryOperator::values() const {
-    const int a = _pfield1->values(), b = _pfield2->values();
-    return a > b ? a : b;
 }
 
 double PFieldBinaryOperator::doubleValue(double percent) const {

@@ -151,7 +151,7 @@ public:
     double doubleValue(double percent) const override;
     int print(FILE *f) const override;
     int copyValues(double *out) const override;
-    int values() const override;
+    int values() const override { return _len; }
 
 protected:
     ~PFieldBinaryOperator() override;
@@ -160,6 +160,10 @@ private:
     PField *_pfield1;
     PField *_pfield2;
     Operator _operator;
+    // The operands' element counts never change, so the longer one is
+    // taken once: reading an element costs one visit per field held, not
+    // one per field below every level.
+    int _len;
 };
 
 class AddPField : public PFieldBinaryOperator {

@@ -72,6 +72,45 @@ TEST(PField, MultOfConstAndTableScalesEveryElement) {
     EXPECT_DOUBLE_EQ(10.0 + 4.0, three[2]);
 }
 
+// A table that counts the visits of every kind a reading pays.
+class CountingTable : public TablePField {
+public:
+    explicit CountingTable(int n) : TablePField(new double[n](), n) {}
+    using TablePField::doubleValue;
+    double doubleValue(int index) const override {
+        ++visits;
+        return TablePField::doubleValue(index);
+    }
+    int values() const override {
+        ++visits;
+        return TablePField::values();
+    }
+    mutable long long visits = 0;
+};
+
+// Reading one element of a chain of operators visits each field it holds
+// a bounded number of times, however deep the chain: a chain 900 deep over
+// a table of 1,000 reads all its elements in a few thousand visits of the
+// table, not one for every level above it at every element (900,000).
+TEST(PField, ReadingAnElementOfAChainVisitsEachFieldOnce) {
+    CountingTable *t = new CountingTable(1000);
+    Ref<PField> chain(t);
+    PField *top = t;
+    for (int level = 0; level < 900; ++level) top = new AddPField(top, new ConstPField(1));
+    Ref<PField> held(top);
+    EXPECT_EQ(1000, top->values());
+    t->visits = 0;
+    double sum = 0;
+    for (int i = 0; i < 1000; ++i) sum += top->doubleValue(i);
+    EXPECT_EQ(900.0 * 1000, sum);
+    EXPECT_LE(t->visits, 3000);
+    std::vector<double> out(1000);
+    t->visits = 0;
+    EXPECT_EQ(1000, top->copyValues(out.data()));
+    EXPECT_EQ(900.0, out[999]);
+    EXPECT_LE(t->visits, 3000);
+}
+
 TEST(PField, StringsTravelAsIds) {
     Ref<ConstPField> c(new ConstPField(3.0));
     EXPECT_EQ(nullptr, c->stringValue());
