@@ -249,6 +249,9 @@ private:
     // buffers made in it and holds them (see madeInConstructor).
     int initMaking(double p[], int n);
     int configureMaking(int bufferFrames);
+    // Holds what a step made beyond what the note held itself in it, when
+    // the step succeeded; 0, or -1 after the budget's message.
+    int holdMade(double made, long long heldBefore, bool succeeded);
     void releaseBytes();
     bool adviseNotNumber(int field, const char *what);
     bool _notNumberAdvised = false;

@@ -42,21 +42,24 @@ void Instrument::keep(RefCounted *obj) {
 // make, in that step or a later one, which the tally sees again as they are
 // made: only the rest is held. _constructedBytes carries the balance from
 // step to step (below 0: held and not yet made).
+int Instrument::holdMade(double made, long long heldBefore, bool succeeded) {
+    _constructedBytes += made - static_cast<double>(_heldBytes - heldBefore);
+    if (!succeeded || _constructedBytes <= 0.0) return 0;
+    const double extra = _constructedBytes;
+    _constructedBytes = 0.0;
+    return holdBytes(extra);
+}
+
 int Instrument::initMaking(double p[], int n) {
     const long long heldBefore = _heldBytes;
+    double made;
     int r;
     {
         Making making(this);
         r = init(p, n);
-        _constructedBytes += making.bytes();
+        made = making.bytes();
     }
-    _constructedBytes -= static_cast<double>(_heldBytes - heldBefore);
-    if (r >= 0 && _constructedBytes > 0.0) {
-        const double extra = _constructedBytes;
-        _constructedBytes = 0.0;
-        if (holdBytes(extra) == -1) return -1;
-    }
-    return r;
+    return holdMade(made, heldBefore, r >= 0) == -1 ? -1 : r;
 }
 
 int Instrument::configureMaking(int bufferFrames) {
@@ -66,17 +69,12 @@ int Instrument::configureMaking(int bufferFrames) {
     _outputBuffer = new float[n > 0 ? n : 1]();
     _outputCursor = _outputBuffer;
     const long long heldBefore = _heldBytes;
+    double made;
     int r;
     {
         Making making(this);
         r = configure();
-        _constructedBytes += making.bytes();
+        made = making.bytes();
     }
-    _constructedBytes -= static_cast<double>(_heldBytes - heldBefore);
-    if (r == 0 && _constructedBytes > 0.0) {
-        const double extra = _constructedBytes;
-        _constructedBytes = 0.0;
-        if (holdBytes(extra) == -1) return -1;
-    }
-    return r;
+    return holdMade(made, heldBefore, r == 0) == -1 ? -1 : r;
 }
