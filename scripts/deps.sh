@@ -10,7 +10,7 @@ build_pkgs=(cmake ninja-build g++ binutils pkg-config libgtest-dev libbenchmark-
 # sndfile-programs (sndfile-info, sndfile-convert), pulseaudio,
 # pulseaudio-utils (pactl, parec), xvfb (Xvfb), xdotool, imagemagick (import,
 # convert), clang-format (the format check), gnuplot-nox (gnuplot, whose
-# text plots the plot tests read). cc, c++, cmake, pkg-config and nm
+# text plots the plot tests read). cc, c++, gcc-ar, cmake, pkg-config and nm
 # (binutils, whose ld and objcopy the build uses too) come with the build's
 # packages; sh, bash, rm, cmp, find, grep, xargs, stat, sleep and true with
 # every Debian system.

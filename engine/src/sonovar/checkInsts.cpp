@@ -21,11 +21,11 @@ namespace {
 Instrument *makeNote(rt_item *item) {
     BufferTally tally;
     Instrument *inst = item->rt_ptr();
-    if (inst) inst->madeInConstructor(tally.bytes());
     if (!inst) {
         mixerr = MX_FAIL;
         return nullptr;
     }
+    inst->madeInConstructor(tally.bytes());
     return RefCounted::ref(inst);
 }
 

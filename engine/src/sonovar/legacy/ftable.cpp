@@ -18,9 +18,8 @@ namespace {
 
 // A table of the store. The store holds a reference while a slot maps to
 // it, and so does every note that read it in its making: a table replaced
-// while notes still play it is freed when the last of them ends (notes are
-// destroyed on the score side or after a block on the host's audio thread,
-// hence the shared count).
+// while notes still play it is freed when the last of them is destroyed,
+// at a parse after it ends.
 class GenTable : public RefCounted {
 public:
     GenTable(double *array, int length) : array(array), length(length) {}
