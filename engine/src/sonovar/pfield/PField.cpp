@@ -20,6 +20,8 @@ int PField::print(FILE *f) const {
 
 PField::operator double *() const { return nullptr; }
 
+ValueRange PField::valueRange() const { return ValueRange::unknown(); }
+
 namespace {
 constexpr long long kMaxCountedValues = (kMaxFieldSize + 1LL) << 31;
 }
@@ -175,6 +177,19 @@ int TablePField::print(FILE *f) const {
 int TablePField::copyValues(double *out) const {
     for (int i = 0; i < _len; ++i) out[i] = _table[i];
     return _len;
+}
+
+ValueRange TablePField::valueRange() const {
+    if (_len <= 0) return ValueRange::of(0.0, 0.0);
+    double lo = _table[0], hi = _table[0];
+    for (int i = 0; i < _len; ++i) {
+        const double v = _table[i];
+        // A NaN anywhere leaves nothing known.
+        if (std::isnan(v)) return ValueRange::unknown();
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    return ValueRange::of(lo, hi);
 }
 
 // Fractional indices are held in 0 .. length - 1 and NaN reads as 0, so a

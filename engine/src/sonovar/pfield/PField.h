@@ -22,6 +22,15 @@
 
 class Instrument;
 
+// The values a field can give: every value lies in lo..hi when `known`; when
+// not, nothing is known of them.
+struct ValueRange {
+    bool known;
+    double lo, hi;
+    static ValueRange unknown() { return {false, 0.0, 0.0}; }
+    static ValueRange of(double a, double b) { return a <= b ? ValueRange{true, a, b} : ValueRange{true, b, a}; }
+};
+
 // Far above any score's own fields; 1,000 levels fit a 256 KB stack.
 constexpr int kMaxFieldDepth = 1000;
 constexpr int kMaxFieldSize = 10000;
@@ -40,6 +49,11 @@ public:
     virtual int copyValues(double *out) const;
     // How many values the field holds (1 for single values).
     virtual int values() const = 0;
+    // The values the field can give from now on, while notes read it: what
+    // a note sizes its buffers from when it starts. Taking it reads no
+    // state that reading the field moves, so it never advances the field.
+    // Unknown unless a field kind says otherwise.
+    virtual ValueRange valueRange() const;
 
     // The text of a string field at `percent`, or null when the value there
     // is not a string id.
@@ -104,6 +118,7 @@ public:
     explicit ConstPField(double value) : SingleValuePField(value) {}
     using SingleValuePField::doubleValue;
     double doubleValue(double) const override { return _value; }
+    ValueRange valueRange() const override { return ValueRange::of(_value, _value); }
 
 protected:
     ~ConstPField() override = default;
@@ -198,6 +213,8 @@ public:
     operator double *() const override { return _table; }
     int copyValues(double *out) const override;
     int values() const override { return _len; }
+    // Its smallest and largest values: every reading lies between them.
+    ValueRange valueRange() const override;
 
     static double Truncate(const double *table, int length, double x);
     static double Interpolate1stOrder(const double *table, int length, double x);
