@@ -28,7 +28,9 @@ struct ValueRange {
     bool known;
     double lo, hi;
     static ValueRange unknown() { return {false, 0.0, 0.0}; }
-    static ValueRange of(double a, double b) { return a <= b ? ValueRange{true, a, b} : ValueRange{true, b, a}; }
+    static ValueRange of(double a, double b) {
+        return a <= b ? ValueRange{true, a, b} : ValueRange{true, b, a};
+    }
 };
 
 // Far above any score's own fields; 1,000 levels fit a 256 KB stack.
