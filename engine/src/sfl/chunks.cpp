@@ -1,13 +1,15 @@
 // The chunk walker shared by the readers of tag + size containers.
 
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "sfh_internal.h"
 
 namespace sfh {
 
 ChunkWalker::ChunkWalker(int fd, int64_t start, int64_t bound, const ChunkLayout &layout)
-    : fd_(fd), offset_(start), bound_(bound), layout_(layout) {
+    : fd_(fd), offset_(start), bound_(bound < kHeadBound ? bound : kHeadBound), layout_(layout) {
     if (layout_.window < 8) layout_.window = 8;
     if (layout_.window > kMaxWindow) layout_.window = kMaxWindow;
 }
@@ -42,6 +44,7 @@ ChunkWalker::Step ChunkWalker::next() {
 int64_t ChunkWalker::past_empty_heads(int64_t offset, int64_t need) const {
     unsigned char block[16384];
     while (offset <= bound_ - need) {
+        offset = past_hole(offset);
         const int64_t left = bound_ - offset;
         const size_t want = left < int64_t(sizeof block) ? size_t(left) : sizeof block;
         if (want < 8) break;
@@ -56,6 +59,21 @@ int64_t ChunkWalker::past_empty_heads(int64_t offset, int64_t need) const {
         offset += heads;
     }
     return offset;
+}
+
+// A hole in a sparse file reads as zeros that are not stored; where the
+// file system tells where the next stored byte is, the hole is passed
+// without being read, in whole 8-byte steps so that the walk lands where
+// reading it would have.
+int64_t ChunkWalker::past_hole(int64_t offset) const {
+    int64_t to = lseek(fd_, off_t(offset), SEEK_DATA);
+    if (to < 0) {
+        // Nothing stored from here on: zeros to the end of the file.
+        if (errno != ENXIO) return offset;
+        to = lseek(fd_, 0, SEEK_END);
+    }
+    if (to > bound_) to = bound_;
+    return to > offset ? offset + ((to - offset) & ~int64_t(7)) : offset;
 }
 
 }  // namespace sfh

@@ -475,6 +475,7 @@ int read_aiff_header(int fd, int64_t base) {
     st.data_format = SFH_16_LINEAR;
     int aux_comments = 0;
     bool aux_reported = false;
+    bool got_ssnd = false;
     // The form's size field, taken as an offset from the file's start, bounds
     // the walk; the first chunk is read whatever that field says.
     const int64_t start = base + 12;
@@ -547,6 +548,7 @@ int read_aiff_header(int fd, int64_t base) {
             st.raw_data_bytes = st.chans > 0 ? mul_sat(mul_sat(frames, bps), st.chans) : 0;
             st.data_size = st.raw_data_bytes;
         } else if (tag_is(b, "SSND")) {
+            got_ssnd = true;
             st.update_ssnd_location = offset + 4;
             st.ssnd_offset = sfh_char_to_ubint(b + 8);
             st.ssnd_chunk_size = size;
@@ -574,6 +576,13 @@ int read_aiff_header(int fd, int64_t base) {
     if (chunk.last() == ChunkWalker::kUnread) {
         sfh_error(SFH_ERR_READ, "AIFF header chunks confused at %lld\n  [%s[%d] %s]",
                   (long long) chunk.offset(), SFH_LOC);
+        return -1;
+    }
+    // Without a sound-data chunk the samples would be read from the file's
+    // start: its own header taken for sound. (An SU700 file says where its
+    // samples are in its application chunk.)
+    if (!got_ssnd && st.data_location == 0) {
+        sfh_error(SFH_ERR_READ, "AIFF header has no SSND chunk\n  [%s[%d] %s]", SFH_LOC);
         return -1;
     }
     if (st.data_size > st.true_file_length - st.data_location)

@@ -2,6 +2,7 @@
 // bounded readers of the scratch buffer and small helpers.
 #pragma once
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -85,7 +86,8 @@ constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, win
 
 // A bounded, forward-only walk over the chunks from `start`. Each step moves
 // on by at least the 8-byte head, and no head at or past `bound` (the file's
-// length, the enclosing chunk's end or a fixed header's size) is read, so
+// length, the enclosing chunk's end or a fixed header's size; never past
+// kHeadBound) is read, so
 // whatever the sizes say a walk reads at most one head per 8 bytes between
 // start and bound.
 class ChunkWalker {
@@ -96,6 +98,11 @@ public:
         kUnread  // nothing could be read at the next head (offset())
     };
     static constexpr size_t kMaxWindow = 64;
+    // A data location past INT_MAX is refused, and samples never start
+    // before their chunk's head: a head past INT_MAX cannot lead to a
+    // readable file, so none is looked for there, and a zero-filled stretch
+    // of any length costs at most what 2 GiB of it does.
+    static constexpr int64_t kHeadBound = int64_t(INT_MAX) + 1;
 
     ChunkWalker(int fd, int64_t start, int64_t bound, const ChunkLayout &layout);
 
@@ -134,6 +141,7 @@ private:
     unsigned char bytes_[kMaxWindow] = {};
 
     int64_t past_empty_heads(int64_t offset, int64_t need) const;
+    int64_t past_hole(int64_t offset) const;
 };
 
 // A rate from a header value: 0 when not finite, negative or above

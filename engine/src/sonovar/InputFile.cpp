@@ -3,9 +3,11 @@
 // queries and the sound-file tables share.
 #include "InputFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -264,6 +266,47 @@ int64_t read_sound_frames(int fd, int format, int chans, int64_t dataLocation, i
     }
     delete[] buf;
     return done;
+}
+
+int64_t load_sound_frames(int fd, int format, int chans, int64_t dataLocation, int64_t skip, int64_t frames,
+                          int channel, size_t blockBytes, double **array, int *values) {
+    *array = nullptr;
+    *values = 0;
+    if (!readableFormat(format) || chans < 1 || frames < 0 || skip < 0 || dataLocation < 0) return -1;
+    const int64_t frameBytes = int64_t(sfh_data_format_to_bytes_per_sample(format)) * chans;
+    // The header was checked against the file's length when it was read,
+    // but the file may have been cut since: the bytes there now bound the
+    // array, so a claim the file does not back is never allocated.
+    struct stat sb;
+    if (fstat(fd, &sb) != 0) return -2;
+    const int64_t onDisk = (int64_t(sb.st_size) - dataLocation) / frameBytes - skip;
+    if (frames > onDisk) frames = onDisk > 0 ? onDisk : 0;
+    const int stride = channel < 0 ? chans : 1;
+    if (frames < 1) return 0;
+    if (frames > INT_MAX / stride) return -3;
+    const int slots = int(frames * stride);
+    double *dest = new (std::nothrow) double[size_t(slots)];
+    if (!dest) return -3;
+    int64_t got = read_sound_frames(fd, format, chans, dataLocation, skip, frames, channel, dest, blockBytes);
+    if (got > 0 && got < frames) {
+        // A file that gave less than it held when measured: keep only what
+        // it gave.
+        double *exact = new (std::nothrow) double[size_t(got * stride)];
+        if (!exact) {
+            delete[] dest;
+            return -3;
+        }
+        std::memcpy(exact, dest, size_t(got * stride) * sizeof(double));
+        delete[] dest;
+        dest = exact;
+    }
+    if (got < 1) {
+        delete[] dest;
+        return got;
+    }
+    *array = dest;
+    *values = int(got * stride);
+    return got;
 }
 
 // ---- Entries ---------------------------------------------------------------

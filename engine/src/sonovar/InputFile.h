@@ -94,6 +94,16 @@ int open_sound_file(const char *caller, const char *path, int *headerType, int *
 int64_t read_sound_frames(int fd, int format, int chans, int64_t dataLocation, int64_t skip, int64_t frames,
                           int channel, double *dest, size_t blockBytes);
 
+// Reads up to `frames` frames as read_sound_frames does into an array it
+// makes (new double[]), never longer than the file's bytes on disk can
+// fill, whatever its header claimed, and holding only the frames read. The
+// frames read, with *array and *values (frames times the values a frame
+// gives) set, or nothing made: 0 when the file held none, -1 when the
+// position cannot be reached, -2 when a read fails (errno tells why), -3
+// when the array cannot be made.
+int64_t load_sound_frames(int fd, int format, int chans, int64_t dataLocation, int64_t skip, int64_t frames,
+                          int channel, size_t blockBytes, double **array, int *values);
+
 // The index of the current input, or -1.
 int get_last_input_index();
 // The channel count of the current input, or -1 when there is none.

@@ -1,7 +1,9 @@
-// Sound-file tables: maketable("soundfile") and makegen's generator 1 on the
-// stereo test file, against the samples written and sox's own decoding.
+// Sound-file tables: maketable("soundfile") and makegen's generator 1 on
+// files written by sox (or byte for byte), against the samples written and
+// sox's own decoding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,8 +12,11 @@
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
 #include "ftable.h"
+#include "InputFile.h"
 #include "hostile_paths.h"
+#include "live_bytes.h"
 #include "render_helpers.h"
+#include "sflopen.h"
 #include "stringids.h"
 
 namespace {
@@ -126,6 +131,108 @@ TEST_F(SoundTableTest, SoundfileRefusals) {
         EXPECT_TRUE(said(c.text)) << c.text << "\n" << messages();
         EXPECT_TRUE(said(cat)) << messages();
     }
+}
+
+// Sound-file tables hold the whole file, far past the longest table a
+// length may ask for: 30 s of mono and 15 s of stereo at 44.1 kHz, written
+// by sox, give 1,323,000 values each without a warning, and the sine's RMS
+// over the values past the first 1,000,000 is the one sox measures.
+TEST_F(SoundTableTest, SoundFileTablesHoldTheWholeFile) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    Option::print(5);
+    const std::string mono = dir.file("mono.wav"), stereo = dir.file("stereo.wav");
+    ASSERT_EQ(0, sfltest::run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", mono, "synth", "30", "sine",
+                               "440"}));
+    ASSERT_EQ(0, sfltest::run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo, "synth", "15",
+                               "sine", "440"}));
+    // The RMS of values [from, to) of `v`, in sox's scale.
+    auto rms = [](const double *v, int from, int to) {
+        double sum = 0;
+        for (int i = from; i < to; ++i) sum += v[i] * v[i];
+        return std::sqrt(sum / (to - from)) / 32768;
+    };
+    const struct {
+        std::string path;
+        int frames;
+    } files[] = {{mono, 1323000}, {stereo, 661500}};
+    for (const auto &f : files) {
+        const double soxRms = audiotest::soxStat(f.path, "RMS     amplitude");
+        ASSERT_GT(soxRms, 0.3) << f.path;  // a sine, not silence
+        reset_print();
+        Handle h = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                      sonovar_test::numArg(0), sonovar_test::strArg(f.path)});
+        ASSERT_TRUE(h) << messages();
+        const PField *t = static_cast<const PField *>(h->ptr);
+        ASSERT_EQ(1323000, t->values()) << f.path;
+        EXPECT_NEAR(soxRms, rms(*t, 1000000, 1323000), 1e-4) << f.path;
+
+        EXPECT_EQ(f.frames,
+                  makegen({sonovar_test::numArg(-1), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(f.path), sonovar_test::numArg(0)}))
+            << messages();
+        ASSERT_EQ(1323000, fsize(1)) << f.path;
+        EXPECT_NEAR(soxRms, rms(floc(1), 1000000, 1323000), 1e-4) << f.path;
+        EXPECT_FALSE(said("Requesting larger than maximum table length.")) << messages();
+    }
+}
+
+// An AIFF file with a COMM chunk and no SSND has no samples to read: sox
+// refuses it, and so does every reader here, rather than take the file's
+// own header for sound.
+TEST_F(SoundTableTest, AiffWithoutSoundDataIsRefused) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    sfltest::Bytes aiff;  // 50 frames of 16-bit mono, and a 100-byte annotation
+    aiff.s("FORM").be32(138).s("AIFF").s("COMM").be32(18).be16(1).be32(50).be16(16).ext80(44100);
+    aiff.s("ANNO").be32(100).fill(100, 'a');
+    const std::string f = dir.file("nossnd.aiff");
+    ASSERT_TRUE(sfltest::write_file(f, aiff.b));
+    std::string soxSays;
+    EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays));
+    EXPECT_NE(soxSays.find("SSND"), std::string::npos) << soxSays;
+
+    reset_print();
+    EXPECT_FALSE(call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                    sonovar_test::numArg(0), sonovar_test::strArg(f)}));
+    EXPECT_TRUE(said("Can't read header from \"" + f + "\"")) << messages();
+    EXPECT_EQ(-1, makegen({sonovar_test::numArg(-9), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(f), sonovar_test::numArg(0)}));
+    EXPECT_EQ(nullptr, floc(9));
+}
+
+// A file cut after its header was read gives a table only what is left:
+// the array is never sized by a count the file no longer backs.
+TEST_F(SoundTableTest, AFileCutAfterOpeningGivesWhatIsLeft) {
+    TempDir dir;
+    sfltest::Bytes wav;
+    wav.s("RIFF").le32(36 + 2000).s("WAVE").s("fmt ").le32(16).le16(1).le16(1).le32(44100).le32(88200);
+    wav.le16(2).le16(16).s("data").le32(2000);
+    for (int i = 0; i < 1000; ++i) wav.le16(unsigned(i));
+    const std::string f = dir.file("cut.wav");
+    ASSERT_TRUE(sfltest::write_file(f, wav.b));
+    int format = 0, chans = 0;
+    int64_t location = 0, samples = 0;
+    double rate = 0;
+    const int fd = open_sound_file("test", f.c_str(), nullptr, &format, &location, &rate, &chans, &samples);
+    ASSERT_GE(fd, 0) << messages();
+    EXPECT_EQ(1000, samples);
+    ASSERT_EQ(0, truncate(f.c_str(), 44 + 2 * 300 + 1));  // 300 frames and a half
+
+    double *array = nullptr;
+    int count = 0;
+    const long long before = sonovar_test::liveBytes();
+    EXPECT_EQ(300, load_sound_frames(fd, format, chans, location, 0, samples, -1, 256, &array, &count));
+    EXPECT_EQ(300 * sizeof(double), static_cast<size_t>(sonovar_test::liveBytes() - before));
+    ASSERT_EQ(300, count);
+    ASSERT_NE(nullptr, array);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(i, array[i]) << i;
+    delete[] array;
+    // From a skip past what is left: nothing is made.
+    EXPECT_EQ(0, load_sound_frames(fd, format, chans, location, 400, 100, -1, 256, &array, &count));
+    EXPECT_EQ(nullptr, array);
+    EXPECT_EQ(0, count);
+    sfl_close(fd, 0, 0, 0, 0);
 }
 
 // gen1 over the file equals sox's decoding (values in -1 .. 1) times 32768

@@ -284,6 +284,9 @@ void main_kinds(std::vector<ReadCase> &v) {
         f.set_be32(42, 0);  // SSND size 0 ends the walk
         v.push_back(ok("aiff_ssnd_size_0", f, 56, 1, 8000, 1, 54, 100));
     }
+    // No SSND chunk: nothing says where the samples are, and the header is
+    // not to be read as sound.
+    v.push_back(rc("aiff_no_ssnd", form("AIFF", comm(1, 50, 16, 8000)), -1, 56));
     {
         Bytes f;
         f.s("FORM").be32(4);

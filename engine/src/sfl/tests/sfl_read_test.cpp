@@ -154,6 +154,47 @@ TEST(SflReadMore, ZeroFilledTailsArePassedInLargeReads) {
     sfh_set_quiet(0);
 }
 
+// A hole in a sparse file is passed without being read, and no chunk is
+// looked for past the furthest place a readable data chunk may start
+// (INT_MAX): a WAV file whose "fmt " chunk is followed by a hole of 20 GiB
+// opens in a few reads (reading the hole took 1.3 million), and a data
+// chunk placed behind a hole of 3 GiB is as good as none.
+TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
+    if (read_calls() < 0) GTEST_SKIP() << "no read count here";
+    sfh_set_quiet(1);
+    sfltest::TempDir dir;
+    Bytes wav;
+    wav.s("RIFF").le32(0xFFFFFFFFu).s("WAVE");
+    wav.s("fmt ").le32(16).le16(1).le16(1).le32(44100).le32(88200).le16(2).le16(16);
+    const std::string path = dir.file("hole.wav");
+    ASSERT_TRUE(sfltest::write_file(path, wav.b));
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const off_t head = off_t(wav.size());
+    if (ftruncate(fd, head + (off_t(20) << 30)) != 0) {
+        close(fd);
+        GTEST_SKIP() << "no sparse files here";
+    }
+    long long before = read_calls();
+    EXPECT_EQ(sfh_header_read_with_fd(fd), 0) << sfh_error_text();
+    EXPECT_LT(read_calls() - before, 100);
+    EXPECT_EQ(sfh_header_samples64(), 0);
+
+    // Two seconds of samples in a data chunk 3 GiB in.
+    Bytes data;
+    data.s("data").le32(176400).zeros(176400);
+    const off_t at = head + (off_t(3) << 30);
+    ASSERT_EQ(ftruncate(fd, at), 0);
+    ASSERT_EQ(pwrite(fd, data.b.data(), data.size(), at), ssize_t(data.size()));
+    before = read_calls();
+    EXPECT_EQ(sfh_header_read_with_fd(fd), 0) << sfh_error_text();
+    EXPECT_LT(read_calls() - before, 100);
+    EXPECT_EQ(sfh_header_samples64(), 0);
+    EXPECT_EQ(sfh_header_data_location(), 0);
+    close(fd);
+    sfh_set_quiet(0);
+}
+
 // A read past the end of a file leaves nothing of an earlier header in the
 // scratch buffer: the NeXT comment scan of a short file must not find the
 // bytes of the file read before it.

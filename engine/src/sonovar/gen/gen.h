@@ -14,12 +14,12 @@ struct gen {
 
 // Slot numbers 0 .. kMaxGenSlots - 1.
 constexpr int kMaxGenSlots = 300;
-// Tables made in the life of the process (entry 0 is unused).
-constexpr int kMaxGenTables = 10000;
+// Tables alive at once, held by slots or by the notes that read them.
+constexpr int kMaxGenTables = 9999;
 
-// Maps `slot` to a new store entry holding `array` (which the store then
-// owns). The slot's previous table is freed once no note reads it. Returns
-// 1, or 0 when the store is full.
+// Maps `slot` to a new table holding `array` (which the store then owns).
+// The slot's previous table is freed once no note reads it. Returns 1, or 0
+// when the store is full.
 int install_gen(int slot, int length, double *array);
 // `length` within the limit of every table (1,000,000 values): a longer
 // one is warned of under `name` and cut to the limit.

@@ -97,31 +97,27 @@ double gen1(struct gen *g, const char *filename) {
     const int stride = channel < 0 ? chans : 1;
     if (frames < 1) return die("gen1", "The duration asks for no frames of \"%s\".", filename);
     const int slot = g->slot < 0 ? -g->slot : g->slot;
-    // Whole frames within the limit of every table: the file's header, not
-    // its size on disk, says how long it is.
-    if (frames * stride > kMaxTableLength) {
-        frames = kMaxTableLength / stride;
+    // Whole frames within the limit of sound-file tables.
+    if (frames * stride > kMaxSoundTableLength) {
+        frames = kMaxSoundTableLength / stride;
         sonovar_warn("gen1", "Requesting larger than maximum table length.  Setting to %d.",
                      static_cast<int>(frames * stride));
     }
-    const int size = static_cast<int>(frames * stride);
-    double *array = new (std::nothrow) double[size]();
-    if (!array) return die("gen1", "Not enough memory for function table %d.", slot);
-
+    double *array = nullptr;
+    int size = 0;
     const int64_t got =
-        read_sound_frames(fd, format, chans, location, skip, frames, channel, array, kGen1BlockBytes);
-    if (got < 0) {
-        delete[] array;
-        if (got == -1) return die("gen1", "lseek problem");
+        load_sound_frames(fd, format, chans, location, skip, frames, channel, kGen1BlockBytes, &array, &size);
+    if (got == 0) return die("gen1", "The duration asks for no frames of \"%s\".", filename);
+    if (got == -1) return die("gen1", "lseek problem");
+    if (got == -3) return die("gen1", "Not enough memory for function table %d.", slot);
+    if (got < 0)
         return errno == ENOMEM ? die("gen1", "Not enough memory for temporary buffer.")
                                : die("gen1", "read problem");
-    }
-    // Frames the file did not hold stay 0.
     g->array = array;
     g->size = size;
     fnscl(g);
     if (dump) dumpTable(array, size);
-    return static_cast<double>(frames);
+    return static_cast<double>(got);
 }
 
 double gen2(struct gen *g) {

@@ -3,6 +3,7 @@
 #include "ftable.h"
 #include "numeric.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -16,54 +17,59 @@
 
 namespace {
 
+// Tables alive: held by a slot, by a note that read it, or both. Notes are
+// destroyed on the score thread, but the count costs nothing to keep exact
+// whichever thread lets a table go.
+std::atomic<int> g_alive{0};
+
 // A table of the store. The store holds a reference while a slot maps to
 // it, and so does every note that read it in its making: a table replaced
 // while notes still play it is freed when the last of them is destroyed,
 // at a parse after it ends.
 class GenTable : public RefCounted {
 public:
-    GenTable(double *array, int length) : array(array), length(length) {}
+    GenTable(double *array, int length) : array(array), length(length) {
+        g_alive.fetch_add(1, std::memory_order_relaxed);
+    }
     double *const array;
     const int length;
 
 private:
-    ~GenTable() override { delete[] array; }
+    ~GenTable() override {
+        delete[] array;
+        g_alive.fetch_sub(1, std::memory_order_relaxed);
+    }
 };
 
-// Entry 0 of the store is never used, so a slot mapped to 0 is empty.
-int f_goto[kMaxGenSlots];
-GenTable *farrays[kMaxGenTables];
-int ngens = 1;
+GenTable *slots[kMaxGenSlots];
 
 }  // namespace
 
 int gen_int(double v) { return saturate_int(v); }
 
 extern "C" double *floc(int slot) {
-    if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0) return nullptr;
-    GenTable *table = farrays[f_goto[slot]];
+    if (slot < 0 || slot >= kMaxGenSlots || !slots[slot]) return nullptr;
+    GenTable *table = slots[slot];
     // A note reads the table for as long as it plays.
     if (Instrument *note = Instrument::beingMade()) note->keep(table);
     return table->array;
 }
 
 extern "C" int fsize(int slot) {
-    if (slot < 0 || slot >= kMaxGenSlots || f_goto[slot] == 0)
+    if (slot < 0 || slot >= kMaxGenSlots || !slots[slot])
         return die("fsize", "You haven't allocated function %d yet!", slot);
-    return farrays[f_goto[slot]]->length;
+    return slots[slot]->length;
 }
 
-bool gen_store_has_room() { return ngens < kMaxGenTables; }
+// The limit bounds what tables may hold at once, so only the tables alive
+// count, however many were made and freed before them.
+bool gen_store_has_room() { return g_alive.load(std::memory_order_relaxed) < kMaxGenTables; }
 
 int install_gen(int slot, int length, double *array) {
     if (slot < 0 || slot >= kMaxGenSlots || !gen_store_has_room()) return 0;
     GenTable *table = RefCounted::ref(new GenTable(array, length));
-    if (const int old = f_goto[slot]) {
-        farrays[old]->unref();
-        farrays[old] = nullptr;
-    }
-    farrays[ngens] = table;
-    f_goto[slot] = ngens++;
+    if (GenTable *old = slots[slot]) old->unref();
+    slots[slot] = table;
     return 1;
 }
 

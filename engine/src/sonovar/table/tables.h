@@ -13,8 +13,11 @@ class PField;
 constexpr int kTableTypeSlots = 27;
 extern const char *const _table_name[kTableTypeSlots];
 
-// Longest table `maketable` makes.
+// Longest table `maketable` makes from its length argument.
 constexpr int kMaxTableLength = 1000000;
+// Longest table a sound file fills (`maketable("soundfile")`, generator 1):
+// ten minutes of stereo at 48 kHz, counted in the values read.
+constexpr int kMaxSoundTableLength = 57600000;
 // Records of the data buffer; at most one fewer data values fit.
 constexpr int kMaxTableArgs = 1024;
 // Marks the slot of a dynamic record and each string argument stored in it.

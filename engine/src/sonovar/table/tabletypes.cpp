@@ -437,27 +437,23 @@ int soundfile_table(const TableValue *a, int n, double **table, int *length) {
     if (skip + wanted > fileFrames) wanted = fileFrames - skip;
     if (wanted < 1) return die(cat, "The duration asks for no frames of \"%s\".", name);
     const int stride = channel < 0 ? chans : 1;
-    // Whole frames within the limit of every table: the file's header, not
-    // its size on disk, says how long it is.
-    if (wanted > kMaxTableLength / stride) {
-        wanted = kMaxTableLength / stride;
-        if (wanted < 1) return die(cat, "File \"%s\" is too long for a table.", name);
+    // Whole frames within the limit of sound-file tables.
+    if (wanted > kMaxSoundTableLength / stride) {
+        wanted = kMaxSoundTableLength / stride;
         sonovar_warn(cat, "Requesting larger than maximum table length.  Setting to %d.",
                      static_cast<int>(wanted * stride));
     }
-    const int slots = static_cast<int>(wanted * stride);
-    double *array = new (std::nothrow) double[slots]();
-    if (!array) return die(cat, "File \"%s\" is too long for a table.", name);
-    const int64_t got = read_sound_frames(
-        fd, format, chans, location, skip, wanted, channel, array,
-        static_cast<size_t>(kSoundfileBlockSamples) * sfh_data_format_to_bytes_per_sample(format));
-    if (got < 0) {
-        delete[] array;
-        if (got == -1) return die(cat, "File seek error: %s", std::strerror(EINVAL));
-        return die(cat, "File read error: %s", std::strerror(errno));
-    }
-    // Slots the file did not fill stay 0.
+    double *array = nullptr;
+    int values = 0;
+    const int64_t got = load_sound_frames(
+        fd, format, chans, location, skip, wanted, channel,
+        static_cast<size_t>(kSoundfileBlockSamples) * sfh_data_format_to_bytes_per_sample(format), &array,
+        &values);
+    if (got == 0) return die(cat, "The duration asks for no frames of \"%s\".", name);
+    if (got == -1) return die(cat, "File seek error: %s", std::strerror(EINVAL));
+    if (got == -3) return die(cat, "File \"%s\" is too long for a table.", name);
+    if (got < 0) return die(cat, "File read error: %s", std::strerror(errno));
     *table = array;
-    *length = slots;
+    *length = values;
     return 0;
 }

@@ -1,7 +1,8 @@
 // What the numbered function tables may make the engine hold: no table
 // passes the limit of every table (1,000,000 values), whatever size a
-// generator is asked for or a sound file's header claims, and a replaced
-// table is freed once no note reads it.
+// generator is asked for, nor a sound file's table its own (57,600,000),
+// whatever its header claims, and a replaced table is freed once no note
+// reads it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ using table_test::call;
 using table_test::sparseWav;
 
 constexpr int kLimit = 1000000;
+constexpr int kSoundLimit = 57600000;
 const char kLimitWarning[] = "Requesting larger than maximum table length.  Setting to";
 
 class TableMemory : public table_test::Fixture {};
@@ -52,7 +54,7 @@ TEST_F(TableMemory, GeneratorsStopAtTheLimitOfEveryTable) {
     EXPECT_EQ(fsize(4), kLimit);
 }
 
-TEST_F(TableMemory, SoundFileTablesStopAtTheLimitWhateverTheHeaderClaims) {
+TEST_F(TableMemory, SoundFileTablesStopAtTheirLimitWhateverTheHeaderClaims) {
     struct Case {
         int channels;
         uint32_t dataBytes;
@@ -62,11 +64,11 @@ TEST_F(TableMemory, SoundFileTablesStopAtTheLimitWhateverTheHeaderClaims) {
         bool warned;
     } cases[] = {
         {1, 2000, -1, 1000, 1000, false},
-        {1, 64u << 20, -1, kLimit, kLimit, true},         // 33,554,432 frames claimed
-        {2, 64u << 20, -1, kLimit, kLimit / 2, true},     // whole frames of both channels
-        {2, 64u << 20, 1, kLimit, kLimit, true},          // one channel
-        {3, 3u * (16u << 20), -1, 999999, 333333, true},  // whole frames of three
-        {1, 0xFFFFFFF0u, -1, kLimit, kLimit, true},       // 2^31 - 8 frames claimed
+        {1, 16u << 20, -1, 8388608, 8388608, false},                        // all of it
+        {2, 16u << 20, -1, 8388608, 4194304, false},                        // both channels
+        {2, 16u << 20, 1, 4194304, 4194304, false},                         // one channel
+        {7, 7u * 0x20000000u, -1, kSoundLimit - 3, kSoundLimit / 7, true},  // whole frames of seven
+        {1, 0xFFFFFFF0u, -1, kSoundLimit, kSoundLimit, true},               // 2^31 - 8 frames claimed
     };
     for (const Case &c : cases) {
         const std::string path = sparseWav(c.channels, c.dataBytes);

@@ -90,9 +90,10 @@ TEST_F(MakeTable, OverlongLengthIsClamped) {
     EXPECT_EQ(t.size(), 1000000);
 }
 
-// A sound file's header, not its size on disk, says how long it is: a
-// sparse file claiming millions of frames fills a table only to the limit,
-// in whole frames, with the same warning as an overlong length.
+// A sound file's table holds the file's samples however many there are,
+// up to 57,600,000 values in whole frames, with the same warning as an
+// overlong length: a sparse file claiming billions of samples fills a
+// table only to that bound.
 TEST_F(MakeTable, SoundFileTablesStopAtTheLimitWhateverTheHeaderClaims) {
     struct Case {
         int channels;
@@ -102,11 +103,10 @@ TEST_F(MakeTable, SoundFileTablesStopAtTheLimitWhateverTheHeaderClaims) {
         bool warned;
     } cases[] = {
         {1, 2000, -1, 1000, false},
-        {1, 64u << 20, -1, 1000000, true},
-        {2, 64u << 20, -1, 1000000, true},
-        {2, 64u << 20, 1, 1000000, true},
-        {3, 3u * (16u << 20), -1, 999999, true},
-        {1, 0xFFFFFFF0u, -1, 1000000, true},
+        {1, 16u << 20, -1, 8388608, false},
+        {2, 16u << 20, -1, 8388608, false},
+        {2, 16u << 20, 1, 4194304, false},
+        {7, 7u * 0x20000000u, -1, 57599997, true},  // whole frames of seven
     };
     for (const Case &c : cases) {
         const std::string path = table_test::sparseWav(c.channels, c.dataBytes);
