@@ -86,3 +86,82 @@ TEST_F(EngineTest, NotesFinishingWhileParsesReleaseThem) {
     sonovar_test::parse("");  // destroys what the flush dropped
     EXPECT_EQ(before, testinst::g_live.load());
 }
+
+namespace {
+
+// Pulls blocks on a thread of its own, as a host's audio callback does,
+// until stopped.
+class AudioThread {
+public:
+    AudioThread()
+        : _thread([this] {
+              std::vector<short> block(1024);
+              while (!_stop.load()) {
+                  pullTraverse(nullptr, block.data());
+                  _blocks.fetch_add(1);
+              }
+          }) {}
+    ~AudioThread() { stop(); }
+    long blocks() const { return _blocks.load(); }
+    // Waits until `n` more blocks have been pulled.
+    void waitBlocks(long n) const {
+        const long target = blocks() + n;
+        while (blocks() < target) std::this_thread::yield();
+    }
+    void stop() {
+        if (_stop.exchange(true)) return;
+        _thread.join();
+    }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _blocks{0};
+    std::thread _thread;
+};
+
+}  // namespace
+
+// One LFO made once and given to the notes of later parses while the
+// earlier ones play: setting up a note reads the LFO on this thread while
+// the sounding notes move it on the audio thread, and so does getPFval.
+TEST_F(EngineTest, AnLfoSharedWithLaterParsesWhileNotesPlayIt) {
+    AudioThread audio;
+    ASSERT_EQ(0, sonovar_test::parse("lfo = makeLFO(\"sine\", 5, 0, 1)\n"
+                                     "WAVETABLE(0, 0.2, 3000 * lfo, 440)"));
+    const long until = audio.blocks() + 60;
+    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
+        ASSERT_EQ(0, sonovar_test::parse("WAVETABLE(0, 0.05, 3000 * lfo, 440, 0.5)\n"
+                                         "x = getPFval(lfo)\n"
+                                         "y = getPFval(makefilter(lfo, \"smooth\", 50))"));
+        std::this_thread::yield();
+    }
+    audio.waitBlocks(30);
+    audio.stop();
+    flush_sched();
+    sonovar_test::parse("");
+}
+
+// A drawing field given to a sounding note writes its table on the audio
+// thread while the score measures and samples the table on this one.
+TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
+    AudioThread audio;
+    ASSERT_EQ(0, sonovar_test::parse("dtab = maketable(\"line\", 100, 0,0, 1,1)\n"
+                                     "dr = modtable(dtab, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
+                                     "WAVETABLE(0, 2, 3000, 440, dr)"));
+    const long until = audio.blocks() + 60;
+    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
+        ASSERT_EQ(0, sonovar_test::parse("hi = tablemax(dtab)\n"
+                                         "lo = tablemin(dtab)\n"
+                                         "s = samptable(dtab, 50)\n"
+                                         "s2 = samptable(dtab, \"nointerp\", 20)\n"
+                                         "c = copytable(dtab, 50)\n"
+                                         "r = modtable(dtab, \"normalize\")\n"
+                                         "d2 = modtable(dtab, \"draw\", 0.2, 0.7)\n"
+                                         "WAVETABLE(0, 0.05, 1000 * dtab, 440, d2)"));
+        std::this_thread::yield();
+    }
+    audio.waitBlocks(10);
+    audio.stop();
+    flush_sched();
+    sonovar_test::parse("");
+}
