@@ -4,6 +4,7 @@
 // everywhere every note must be released in the end.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <thread>
 
@@ -164,4 +165,53 @@ TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
     audio.stop();
     flush_sched();
     sonovar_test::parse("");
+}
+
+// Other state that a parse reads or replaces while notes play it: a field
+// bus a scheduling note draws on (read at each new note's set-up), a legacy
+// table slot made again while notes read the old table, an inlet field, and
+// the modifier fields with caches and monitors. Each must stay clean.
+TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
+    const std::string mon = testing::TempDir() + "render_threads_monitor.data";
+    const struct {
+        const char *name;
+        std::string first, each;
+    } cases[] = {
+        {"field bus",
+         "fbus = makeconnection(\"pfbus\", 3, 0.5)\n"
+         "PFSCHED(0, 1, 3, maketable(\"line\", 100, 0,0, 1,1))\n"
+         "WAVETABLE(0, 1, 3000 * fbus, 440)",
+         "WAVETABLE(0, 0.05, 3000 * fbus, 440)\nz = getPFval(fbus)"},
+        {"legacy table", "makegen(2, 10, 1000, 1)\nWAVETABLE(0, 1, 3000, 440)",
+         "makegen(2, 10, 1000, 1, 0.5)\nWAVETABLE(0, 0.05, 3000, 440)"},
+        {"inlet", "in = makeconnection(\"inlet\", 2, 0.5)\nWAVETABLE(0, 1, 3000, 440, in)",
+         "in2 = makeconnection(\"inlet\", 2, 0.25)\nWAVETABLE(0, 0.05, 3000, 440, in)"},
+        {"caches and monitor",
+         "lf = makeLFO(\"sine\", 4, 0, 1)\n"
+         "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, 0, 0.5, 1), 0.5)\n"
+         "mp = makefilter(lf, \"map\", maketable(\"line\", 100, 0,0, 1,1), 0, 1)\n"
+         "mo = makemonitor(lf, \"datafile\", \"" +
+             mon +
+             "\")\n"
+             "rn = makerandom(\"linear\", 30, 0, 1, 5)\n"
+             "dl = makefilter(rn, \"delay\", 0.01)\n"
+             "WAVETABLE(0, 1, 3000 * cm * mp * mo, 440, dl)",
+         "WAVETABLE(0, 0.05, 3000 * cm * mp * mo, 440, dl)\n"
+         "a = getPFval(cm) + getPFval(mp) + getPFval(mo) + getPFval(dl)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioThread audio;
+        ASSERT_EQ(0, sonovar_test::parse(c.first.c_str()));
+        const long until = audio.blocks() + 40;
+        for (int round = 0; round < 300 && audio.blocks() < until; ++round) {
+            ASSERT_EQ(0, sonovar_test::parse(c.each.c_str()));
+            std::this_thread::yield();
+        }
+        audio.waitBlocks(10);
+        audio.stop();
+        flush_sched();
+        sonovar_test::parse("");
+    }
+    std::remove(mon.c_str());
 }
