@@ -333,7 +333,7 @@ extern "C" int parse_score(const char *text, int length) {
     // are.
     NoteRelease::drain();
     // Every field the text reads, and every note it sets up, is read for the
-    // score: fields that sounding notes play are not moved by it.
+    // score: fields and tables that sounding notes play are not moved by it.
     const PField::ScoreReads scoreReads;
     in_parse = true;
     orvo_reset_run_state();
