@@ -33,7 +33,16 @@ void PField::account(const PField *operand) {
     holdsTable(operand->_tableValues);
 }
 
-thread_local int PField::s_scoreReads = 0;
+namespace {
+// Score scopes open on this thread. Kept here, out of line: a thread-local
+// that other files read directly goes through a wrapper that each of them
+// must call anyway.
+thread_local int t_scoreReads = 0;
+}  // namespace
+
+PField::ScoreReads::ScoreReads() { ++t_scoreReads; }
+PField::ScoreReads::~ScoreReads() { --t_scoreReads; }
+bool PField::readingForScore() { return t_scoreReads != 0; }
 
 void PField::markLive() {
     if (_live) return;

@@ -111,12 +111,12 @@ public:
     // thread at different times. Nests.
     class ScoreReads {
     public:
-        ScoreReads() { ++s_scoreReads; }
-        ~ScoreReads() { --s_scoreReads; }
+        ScoreReads();
+        ~ScoreReads();
         ScoreReads(const ScoreReads &) = delete;
         ScoreReads &operator=(const ScoreReads &) = delete;
     };
-    static bool readingForScore() { return s_scoreReads != 0; }
+    static bool readingForScore();
 
 protected:
     ~PField() override = default;
@@ -137,7 +137,6 @@ protected:
 
 private:
     void account(const PField *operand);
-    static thread_local int s_scoreReads;
     // The fields this one reads, as hold() took them: what markLive() walks.
     std::vector<PField *> _operands;
     bool _live = false;
