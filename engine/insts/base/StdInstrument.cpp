@@ -197,7 +197,11 @@ double StdInstrument::longestDelay(int index, double now) const {
     const double *values = knownValues(index, &now, &count);
     if (!values) return kMaxDelaySeconds;
     double longest = now;
-    for (int i = 0; i < count; ++i)
-        if (values[i] > longest) longest = values[i];
+    // The table may be drawn by a sounding note meanwhile: each element is
+    // read whole.
+    for (int i = 0; i < count; ++i) {
+        const double v = loadTableValue(values, i);
+        if (v > longest) longest = v;
+    }
     return longest < kMaxDelaySeconds ? longest : kMaxDelaySeconds;
 }

@@ -113,6 +113,10 @@ int Instrument::setup(PFieldSet *set) {
         }
     // init sees at most the values that were evaluated.
     const int r = initMaking(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
+    // From here the note may sound and read its tables on the render thread:
+    // the score no longer draws into them. Its own set-up readings above
+    // drew as they always did.
+    if (r >= 0 && set) set->markLive();
     // Computed in floating point and clamped before conversion: a tiny
     // control rate must not overflow the period.
     double period = (double) SR / (double) (resetval > 0 ? resetval : 1);

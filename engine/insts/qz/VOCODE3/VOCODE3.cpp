@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "PField.h"
 #include "message.h"
 #include "ugens.h"
 #include "vocoder_bands.h"
@@ -53,7 +54,8 @@ float VOCODE3::bandFrequency(double value, float octaves) const {
 bool VOCODE3::readMap(const double *table) {
     bool inside = true;
     for (int l = 0; l < _bands; ++l) {
-        const double e = table[l];
+        // Read whole: a sounding note may be drawing the table.
+        const double e = loadTableValue(table, l);
         if (e >= 0.0 && e < _bands)
             _map[l] = static_cast<int>(e);
         else

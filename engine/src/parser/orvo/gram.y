@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "PField.h"
 #include "Sonovar.h"
 #include "message.h"
 #include "orvo.h"
@@ -300,6 +301,8 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
     // A peer's calls may make notes while the host never parses: the notes
     // that have ended go here as they would at a parse.
     NoteRelease::drain();
+    // Its readings of fields are the score's, as a parse's are.
+    const PField::ScoreReads scoreReads;
     in_parse = true;
     Sonovar::beginParse();
     try {
@@ -329,6 +332,9 @@ extern "C" int parse_score(const char *text, int length) {
     // destroyed here, before the text makes new ones: the only place they
     // are.
     NoteRelease::drain();
+    // Every field the text reads, and every note it sets up, is read for the
+    // score: fields and tables that sounding notes play are not moved by it.
+    const PField::ScoreReads scoreReads;
     in_parse = true;
     orvo_reset_run_state();
     Sonovar::beginParse();

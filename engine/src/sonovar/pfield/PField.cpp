@@ -33,6 +33,51 @@ void PField::account(const PField *operand) {
     holdsTable(operand->_tableValues);
 }
 
+namespace {
+// Score scopes open on this thread. Kept here, out of line: a thread-local
+// that other files read directly goes through a wrapper that each of them
+// must call anyway.
+thread_local int t_scoreReads = 0;
+}  // namespace
+
+PField::ScoreReads::ScoreReads() { ++t_scoreReads; }
+PField::ScoreReads::~ScoreReads() { --t_scoreReads; }
+bool PField::readingForScore() { return t_scoreReads != 0; }
+
+void PField::markLive() {
+    if (_live) return;
+    // A field already live had its whole tree marked with it: the walk stops
+    // there, so marking costs one visit per field made since. Iterative:
+    // chains run to kMaxFieldDepth.
+    std::vector<PField *> pending{this};
+    while (!pending.empty()) {
+        PField *f = pending.back();
+        pending.pop_back();
+        if (f->_live) continue;
+        f->_live = true;
+        for (PField *op : f->_operands)
+            if (!op->_live) pending.push_back(op);
+    }
+}
+
+const PField *PField::tableOwner() const {
+    const double *array = *this;
+    const PField *owner = this;
+    if (!array) return owner;
+    // Down through the operands that lend the same array, to the one that
+    // made it.
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (const PField *op : owner->_operands)
+            if (static_cast<double *>(*op) == array) {
+                owner = op;
+                deeper = true;
+                break;
+            }
+    }
+    return owner;
+}
+
 void PField::holdsTable(long long count) {
     const long long sum = _tableValues + (count > 0 ? count : 0);
     _tableValues = sum > kMaxCountedValues ? kMaxCountedValues : sum;
@@ -156,8 +201,8 @@ TablePField::~TablePField() { delete[] _table; }
 
 double TablePField::doubleValue(int index) const {
     if (_len <= 0) return 0.0;
-    if (index < 0) return _table[0];
-    return _table[index < _len - 1 ? index : _len - 1];
+    if (index < 0) return loadTableValue(_table, 0);
+    return loadTableValue(_table, index < _len - 1 ? index : _len - 1);
 }
 
 double TablePField::doubleValue(double percent) const {
@@ -170,20 +215,20 @@ double TablePField::doubleValue(double percent) const {
 
 int TablePField::print(FILE *f) const {
     int chars = 0;
-    for (int i = 0; i < _len; ++i) chars += fprintf(f, "%.6f\n", _table[i]);
+    for (int i = 0; i < _len; ++i) chars += fprintf(f, "%.6f\n", loadTableValue(_table, i));
     return chars;
 }
 
 int TablePField::copyValues(double *out) const {
-    for (int i = 0; i < _len; ++i) out[i] = _table[i];
+    for (int i = 0; i < _len; ++i) out[i] = loadTableValue(_table, i);
     return _len;
 }
 
 ValueRange TablePField::valueRange() const {
     if (_len <= 0) return ValueRange::of(0.0, 0.0);
-    double lo = _table[0], hi = _table[0];
+    double lo = loadTableValue(_table, 0), hi = lo;
     for (int i = 0; i < _len; ++i) {
-        const double v = _table[i];
+        const double v = loadTableValue(_table, i);
         // A NaN anywhere leaves nothing known.
         if (std::isnan(v)) return ValueRange::unknown();
         if (v < lo) lo = v;
@@ -201,15 +246,15 @@ static inline double tablePosition(double x, int length) {
 }
 
 double TablePField::Truncate(const double *table, int length, double x) {
-    return table[(int) tablePosition(x, length)];
+    return loadTableValue(table, (int) tablePosition(x, length));
 }
 
 double TablePField::Interpolate1stOrder(const double *table, int length, double x) {
     x = tablePosition(x, length);
     const int i = (int) x;
     const double f = x - i;
-    const double a = table[i];
-    const double b = table[i + 1 < length ? i + 1 : length - 1];
+    const double a = loadTableValue(table, i);
+    const double b = loadTableValue(table, i + 1 < length ? i + 1 : length - 1);
     return a + (b - a) * f;
 }
 
@@ -218,9 +263,9 @@ double TablePField::Interpolate2ndOrder(const double *table, int length, double 
     const int i = (int) x;
     const double f = x - i;
     const int last = length - 1;
-    const double y0 = table[i];
-    const double y1 = table[i + 1 < last ? i + 1 : last];
-    const double y2 = table[i + 2 < last ? i + 2 : last];
+    const double y0 = loadTableValue(table, i);
+    const double y1 = loadTableValue(table, i + 1 < last ? i + 1 : last);
+    const double y2 = loadTableValue(table, i + 2 < last ? i + 2 : last);
     // The parabola through (0, y0), (1, y1), (2, y2).
     return (y0 / 2 - y1 + y2 / 2) * f * f + (2 * y1 - 3 * y0 / 2 - y2 / 2) * f + y0;
 }
@@ -282,6 +327,11 @@ PFieldSet::PFieldSet(int count) : _size(count > 0 ? count : 0), _array(nullptr) 
 PFieldSet::~PFieldSet() {
     for (int i = 0; i < _size; ++i) RefCounted::unref(_array[i]);
     delete[] _array;
+}
+
+void PFieldSet::markLive() const {
+    for (int i = 0; i < _size; ++i)
+        if (_array[i]) _array[i]->markLive();
 }
 
 void PFieldSet::load(PField *field, int index) {

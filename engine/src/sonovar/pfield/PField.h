@@ -16,7 +16,9 @@
 // cheap enough for the render. Releasing a chain never recurses.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "RefCounted.h"
 
@@ -32,6 +34,18 @@ struct ValueRange {
         return a <= b ? ValueRange{true, a, b} : ValueRange{true, b, a};
     }
 };
+
+// One element of a table array that a drawing field may write on the render
+// thread while the score reads it: each element is read and written whole,
+// never torn (on the usual targets a plain load or store).
+inline double loadTableValue(const double *table, long index) {
+    double v;
+    __atomic_load(table + index, &v, __ATOMIC_RELAXED);
+    return v;
+}
+inline void storeTableValue(double *table, long index, double v) {
+    __atomic_store(table + index, &v, __ATOMIC_RELAXED);
+}
 
 // Far above any score's own fields; 1,000 levels fit a 256 KB stack.
 constexpr int kMaxFieldDepth = 1000;
@@ -77,6 +91,33 @@ public:
     // long the chain.
     static void release(PField *f);
 
+    // Fields are read by two sides: the render thread, as sounding notes read
+    // them, and the score, as a note is set up or a score function reads a
+    // field (see MovingState for the fields that move when read). A field is
+    // live once a note that reads it has been set up: from then on sounding
+    // notes may read it, and the tables in it, on the render thread.
+    //
+    // Marks this field and every field it reads as live. Only the score side
+    // (under the parse lock) writes and reads the mark, so it needs no
+    // atomic; the render thread never looks at it.
+    void markLive();
+    bool live() const { return _live; }
+    // The field that made this field's table array (this one when it made
+    // its own, or has none): wrappers lend their operand's array.
+    const PField *tableOwner() const;
+
+    // Marks this thread's readings as made for the score while it exists (a
+    // parse, a peer's call). Thread-local: a host may parse and render on one
+    // thread at different times. Nests.
+    class ScoreReads {
+    public:
+        ScoreReads();
+        ~ScoreReads();
+        ScoreReads(const ScoreReads &) = delete;
+        ScoreReads &operator=(const ScoreReads &) = delete;
+    };
+    static bool readingForScore();
+
 protected:
     ~PField() override = default;
     // Takes a reference on a field that this one reads (null allowed) and
@@ -84,7 +125,10 @@ protected:
     // operands through it and give them back through release().
     template <class T>
     T *hold(T *f) {
-        if (f) account(f);
+        if (f) {
+            account(f);
+            _operands.push_back(f);
+        }
         return RefCounted::ref(f);
     }
 
@@ -93,9 +137,60 @@ protected:
 
 private:
     void account(const PField *operand);
+    // The fields this one reads, as hold() took them: what markLive() walks.
+    std::vector<PField *> _operands;
+    bool _live = false;
     int _depth = 1;
     int _size = 1;
     long long _tableValues = 0;
+};
+
+// The state of a field that moves when read (an oscillator, a random stream,
+// a smoother, a delay, a cache, a monitor), which both the render thread and
+// the score read. Until the render thread first reads the field, the score's
+// readings move it as a note's do, so a note alone with its field, or
+// several notes set up before they sound, sound as they always have. From
+// then on only the render thread moves it: a score's reading gives the latest
+// value the field gave and moves nothing, so a sounding note's field never
+// jumps because another note was set up with it or the score read it.
+//
+// The hand-over takes no lock and never waits: each side announces itself,
+// then looks for the other (both sequentially consistent, so at least one
+// sees the other), and a side that sees the other gives the latest value
+// instead of moving the field. The render thread can give way at most at its
+// first readings, while the score is moving the field at that instant.
+class MovingState {
+public:
+    // True when this reading may move the field; it then ends with moved().
+    // False: the reading gives latest().
+    bool claim() const {
+        if (PField::readingForScore()) {
+            if (_rendered.load()) return false;
+            _scoreMoving.store(true);
+            if (!_rendered.load()) return true;
+            _scoreMoving.store(false);
+            return false;
+        }
+        if (_renderOwns) return true;
+        _rendered.store(true);
+        if (_scoreMoving.load()) return false;
+        _renderOwns = true;
+        return true;
+    }
+    // Ends a reading that claim() let move the field, which gave `v`.
+    double moved(double v) const {
+        _latest.store(v, std::memory_order_relaxed);
+        if (PField::readingForScore()) _scoreMoving.store(false);
+        return v;
+    }
+    double latest() const { return _latest.load(std::memory_order_relaxed); }
+
+private:
+    mutable std::atomic<double> _latest{0.0};
+    mutable std::atomic<bool> _rendered{false};
+    mutable std::atomic<bool> _scoreMoving{false};
+    // Read and written by the render side only.
+    mutable bool _renderOwns = false;
 };
 
 // Marks fields whose value may change while notes play.
@@ -326,6 +421,9 @@ public:
     int size() const { return _size; }
     PField &operator[](int index) const { return *_array[index]; }
     PField *get(int index) const { return _array[index]; }
+    // Marks every field of the set live (PField::markLive): the note that
+    // holds the set has been set up and may sound from now on.
+    void markLive() const;
 
 private:
     int _size;

@@ -27,12 +27,15 @@ DataFileWriterPField::DataFileWriterPField(PField *source, const char *fileName,
 DataFileWriterPField::~DataFileWriterPField() { delete _dataFile; }
 
 double DataFileWriterPField::record(double v) const {
+    // Once the render thread reads the monitor, the file records what the
+    // notes read: the score's readings pass through unrecorded.
+    if (!_state.claim()) return v;
     // After a failed write the file is closed and stays closed.
     if (_dataFile && _dataFile->writeOne(v) != 0) {
         delete _dataFile;
         _dataFile = nullptr;
     }
-    return v;
+    return _state.moved(v);
 }
 
 double DataFileWriterPField::doubleValue(double percent) const {

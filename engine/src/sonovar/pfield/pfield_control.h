@@ -25,6 +25,7 @@ protected:
 private:
     double record(double v) const;
     mutable DataFile *_dataFile;
+    MovingState _state;
 };
 
 // Score functions (registered by name).

@@ -58,24 +58,39 @@ ConstrainPField::~ConstrainPField() {
     release(_strengthPField);
 }
 
-double ConstrainPField::constrain(double v, double s) const {
-    if (v != _lastInput) {
-        double best = DBL_MAX;
-        int bestIndex = 0;
-        // Strictly less: the first of equally near values wins.
-        for (int k = 0; k < _tableLen; ++k) {
-            const double d = std::fabs(_table[k] - v);
-            if (d < best) {
-                best = d;
-                bestIndex = k;
-            }
+double ConstrainPField::nearest(double v) const {
+    double best = DBL_MAX;
+    // With no nearer value (a NaN input) the first one is taken.
+    double value = _tableLen > 0 ? loadTableValue(_table, 0) : 0.0;
+    // Strictly less: the first of equally near values wins. Each element is
+    // loaded once, so a table drawn meanwhile gives one of the values it held.
+    for (int k = 0; k < _tableLen; ++k) {
+        const double t = loadTableValue(_table, k);
+        const double d = std::fabs(t - v);
+        if (d < best) {
+            best = d;
+            value = t;
         }
-        _nearest = _tableLen > 0 ? _table[bestIndex] : 0.0;
-        _lastInput = v;
+    }
+    return value;
+}
+
+double ConstrainPField::constrain(double v, double s) const {
+    double near;
+    // The cache is the render thread's once it reads the field: a reading
+    // that may not touch it searches without it.
+    if (_cache.claim()) {
+        if (v != _lastInput) {
+            _nearest = nearest(v);
+            _lastInput = v;
+        }
+        near = _cache.moved(_nearest);
+    } else {
+        near = nearest(v);
     }
     if (s == 0.0) return v;
-    if (s == 1.0) return _nearest;
-    return v + s * (_nearest - v);
+    if (s == 1.0) return near;
+    return v + s * (near - v);
 }
 
 double ConstrainPField::doubleValue(double percent) const {
@@ -118,13 +133,15 @@ void DelayPField::setTime(double seconds) const {
 }
 
 double DelayPField::doubleValue(double percent) const {
+    if (!_state.claim()) return _state.latest();
     setTime(_timePField->doubleValue(percent));
-    return _line->next(static_cast<float>(field()->doubleValue(percent)));
+    return _state.moved(_line->next(static_cast<float>(field()->doubleValue(percent))));
 }
 
 double DelayPField::doubleValue(int index) const {
+    if (!_state.claim()) return _state.latest();
     setTime(_timePField->doubleValue(indexPosition(index, length())));
-    return _line->next(static_cast<float>(field()->doubleValue(index)));
+    return _state.moved(_line->next(static_cast<float>(field()->doubleValue(index))));
 }
 
 // ---- invert --------------------------------------------------------------------
@@ -156,17 +173,22 @@ MapPField::MapPField(PField *source, PField *transfer, double inputMin, double i
 
 MapPField::~MapPField() { release(_transferPField); }
 
-double MapPField::map(double x) const {
-    if (x == _lastInput) return _lastOutput;
+double MapPField::transfer(double x) const {
     // An empty input range holds a single value: everything maps onto it.
-    if (_inputRange == 0.0) {
-        _lastOutput = _inputMin;
-    } else {
-        const double y = _transferPField->doubleValue((x - _inputMin) / _inputRange);
-        _lastOutput = y * _inputRange + _inputMin;
+    if (_inputRange == 0.0) return _inputMin;
+    const double y = _transferPField->doubleValue((x - _inputMin) / _inputRange);
+    return y * _inputRange + _inputMin;
+}
+
+double MapPField::map(double x) const {
+    // The cache is the render thread's once it reads the field: a reading
+    // that may not touch it maps without it.
+    if (!_cache.claim()) return transfer(x);
+    if (x != _lastInput) {
+        _lastOutput = transfer(x);
+        _lastInput = x;
     }
-    _lastInput = x;
-    return _lastOutput;
+    return _cache.moved(_lastOutput);
 }
 
 double MapPField::doubleValue(double percent) const { return map(field()->doubleValue(percent)); }
@@ -237,13 +259,15 @@ SmoothPField::~SmoothPField() {
 }
 
 double SmoothPField::doubleValue(double percent) const {
+    if (!_state.claim()) return _state.latest();
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(percent) * 0.01));
-    return _smoother->next(static_cast<float>(field()->doubleValue(percent)));
+    return _state.moved(_smoother->next(static_cast<float>(field()->doubleValue(percent))));
 }
 
 double SmoothPField::doubleValue(int index) const {
+    if (!_state.claim()) return _state.latest();
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(indexPosition(index, length())) * 0.01));
-    return _smoother->next(static_cast<float>(field()->doubleValue(index)));
+    return _state.moved(_smoother->next(static_cast<float>(field()->doubleValue(index))));
 }
 
 // ---- converters ----------------------------------------------------------------

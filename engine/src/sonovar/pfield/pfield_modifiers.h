@@ -42,12 +42,14 @@ protected:
 
 private:
     double constrain(double v, double strength) const;
+    double nearest(double v) const;
     PField *_tablePField;
     PField *_strengthPField;
     const double *_table;  // the table field's array, read at each search
     int _tableLen;
     mutable double _lastInput;
     mutable double _nearest;
+    MovingState _cache;
 };
 
 // The source delayed by a time in seconds, counted in control periods.
@@ -67,6 +69,7 @@ private:
     mutable double _lastTime;
     Odelayi *_line;
     PField *_timePField;
+    MovingState _state;
 };
 
 // The source mirrored about a center.
@@ -97,11 +100,13 @@ protected:
 
 private:
     double map(double x) const;
+    double transfer(double x) const;
     PField *_transferPField;
     double _inputMin;
     double _inputRange;
     mutable double _lastInput;
     mutable double _lastOutput;
+    MovingState _cache;
 };
 
 // The source rounded to the nearest multiple of a quantum, halves away from
@@ -160,6 +165,7 @@ protected:
 private:
     OonepoleTrack *_smoother;
     PField *_lagPField;
+    MovingState _state;
 };
 
 // The source through a unit conversion.

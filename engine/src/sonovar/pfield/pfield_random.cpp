@@ -162,6 +162,7 @@ RandomPField::~RandomPField() {
 }
 
 double RandomPField::doubleValue(double percent) const {
+    if (!_state.claim()) return _state.latest();
     const double q = percent > 1.0 ? 1.0 : percent;
     Random *src = _oscil->source();
     src->setmin(_minPField->doubleValue(q));
@@ -169,7 +170,7 @@ double RandomPField::doubleValue(double percent) const {
     if (_midPField) src->setmid(_midPField->doubleValue(q));
     if (_tightPField) src->settight(_tightPField->doubleValue(q));
     _oscil->setfreq(_freqPField->doubleValue(q));
-    return _oscil->next();
+    return _state.moved(_oscil->next());
 }
 
 // ---- LFOPField -----------------------------------------------------------------
@@ -190,9 +191,10 @@ float LFOPField::Truncate(Ooscil *osc) { return osc->next(); }
 float LFOPField::Interpolate1stOrder(Ooscil *osc) { return osc->nexti(); }
 
 double LFOPField::doubleValue(double percent) const {
+    if (!_state.claim()) return _state.latest();
     const float f = static_cast<float>(_freqPField->doubleValue(percent > 1.0 ? 1.0 : percent));
     _oscil->setfrequency(f);
-    return _fn(_oscil);
+    return _state.moved(_fn(_oscil));
 }
 
 // ---- score functions -----------------------------------------------------------

@@ -139,6 +139,7 @@ protected:
 private:
     PField *_freqPField, *_minPField, *_maxPField, *_midPField, *_tightPField;
     RandomOscil *_oscil;
+    MovingState _state;
 };
 
 class LFOPField : public SingleValuePField {
@@ -160,6 +161,7 @@ private:
     PField *_tablePField;
     PField *_freqPField;
     LFOFunction _fn;
+    MovingState _state;
 };
 
 // Score functions (registered by name).

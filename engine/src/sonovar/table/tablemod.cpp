@@ -16,7 +16,8 @@ DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PFi
       _literal(literal),
       _indexPField(hold(index)),
       _valuePField(hold(value)),
-      _widthPField(hold(width)) {}
+      _widthPField(hold(width)),
+      _tableOwner(table ? table->tableOwner() : nullptr) {}
 
 DrawTablePField::~DrawTablePField() {
     release(_indexPField);
@@ -35,6 +36,10 @@ double DrawTablePField::doubleValue(double percent) const {
     double *t = *field();
     const int n = length();
     if (!t || n <= 0) return 0.0;
+    // A table that sounding notes read is drawn only by their readings, on
+    // the render thread: the score's readings draw nothing. Every element is
+    // stored whole, as the score may read the table meanwhile.
+    if (readingForScore() && _tableOwner && _tableOwner->live()) return 0.0;
     double x = _indexPField->doubleValue(percent);
     if (!_literal) x *= n;
     const int idx = slotIn(x, n - 1);
@@ -44,14 +49,14 @@ double DrawTablePField::doubleValue(double percent) const {
     if (!_literal) wd *= n;
     const int w = slotIn(wd, n);
     if (w == 0) {
-        t[idx] = v;
+        storeTableValue(t, idx, v);
         return 1.0;
     }
     const int half = w / 2;
     const int lo = idx - half > 0 ? idx - half : 0;
     const int hi = idx + half < n - 1 ? idx + half : n - 1;
     if (lo == hi) {
-        t[idx] = v;
+        storeTableValue(t, idx, v);
         return 1.0;
     }
     // Ramps from the untouched ends up to the new value and back.
@@ -60,11 +65,11 @@ double DrawTablePField::doubleValue(double percent) const {
     const double right = hi > idx ? (c - v) / (hi - idx) : 0.0;
     for (int k = lo; k <= hi; ++k) {
         if (k < idx)
-            t[k] = a + (k - lo) * left;
+            storeTableValue(t, k, a + (k - lo) * left);
         else if (k == idx)
-            t[k] = v;
+            storeTableValue(t, k, v);
         else
-            t[k] = v + (k - idx) * right;
+            storeTableValue(t, k, v + (k - idx) * right);
     }
     return 1.0;
 }
@@ -232,8 +237,10 @@ Handle modtable(const Arg args[], int nargs) {
         if (peak == 0.0) peak = 0.00001;
         const double *t = *table;
         double m = 0.0;
-        for (int k = 0, len = table->values(); k < len; ++k)
-            if (std::fabs(t[k]) > m) m = std::fabs(t[k]);
+        for (int k = 0, len = table->values(); k < len; ++k) {
+            const double v = std::fabs(loadTableValue(t, k));
+            if (v > m) m = v;
+        }
         const double g = m / peak;
         if (g == 0.0) return createPFieldHandle(table);
         // A normalized table keeps a scaled copy, as a concatenation keeps

@@ -23,6 +23,10 @@ protected:
 private:
     bool _literal;
     PField *_indexPField, *_valuePField, *_widthPField;
+    // The field that made the array drawn into: once it is live, sounding
+    // notes read (and may draw) it on the render thread, and the score no
+    // longer draws.
+    const PField *_tableOwner;
 };
 
 // Two tables one after the other. Its table array is a joined copy made at

@@ -52,9 +52,11 @@ bool is_table(const PField *field) { return field && static_cast<double *>(*fiel
 void get_table_bounds(const double *array, int count, double &min, double &max) {
     min = DBL_MAX;
     max = -DBL_MAX;
+    // Each element loaded once and whole: a drawn table gives values it held.
     for (int i = 0; i < count; ++i) {
-        if (array[i] < min) min = array[i];
-        if (array[i] > max) max = array[i];
+        const double v = loadTableValue(array, i);
+        if (v < min) min = v;
+        if (v > max) max = v;
     }
 }
 

@@ -4,6 +4,7 @@
 // everywhere every note must be released in the end.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <cstdio>
 #include <thread>
 
@@ -85,4 +86,132 @@ TEST_F(EngineTest, NotesFinishingWhileParsesReleaseThem) {
     flush_sched();
     sonovar_test::parse("");  // destroys what the flush dropped
     EXPECT_EQ(before, testinst::g_live.load());
+}
+
+namespace {
+
+// Pulls blocks on a thread of its own, as a host's audio callback does,
+// until stopped.
+class AudioThread {
+public:
+    AudioThread()
+        : _thread([this] {
+              std::vector<short> block(1024);
+              while (!_stop.load()) {
+                  pullTraverse(nullptr, block.data());
+                  _blocks.fetch_add(1);
+              }
+          }) {}
+    ~AudioThread() { stop(); }
+    long blocks() const { return _blocks.load(); }
+    // Waits until `n` more blocks have been pulled.
+    void waitBlocks(long n) const {
+        const long target = blocks() + n;
+        while (blocks() < target) std::this_thread::yield();
+    }
+    void stop() {
+        if (_stop.exchange(true)) return;
+        _thread.join();
+    }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _blocks{0};
+    std::thread _thread;
+};
+
+}  // namespace
+
+// One LFO made once and given to the notes of later parses while the
+// earlier ones play: setting up a note reads the LFO on this thread while
+// the sounding notes move it on the audio thread, and so does getPFval.
+TEST_F(EngineTest, AnLfoSharedWithLaterParsesWhileNotesPlayIt) {
+    AudioThread audio;
+    ASSERT_EQ(0, sonovar_test::parse("lfo = makeLFO(\"sine\", 5, 0, 1)\n"
+                                     "WAVETABLE(0, 0.2, 3000 * lfo, 440)"));
+    const long until = audio.blocks() + 60;
+    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
+        ASSERT_EQ(0, sonovar_test::parse("WAVETABLE(0, 0.05, 3000 * lfo, 440, 0.5)\n"
+                                         "x = getPFval(lfo)\n"
+                                         "y = getPFval(makefilter(lfo, \"smooth\", 50))"));
+        std::this_thread::yield();
+    }
+    audio.waitBlocks(30);
+    audio.stop();
+    flush_sched();
+    sonovar_test::parse("");
+}
+
+// A drawing field given to a sounding note writes its table on the audio
+// thread while the score measures and samples the table on this one.
+TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
+    AudioThread audio;
+    ASSERT_EQ(0, sonovar_test::parse("dtab = maketable(\"line\", 100, 0,0, 1,1)\n"
+                                     "dr = modtable(dtab, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
+                                     "WAVETABLE(0, 2, 3000, 440, dr)"));
+    const long until = audio.blocks() + 60;
+    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
+        ASSERT_EQ(0, sonovar_test::parse("hi = tablemax(dtab)\n"
+                                         "lo = tablemin(dtab)\n"
+                                         "s = samptable(dtab, 50)\n"
+                                         "s2 = samptable(dtab, \"nointerp\", 20)\n"
+                                         "c = copytable(dtab, 50)\n"
+                                         "r = modtable(dtab, \"normalize\")\n"
+                                         "d2 = modtable(dtab, \"draw\", 0.2, 0.7)\n"
+                                         "WAVETABLE(0, 0.05, 1000 * dtab, 440, d2)"));
+        std::this_thread::yield();
+    }
+    audio.waitBlocks(10);
+    audio.stop();
+    flush_sched();
+    sonovar_test::parse("");
+}
+
+// Other state that a parse reads or replaces while notes play it: a field
+// bus a scheduling note draws on (read at each new note's set-up), a legacy
+// table slot made again while notes read the old table, an inlet field, and
+// the modifier fields with caches and monitors. Each must stay clean.
+TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
+    const std::string mon = testing::TempDir() + "render_threads_monitor.data";
+    const struct {
+        const char *name;
+        std::string first, each;
+    } cases[] = {
+        {"field bus",
+         "fbus = makeconnection(\"pfbus\", 3, 0.5)\n"
+         "PFSCHED(0, 1, 3, maketable(\"line\", 100, 0,0, 1,1))\n"
+         "WAVETABLE(0, 1, 3000 * fbus, 440)",
+         "WAVETABLE(0, 0.05, 3000 * fbus, 440)\nz = getPFval(fbus)"},
+        {"legacy table", "makegen(2, 10, 1000, 1)\nWAVETABLE(0, 1, 3000, 440)",
+         "makegen(2, 10, 1000, 1, 0.5)\nWAVETABLE(0, 0.05, 3000, 440)"},
+        {"inlet", "in = makeconnection(\"inlet\", 2, 0.5)\nWAVETABLE(0, 1, 3000, 440, in)",
+         "in2 = makeconnection(\"inlet\", 2, 0.25)\nWAVETABLE(0, 0.05, 3000, 440, in)"},
+        {"caches and monitor",
+         "lf = makeLFO(\"sine\", 4, 0, 1)\n"
+         "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, 0, 0.5, 1), 0.5)\n"
+         "mp = makefilter(lf, \"map\", maketable(\"line\", 100, 0,0, 1,1), 0, 1)\n"
+         "mo = makemonitor(lf, \"datafile\", \"" +
+             mon +
+             "\")\n"
+             "rn = makerandom(\"linear\", 30, 0, 1, 5)\n"
+             "dl = makefilter(rn, \"delay\", 0.01)\n"
+             "WAVETABLE(0, 1, 3000 * cm * mp * mo, 440, dl)",
+         "WAVETABLE(0, 0.05, 3000 * cm * mp * mo, 440, dl)\n"
+         "a = getPFval(cm) + getPFval(mp) + getPFval(mo) + getPFval(dl)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioThread audio;
+        ASSERT_EQ(0, sonovar_test::parse(c.first.c_str()));
+        const long until = audio.blocks() + 40;
+        for (int round = 0; round < 300 && audio.blocks() < until; ++round) {
+            ASSERT_EQ(0, sonovar_test::parse(c.each.c_str()));
+            std::this_thread::yield();
+        }
+        audio.waitBlocks(10);
+        audio.stop();
+        flush_sched();
+        sonovar_test::parse("");
+    }
+    std::remove(mon.c_str());
 }
