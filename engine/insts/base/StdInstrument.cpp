@@ -188,10 +188,10 @@ double StdInstrument::longestPeriod(int index, double hz, FrequencyUnit unit) co
 }
 
 double StdInstrument::lowestPitchHz(double lo, double hi) {
-    // From 15 up a value is Hz: its lowest is 15.
     double lowest = pitchHz(lo);
-    if (hi >= 15.0 && lowest > 15.0) lowest = 15.0;
     if (!(lo < 15.0)) return lowest;
+    // From 15 up a value is Hz: a range that reaches it holds 15 Hz.
+    if (hi >= 15.0) lowest = std::fmin(lowest, 15.0);
     // Below, octave.pitch-class: the octave is the value's whole part
     // (toward 0) and each hundredth a semitone, so the frequency rises
     // from one whole number to the next, over more than an octave, and
