@@ -11,6 +11,7 @@
 #include "pfield_args.h"
 #include "tables.h"
 #include "ugens.h"
+#include "value_range.h"
 
 using pfield_args::FieldRef;
 using pfield_args::indexPosition;
@@ -219,6 +220,24 @@ double RangePField::doubleValue(int index) const {
     const double lo = _minPField->doubleValue(pos);
     const double hi = _maxPField->doubleValue(pos);
     return _fit(field()->doubleValue(index), lo, hi);
+}
+
+// Both fits are affine in each of source, min and max when the others are
+// held, so their extremes over three ranges lie at the ranges' corners.
+ValueRange RangePField::valueRange() const {
+    const ValueRange v = field()->valueRange(), lo = _minPField->valueRange(), hi = _maxPField->valueRange();
+    if (!v.known || !lo.known || !hi.known) return ValueRange::unknown();
+    double least = INFINITY, most = -INFINITY;
+    for (double a : {v.lo, v.hi})
+        for (double b : {lo.lo, lo.hi})
+            for (double c : {hi.lo, hi.hi}) {
+                const double y = _fit(a, b, c);
+                least = std::fmin(least, y);
+                most = std::fmax(most, y);
+            }
+    const double m = value_range::magnitude(lo), x = value_range::magnitude(hi);
+    const double scale = (m + x) * (value_range::magnitude(v) + 1.0) + m;
+    return value_range::doubleSlack(ValueRange::of(least, most), scale);
 }
 
 // ---- smooth --------------------------------------------------------------------

@@ -129,6 +129,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
     // For sources in 0..1.
     static double UnipolarSource(double v, double min, double max) { return (max - min) * v + min; }
