@@ -289,6 +289,80 @@ double ConverterPField::pchmidi(double v) { return ::pchmidi(midiNote(v)); }
 double ConverterPField::octmidi(double v) { return ::octmidi(midiNote(v)); }
 double ConverterPField::boost(double v) { return ::boost(static_cast<float>(v)); }
 
+namespace {
+
+// The octaves a whole fractional part of a pitch spans (100 / 12), as
+// octpch computes it.
+double pchSpan() { return 2.0 * ::octpch(0.5); }
+
+// octpch reads "octave.pitch-class": on each stretch of inputs with one whole
+// part i it rises from i (from i - span below 0) by span over the stretch,
+// then falls back at the next whole number. Over lo..hi it is least at lo or
+// just inside the first stretch after lo's, greatest at hi or at the end of
+// the last stretch before hi's: the lowest and highest of all stretches
+// between rise with their whole part.
+ValueRange octpchRange(const ValueRange &r) {
+    if (!r.known) return r;
+    const double first = std::trunc(r.lo), last = std::trunc(r.hi);
+    double lo = ::octpch(r.lo), hi = ::octpch(r.hi);
+    if (first != last) {
+        const double span = pchSpan();
+        const double next = first + 1.0, previous = last - 1.0;
+        lo = std::fmin(lo, next >= 1.0 ? next : next - span);
+        hi = std::fmax(hi, previous <= -1.0 ? previous : previous + span);
+    }
+    return ValueRange::of(lo, hi);
+}
+
+// The MIDI notes (0 .. 255) midiNote gives for sources in `r`: whole parts
+// wrap every 256 notes.
+ValueRange noteRange(const ValueRange &r) {
+    const ValueRange all = ValueRange::of(0.0, 255.0);
+    if (!r.known || std::trunc(r.hi) - std::trunc(r.lo) >= 255.0) return all;
+    const double a = midiNote(r.lo), b = midiNote(r.hi);
+    return a <= b ? ValueRange::of(a, b) : all;
+}
+
+// f over a range it rises over, widened for a library function's last unit.
+ValueRange rising(ConverterPField::ConverterFunction f, const ValueRange &r) {
+    if (!r.known) return r;
+    const ValueRange image = ValueRange::of(f(r.lo), f(r.hi));
+    return value_range::doubleSlack(image, image.known ? value_range::magnitude(image) : 0.0);
+}
+
+}  // namespace
+
+ValueRange ConverterPField::valueRange() const {
+    using F = ConverterPField;
+    const ValueRange r = field()->valueRange();
+    // Every whole part, and any value that is not a number, names a note:
+    // these two are bounded whatever the source.
+    if (_fn == F::octmidi || _fn == F::pchmidi) {
+        const ValueRange notes = noteRange(r);
+        return ValueRange::of(_fn(notes.lo), _fn(notes.hi));
+    }
+    if (!r.known) return r;
+    if (_fn == F::octpch) return octpchRange(r);
+    if (_fn == F::cpspch) return rising(F::cpsoct, octpchRange(r));
+    if (_fn == F::midipch) {
+        // midipch's rounding of octaves to notes, which rises with them.
+        const ValueRange oct = octpchRange(r);
+        auto note = [](double o) { return std::trunc((o - 3.0) * 12.0 + 0.5); };
+        return ValueRange::of(note(oct.lo), note(oct.hi));
+    }
+    // Logarithms of 0 and below are not numbers.
+    if (_fn == F::octcps || _fn == F::pchcps) return r.lo > 0.0 ? rising(_fn, r) : ValueRange::unknown();
+    // pchoct rises: each whole part's fractions map into its first 0.12.
+    if (_fn == F::ampdb || _fn == F::cpsoct || _fn == F::pchoct) return rising(_fn, r);
+    if (_fn == F::boost) {
+        // 1 / sqrt((1 - p)^2 + p^2): greatest where p is nearest 1/2, least
+        // at the end farther from it; computed partly in single precision.
+        const double top = _fn(std::fmin(std::fmax(0.5, r.lo), r.hi));
+        return value_range::singleSlack(ValueRange::of(std::fmin(_fn(r.lo), _fn(r.hi)), top));
+    }
+    return ValueRange::unknown();
+}
+
 // ---- score functions -----------------------------------------------------------
 
 namespace {

@@ -171,6 +171,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override { return _fn(field()->doubleValue(percent)); }
     double doubleValue(int index) const override { return _fn(field()->doubleValue(index)); }
+    // The image of the source's range under the conversion.
+    ValueRange valueRange() const override;
 
     static double ampdb(double);
     static double cpsoct(double);

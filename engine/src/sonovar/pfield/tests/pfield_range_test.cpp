@@ -364,6 +364,67 @@ TEST_F(Ranges, Arithmetic) {
     });
 }
 
+// A converter over a source rising linearly from `lo` to `hi`: read at
+// 200,001 positions it meets the conversion densely over the whole range.
+std::function<Handle()> converted(const char *type, double lo, double hi) {
+    return [=] { return make(makeconverter, {H(table({lo, hi})).h, type}); };
+}
+
+// Hertz of an octave number (8 is middle C, 8.75 the A of 440 Hz).
+double hz(double oct) { return 440.0 * std::exp2(oct - 8.75); }
+
+TEST_F(Ranges, Converters) {
+    const double span = 100.0 / 12.0;  // octaves of a whole .00 - .99 pitch class part
+    const std::vector<Case> cases = {
+        {"ampdb", converted("ampdb", -60, 0), true, 0.001, 1},
+        {"ampdb both ways", converted("ampdb", -20, 20), true, 0.1, 10},
+        {"cpsoct", converted("cpsoct", 8, 9), true, hz(8), hz(9)},
+        {"octcps", converted("octcps", 220, 880), true, 7.75, 9.75},
+        {"octcps from 0", converted("octcps", 0, 100), false, 0, 0},
+        {"octcps below 0", converted("octcps", -5, 100), false, 0, 0},
+        // Within one octave's pitch classes octpch rises: C to B.
+        {"octpch one octave", converted("octpch", 8.00, 8.11), true, 8, 8 + 0.11 * span},
+        // Across whole numbers it falls back at each: 8.99 gives nearly
+        // 8 + span, above 9.00's 9.
+        {"octpch across octaves", converted("octpch", 7.5, 9.2), true, 8, 8 + span},
+        {"octpch to a whole number", converted("octpch", 8.0, 9.0), true, 8, 8 + span},
+        {"octpch below 0", converted("octpch", -1.5, -0.5), true, -span, -1},
+        {"octpch about 0", converted("octpch", -0.5, 0.5), true, -span / 2, span / 2},
+        {"cpspch one octave", converted("cpspch", 8.00, 8.11), true, hz(8), hz(8 + 11.0 / 12)},
+        {"cpspch across octaves", converted("cpspch", 7.5, 9.2), true, hz(8), hz(8 + span)},
+        {"midipch", converted("midipch", 8.00, 8.11), true, 60, 71},
+        {"midipch across octaves", converted("midipch", 8.06, 9.01), true, 66, 60 + 12 * span},
+        {"pchoct", converted("pchoct", 8, 8.5), true, 8.00, 8.06},
+        {"pchoct across octaves", converted("pchoct", 7.5, 9.25), true, 7.06, 9.03},
+        {"pchcps", converted("pchcps", 300, 500), true, 8 + 0.12 * (std::log2(300 / hz(8))),
+         8 + 0.12 * (std::log2(500 / hz(8)))},
+        {"pchcps from 0", converted("pchcps", 0, 500), false, 0, 0},
+        // MIDI notes 60 .. 72 are octaves 8 .. 9.
+        {"octmidi", converted("octmidi", 60, 72.9), true, 8, 9},
+        {"pchmidi", converted("pchmidi", 60, 72.9), true, 8.00, 9.00},
+        // Notes wrap every 256: any note, 0 (octave 3) to 255.
+        {"octmidi wrapping", converted("octmidi", 250, 260), true, 3, 3 + 255.0 / 12},
+        {"octmidi of anything",
+         [] {
+             return make(makeconverter, {H(unknownField()).h, "octmidi"});
+         },
+         true, 3, 3 + 255.0 / 12},
+        // 1 / sqrt(2 p^2 - 2 p + 1): sqrt 2 at p = 1/2, 1 at 0 and 1.
+        {"boost", converted("boost", 0, 1), true, 1, std::sqrt(2.0)},
+        {"boost one side", converted("boost", 0.7, 2), true, 1 / std::sqrt(5.0), 1 / std::sqrt(0.58)},
+        {"unknown source",
+         [] {
+             return make(makeconverter, {H(unknownField()).h, "cpspch"});
+         },
+         false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c, 200001);
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(Ranges, TakingTheRangeDoesNotAdvance) {
     expectRangeDoesNotAdvance([] { return make(makeLFO, {"sine", 3.3, 1}); }, "LFO");
     expectRangeDoesNotAdvance(
