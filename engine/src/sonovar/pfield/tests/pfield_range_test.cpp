@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,129 @@ TEST_F(Ranges, Converters) {
         SCOPED_TRACE(c.name);
         check(c, 200001);
         if (HasFatalFailure()) return;
+    }
+}
+
+// An argument of a maker: a number, a word, or a field made afresh with
+// each field the maker makes.
+struct A {
+    A(double d) : v(d) {}
+    A(int i) : v(i) {}
+    A(const char *w) : v(w) {}
+    A(std::function<Handle()> f) : v(0.0), field(std::move(f)) {}
+    A(Handle (*f)()) : v(0.0), field(f) {}
+    V v;
+    std::function<Handle()> field;
+};
+
+// makefilter(source, type, args...) over a source, and fields among the
+// arguments, made fresh each time.
+std::function<Handle()> filtered(std::function<Handle()> source, std::vector<A> args) {
+    return [=] {
+        std::vector<std::unique_ptr<H>> held;
+        held.emplace_back(new H(source()));
+        std::vector<Arg> a(args.size() + 1);
+        a[0] = held.back()->h;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const V &v = args[i].v;
+            if (args[i].field) {
+                held.emplace_back(new H(args[i].field()));
+                a[i + 1] = held.back()->h;
+            } else if (v.kind == Arg::Number) {
+                a[i + 1] = v.number;
+            } else {
+                a[i + 1] = v.text;
+            }
+        }
+        return makefilter(a.data(), static_cast<int>(a.size()));
+    };
+}
+
+std::function<Handle()> lfo(double lo, double hi, double hz = 1.7) {
+    return [=] { return sweep(lo, hi, hz); };
+}
+
+std::function<Handle()> tableOf(std::vector<double> v,
+                                TablePField::TableFunction fn = TablePField::Interpolate1stOrder) {
+    return [=] { return table(v, fn); };
+}
+
+TEST_F(Ranges, Filters) {
+    const std::vector<Case> cases = {
+        // Clip: a value below the min gives the min, above the max the max.
+        {"clip min", filtered(lfo(-1, 1), {"clip", 0}), true, 0, 1},
+        {"clip min max", filtered(lfo(-1, 1), {"clip", 0, 0.5}), true, 0, 0.5},
+        {"clip wide", filtered(tableOf({2, 3}), {"clip", 0, 10}), true, 2, 3},
+        // A max below the min: below 0.8 the min, else the max 0.2.
+        {"clip crossed", filtered(lfo(-1, 1), {"clip", 0.8, 0.2}), true, 0.2, 0.8},
+        {"clip field min", filtered(tableOf({0, 1}), {"clip", lfo(-0.5, 0.5)}), true, 0, 1},
+        {"clip unknown max", filtered(lfo(-1, 1), {"clip", 0, unknownField}), false, 0, 0},
+        // Quantize: the nearest multiple lies within half a quantum.
+        {"quantize", filtered(lfo(-1, 1), {"quantize", 0.25}), true, -1.125, 1.125},
+        {"quantize negative", filtered(lfo(-1, 1), {"quantize", -0.5}), true, -1.25, 1.25},
+        {"quantize field", filtered(lfo(-1, 1), {"quantize", tableOf({0.1, 0.5})}), true, -1.25, 1.25},
+        {"quantize by 0", filtered(lfo(-1, 1), {"quantize", 0}), true, -1, 1},
+        // Quanta near 0 make multiples beyond any bound.
+        {"quantize reaching 0", filtered(lfo(-1, 1), {"quantize", tableOf({0, 1})}), false, 0, 0},
+        // Smooth: a one-pole lowpass mixes its start and the inputs so far.
+        {"smooth", filtered(lfo(0, 1), {"smooth", 50, 5}), true, 0, 5},
+        {"smooth from 0", filtered(tableOf({2, 3}), {"smooth", 90}), true, 0, 3},
+        {"smooth at its start", filtered(tableOf({1, 1}), {"smooth", 100, 1}), true, 1, 1},
+        {"smooth field lag", filtered(lfo(-2, 2, 40), {"smooth", lfo(0, 200), -1}), true, -2, 2},
+        // Delay: the source's values, first its first value.
+        {"delay", filtered(lfo(3, 4, 9), {"delay", 0.25}), true, 3, 4},
+        {"delay field time", filtered(tableOf({10, 20}), {"delay", lfo(0, 2)}), true, 10, 20},
+        // Constrain: v + s (nearest - v).
+        {"constrain", filtered(lfo(0, 10), {"constrain", tableOf({2, 5, 7}), 1}), true, 2, 7},
+        {"constrain halfway", filtered(lfo(0, 10), {"constrain", tableOf({2, 5, 7}), 0.5}), true, 1, 8.5},
+        {"constrain overshooting", filtered(lfo(0, 10), {"constrain", tableOf({2, 5, 7}), 2}), true, -6, 14},
+        {"constrain field strength", filtered(lfo(0, 10), {"constrain", tableOf({2, 7}), lfo(0, 1)}), true, 0,
+         10},
+        // Invert: 2 c - v, about the table's middle by default.
+        {"invert table", filtered(tableOf({0, 2, 10}), {"invert"}), true, 0, 10},
+        {"invert", filtered(lfo(0, 3), {"invert", 1}), true, -1, 2},
+        {"invert field center", filtered(tableOf({0, 1}), {"invert", lfo(0, 1)}), true, -1, 2},
+        // Map: a transfer value y gives y (max - min) + min.
+        {"map", filtered(lfo(-1, 2), {"map", tableOf({0, 1, 0.5})}), true, 0, 1},
+        {"map onto", filtered(lfo(-1, 2), {"map", tableOf({0, 1, 0.5}), 10, 20}), true, 10, 20},
+        {"map second order",
+         filtered(lfo(-1, 2), {"map", tableOf({0, 1, 1, 0}, TablePField::Interpolate2ndOrder), 10, 20}), true,
+         8.75, 21.25},
+        {"map empty input range", filtered(lfo(-1, 2), {"map", tableOf({0, 1}), 3, 3}), true, 3, 3},
+        // The map's remembered output starts at 0, given for a first input
+        // equal to the largest double.
+        {"map of the largest double", filtered([] { return constant(DBL_MAX); }, {"map", tableOf({1, 2})}),
+         true, 0, 2},
+        {"map of anything", filtered(unknownField, {"map", tableOf({1, 2})}), true, 0, 2},
+        // Fit: (max - min) v + min, or (max - min) (v + 1) / 2 + min.
+        {"fitrange", filtered(lfo(0, 1), {"fitrange", 100, 200}), true, 100, 200},
+        {"fitrange bipolar", filtered(lfo(-1, 1), {"fitrange", 100, 200, "bipolar"}), true, 100, 200},
+        {"fitrange past 0..1", filtered(tableOf({-1, 2}), {"fitrange", 0, 10}), true, -10, 20},
+        {"fitrange fields", filtered(lfo(0, 1), {"fitrange", lfo(0, 1), lfo(5, 6, 0.2)}), true, 0, 6},
+        {"fitrange unknown", filtered(lfo(0, 1), {"fitrange", 0, unknownField}), false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (HasFatalFailure()) return;
+    }
+    // The largest double does give the 0.
+    H m(filtered([] { return constant(DBL_MAX); }, {"map", tableOf({1, 2})})());
+    EXPECT_EQ(0.0, m(0.0));
+}
+
+TEST_F(Ranges, SmoothingStaysInsideUnderRounding) {
+    // The slowest smoother (b within a unit of 1) held at values that are
+    // not exact in single precision, from a start above and below them.
+    for (double v : {0.1, -1e-3, 3.3e7, 1e-30}) {
+        for (double start : {0.0, 2 * v, -v}) {
+            const ValueRange r = ValueRange::of(std::fmin(v, start), std::fmax(v, start));
+            Case c = {"held", filtered([v] { return constant(v); }, {"smooth", 100, start}), true, r.lo,
+                      r.hi};
+            SCOPED_TRACE(v);
+            check(c, 50000);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
