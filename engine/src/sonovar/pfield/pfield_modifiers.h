@@ -18,6 +18,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~ClipPField() override;
@@ -36,6 +37,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~ConstrainPField() override;
@@ -57,6 +59,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    // The source's range and the value the line starts filled with.
+    ValueRange valueRange() const override;
 
 protected:
     ~DelayPField() override;
@@ -67,6 +71,7 @@ private:
     mutable double _lastTime;
     Odelayi *_line;
     PField *_timePField;
+    float _start;  // what the line was filled with
 };
 
 // The source mirrored about a center.
@@ -76,6 +81,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~InvertPField() override;
@@ -91,6 +97,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~MapPField() override;
@@ -113,6 +120,8 @@ public:
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
     static double quantize(double v, double q);
+    // The source's range widened by half the largest quantum.
+    ValueRange valueRange() const override;
 
 protected:
     ~QuantizePField() override;
@@ -129,6 +138,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
     // For sources in 0..1.
     static double UnipolarSource(double v, double min, double max) { return (max - min) * v + min; }
@@ -153,6 +163,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    // The source's range and the value the smoother starts from.
+    ValueRange valueRange() const override;
 
 protected:
     ~SmoothPField() override;
@@ -160,6 +172,7 @@ protected:
 private:
     OonepoleTrack *_smoother;
     PField *_lagPField;
+    float _start;  // the smoother's first output
 };
 
 // The source through a unit conversion.
@@ -170,6 +183,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override { return _fn(field()->doubleValue(percent)); }
     double doubleValue(int index) const override { return _fn(field()->doubleValue(index)); }
+    // The image of the source's range under the conversion.
+    ValueRange valueRange() const override;
 
     static double ampdb(double);
     static double cpsoct(double);
