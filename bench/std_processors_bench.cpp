@@ -42,6 +42,10 @@ void run(benchmark::State &state, const char *note) {
 void BM_COMBIT(benchmark::State &state) { run(state, "COMBIT(0, 0, 1, 0.1, 2%02d, 0.5, 0, 0.5, 0.5)"); }
 void BM_DEL1(benchmark::State &state) { run(state, "DEL1(0, 0, 1, 0.1, 0.1%02d, 0.5, 0, 0.5)"); }
 void BM_DELAY(benchmark::State &state) { run(state, "DELAY(0, 0, 1, 0.1, 0.1%02d, 0.5, 0.5, 0, 0.5)"); }
+// A chorus: each voice's delay swept by an LFO between 10 and 20 ms.
+void BM_DELAY_LFO(benchmark::State &state) {
+    run(state, "DELAY(0, 0, 1, 0.1, makeLFO(\"sine\", 0.5%02d, 0.01, 0.02), 0.2, 0.5, 0, 0.5)");
+}
 void BM_FIR(benchmark::State &state) {
     run(state,
         "FIR(0, 0, 1, 0.1, 16, 0, 0.%02d, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, "
@@ -73,6 +77,7 @@ void BM_IINOISE64(benchmark::State &state) {
 BENCHMARK(BM_COMBIT)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DEL1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DELAY)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DELAY_LFO)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FIR)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HOLO)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LOOP)->Arg(100)->Unit(benchmark::kMillisecond);

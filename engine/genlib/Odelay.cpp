@@ -6,6 +6,7 @@
 #include <new>
 
 #include "BufferTally.h"
+#include "pages.h"
 
 Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
     if (defaultLength < 1) defaultLength = 1;
@@ -33,11 +34,13 @@ void Odelay::resize(long wanted) {
             std::memset(_buf + old, 0, static_cast<size_t>(n - old) * sizeof(float));
         }
     } else {
-        // calloc: the pages of a long line are only touched as it is
-        // written.
         void *p = std::calloc(static_cast<size_t>(n), sizeof(float));
         if (p == nullptr) return;  // stays on the one-sample stand-in, length 0
         _buf = static_cast<float *>(p);
+        // calloc gives a long line fresh pages that fault on their first
+        // write: they are touched here, where the line is made, not one by
+        // one as a render thread writes along the line.
+        touchPages(_buf, static_cast<size_t>(n) * sizeof(float));
     }
     // Keep the part of the circle that lies behind a wrapped read point
     // contiguous with the start of the buffer by moving it to the new end.

@@ -163,45 +163,50 @@ int StdInstrument::openSlotCurve(SlotCurve &curve, int slot, float dur, const ch
 
 // ---- Delay lines ---------------------------------------------------------
 
-const double *StdInstrument::knownValues(int index, const double *now, int *count) const {
-    const PField *f = getPField(index);
-    *count = 1;
-    if (!f || dynamic_cast<const ConstPField *>(f)) return now;
-    // A table is read between its values: a line that holds the longest of
-    // them holds every delay read from it.
-    if (dynamic_cast<const TablePField *>(f) && f->values() > 0) {
-        *count = f->values();
-        return static_cast<const double *>(*f);
-    }
-    *count = 0;
-    return nullptr;
-}
-
-long StdInstrument::holdLineUpTo(double least, double most) {
-    if (holdLine(least) == -1) return -1;
-    double extra = std::floor(most - least);
-    // Notes that start meanwhile take from the same budget: what is free
-    // now is only a first guess, halved until it fits.
-    const double room = static_cast<double>(Option::noteMemory() - heldBytesTotal()) / sizeof(float);
-    if (extra > room) extra = std::floor(room);
-    while (extra >= 1.0) {
-        if (growBytes(this, static_cast<long>(extra) * static_cast<long>(sizeof(float))))
-            return static_cast<long>(extra);
-        extra = std::floor(extra / 2.0);
-    }
-    return 0;
+double StdInstrument::lineSeconds(double longest, double now) {
+    double seconds = kUnknownDelaySeconds;
+    if (!std::isnan(longest)) seconds = longest < kMaxDelaySeconds ? longest : kMaxDelaySeconds;
+    return now > seconds ? now : seconds;
 }
 
 double StdInstrument::longestDelay(int index, double now) const {
-    int count = 0;
-    const double *values = knownValues(index, &now, &count);
-    if (!values) return kMaxDelaySeconds;
-    double longest = now;
-    // The table may be drawn by a sounding note meanwhile: each element is
-    // read whole.
-    for (int i = 0; i < count; ++i) {
-        const double v = loadTableValue(values, i);
-        if (v > longest) longest = v;
+    const PField *f = getPField(index);
+    if (!f) return lineSeconds(now, now);
+    const ValueRange r = f->valueRange();
+    return lineSeconds(r.known && !std::isnan(r.hi) ? r.hi : NAN, now);
+}
+
+double StdInstrument::longestPeriod(int index, double hz, FrequencyUnit unit) const {
+    const double now = 1.0 / hz;
+    const PField *f = getPField(index);
+    if (!f) return lineSeconds(now, now);
+    const ValueRange r = f->valueRange();
+    double lowest = 0.0;
+    if (r.known && !std::isnan(r.lo) && !std::isnan(r.hi))
+        lowest = unit == FrequencyUnit::kPitch ? lowestPitchHz(r.lo, r.hi) : r.lo;
+    return lineSeconds(lowest > 0.0 ? 1.0 / lowest : NAN, now);
+}
+
+double StdInstrument::lowestPitchHz(double lo, double hi) {
+    double lowest = pitchHz(lo);
+    if (!(lo < 15.0)) return lowest;
+    // From 15 up a value is Hz: a range that reaches it holds 15 Hz.
+    if (hi >= 15.0) lowest = std::fmin(lowest, 15.0);
+    // Below, octave.pitch-class: the octave is the value's whole part
+    // (toward 0) and each hundredth a semitone, so the frequency rises
+    // from one whole number to the next, over more than an octave, and
+    // falls back at the next. From lo's stretch on, the lowest value of
+    // each stretch lies above the one before: lo's stretch is lowest at
+    // lo, and only the next stretch's start can be lower.
+    const double whole = std::trunc(lo);
+    if (lo > -1.0) {
+        // Stretches from n to n + 1 (-1 to 1 for the first), lowest at n.
+        const double next = whole + 1.0;
+        if (next <= hi && next < 15.0) lowest = std::fmin(lowest, cpspch(next));
+    } else if (hi > whole) {
+        // Below -1, stretches from n - 1 to n, falling toward n - 1 + 100/12
+        // octaves below their top just after n - 1.
+        lowest = std::fmin(lowest, cpsoct(whole + 1.0 - 100.0 / 12.0));
     }
-    return longest < kMaxDelaySeconds ? longest : kMaxDelaySeconds;
+    return lowest;
 }

@@ -170,23 +170,41 @@ protected:
     int holdLine(double length) { return holdBytes(length * static_cast<double>(sizeof(float))); }
     // Delay lines never grow while their note plays (that would call the
     // allocator on the render thread): a line is sized when the note starts
-    // for the longest delay its p-field will ask, and then fixed.
+    // for the longest delay its p-field can ask, from the range of values
+    // the field says it can give (PField::valueRange), and then fixed.
     //
-    // The values the p-field `index` can give while the note plays, when
-    // they are known as it starts: the one value `*now` of a constant field
-    // (or of one the note lacks), or a table's values; their count in
-    // *count. Null for a field read as it plays (an LFO, random values, a
-    // bus, arithmetic on fields).
-    const double *knownValues(int index, const double *now, int *count) const;
-    // Holds the bytes of a line of `least` samples (what the note needs as
-    // it starts), refusing the note with the budget's message when they do
-    // not fit, then of up to `most` - `least` more as the budget has room
-    // for: how many more whole samples, or -1 after the message.
-    long holdLineUpTo(double least, double most);
-    // The longest delay in seconds (at least `now`) that the delay p-field
-    // `index` can ask while the note plays: its largest known value, or
-    // kMaxDelaySeconds when its values are not known as the note starts.
+    // The line of a field whose range is not known as the note starts: long
+    // enough for any echo, chorus, comb or string in musical use (those stay
+    // within a few seconds), and short enough (1.76 MB at 44.1 kHz) that
+    // hundreds of such notes share the default budget. Every other cap on a
+    // delay sized from a p-field in these instruments is 10 seconds too.
+    static constexpr double kUnknownDelaySeconds = 10.0;
+    // The longest delay in seconds that the delay p-field `index` (`now`
+    // as the note starts) can ask while the note plays: the larger of `now`
+    // and the top of the field's range, within kMaxDelaySeconds; or of `now`
+    // and kUnknownDelaySeconds when the range is not known.
     double longestDelay(int index, double now) const;
+    // The same for a line one period long of the frequency p-field `index`
+    // (`hz` as the note starts, > 0): the period of the lowest frequency
+    // of the field's range. A range that reaches 0 or below, or holds NaN,
+    // has no longest period and counts as not known: it would reach as near
+    // 0 Hz as it likes. `pitch` reads the values as pitches (pitchHz), whose
+    // octave.pitch-class values below 15 are not in the order of their
+    // frequencies.
+    enum class FrequencyUnit { kHz, kPitch };
+    double longestPeriod(int index, double hz, FrequencyUnit unit = FrequencyUnit::kHz) const;
+    // The lowest frequency pitchHz gives for any value in lo..hi (lo <= hi):
+    // 0 when it comes as near 0 Hz as it likes.
+    static double lowestPitchHz(double lo, double hi);
+    // A line's length in seconds for a range whose longest delay is
+    // `longest` (NaN: not known) and a delay of `now` as the note starts.
+    static double lineSeconds(double longest, double now);
+    // Samples of a line that holds `least` samples (what the note needs as
+    // it starts) and any delay up to `seconds`.
+    long lineLength(long least, double seconds) const {
+        const double most = std::floor(lineSamples(seconds));
+        return most > static_cast<double>(least) ? static_cast<long>(most) : least;
+    }
     // Samples a line needs for any delay up to `seconds`: its whole samples,
     // the sample being written and the interpolation's newer neighbour,
     // within the most a line can hold.

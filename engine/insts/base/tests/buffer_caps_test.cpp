@@ -167,10 +167,10 @@ TEST_F(BufferCapsTest, EachHostileSizeIsRefusedByItsCapWithoutAllocating) {
 #endif
 }
 
-// Every PANECHO line needs (int)(delay x 44,100 + 0.5) samples of four bytes
-// to start, and holds the delay's whole samples and two more: with delays of
-// 0.5 s a note needs 2 x 22,050 x 4 = 176,400 bytes and holds 2 x 22,052 x 4
-// = 176,416, so five fit a budget of a million bytes and the sixth does not.
+// Every PANECHO line holds the delay's whole samples and two more, of four
+// bytes each: with delays of 0.5 s a note needs and holds 2 x 22,052 x 4 =
+// 176,416 bytes, so five fit a budget of a million bytes and the sixth does
+// not.
 TEST_F(BufferCapsTest, NotesEachUnderTheirCapsTogetherMeetTheBudget) {
     ASSERT_EQ(
         parse("bus_config(\"NOISE\", \"aux 0 out\") bus_config(\"PANECHO\", \"aux 0 in\", \"out 0-1\")"), 0);
@@ -181,7 +181,7 @@ TEST_F(BufferCapsTest, NotesEachUnderTheirCapsTogetherMeetTheBudget) {
     reset_print();
     parse("PANECHO(0, 0, 0.01, 1, 0.5, 0.5, 0, 0.01)");
     EXPECT_EQ(allMessages(),
-              "*** FATAL ERROR [PANECHO]:  Not enough note memory: the note needs 176400 bytes and "
+              "*** FATAL ERROR [PANECHO]:  Not enough note memory: the note needs 176416 bytes and "
               "882080 of the budget of 1000000 bytes are in use (option note_memory).\n");
     EXPECT_EQ(Instrument::heldBytesTotal(), 5 * 176416);
 
@@ -198,18 +198,21 @@ TEST_F(BufferCapsTest, NotesEachUnderTheirCapsTogetherMeetTheBudget) {
 }
 
 // A delay that lengthens while the note plays gets a line for its longest
-// value when the note starts, as far as the budget allows: from 0.01 s to
-// 300 s (53 MB of line) under a budget of 4 MB. The line never grows after.
-TEST_F(BufferCapsTest, ALineForALengtheningDelayStaysWithinTheBudget) {
+// value when the note starts, and holds exactly its bytes: from 0.01 s to
+// 3 s, 3 x 44,100 + 2 samples of four bytes (529,208 bytes). The line never
+// grows after. From 0.01 s to 300 s the line (52.9 MB) does not fit a
+// budget of 4 MB, and the note is refused with the budget's message rather
+// than given a line its delay would outgrow.
+TEST_F(BufferCapsTest, ALineForALengtheningDelayIsHeldWholeOrRefused) {
     ASSERT_EQ(parse("bus_config(\"JDELAY\", \"aux 0 in\", \"out 0-1\")"), 0);
     ASSERT_EQ(parse("set_option(\"note_memory = 4000000\")"), 0);
-    ASSERT_EQ(parse("d = maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,300) "
+    ASSERT_EQ(parse("d = maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,3) "
                     "JDELAY(0, 0, 1, 1, d, 0.5, 0, 0, 0.5)"),
               0)
         << allMessages();
+    EXPECT_EQ(allMessages().find("FATAL"), std::string::npos) << allMessages();
     const long long atStart = Instrument::heldBytesTotal();
-    EXPECT_GT(atStart, 441 * 4);  // more than the delay at the start needs
-    EXPECT_LE(atStart, 4000000);
+    EXPECT_EQ(atStart, 529208);
     long long most = atStart;
     for (int b = 0; b < 90; ++b) {
         sonovar_test::pull(1);
@@ -217,6 +220,15 @@ TEST_F(BufferCapsTest, ALineForALengtheningDelayStaysWithinTheBudget) {
     }
     EXPECT_EQ(most, atStart);
     sonovar_test::pull(10);
+    EXPECT_EQ(Instrument::heldBytesTotal(), 0);
+
+    reset_print();
+    parse("d = maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,300) JDELAY(0, 0, 1, 1, d, 0.5, 0, 0, 0.5)");
+    EXPECT_NE(
+        allMessages().find("Not enough note memory: the note needs 52920008 bytes and 0 of the budget of "
+                           "4000000 bytes are in use (option note_memory)."),
+        std::string::npos)
+        << allMessages();
     EXPECT_EQ(Instrument::heldBytesTotal(), 0);
 }
 

@@ -62,9 +62,9 @@ int JDELAY::init(double p[], int n) {
     // overflows the frame count.
     const long frames = static_cast<long>(
         std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay)));
-    const long more = holdLineUpTo(static_cast<double>(frames), lineSamples(longestDelay(4, p[4])));
-    if (more == -1) return -1;
-    _line = std::make_unique<Odelayi>(frames + more);
+    const long samples = lineLength(frames, longestDelay(4, p[4]));
+    if (holdLine(static_cast<double>(samples)) == -1) return -1;
+    _line = std::make_unique<Odelayi>(samples);
     if (_line->length() == 0)  // the line could not be allocated
         return die(name(), "Can't allocate delay line memory.");
     _line->fixLength();

@@ -41,19 +41,13 @@ int COMBIT::init(double p[], int n) {
     if (capPeriod("Frequency (p4)", freq) == -1) return -1;
     const float looptime = 1.0f / freq;
     // The longest loop is the period of the lowest frequency the note may
-    // change to (a value <= 0 keeps the last one).
-    double lowest = freq;
-    int count = 0;
-    const double now = freq;
-    const double *values = knownValues(4, &now, &count);
-    for (int i = 0; i < count; ++i)
-        if (values[i] > 0.0 && values[i] < lowest) lowest = values[i];
-    const double longest = values ? std::min(1.0 / lowest, kMaxDelaySeconds) : kMaxDelaySeconds;
-    const double least = static_cast<double>(SR * looptime) + 2.0;
-    // One more sample for the loop's rounding to whole samples.
-    const long more = holdLineUpTo(least, std::max(least, lineSamples(longest) + 1.0));
-    if (more == -1) return -1;
-    _comb = new Ocombi(SR, looptime, looptime + static_cast<float>(more) / SR, rvbtime);
+    // change to (a value <= 0 keeps the last one, so a field that may reach
+    // 0 may ask for any loop: its range counts as not known). One more
+    // sample for the loop's rounding to whole samples.
+    const long least = static_cast<long>(static_cast<double>(SR * looptime) + 2.0);
+    const long samples = lineLength(least, longestPeriod(4, freq)) + 1;
+    if (holdLine(static_cast<double>(samples)) == -1) return -1;
+    _comb = new Ocomb(SR, looptime, looptime, rvbtime, new Odelayi(samples));
     if (_comb->frequency() == 0.0f) return die(name(), "Failed to allocate comb memory!");
     _comb->fixLength();
     _lastRvbTime = rvbtime;

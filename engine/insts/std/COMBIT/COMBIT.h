@@ -21,6 +21,6 @@ private:
     FRAMETYPE _inputFrames = 0;
     float _lastFreq = -1.0f;  // -1 until the first update tunes the comb
     float _lastRvbTime = 0.0f;
-    int _delsamps = 0;  // loop delay in whole samples
-    Ocombi *_comb = nullptr;
+    int _delsamps = 0;       // loop delay in whole samples
+    Ocomb *_comb = nullptr;  // over an interpolating line
 };

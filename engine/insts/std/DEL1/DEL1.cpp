@@ -32,9 +32,9 @@ int DEL1::init(double p[], int n) {
     const int length = p[4] > 0.0 ? saturate_int(p[4] * SR + 0.5) : 0;
     if (length < 1) return die(name(), "Illegal delay time (%g).", p[4]);
     if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
-    const long more = holdLineUpTo(static_cast<double>(length), lineSamples(longestDelay(4, p[4])));
-    if (more == -1) return -1;
-    _line = new Odelayi(length + more);
+    const long samples = lineLength(length, longestDelay(4, p[4]));
+    if (holdLine(static_cast<double>(samples)) == -1) return -1;
+    _line = new Odelayi(samples);
     if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
     _line->fixLength();
     _delsamps = p[4] * SR;

@@ -30,10 +30,9 @@ int DELAY::init(double p[], int n) {
     if (!(p[4] > 0.0)) return die(name(), "Invalid delay time (%g)", p[4]);
     if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
     const int length = saturate_int(p[4] * SR + 0.5);
-    const long least = length > 100 ? length : 100;
-    const long more = holdLineUpTo(static_cast<double>(least), lineSamples(longestDelay(4, p[4])));
-    if (more == -1) return -1;
-    _line = new Odelayi(least + more);
+    const long samples = lineLength(length > 100 ? length : 100, longestDelay(4, p[4]));
+    if (holdLine(static_cast<double>(samples)) == -1) return -1;
+    _line = new Odelayi(samples);
     if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
     _line->fixLength();
     _delsamps = p[4] * SR;

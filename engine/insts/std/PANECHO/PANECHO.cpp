@@ -35,15 +35,12 @@ public:
         if (!(p[4] > 0.0) || !(p[5] > 0.0)) return die(name(), "Illegal delay times");
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
         if (capDelay("Delay time (p5)", p[5]) == -1) return -1;
-        // The two lines are held as one, then each for its longest delay.
-        const long right = lineLength(p[4]), left = lineLength(p[5]);
-        const long more = holdLineUpTo(
-            static_cast<double>(right + left),
-            static_cast<double>(right + left) + extraFor(right, 4, p[4]) + extraFor(left, 5, p[5]));
-        if (more == -1) return -1;
-        const long moreRight = std::min(more, extraFor(right, 4, p[4]));
-        _toRight = new Odelayi(right + moreRight);
-        _toLeft = new Odelayi(left + more - moreRight);
+        // Each line for its own delay's longest; both held as one.
+        const long right = lineLength(startLength(p[4]), longestDelay(4, p[4]));
+        const long left = lineLength(startLength(p[5]), longestDelay(5, p[5]));
+        if (holdLine(static_cast<double>(right + left)) == -1) return -1;
+        _toRight = new Odelayi(right);
+        _toLeft = new Odelayi(left);
         if (_toRight->length() == 0 || _toLeft->length() == 0)
             return die(name(), "Can't allocate delay line memory.");
         _toRight->fixLength();
@@ -76,13 +73,8 @@ public:
 
 private:
     // (int)(seconds x rate + 0.5) samples; no longer than a line can grow.
-    long lineLength(double seconds) const {
+    long startLength(double seconds) const {
         return static_cast<long>(std::min(seconds * SR + 0.5, static_cast<double>(Odelay::kMaxDelay)));
-    }
-    // Samples beyond `length` that the delay p-field `index` may ask for.
-    long extraFor(long length, int index, double now) const {
-        const double extra = std::floor(lineSamples(longestDelay(index, now))) - static_cast<double>(length);
-        return extra > 0.0 ? static_cast<long>(extra) : 0;
     }
 
     void doupdate() {

@@ -43,21 +43,9 @@ public:
             static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxDelay)));
         // The longest delay is the period of the lowest feedback pitch the
         // note may change to.
-        int count = 0;
-        const double now = p[4];
-        const double *values = knownValues(4, &now, &count);
-        double longest = kMaxDelaySeconds;
-        if (values) {
-            double lowest = pitchHz(p[4]);
-            for (int i = 0; i < count; ++i) {
-                const double hz = pitchHz(values[i]);
-                if (hz > 0.0 && hz < lowest) lowest = hz;
-            }
-            longest = std::min(1.0 / lowest, kMaxDelaySeconds);
-        }
-        const long more = holdLineUpTo(static_cast<double>(length), lineSamples(longest));
-        if (more == -1) return -1;
-        _delay = new Odelayi(length + more);
+        const long samples = lineLength(length, longestPeriod(4, pitchHz(p[4]), FrequencyUnit::kPitch));
+        if (holdLine(static_cast<double>(samples)) == -1) return -1;
+        _delay = new Odelayi(samples);
         _delay->fixLength();
         _fundDecay = std::max(0.001, p[6]);
         _nyqDecay = std::max(0.001, p[7]);

@@ -13,6 +13,7 @@
 #include "PField.h"
 #include "numeric.h"
 #include "orvo.h"
+#include "value_range.h"
 
 namespace {
 
@@ -49,6 +50,25 @@ PFieldBinaryOperator::Operator binop_function(int op) {
     }
 }
 
+// What each operator gives over operand ranges; a power's is not worked
+// out (unknown).
+PFieldBinaryOperator::RangeOperator binop_range(int op) {
+    switch (op) {
+    case OpPlus:
+        return value_range::sum;
+    case OpMinus:
+        return value_range::difference;
+    case OpMul:
+        return value_range::product;
+    case OpDiv:
+        return value_range::quotient;
+    case OpMod:
+        return value_range::remainder;
+    default:
+        return nullptr;
+    }
+}
+
 bool is_field_handle(Handle h) { return h && h->type == PFieldType && h->ptr; }
 
 const char *op_text(int op) {
@@ -71,7 +91,7 @@ const char *op_text(int op) {
 // Null, with a message naming the operator, when the new field would be
 // beyond the limits on fields (see PField.h).
 Handle make_binop_handle(PField *a, PField *b, int op) {
-    PField *f = RefCounted::ref(new PFieldBinaryOperator(a, b, binop_function(op)));
+    PField *f = RefCounted::ref(new PFieldBinaryOperator(a, b, binop_function(op), binop_range(op)));
     Handle h = nullptr;
     if (f->depth() > kMaxFieldDepth)
         orvo_die("field arithmetic '%s': the field would be %d fields deep; the limit is %d", op_text(op),

@@ -8,6 +8,7 @@
 
 #include "Instrument.h"
 #include "stringids.h"
+#include "value_range.h"
 
 // ---- PField ------------------------------------------------------------------
 
@@ -21,6 +22,8 @@ int PField::print(FILE *f) const {
 PField::operator double *() const { return nullptr; }
 
 ValueRange PField::valueRange() const { return ValueRange::unknown(); }
+
+ValueRange PField::tableRange() const { return ValueRange::unknown(); }
 
 namespace {
 constexpr long long kMaxCountedValues = (kMaxFieldSize + 1LL) << 31;
@@ -141,8 +144,12 @@ int StringPField::print(FILE *f) const { return fprintf(f, "\"%s\"\n", _text); }
 
 // ---- operator fields -----------------------------------------------------------
 
-PFieldBinaryOperator::PFieldBinaryOperator(PField *a, PField *b, Operator op)
-    : _pfield1(hold(a)), _pfield2(hold(b)), _operator(op), _len(std::max(a->values(), b->values())) {}
+PFieldBinaryOperator::PFieldBinaryOperator(PField *a, PField *b, Operator op, RangeOperator range)
+    : _pfield1(hold(a)),
+      _pfield2(hold(b)),
+      _operator(op),
+      _range(range),
+      _len(std::max(a->values(), b->values())) {}
 
 PFieldBinaryOperator::~PFieldBinaryOperator() {
     release(_pfield1);
@@ -179,6 +186,19 @@ int PFieldBinaryOperator::copyValues(double *out) const {
     return na;
 }
 
+// Every reading combines a value of each operand, so the operands' ranges
+// bound it whichever way they are read.
+ValueRange PFieldBinaryOperator::valueRange() const {
+    if (!_range) return ValueRange::unknown();
+    return _range(_pfield1->valueRange(), _pfield2->valueRange());
+}
+
+ValueRange AddPField::AddRange(const ValueRange &a, const ValueRange &b) { return value_range::sum(a, b); }
+
+ValueRange MultPField::MultRange(const ValueRange &a, const ValueRange &b) {
+    return value_range::product(a, b);
+}
+
 int PFieldBinaryOperator::print(FILE *f) const {
     const int n = values();
     if (n <= 0) return 0;
@@ -192,8 +212,22 @@ int PFieldBinaryOperator::print(FILE *f) const {
 
 // ---- tables ------------------------------------------------------------------
 
+// The smallest and largest of `count` values (0 for none); unknown when one
+// of them is not a number.
+static ValueRange extremes(const double *values, int count) {
+    if (count <= 0) return ValueRange::of(0.0);
+    double lo = values[0], hi = values[0];
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        if (std::isnan(v)) return ValueRange::unknown();
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    return ValueRange::of(lo, hi);
+}
+
 TablePField::TablePField(double *table, int length, TableFunction fn)
-    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder) {
+    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder), _extremes(extremes(table, length)) {
     holdsTable(length);
 }
 
@@ -224,17 +258,20 @@ int TablePField::copyValues(double *out) const {
     return _len;
 }
 
+ValueRange TablePField::tableRange() const {
+    return _drawn.load(std::memory_order_relaxed) ? ValueRange::unknown() : _extremes;
+}
+
 ValueRange TablePField::valueRange() const {
-    if (_len <= 0) return ValueRange::of(0.0, 0.0);
-    double lo = loadTableValue(_table, 0), hi = lo;
-    for (int i = 0; i < _len; ++i) {
-        const double v = loadTableValue(_table, i);
-        // A NaN anywhere leaves nothing known.
-        if (std::isnan(v)) return ValueRange::unknown();
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-    }
-    return ValueRange::of(lo, hi);
+    const ValueRange r = tableRange();
+    if (!r.known || _fn != Interpolate2ndOrder) return r;
+    // The parabola through three values in lo..hi weighs them, over the
+    // first of its two steps, by (1-f)(2-f)/2, f(2-f) and f(f-1)/2: the last
+    // weight falls to -1/8 at f = 1/2 while the others sum to 9/8, so the
+    // lookup strays at most (hi - lo)/8 beyond either end. Its formula
+    // rounds a few times over terms up to 8x the values' magnitude.
+    const double spread = (r.hi - r.lo) * 0.125;
+    return value_range::doubleSlack(value_range::widened(r, spread), 8 * value_range::magnitude(r));
 }
 
 // Fractional indices are held in 0 .. length - 1 and NaN reads as 0, so a

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -25,14 +26,17 @@
 class Instrument;
 
 // The values a field can give: every value lies in lo..hi when `known`; when
-// not, nothing is known of them.
+// not, nothing is known of them. A bound that is not a finite number leaves
+// nothing known: no buffer can be sized from it.
 struct ValueRange {
     bool known;
     double lo, hi;
     static ValueRange unknown() { return {false, 0.0, 0.0}; }
     static ValueRange of(double a, double b) {
+        if (!std::isfinite(a) || !std::isfinite(b)) return unknown();
         return a <= b ? ValueRange{true, a, b} : ValueRange{true, b, a};
     }
+    static ValueRange of(double v) { return of(v, v); }
 };
 
 // One element of a table array that a drawing field may write on the render
@@ -70,6 +74,13 @@ public:
     // state that reading the field moves, so it never advances the field.
     // Unknown unless a field kind says otherwise.
     virtual ValueRange valueRange() const;
+    // The values in the field's table array, as those who read the array
+    // itself see them (oscillators, constrain): unknown when the field has
+    // no array or the array may be drawn into while notes play.
+    virtual ValueRange tableRange() const;
+    // A field that writes into this field's table array has been made: from
+    // now on the array's values may change while notes read them.
+    virtual void tableDrawn() {}
 
     // The text of a string field at `percent`, or null when the value there
     // is not a string id.
@@ -215,7 +226,7 @@ public:
     explicit ConstPField(double value) : SingleValuePField(value) {}
     using SingleValuePField::doubleValue;
     double doubleValue(double) const override { return _value; }
-    ValueRange valueRange() const override { return ValueRange::of(_value, _value); }
+    ValueRange valueRange() const override { return ValueRange::of(_value); }
 
 protected:
     ~ConstPField() override = default;
@@ -243,6 +254,8 @@ public:
     double doubleValue(double percent) const override;
     int print(FILE *f) const override;
     int values() const override { return 1; }
+    // Its id.
+    ValueRange valueRange() const override { return ValueRange::of(_id); }
     const char *string() const { return _text; }
 
 protected:
@@ -257,13 +270,17 @@ private:
 class PFieldBinaryOperator : public PField {
 public:
     typedef double (*Operator)(double, double);
-    PFieldBinaryOperator(PField *a, PField *b, Operator op);
+    // What f gives over operands in two ranges (see value_range.h).
+    typedef ValueRange (*RangeOperator)(const ValueRange &, const ValueRange &);
+    // Without `range` the field's range is unknown.
+    PFieldBinaryOperator(PField *a, PField *b, Operator op, RangeOperator range = nullptr);
     using PField::doubleValue;
     double doubleValue(int index) const override;
     double doubleValue(double percent) const override;
     int print(FILE *f) const override;
     int copyValues(double *out) const override;
     int values() const override { return _len; }
+    ValueRange valueRange() const override;
 
 protected:
     ~PFieldBinaryOperator() override;
@@ -272,6 +289,7 @@ private:
     PField *_pfield1;
     PField *_pfield2;
     Operator _operator;
+    RangeOperator _range;
     // The operands' element counts never change, so the longer one is
     // taken once: reading an element costs one visit per field held, not
     // one per field below every level.
@@ -280,8 +298,9 @@ private:
 
 class AddPField : public PFieldBinaryOperator {
 public:
-    AddPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Add) {}
+    AddPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Add, AddRange) {}
     static double Add(double a, double b) { return a + b; }
+    static ValueRange AddRange(const ValueRange &a, const ValueRange &b);
 
 protected:
     ~AddPField() override = default;
@@ -289,8 +308,9 @@ protected:
 
 class MultPField : public PFieldBinaryOperator {
 public:
-    MultPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Mult) {}
+    MultPField(PField *a, PField *b) : PFieldBinaryOperator(a, b, Mult, MultRange) {}
     static double Mult(double a, double b) { return a * b; }
+    static ValueRange MultRange(const ValueRange &a, const ValueRange &b);
 
 protected:
     ~MultPField() override = default;
@@ -310,8 +330,12 @@ public:
     operator double *() const override { return _table; }
     int copyValues(double *out) const override;
     int values() const override { return _len; }
-    // Its smallest and largest values: every reading lies between them.
+    // Its smallest and largest values, which truncating and linear lookups
+    // never leave; the second-order lookup's parabola may overshoot them by
+    // an eighth of their distance. Unknown once a field draws into it.
     ValueRange valueRange() const override;
+    ValueRange tableRange() const override;
+    void tableDrawn() override { _drawn.store(true, std::memory_order_relaxed); }
 
     static double Truncate(const double *table, int length, double x);
     static double Interpolate1stOrder(const double *table, int length, double x);
@@ -324,6 +348,9 @@ private:
     double *_table;
     int _len;
     TableFunction _fn;
+    // Taken when the table is made: it never changes unless drawn into.
+    ValueRange _extremes;
+    std::atomic<bool> _drawn{false};
 };
 
 // Root of every field that modifies another field.
@@ -332,6 +359,9 @@ public:
     explicit PFieldWrapper(PField *inner);
     operator double *() const override { return (double *) *_pField; }
     int values() const override { return _len; }
+    // The array is the wrapped field's.
+    ValueRange tableRange() const override { return _pField->tableRange(); }
+    void tableDrawn() override { _pField->tableDrawn(); }
 
 protected:
     ~PFieldWrapper() override;
@@ -359,6 +389,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(int index) const override;
     double doubleValue(double percent) const override;
+    // The same values, read at other positions.
+    ValueRange valueRange() const override { return field()->valueRange(); }
 
 protected:
     ~ModifiedIndexPFieldWrapper() override;
@@ -398,6 +430,7 @@ public:
     double doubleValue(double) const override { return 0.0; }
     int print(FILE *f) const override;
     int values() const override { return 1; }
+    ValueRange valueRange() const override { return ValueRange::of(0.0); }
     Instrument *instrument() const { return _instrument; }
 
 protected:

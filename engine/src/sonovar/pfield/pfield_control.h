@@ -17,6 +17,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override { return field()->valueRange(); }
     bool writing() const { return _dataFile != nullptr; }
 
 protected:

@@ -11,6 +11,7 @@
 #include "pfield_args.h"
 #include "tables.h"
 #include "ugens.h"
+#include "value_range.h"
 
 using pfield_args::FieldRef;
 using pfield_args::indexPosition;
@@ -40,6 +41,23 @@ double ClipPField::doubleValue(double percent) const { return clip(field()->doub
 
 double ClipPField::doubleValue(int index) const {
     return clip(field()->doubleValue(index), indexPosition(index, length()));
+}
+
+ValueRange ClipPField::valueRange() const {
+    const ValueRange v = field()->valueRange(), min = _minPField->valueRange();
+    const ValueRange max = _maxPField ? _maxPField->valueRange() : ValueRange::of(INFINITY);
+    if (!v.known || !min.known || (_maxPField && !max.known)) return ValueRange::unknown();
+    // A value kept or raised to the min is at least both the source's least
+    // and the min's; the max, when it decides, may bring it lower (a max
+    // below the min gives the max).
+    double least = std::fmax(v.lo, min.lo), most = v.hi;
+    if (_maxPField) {
+        least = std::fmin(least, max.lo);
+        most = std::fmin(most, max.hi);
+    }
+    // A min that can exceed the source can be given itself, unheld by the max.
+    if (v.lo < min.hi) most = std::fmax(most, min.hi);
+    return ValueRange::of(least, most);
 }
 
 // ---- constrain -----------------------------------------------------------------
@@ -103,6 +121,29 @@ double ConstrainPField::doubleValue(int index) const {
     return constrain(v, _strengthPField->doubleValue(indexPosition(index, length())));
 }
 
+ValueRange ConstrainPField::valueRange() const {
+    const ValueRange v = field()->valueRange(), s = _strengthPField->valueRange();
+    // The search reads the table's array itself.
+    ValueRange n = _tablePField->tableRange();
+    if (!v.known || !s.known || !n.known) return ValueRange::unknown();
+    // The nearest value starts at 0, and a first input equal to the largest
+    // double (the remembered input's start) takes it unsearched.
+    if (v.hi >= DBL_MAX) n = value_range::including(n, 0.0);
+    // v + s (n - v) is affine in each of v, n and s when the others are
+    // held: its extremes lie at the corners.
+    double least = INFINITY, most = -INFINITY;
+    for (double x : {v.lo, v.hi})
+        for (double y : {n.lo, n.hi})
+            for (double z : {s.lo, s.hi}) {
+                const double c = x + z * (y - x);
+                least = std::fmin(least, c);
+                most = std::fmax(most, c);
+            }
+    const double scale = value_range::magnitude(v) +
+                         value_range::magnitude(s) * (value_range::magnitude(n) + value_range::magnitude(v));
+    return value_range::doubleSlack(ValueRange::of(least, most), scale);
+}
+
 // ---- delay ---------------------------------------------------------------------
 
 DelayPField::DelayPField(PField *source, double controlRate, PField *time)
@@ -112,10 +153,11 @@ DelayPField::DelayPField(PField *source, double controlRate, PField *time)
       // A second's delay and the interpolation's neighbour: the line never
       // grows while notes read it.
       _line(new Odelayi(static_cast<long>(controlRate) + 2)),
-      _timePField(hold(time)) {
+      _timePField(hold(time)),
+      _start(static_cast<float>(source->doubleValue(0))) {
     _line->fixLength();
     // A delayed field starts from its source's first value, not from silence.
-    _line->fill(source->doubleValue(0));
+    _line->fill(_start);
     setTime(_timePField->doubleValue(0.0));
 }
 
@@ -144,6 +186,16 @@ double DelayPField::doubleValue(int index) const {
     return _state.moved(_line->next(static_cast<float>(field()->doubleValue(index))));
 }
 
+// The line holds its start value and the source's values in single
+// precision, and interpolates between two of them.
+ValueRange DelayPField::valueRange() const {
+    const ValueRange r = value_range::singleSlack(value_range::including(field()->valueRange(), _start));
+    // The interpolation takes the difference of two values in single
+    // precision, which must not overflow.
+    if (r.known && !(r.hi - r.lo <= FLT_MAX)) return ValueRange::unknown();
+    return r;
+}
+
 // ---- invert --------------------------------------------------------------------
 
 InvertPField::InvertPField(PField *source, PField *center)
@@ -159,6 +211,14 @@ double InvertPField::doubleValue(double percent) const {
 double InvertPField::doubleValue(int index) const {
     const double c = _centerPField->doubleValue(indexPosition(index, length()));
     return c - (field()->doubleValue(index) - c);
+}
+
+// c - (v - c) rounds twice, each time rising with c and falling with v: its
+// ends are its own values at the ends of the ranges.
+ValueRange InvertPField::valueRange() const {
+    const ValueRange v = field()->valueRange(), c = _centerPField->valueRange();
+    if (!v.known || !c.known) return ValueRange::unknown();
+    return ValueRange::of(c.lo - (v.hi - c.lo), c.hi - (v.lo - c.hi));
 }
 
 // ---- map -----------------------------------------------------------------------
@@ -194,6 +254,22 @@ double MapPField::map(double x) const {
 double MapPField::doubleValue(double percent) const { return map(field()->doubleValue(percent)); }
 double MapPField::doubleValue(int index) const { return map(field()->doubleValue(index)); }
 
+// Whatever the source, the output is a transfer value scaled back onto the
+// input range (the transfer holds any position it is given).
+ValueRange MapPField::valueRange() const {
+    ValueRange r = ValueRange::of(_inputMin);
+    if (_inputRange != 0.0) {
+        const ValueRange y = _transferPField->valueRange();
+        if (!y.known) return y;
+        r = ValueRange::of(y.lo * _inputRange + _inputMin, y.hi * _inputRange + _inputMin);
+    }
+    // The last output starts at 0, and a first input equal to the largest
+    // double (the remembered input's start) gives it.
+    const ValueRange v = field()->valueRange();
+    if (!v.known || v.hi >= DBL_MAX) r = value_range::including(r, 0.0);
+    return r;
+}
+
 // ---- quantize ------------------------------------------------------------------
 
 QuantizePField::QuantizePField(PField *source, PField *quantum)
@@ -220,6 +296,21 @@ double QuantizePField::doubleValue(int index) const {
     return quantize(field()->doubleValue(index), q);
 }
 
+ValueRange QuantizePField::valueRange() const {
+    const ValueRange v = field()->valueRange(), q = _quantumPField->valueRange();
+    if (!v.known || !q.known) return ValueRange::unknown();
+    if (q.lo == 0.0 && q.hi == 0.0) return v;  // no grid: the source as it is
+    // v / q must stay finite: a quantum that may come nearer 0 than
+    // |v| / DBL_MAX (a range reaching 0 holds such quanta) would round to
+    // an infinity.
+    const double nearest = q.lo > 0.0 ? q.lo : (q.hi < 0.0 ? -q.hi : 0.0);
+    const double reach = value_range::magnitude(v);
+    if (reach > 0.0 && !(reach < 0.5 * nearest * DBL_MAX)) return ValueRange::unknown();
+    // The nearest multiple is at most half a quantum away.
+    const double half = 0.5 * value_range::magnitude(q);
+    return value_range::doubleSlack(value_range::widened(v, half), reach + 2 * half);
+}
+
 // ---- fitrange ------------------------------------------------------------------
 
 RangePField::RangePField(PField *source, PField *min, PField *max, FitFunction fit)
@@ -243,13 +334,32 @@ double RangePField::doubleValue(int index) const {
     return _fit(field()->doubleValue(index), lo, hi);
 }
 
+// Both fits are affine in each of source, min and max when the others are
+// held, so their extremes over three ranges lie at the ranges' corners.
+ValueRange RangePField::valueRange() const {
+    const ValueRange v = field()->valueRange(), lo = _minPField->valueRange(), hi = _maxPField->valueRange();
+    if (!v.known || !lo.known || !hi.known) return ValueRange::unknown();
+    double least = INFINITY, most = -INFINITY;
+    for (double a : {v.lo, v.hi})
+        for (double b : {lo.lo, lo.hi})
+            for (double c : {hi.lo, hi.hi}) {
+                const double y = _fit(a, b, c);
+                least = std::fmin(least, y);
+                most = std::fmax(most, y);
+            }
+    const double m = value_range::magnitude(lo), x = value_range::magnitude(hi);
+    const double scale = (m + x) * (value_range::magnitude(v) + 1.0) + m;
+    return value_range::doubleSlack(ValueRange::of(least, most), scale);
+}
+
 // ---- smooth --------------------------------------------------------------------
 
 SmoothPField::SmoothPField(PField *source, double controlRate, PField *lag, double initval)
     : PFieldWrapper(source),
       _smoother(new OonepoleTrack(static_cast<float>(controlRate))),
-      _lagPField(hold(lag)) {
-    _smoother->setlast(static_cast<float>(initval));
+      _lagPField(hold(lag)),
+      _start(static_cast<float>(initval)) {
+    _smoother->setlast(_start);
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(0.0) * 0.01));
 }
 
@@ -268,6 +378,13 @@ double SmoothPField::doubleValue(int index) const {
     if (!_state.claim()) return _state.latest();
     _smoother->setlag(static_cast<float>(_lagPField->doubleValue(indexPosition(index, length())) * 0.01));
     return _state.moved(_smoother->next(static_cast<float>(field()->doubleValue(index))));
+}
+
+// Whatever its lag, the smoother's next value weighs its last and its input
+// by b and 1 - b (b in 0..1): it stays between its start and the source, up
+// to single-precision rounding.
+ValueRange SmoothPField::valueRange() const {
+    return value_range::singleSlack(value_range::including(field()->valueRange(), _start));
 }
 
 // ---- converters ----------------------------------------------------------------
@@ -293,6 +410,80 @@ double ConverterPField::midipch(double v) { return ::midipch(v); }
 double ConverterPField::pchmidi(double v) { return ::pchmidi(midiNote(v)); }
 double ConverterPField::octmidi(double v) { return ::octmidi(midiNote(v)); }
 double ConverterPField::boost(double v) { return ::boost(static_cast<float>(v)); }
+
+namespace {
+
+// The octaves a whole fractional part of a pitch spans (100 / 12), as
+// octpch computes it.
+double pchSpan() { return 2.0 * ::octpch(0.5); }
+
+// octpch reads "octave.pitch-class": on each stretch of inputs with one whole
+// part i it rises from i (from i - span below 0) by span over the stretch,
+// then falls back at the next whole number. Over lo..hi it is least at lo or
+// just inside the first stretch after lo's, greatest at hi or at the end of
+// the last stretch before hi's: the lowest and highest of all stretches
+// between rise with their whole part.
+ValueRange octpchRange(const ValueRange &r) {
+    if (!r.known) return r;
+    const double first = std::trunc(r.lo), last = std::trunc(r.hi);
+    double lo = ::octpch(r.lo), hi = ::octpch(r.hi);
+    if (first != last) {
+        const double span = pchSpan();
+        const double next = first + 1.0, previous = last - 1.0;
+        lo = std::fmin(lo, next >= 1.0 ? next : next - span);
+        hi = std::fmax(hi, previous <= -1.0 ? previous : previous + span);
+    }
+    return ValueRange::of(lo, hi);
+}
+
+// The MIDI notes (0 .. 255) midiNote gives for sources in `r`: whole parts
+// wrap every 256 notes.
+ValueRange noteRange(const ValueRange &r) {
+    const ValueRange all = ValueRange::of(0.0, 255.0);
+    if (!r.known || std::trunc(r.hi) - std::trunc(r.lo) >= 255.0) return all;
+    const double a = midiNote(r.lo), b = midiNote(r.hi);
+    return a <= b ? ValueRange::of(a, b) : all;
+}
+
+// f over a range it rises over, widened for a library function's last unit.
+ValueRange rising(ConverterPField::ConverterFunction f, const ValueRange &r) {
+    if (!r.known) return r;
+    const ValueRange image = ValueRange::of(f(r.lo), f(r.hi));
+    return value_range::doubleSlack(image, image.known ? value_range::magnitude(image) : 0.0);
+}
+
+}  // namespace
+
+ValueRange ConverterPField::valueRange() const {
+    using F = ConverterPField;
+    const ValueRange r = field()->valueRange();
+    // Every whole part, and any value that is not a number, names a note:
+    // these two are bounded whatever the source.
+    if (_fn == F::octmidi || _fn == F::pchmidi) {
+        const ValueRange notes = noteRange(r);
+        return ValueRange::of(_fn(notes.lo), _fn(notes.hi));
+    }
+    if (!r.known) return r;
+    if (_fn == F::octpch) return octpchRange(r);
+    if (_fn == F::cpspch) return rising(F::cpsoct, octpchRange(r));
+    if (_fn == F::midipch) {
+        // midipch's rounding of octaves to notes, which rises with them.
+        const ValueRange oct = octpchRange(r);
+        auto note = [](double o) { return std::trunc((o - 3.0) * 12.0 + 0.5); };
+        return ValueRange::of(note(oct.lo), note(oct.hi));
+    }
+    // Logarithms of 0 and below are not numbers.
+    if (_fn == F::octcps || _fn == F::pchcps) return r.lo > 0.0 ? rising(_fn, r) : ValueRange::unknown();
+    // pchoct rises: each whole part's fractions map into its first 0.12.
+    if (_fn == F::ampdb || _fn == F::cpsoct || _fn == F::pchoct) return rising(_fn, r);
+    if (_fn == F::boost) {
+        // 1 / sqrt((1 - p)^2 + p^2): greatest where p is nearest 1/2, least
+        // at the end farther from it; computed partly in single precision.
+        const double top = _fn(std::fmin(std::fmax(0.5, r.lo), r.hi));
+        return value_range::singleSlack(ValueRange::of(std::fmin(_fn(r.lo), _fn(r.hi)), top));
+    }
+    return ValueRange::unknown();
+}
 
 // ---- score functions -----------------------------------------------------------
 

@@ -18,6 +18,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~ClipPField() override;
@@ -36,6 +37,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~ConstrainPField() override;
@@ -59,6 +61,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    // The source's range and the value the line starts filled with.
+    ValueRange valueRange() const override;
 
 protected:
     ~DelayPField() override;
@@ -70,6 +74,7 @@ private:
     Odelayi *_line;
     PField *_timePField;
     MovingState _state;
+    float _start;  // what the line was filled with
 };
 
 // The source mirrored about a center.
@@ -79,6 +84,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~InvertPField() override;
@@ -94,6 +100,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
 protected:
     ~MapPField() override;
@@ -118,6 +125,8 @@ public:
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
     static double quantize(double v, double q);
+    // The source's range widened by half the largest quantum.
+    ValueRange valueRange() const override;
 
 protected:
     ~QuantizePField() override;
@@ -134,6 +143,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override;
 
     // For sources in 0..1.
     static double UnipolarSource(double v, double min, double max) { return (max - min) * v + min; }
@@ -158,6 +168,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    // The source's range and the value the smoother starts from.
+    ValueRange valueRange() const override;
 
 protected:
     ~SmoothPField() override;
@@ -166,6 +178,7 @@ private:
     OonepoleTrack *_smoother;
     PField *_lagPField;
     MovingState _state;
+    float _start;  // the smoother's first output
 };
 
 // The source through a unit conversion.
@@ -176,6 +189,8 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override { return _fn(field()->doubleValue(percent)); }
     double doubleValue(int index) const override { return _fn(field()->doubleValue(index)); }
+    // The image of the source's range under the conversion.
+    ValueRange valueRange() const override;
 
     static double ampdb(double);
     static double cpsoct(double);

@@ -14,6 +14,7 @@
 #include "pfield_modifiers.h"
 #include "tables.h"
 #include "tabletypes.h"
+#include "value_range.h"
 
 using pfield_args::FieldRef;
 
@@ -173,6 +174,21 @@ double RandomPField::doubleValue(double percent) const {
     return _state.moved(_oscil->next());
 }
 
+ValueRange RandomPField::valueRange() const {
+    // Every source fits a draw d in 0..1 as d (max - min) + min, and the
+    // prob source keeps its value between min and max: either way a value
+    // lies between the two, as they stood at its draw.
+    const ValueRange bounds = value_range::hull(_minPField->valueRange(), _maxPField->valueRange());
+    if (!bounds.known || !std::isfinite(bounds.hi - bounds.lo)) return ValueRange::unknown();
+    ValueRange r = value_range::doubleSlack(bounds, 2 * value_range::magnitude(bounds));
+    // The stream holds 0 until it first draws. Its first reading draws when
+    // the frequency is the one it was made with; one that can change may
+    // first give a longer period, and with it the 0.
+    const ValueRange freq = _freqPField->valueRange();
+    if (!(freq.known && freq.lo == freq.hi)) r = value_range::including(r, 0.0);
+    return r;
+}
+
 // ---- LFOPField -----------------------------------------------------------------
 
 LFOPField::LFOPField(double controlRate, PField *wave, PField *freq, LFOFunction fn)
@@ -195,6 +211,16 @@ double LFOPField::doubleValue(double percent) const {
     const float f = static_cast<float>(_freqPField->doubleValue(percent > 1.0 ? 1.0 : percent));
     _oscil->setfrequency(f);
     return _state.moved(_fn(_oscil));
+}
+
+// The oscillator reads the wave's array itself (so a field wrapping a table
+// gives the table's own values), in double precision, and rounds what it
+// read to single precision.
+ValueRange LFOPField::valueRange() const {
+    const ValueRange wave = _tablePField->tableRange();
+    if (_fn == Truncate) return value_range::single(wave);
+    // An interpolation rounds a few times over its two points' magnitudes.
+    return value_range::single(value_range::doubleSlack(wave, 2 * value_range::magnitude(wave)));
 }
 
 // ---- score functions -----------------------------------------------------------

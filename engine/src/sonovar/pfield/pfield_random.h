@@ -132,6 +132,9 @@ public:
                  PField *mid = nullptr, PField *tight = nullptr);
     using SingleValuePField::doubleValue;
     double doubleValue(double percent) const override;
+    // Between its min and max (and 0 when the stream may give its value
+    // before the first draw).
+    ValueRange valueRange() const override;
 
 protected:
     ~RandomPField() override;
@@ -149,6 +152,8 @@ public:
     LFOPField(double controlRate, PField *wave, PField *freq, LFOFunction fn);
     using SingleValuePField::doubleValue;
     double doubleValue(double percent) const override;
+    // The extremes of the wave's array, in single precision.
+    ValueRange valueRange() const override;
 
     static float Truncate(Ooscil *osc);
     static float Interpolate1stOrder(Ooscil *osc);

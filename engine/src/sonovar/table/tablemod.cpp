@@ -6,6 +6,7 @@
 #include "message.h"
 #include "pfield_args.h"
 #include "tables.h"
+#include "value_range.h"
 
 using pfield_args::FieldRef;
 
@@ -153,7 +154,8 @@ double _dodiv(double a, double b) { return b == 0.0 ? 1e18 : a / b; }
 
 namespace {
 
-Handle binary(const char *name, const Arg args[], int nargs, PFieldBinaryOperator::Operator op) {
+Handle binary(const char *name, const Arg args[], int nargs, PFieldBinaryOperator::Operator op,
+              PFieldBinaryOperator::RangeOperator range) {
     FieldRef a(nargs == 2 ? pfield_args::operand(args[0]) : nullptr);
     FieldRef b(nargs == 2 ? pfield_args::operand(args[1]) : nullptr);
     if (!a || !b) {
@@ -162,7 +164,7 @@ Handle binary(const char *name, const Arg args[], int nargs, PFieldBinaryOperato
     }
     if (op == MultPField::Mult) return pfield_args::result(name, new MultPField(a.get(), b.get()));
     if (op == AddPField::Add) return pfield_args::result(name, new AddPField(a.get(), b.get()));
-    return pfield_args::result(name, new PFieldBinaryOperator(a.get(), b.get(), op));
+    return pfield_args::result(name, new PFieldBinaryOperator(a.get(), b.get(), op, range));
 }
 
 constexpr long long kMaxConcatHeldValues = 4LL * kMaxTableLength;
@@ -176,10 +178,16 @@ const char kModtableUsage[] =
 
 }  // namespace
 
-Handle mul(const Arg args[], int nargs) { return binary("mul", args, nargs, MultPField::Mult); }
-Handle add(const Arg args[], int nargs) { return binary("add", args, nargs, AddPField::Add); }
-Handle sub(const Arg args[], int nargs) { return binary("sub", args, nargs, _dosub); }
-Handle div(const Arg args[], int nargs) { return binary("div", args, nargs, _dodiv); }
+Handle mul(const Arg args[], int nargs) {
+    return binary("mul", args, nargs, MultPField::Mult, MultPField::MultRange);
+}
+Handle add(const Arg args[], int nargs) {
+    return binary("add", args, nargs, AddPField::Add, AddPField::AddRange);
+}
+Handle sub(const Arg args[], int nargs) {
+    return binary("sub", args, nargs, _dosub, value_range::difference);
+}
+Handle div(const Arg args[], int nargs) { return binary("div", args, nargs, _dodiv, value_range::quotient); }
 
 Handle modtable(const Arg args[], int nargs) {
     PField *table = nargs >= 2 ? pfield_args::handleField(args[0]) : nullptr;

@@ -1,0 +1,434 @@
+// Delay, comb and string lines are sized when their note starts from the
+// range of values their field can take (or ten seconds when it is not
+// known), hold exactly the bytes of the line they make, and are touched
+// where they are made: scores whose delays move play every note, and the
+// render thread takes no page fault on their lines.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Instrument.h"
+#include "Option.h"
+#include "Sonovar.h"
+#include "doc_scores.h"
+#include "engine_fixture.h"
+#include "heap.h"
+#include "sonovar_api.h"
+
+namespace {
+
+using sonovar_test::allMessages;
+using sonovar_test::parse;
+
+const std::string kSource = SONOVAR_SOURCE_DIR;
+
+// `count` notes, each `note` with every "#" replaced by its index.
+std::string notes(int count, const std::string &note) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        std::string n = note;
+        for (std::size_t k; (k = n.find('#')) != std::string::npos;) n.replace(k, 1, std::to_string(i));
+        out += n + "\n";
+    }
+    return out;
+}
+
+// A sawtooth on aux bus 0 under `voices` DELAY notes of `seconds` whose
+// delay is `delay`, in which "RATE" becomes 0.5 Hz plus a hundredth per
+// voice; the voices spread from right to left.
+std::string chorus(int voices, double seconds, const std::string &delay) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "bus_config(\"WAVETABLE\", \"aux 0 out\") bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\") "
+                  "saw = maketable(\"wave\", 1000, \"saw\") WAVETABLE(0, %g, 8000, 220, 0.5, saw)\n",
+                  seconds);
+    std::string s = line;
+    for (int i = 0; i < voices; ++i) {
+        std::string d = delay;
+        std::snprintf(line, sizeof line, "%g", 0.5 + 0.01 * i);
+        for (std::size_t k; (k = d.find("RATE")) != std::string::npos;) d.replace(k, 4, line);
+        std::snprintf(line, sizeof line, "DELAY(0, 0, %g, 0.08, %s, 0.2, 0.1, 0, %g)\n", seconds, d.c_str(),
+                      i / 11.0);
+        s += line;
+    }
+    return s;
+}
+
+double peakOf(const std::vector<short> &s) {
+    double peak = 0.0;
+    for (short v : s) peak = std::fmax(peak, std::fabs(static_cast<double>(v)));
+    return peak;
+}
+
+long minorFaults() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+class DelayLineRanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sonovar_test::startEngine();
+        flush_sched();
+        Option::noteMemory(1LL << 30);
+        reset_print();
+    }
+    void TearDown() override {
+        flush_sched();
+        sonovar_test::pull(1);
+        Option::noteMemory(1LL << 30);
+    }
+    // Bytes the notes of `score` hold once it is parsed, with nothing else
+    // scheduled; -1 when the parse fails or a message is fatal.
+    static long long heldBy(const std::string &score) {
+        flush_sched();
+        sonovar_test::pull(1);
+        reset_print();
+        const long long before = Instrument::heldBytesTotal();
+        if (parse(score.c_str()) != 0 || allMessages().find("FATAL") != std::string::npos) return -1;
+        return Instrument::heldBytesTotal() - before;
+    }
+};
+
+// Scores of users whose moving delays each took a 500 s line: all their
+// notes are taken, and they sound.
+TEST_F(DelayLineRanges, ScoresWithMovingDelaysPlayEveryNote) {
+    const std::string noise = "bus_config(\"NOISE\", \"aux 0 out\") NOISE(0, 1, 10000)\n";
+    const struct {
+        const char *what;
+        std::string score;
+        int notes;  // all the score's notes, sources included
+    } cases[] = {
+        {"a chorus of 14 DELAY and 8 MMODALBAR after it",
+         chorus(14, 1, "makeLFO(\"sine\", 0.5, 0.01, 0.02)") + "bus_config(\"MMODALBAR\", \"out 0-1\")\n" +
+             notes(8, "MMODALBAR(0, 1, 20000, 44#, 0.5, 0.5, 1)"),
+         1 + 14 + 8},
+        {"a 200-note melody with an echo per note",
+         "bus_config(\"WAVETABLE\", \"aux 0 out\") bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")\n"
+         "t = maketable(\"line\", \"nonorm\", 1000, 0,1, 1,0.5)\n" +
+             notes(200, "WAVETABLE(#/400, 0.05, 8000, 300 + #) DELAY(#/400, 0, 0.05, 1, 0.25 * t, 0.5, 0.3)"),
+         400},
+        {"16 STRUMFB with a vibrato on the feedback pitch",
+         "bus_config(\"STRUMFB\", \"out 0-1\")\n" +
+             notes(16,
+                   "STRUMFB(0, 1, 3000, 7.0#, 7.07 + makeLFO(\"sine\", 5, 0.002), 1, 1, 0.1, 5, 0.05, 1, "
+                   "0.3, 0.5)"),
+         16},
+        {"8 PANECHO with an LFO wow",
+         noise + "bus_config(\"PANECHO\", \"aux 0 in\", \"out 0-1\")\n" +
+             notes(8,
+                   "PANECHO(0, 0, 1, 0.2, makeLFO(\"sine\", 0.3, 0.24, 0.26), "
+                   "makeLFO(\"sine\", 0.4, 0.3, 0.32), 0.4, 0.5)"),
+         1 + 8},
+        {"16 COMBIT gliding through a converter",
+         noise + "bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\")\n" +
+             notes(16,
+                   "COMBIT(0, 0, 1, 0.05, makeconverter(maketable(\"line\", \"nonorm\", 1000, 0,7.0#, "
+                   "1,8.00), \"cpspch\"), 0.5)"),
+         1 + 16},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        sonovar_test::pull(1);
+        reset_print();
+        ASSERT_EQ(parse(c.score.c_str()), 0) << c.what;
+        EXPECT_EQ(allMessages().find("FATAL"), std::string::npos) << c.what << ": " << allMessages();
+        EXPECT_EQ(Sonovar::rtHeap->size(), c.notes) << c.what;
+        EXPECT_GT(peakOf(sonovar_test::pull(40)), 500.0) << c.what;
+    }
+}
+
+// Under exit_on_error any refusal ends the host: a 20-voice chorus, made
+// in a child process, leaves it running and its messages free of errors.
+TEST_F(DelayLineRanges, AChorusUnderExitOnErrorLeavesTheHostRunning) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        parse("set_option(\"exit_on_error = 1\")");
+        parse(chorus(20, 2, "makeLFO(\"sine\", RATE, 0.01, 0.02)").c_str());
+        sonovar_test::pull(4);
+        const bool clean = allMessages().find("ERROR") == std::string::npos;
+        _exit(clean ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// At 96 kHz, 20 LFO delays between 0.01 and 0.02 s hold 20 lines of
+// 0.02 x 96,000 + 2 samples (7,688 bytes each) and all sound.
+TEST_F(DelayLineRanges, TwentyLfoDelaysAt96kHz) {
+    ASSERT_EQ(maxmsp_rtsetparams(96000, 2, 512, nullptr, nullptr), 0);
+    flush_sched();
+    reset_print();
+    ASSERT_EQ(parse("bus_config(\"WAVETABLE\", \"aux 0 out\") WAVETABLE(0, 1, 8000, 220)"), 0);
+    const long long before = Instrument::heldBytesTotal();
+    ASSERT_EQ(parse(("bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")\n" +
+                     notes(20, "DELAY(0, 0, 1, 0.05, makeLFO(\"sine\", 0.5, 0.01, 0.02), 0.2, 0.1)"))
+                        .c_str()),
+              0);
+    EXPECT_EQ(allMessages().find("FATAL"), std::string::npos) << allMessages();
+    EXPECT_EQ(Sonovar::rtHeap->size(), 21);
+    EXPECT_EQ(Instrument::heldBytesTotal() - before, 20 * 7688);
+    EXPECT_GT(peakOf(sonovar_test::pull(40)), 500.0);
+    flush_sched();
+    ASSERT_EQ(maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr), 0);
+}
+
+// A DELAY whose delay moves between 0.01 and 0.3 s holds a line of 0.3 s:
+// 0.3 x 44,100 x 4 = 52,920 bytes and the two samples the line needs
+// beyond the delay, whatever kind of field moves it.
+TEST_F(DelayLineRanges, ADelayBetweenTenMillisecondsAndThreeTenthsHoldsThreeTenthsOfLine) {
+    const struct {
+        const char *kind;
+        const char *field;
+    } cases[] = {
+        {"constant", "0.3"},
+        {"table", "maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,0.3, 2,0.1)"},
+        {"LFO", "makeLFO(\"sine\", 2, 0.01, 0.3)"},
+        {"random", "makerandom(\"linear\", 5, 0.01, 0.3, 3)"},
+        {"smoothed", "makefilter(makeLFO(\"tri\", 1, 0.01, 0.3), \"smooth\", 20, 0.01)"},
+        {"arithmetic", "0.155 + makeLFO(\"sine\", 2, 0.145)"},
+        {"converter",
+         "makeconverter(maketable(\"line\", \"nonorm\", 1000, 0,-40, 1,-10.4575749), \"ampdb\")"},
+    };
+    std::string table = "field kind    bytes held\n";
+    for (const auto &c : cases) {
+        const long long held =
+            heldBy(std::string("bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\") DELAY(0, 0, 1, 1, ") +
+                   c.field + ", 0.5, 0.1)");
+        char line[80];
+        std::snprintf(line, sizeof line, "%-12s %11lld\n", c.kind, held);
+        table += line;
+        EXPECT_GE(held, 52920) << c.kind;
+        EXPECT_LE(held, 52920 + 4 * 4) << c.kind;
+    }
+    std::printf("%s", table.c_str());
+}
+
+// A field whose range is not known as the note starts (a p-field bus no
+// note feeds) gets a line of ten seconds: 441,002 samples of four bytes, or
+// of its starting value when that is longer. Each delay instrument holds
+// that for each such line (COMBIT one sample more for its rounding).
+TEST_F(DelayLineRanges, AFieldOfUnknownRangeGetsTenSecondsOfLine) {
+    const std::string bus = "makeconnection(\"pfbus\", 7, ";
+    const struct {
+        const char *config;
+        std::string note;
+        long long bytes;
+    } cases[] = {
+        {"DELAY", "DELAY(0, 0, 1, 1, " + bus + "0.1), 0.5, 0.1)", 1764008},
+        {"DELAY", "DELAY(0, 0, 1, 1, " + bus + "12), 0.5, 0.1)", (12 * 44100 + 2) * 4},
+        {"DEL1", "DEL1(0, 0, 1, 1, " + bus + "0.1), 1)", 1764008},
+        {"JDELAY", "JDELAY(0, 0, 1, 1, " + bus + "0.1), 0.5, 0.1, 0, 0.5)", 1764008},
+        {"PANECHO", "PANECHO(0, 0, 1, 1, " + bus + "0.1), 0.2, 0.5, 0.1)", 1764008 + (8820 + 2) * 4},
+        {"COMBIT", "COMBIT(0, 0, 1, 1, " + bus + "100), 0.5)", 1764012},
+        {"STRUMFB", "STRUMFB(0, 1, 3000, 7.00, " + bus + "7.00), 1, 1, 0.1, 5, 0.05, 1, 0.3, 0.5)", -1},
+    };
+    for (const auto &c : cases) {
+        const std::string config =
+            std::string("bus_config(\"") + c.config + "\", \"aux 0 in\", \"out 0-1\") ";
+        const long long held = heldBy(config + c.note);
+        if (c.bytes >= 0) {
+            EXPECT_EQ(held, c.bytes) << c.note;
+        } else {
+            // The string's own 50 ms loop beside the line.
+            EXPECT_GE(held, 1764008) << c.note;
+            EXPECT_LE(held, 1764008 + 2205 * 4 + 64) << c.note;
+        }
+    }
+    // A frequency that may reach 0 Hz has no longest period: the comb, which
+    // keeps its last frequency above 0, gets the ten seconds too.
+    EXPECT_EQ(heldBy("bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\") "
+                     "COMBIT(0, 0, 1, 1, makeLFO(\"sine\", 1, -100, 200), 0.5)"),
+              1764012);
+}
+
+// Chorus voices read along their lines as they render: the render thread
+// takes no page fault on them after the first blocks, and the output is
+// the same to the bit as when every voice had a 500 s line (the hash was
+// taken then). A table of delays up to 5 s (a line of 0.9 MB per voice,
+// written over its first five seconds) shows the lines are touched where
+// they are made.
+TEST_F(DelayLineRanges, AChorusTakesNoPageFaultOnTheRenderThread) {
+    const struct {
+        const char *delay;
+        double seconds;
+        int blocks;
+        uint64_t hash;  // 0: not pinned
+    } cases[] = {
+        {"makeLFO(\"sine\", RATE, 0.01, 0.02)", 120, 10400, 0x4ed364b6e81cf0daull},
+        {"maketable(\"line\", \"nonorm\", 1000, 0,0.01, 1,5)", 12, 1100, 0},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        sonovar_test::pull(1);
+        reset_print();
+        ASSERT_EQ(parse(chorus(12, c.seconds, c.delay).c_str()), 0);
+        ASSERT_EQ(allMessages().find("FATAL"), std::string::npos) << allMessages();
+        const long long held = Instrument::heldBytesTotal();
+        const int blocks = c.blocks;
+        std::vector<short> out;
+        out.reserve(static_cast<std::size_t>(blocks) * 1024);
+        short block[1024];
+        long faults = 0;
+        for (int b = 0; b < blocks; ++b) {
+            const long before = minorFaults();
+            pullTraverse(nullptr, block);
+            if (b >= 100) faults += minorFaults() - before;
+            out.insert(out.end(), block, block + 1024);
+        }
+        std::printf("%s: %lld bytes held, %ld minor faults after the first 100 blocks\n", c.delay, held,
+                    faults);
+        EXPECT_LE(faults, 36) << c.delay;
+        if (c.hash != 0) {
+            EXPECT_EQ(sonovar_test::hashSamples(out), c.hash) << c.delay;
+            EXPECT_LE(held, 4000000) << c.delay;
+        }
+    }
+}
+
+// Delays moved by every kind of field sound as they did when their lines
+// were 500 s long (the hashes were taken then).
+TEST_F(DelayLineRanges, MovingDelaysSoundAsBefore) {
+    const struct {
+        const char *delay;
+        uint64_t hash;
+    } cases[] = {
+        {"makeLFO(\"sine\", RATE, 0.01, 0.02)", 0x574b81937694ec16ull},
+        {"makerandom(\"linear\", RATE, 0.01, 0.02, 7)", 0x745394ab08b28b21ull},
+        {"makefilter(makerandom(\"linear\", RATE, 0.01, 0.3, 9), \"smooth\", 30)", 0xc8417eb9b6cd9272ull},
+        {"0.015 + makeLFO(\"tri\", RATE, 0.005)", 0x77a699a74d67fe11ull},
+        {"0.25 * maketable(\"line\", \"nonorm\", 1000, 0,0.04, 1,1.2, 2,0.5)", 0xc3380e0a71416575ull},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        ASSERT_EQ(parse(chorus(12, 3, c.delay).c_str()), 0);
+        EXPECT_EQ(sonovar_test::hashSamples(sonovar_test::pull(300)), c.hash) << c.delay;
+    }
+}
+
+// ---- Every docs example with moving fields ---------------------------------
+
+// The p-fields each instrument of docs/instruments.md reads as they change:
+// the rows of the tables in its section whose last column starts with
+// "changes", for every instrument the section's heading names.
+std::map<std::string, std::set<int>> changingFields() {
+    std::map<std::string, std::set<int>> out;
+    std::istringstream in(sonovar_test::readFile(kSource + "/docs/instruments.md"));
+    static const std::regex heading("^#{2,3} (.*)$"), name("[A-Z][A-Z0-9_]+"),
+        index("p(\\d+)(\\s*(–|-)\\s*p(\\d+))?");
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, heading)) {
+            names.clear();
+            const std::string h = m[1].str();
+            for (std::sregex_iterator i(h.begin(), h.end(), name), end; i != end; ++i)
+                if (Sonovar::findInstrument(i->str().c_str())) names.push_back(i->str());
+            continue;
+        }
+        if (line.rfind("| p", 0) != 0) continue;
+        const std::size_t last = line.rfind('|', line.size() - 2);
+        if (last == std::string::npos || line.find("changes", last) != last + 2) continue;
+        const std::string first = line.substr(1, line.find('|', 1) - 1);
+        for (std::sregex_iterator i(first.begin(), first.end(), index), end; i != end; ++i) {
+            const int from = std::stoi((*i)[1].str());
+            const int to = (*i)[4].matched ? std::stoi((*i)[4].str()) : from;
+            for (int k = from; k <= to; ++k)
+                for (const std::string &n : names) out[n].insert(k);
+        }
+    }
+    return out;
+}
+
+// `score` with every plain number given to a changing p-field of a note
+// replaced by itself plus an LFO of a thousandth of its size, which starts
+// from the number.
+std::string withMovingFields(const std::string &score, const std::map<std::string, std::set<int>> &changing) {
+    static const std::regex call("\\b([A-Z][A-Z0-9_]*)\\s*\\("), number("^\\s*-?[0-9.]+(e-?[0-9]+)?\\s*$");
+    std::string out;
+    std::size_t done = 0;
+    for (std::sregex_iterator i(score.begin(), score.end(), call), end; i != end; ++i) {
+        const auto found = changing.find((*i)[1].str());
+        const std::size_t open = static_cast<std::size_t>(i->position() + i->length());
+        if (found == changing.end() || open <= done) continue;
+        // The call's arguments, split at the commas outside brackets.
+        std::vector<std::string> args(1);
+        int depth = 0;
+        bool quoted = false;
+        std::size_t k = open;
+        for (; k < score.size(); ++k) {
+            const char c = score[k];
+            if (c == '"') quoted = !quoted;
+            if (!quoted && (c == '(' || c == '[')) ++depth;
+            if (!quoted && (c == ')' || c == ']') && depth-- == 0) break;
+            if (!quoted && c == ',' && depth == 0)
+                args.emplace_back();
+            else
+                args.back() += c;
+        }
+        if (k >= score.size()) continue;
+        out += score.substr(done, open - done);
+        for (std::size_t a = 0; a < args.size(); ++a) {
+            std::string arg = args[a];
+            if (found->second.count(static_cast<int>(a)) && std::regex_match(arg, number)) {
+                const double v = std::atof(arg.c_str());
+                if (v != 0.0) {
+                    char moving[96];
+                    std::snprintf(moving, sizeof moving, " (%s + makeLFO(\"sine\", 3, %.6g))", arg.c_str(),
+                                  std::fabs(v) * 0.001);
+                    arg = moving;
+                }
+            }
+            out += (a ? "," : "") + arg;
+        }
+        done = k;
+    }
+    return out + score.substr(done);
+}
+
+// Every example of docs/instruments.md, with a moving field on each changing
+// p-field its notes give a number, played sixteen times over at once under
+// the default budget: no note is refused for memory.
+TEST_F(DelayLineRanges, EveryDocsExampleSixteenTimesOverWithMovingFields) {
+    const std::map<std::string, std::set<int>> changing = changingFields();
+    ASSERT_GT(changing.size(), 60u);
+    ASSERT_TRUE(changing.at("DELAY").count(4));
+    int moved = 0;
+    std::string refused;
+    for (const std::string &example :
+         sonovar_test::fencedBlocks(sonovar_test::readFile(kSource + "/docs/instruments.md"), "orvo")) {
+        sonovar_test::ScoreFolder folder(example, kSource);
+        const std::string score = withMovingFields(example, changing);
+        moved += score != example;
+        flush_sched();
+        sonovar_test::pull(1);
+        reset_print();
+        for (int i = 0; i < 16; ++i) {
+            parse(score.c_str());
+            if (allMessages().find("Not enough note memory") != std::string::npos) refused += score + "\n";
+            reset_print();
+        }
+        sonovar_test::pull(4);
+        if (allMessages().find("Not enough note memory") != std::string::npos) refused += score + "\n";
+    }
+    EXPECT_GT(moved, 60);
+    EXPECT_EQ(refused, "");
+}
+
+}  // namespace
