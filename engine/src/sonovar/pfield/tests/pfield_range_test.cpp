@@ -212,6 +212,19 @@ TEST_F(Ranges, LFOs) {
     });
 }
 
+TEST_F(Ranges, ABuzzSwingsPastItsAmplitude) {
+    // "buzz": ten harmonics of amplitude 1 over 1,000 points.
+    double lo = 0, hi = 0;
+    for (int i = 0; i < 1000; ++i) {
+        double v = 0;
+        for (int k = 1; k <= 10; ++k) v += std::sin(2 * M_PI * k * i / 1000);
+        lo = std::fmin(lo, v);
+        hi = std::fmax(hi, v);
+    }
+    ASSERT_GT(hi, 5);
+    check({"buzz", [] { return make(makeLFO, {"buzz", 3, 0.5}); }, true, 0.5 * lo, 0.5 * hi});
+}
+
 TEST_F(Ranges, LFOReadsTheArrayUnderAWrappedWave) {
     // A clipped table still hands the oscillator the table's own array, so
     // the LFO swings over the unclipped values.
