@@ -19,6 +19,11 @@ public:
         return inletvals[_inlet - 1].load(std::memory_order_relaxed);
     }
     double doubleValue(int) const override { return doubleValue(0.0); }
+    // The inlet's value: the embedding interface sets no inlet, so it keeps
+    // the default the last field made on it gave.
+    ValueRange valueRange() const override {
+        return ValueRange::of(inletvals[_inlet - 1].load(std::memory_order_relaxed));
+    }
 
 protected:
     ~RTInletPField() override = default;

@@ -11,6 +11,8 @@ public:
     // Advances the bus's curve, if one is drawn, and returns its value.
     double doubleValue(double) const override;
     double doubleValue(int) const override { return doubleValue(0.0); }
+    // What the bus has been fed so far (PFBusData::fedRange).
+    ValueRange valueRange() const override;
     int bus() const { return _bus; }
 
 protected:

@@ -212,22 +212,11 @@ int PFieldBinaryOperator::print(FILE *f) const {
 
 // ---- tables ------------------------------------------------------------------
 
-// The smallest and largest of `count` values (0 for none); unknown when one
-// of them is not a number.
-static ValueRange extremes(const double *values, int count) {
-    if (count <= 0) return ValueRange::of(0.0);
-    double lo = values[0], hi = values[0];
-    for (int i = 0; i < count; ++i) {
-        const double v = values[i];
-        if (std::isnan(v)) return ValueRange::unknown();
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-    }
-    return ValueRange::of(lo, hi);
-}
-
 TablePField::TablePField(double *table, int length, TableFunction fn)
-    : _table(table), _len(length), _fn(fn ? fn : Interpolate1stOrder), _extremes(extremes(table, length)) {
+    : _table(table),
+      _len(length),
+      _fn(fn ? fn : Interpolate1stOrder),
+      _extremes(value_range::extremes(table, length)) {
     holdsTable(length);
 }
 

@@ -20,6 +20,18 @@ ValueRange fromFour(double a, double b, double c, double d) {
 }
 }  // namespace
 
+ValueRange extremes(const double *values, int count) {
+    if (count <= 0) return ValueRange::of(0.0);
+    double lo = values[0], hi = values[0];
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        if (std::isnan(v)) return ValueRange::unknown();
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    return ValueRange::of(lo, hi);
+}
+
 ValueRange hull(const ValueRange &a, const ValueRange &b) {
     if (!a.known || !b.known) return ValueRange::unknown();
     return ValueRange::of(std::fmin(a.lo, b.lo), std::fmax(a.hi, b.hi));

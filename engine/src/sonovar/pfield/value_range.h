@@ -15,6 +15,9 @@ namespace value_range {
 // The largest magnitude in a known range.
 inline double magnitude(const ValueRange &r) { return std::fmax(std::fabs(r.lo), std::fabs(r.hi)); }
 
+// The smallest and largest of `count` values (0 for none); unknown when one
+// of them is not a number.
+ValueRange extremes(const double *values, int count);
 // The smallest range holding both.
 ValueRange hull(const ValueRange &a, const ValueRange &b);
 // `r` and the value `v`.

@@ -18,7 +18,10 @@ DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PFi
       _indexPField(hold(index)),
       _valuePField(hold(value)),
       _widthPField(hold(width)),
-      _tableOwner(table ? table->tableOwner() : nullptr) {}
+      _tableOwner(table ? table->tableOwner() : nullptr) {
+    // Every reader of the array may now meet drawn values.
+    field()->tableDrawn();
+}
 
 DrawTablePField::~DrawTablePField() {
     release(_indexPField);
@@ -89,7 +92,8 @@ ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
       _split(0),
       _splitRecip(0),
       _restRecip(0),
-      _joined(nullptr) {
+      _joined(nullptr),
+      _joinedRange(ValueRange::unknown()) {
     const int a = length(), b = table2->values();
     _totalLen = a + b;
     _split = static_cast<double>(a) / _totalLen;
@@ -99,6 +103,7 @@ ConcatTablePField::ConcatTablePField(PField *table1, PField *table2)
     _joined = new double[_totalLen];
     table1->copyValues(_joined);
     table2->copyValues(_joined + a);
+    _joinedRange = value_range::extremes(_joined, _totalLen);
 }
 
 ConcatTablePField::~ConcatTablePField() {
@@ -119,17 +124,30 @@ double ConcatTablePField::doubleValue(int index) const {
     return _table2->doubleValue(i - first);
 }
 
+ValueRange ConcatTablePField::valueRange() const {
+    return value_range::hull(field()->valueRange(), _table2->valueRange());
+}
+
+ValueRange ConcatTablePField::tableRange() const {
+    return _drawn.load(std::memory_order_relaxed) ? ValueRange::unknown() : _joinedRange;
+}
+
 // ---- normalizing ------------------------------------------------------------------
 
 NormalizedTablePField::NormalizedTablePField(PField *table, PField *scale)
-    : MultPField(table, scale), _scaled(nullptr) {
+    : MultPField(table, scale), _scaled(nullptr), _scaledRange(ValueRange::unknown()) {
     const int n = values();
     holdsTable(n);
     _scaled = new double[n];
     copyValues(_scaled);
+    _scaledRange = value_range::extremes(_scaled, n);
 }
 
 NormalizedTablePField::~NormalizedTablePField() { delete[] _scaled; }
+
+ValueRange NormalizedTablePField::tableRange() const {
+    return _drawn.load(std::memory_order_relaxed) ? ValueRange::unknown() : _scaledRange;
+}
 
 // ---- reversal ------------------------------------------------------------------
 

@@ -16,6 +16,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override { return ValueRange::of(0.0, 1.0); }
 
 protected:
     ~DrawTablePField() override;
@@ -39,6 +40,10 @@ public:
     double doubleValue(int index) const override;
     operator double *() const override { return _joined; }
     int values() const override { return _totalLen; }
+    // Read through the two tables; the joined copy is its array.
+    ValueRange valueRange() const override;
+    ValueRange tableRange() const override;
+    void tableDrawn() override { _drawn.store(true, std::memory_order_relaxed); }
 
 protected:
     ~ConcatTablePField() override;
@@ -50,6 +55,8 @@ private:
     double _splitRecip;
     double _restRecip;
     double *_joined;
+    ValueRange _joinedRange;  // taken when the copy is made
+    std::atomic<bool> _drawn{false};
 };
 
 // A table times a constant, which `modtable` "normalize" makes. It reads
@@ -59,12 +66,16 @@ class NormalizedTablePField : public MultPField {
 public:
     NormalizedTablePField(PField *table, PField *scale);
     operator double *() const override { return _scaled; }
+    ValueRange tableRange() const override;
+    void tableDrawn() override { _drawn.store(true, std::memory_order_relaxed); }
 
 protected:
     ~NormalizedTablePField() override;
 
 private:
     double *_scaled;
+    ValueRange _scaledRange;  // taken when the copy is made
+    std::atomic<bool> _drawn{false};
 };
 
 // A table read backwards.
@@ -74,6 +85,7 @@ public:
     using PFieldWrapper::doubleValue;
     double doubleValue(double percent) const override;
     double doubleValue(int index) const override;
+    ValueRange valueRange() const override { return field()->valueRange(); }
 
 protected:
     ~ReversePField() override = default;

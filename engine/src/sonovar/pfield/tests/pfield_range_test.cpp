@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Instrument.h"
+#include "PFBusData.h"
+#include "pfield_control.h"
 #include "pfield_modifiers.h"
 #include "pfield_random.h"
 #include "pfield_test_support.h"
@@ -206,6 +210,19 @@ TEST_F(Ranges, LFOs) {
          },
          true, -1, 3},
     });
+}
+
+TEST_F(Ranges, ABuzzSwingsPastItsAmplitude) {
+    // "buzz": ten harmonics of amplitude 1 over 1,000 points.
+    double lo = 0, hi = 0;
+    for (int i = 0; i < 1000; ++i) {
+        double v = 0;
+        for (int k = 1; k <= 10; ++k) v += std::sin(2 * M_PI * k * i / 1000);
+        lo = std::fmin(lo, v);
+        hi = std::fmax(hi, v);
+    }
+    ASSERT_GT(hi, 5);
+    check({"buzz", [] { return make(makeLFO, {"buzz", 3, 0.5}); }, true, 0.5 * lo, 0.5 * hi});
 }
 
 TEST_F(Ranges, LFOReadsTheArrayUnderAWrappedWave) {
@@ -547,6 +564,145 @@ TEST_F(Ranges, SmoothingStaysInsideUnderRounding) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+ValueRange rangeOf(const H &h) { return h.f()->valueRange(); }
+
+void expectRange(double lo, double hi, const ValueRange &r, const char *what) {
+    ASSERT_TRUE(r.known) << what;
+    EXPECT_NEAR(lo, r.lo, slack(lo, hi)) << what;
+    EXPECT_NEAR(hi, r.hi, slack(lo, hi)) << what;
+}
+
+TEST_F(Ranges, ModifiedTables) {
+    checkAll({
+        {"reverse",
+         [] {
+             return make(modtable, {H(table({1, 5, 3})).h, "reverse"});
+         },
+         true, 1, 5},
+        {"shift",
+         [] {
+             return make(modtable, {H(table({1, 5, 3})).h, "shift", 1});
+         },
+         true, 1, 5},
+        // Scaled so that the largest magnitude is the peak (1 by default).
+        {"normalize",
+         [] {
+             return make(modtable, {H(table({-2, 1})).h, "normalize"});
+         },
+         true, -1, 0.5},
+        {"normalize to 3",
+         [] {
+             return make(modtable, {H(table({-2, 1})).h, "normalize", 3});
+         },
+         true, -3, 1.5},
+        {"concat",
+         [] {
+             return make(modtable, {H(table({1, 2})).h, "concat", H(table({-4, 0})).h});
+         },
+         true, -4, 2},
+        // A draw field gives 1 when it changed the table, else 0.
+        {"draw",
+         [] {
+             return make(modtable, {H(table({0, 0, 0})).h, "draw", 0.5, 7});
+         },
+         true, 0, 1},
+    });
+}
+
+TEST_F(Ranges, ADrawnTableIsUnknown) {
+    H t(table({0, 1, 2, 3}));
+    H reversed(make(modtable, {t.h, "reverse"}));
+    H joined(make(modtable, {t.h, "concat", H(table({-1})).h}));
+    H lfo(make(makeLFO, {t.h, 5, 1}));
+    H joinedLfo(make(makeLFO, {joined.h, 5, 1}));
+    expectRange(0, 3, rangeOf(t), "table");
+    expectRange(0, 3, rangeOf(lfo), "LFO");
+    // Drawing through a view of the table draws into its array: every
+    // reader of the array may meet the drawn values from now on.
+    H draw(make(modtable, {reversed.h, "draw", "literal", 1, 7}));
+    ASSERT_TRUE(draw);
+    EXPECT_FALSE(rangeOf(t).known);
+    EXPECT_FALSE(rangeOf(reversed).known);
+    EXPECT_FALSE(rangeOf(lfo).known);
+    EXPECT_FALSE(rangeOf(joined).known);  // reads the table itself
+    EXPECT_FALSE(rangeOf(H(make(makefilter, {t.h, "clip", 0}))).known);
+    // The joined copy is its own array: an oscillator over it is not drawn.
+    expectRange(-1, 3, rangeOf(joinedLfo), "LFO of the joined copy");
+    // And the drawn value is real: past the table's old extremes.
+    EXPECT_EQ(1, draw(0.0));
+    EXPECT_EQ(7, t.at(1));  // slot 1 of the array the view reads
+
+    // Drawing into a normalized table changes its scaled copy, which
+    // oscillators read, not what the field itself reads.
+    H n(make(modtable, {H(table({-2, 1})).h, "normalize"}));
+    H nLfo(make(makeLFO, {n.h, "nointerp", 5, 1}));
+    expectRange(-1, 0.5, rangeOf(nLfo), "LFO of a normalized table");
+    H drawN(make(modtable, {n.h, "draw", 0, 9}));
+    EXPECT_FALSE(rangeOf(nLfo).known);
+    expectRange(-1, 0.5, rangeOf(n), "normalized table");
+}
+
+TEST_F(Ranges, Connections) {
+    // An inlet gives its default, in single precision.
+    H inlet(make(makeconnection, {"inlet", 3, 0.7}));
+    expectRange(static_cast<float>(0.7), static_cast<float>(0.7), rangeOf(inlet), "inlet");
+
+    // A bus gives its default until a curve is drawn on it.
+    H bus(make(makeconnection, {"pfbus", 901, 0.25}));
+    expectRange(0.25, 0.25, rangeOf(bus), "bus before its curve");
+    ASSERT_EQ(0,
+              sonovar_test::parse("PFSCHED(0, 2, 901, maketable(\"line\", \"nonorm\", 1000, 0,0, 1,3000))"));
+    const ValueRange r = rangeOf(bus);
+    expectRange(0, 3000, r, "bus with a line");
+    // Read as notes read it, past the curve's end (2,000 readings).
+    for (int i = 0; i < 2500; ++i) {
+        const double v = bus(0.0);
+        ASSERT_TRUE(v >= r.lo && v <= r.hi) << v << " at reading " << i;
+    }
+    EXPECT_EQ(3000, bus(0.0));  // the last value held
+
+    // Curves of any field, and other connections' defaults, widen it.
+    H moving(make(makeconnection, {"pfbus", 902, 1}));
+    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, makeLFO(\"sine\", 4, 5, 6))"));
+    expectRange(1, 6, rangeOf(moving), "bus with an LFO");
+    H again(make(makeconnection, {"pfbus", 902, 10}));
+    expectRange(1, 10, rangeOf(moving), "bus with a second default");
+    // A curve of unknown range leaves the bus unknown from then on.
+    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, makeLFO(\"sine\", 4, 1) ** 2)"));
+    EXPECT_FALSE(rangeOf(moving).known);
+    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, maketable(\"line\", 10, 0,0, 1,1))"));
+    EXPECT_FALSE(rangeOf(moving).known);
+    EXPECT_FALSE(PFBusData::fedRange(-1).known);
+}
+
+TEST_F(Ranges, MonitorsStringsAndNotes) {
+    char dir[] = "/tmp/sonovar_range_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string file = std::string(dir) + "/mon.dat";
+    {
+        H src(sweep(-3, 4));
+        H monitor(make(makemonitor, {src.h, "datafile", file.c_str()}));
+        ASSERT_TRUE(monitor);
+        expectRange(-3, 4, rangeOf(monitor), "monitor");
+    }
+    unlink(file.c_str());
+    rmdir(dir);
+
+    // A string field reads as its id, whatever the position.
+    H text(createPFieldHandle(new StringPField("a word")));
+    const ValueRange r = rangeOf(text);
+    ASSERT_TRUE(r.known);
+    EXPECT_EQ(r.lo, r.hi);
+    EXPECT_EQ(r.lo, text(0.3));
+    EXPECT_STREQ("a word", text.f()->stringValue(0.3));
+    // A note passed on as a field reads 0.
+    H note(createPFieldHandle(new InstPField(nullptr)));
+    expectRange(0, 0, rangeOf(note), "note");
+    // A number that may be set while notes read it: nothing is known.
+    H settable(createPFieldHandle(new RTNumberPField(2)));
+    EXPECT_FALSE(rangeOf(settable).known);
 }
 
 TEST_F(Ranges, TakingTheRangeDoesNotAdvance) {
