@@ -219,24 +219,27 @@ TEST_F(DelayLineRanges, ADelayBetweenTenMillisecondsAndThreeTenthsHoldsThreeTent
     std::printf("%s", table.c_str());
 }
 
-// A field whose range is not known as the note starts (a p-field bus no
-// note feeds) gets a line of ten seconds: 441,002 samples of four bytes, or
+// A field whose range is not known as the note starts (a power of a field,
+// whose range is not worked out) gets a line of ten seconds: 441,002 samples of four bytes, or
 // of its starting value when that is longer. Each delay instrument holds
 // that for each such line (COMBIT one sample more for its rounding).
 TEST_F(DelayLineRanges, AFieldOfUnknownRangeGetsTenSecondsOfLine) {
-    const std::string bus = "makeconnection(\"pfbus\", 7, ";
+    const auto unknown = [](const char *start) {
+        return std::string("makeconnection(\"pfbus\", 7, ") + start + ") ** 1";
+    };
     const struct {
         const char *config;
         std::string note;
         long long bytes;
     } cases[] = {
-        {"DELAY", "DELAY(0, 0, 1, 1, " + bus + "0.1), 0.5, 0.1)", 1764008},
-        {"DELAY", "DELAY(0, 0, 1, 1, " + bus + "12), 0.5, 0.1)", (12 * 44100 + 2) * 4},
-        {"DEL1", "DEL1(0, 0, 1, 1, " + bus + "0.1), 1)", 1764008},
-        {"JDELAY", "JDELAY(0, 0, 1, 1, " + bus + "0.1), 0.5, 0.1, 0, 0.5)", 1764008},
-        {"PANECHO", "PANECHO(0, 0, 1, 1, " + bus + "0.1), 0.2, 0.5, 0.1)", 1764008 + (8820 + 2) * 4},
-        {"COMBIT", "COMBIT(0, 0, 1, 1, " + bus + "100), 0.5)", 1764012},
-        {"STRUMFB", "STRUMFB(0, 1, 3000, 7.00, " + bus + "7.00), 1, 1, 0.1, 5, 0.05, 1, 0.3, 0.5)", -1},
+        {"DELAY", "DELAY(0, 0, 1, 1, " + unknown("0.1") + ", 0.5, 0.1)", 1764008},
+        {"DELAY", "DELAY(0, 0, 1, 1, " + unknown("12") + ", 0.5, 0.1)", (12 * 44100 + 2) * 4},
+        {"DEL1", "DEL1(0, 0, 1, 1, " + unknown("0.1") + ", 1)", 1764008},
+        {"JDELAY", "JDELAY(0, 0, 1, 1, " + unknown("0.1") + ", 0.5, 0.1, 0, 0.5)", 1764008},
+        {"PANECHO", "PANECHO(0, 0, 1, 1, " + unknown("0.1") + ", 0.2, 0.5, 0.1)", 1764008 + (8820 + 2) * 4},
+        {"COMBIT", "COMBIT(0, 0, 1, 1, " + unknown("100") + ", 0.5)", 1764012},
+        {"STRUMFB", "STRUMFB(0, 1, 3000, 7.00, " + unknown("7.00") + ", 1, 1, 0.1, 5, 0.05, 1, 0.3, 0.5)",
+         -1},
     };
     for (const auto &c : cases) {
         const std::string config =
