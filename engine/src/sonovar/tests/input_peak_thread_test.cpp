@@ -19,11 +19,23 @@
 
 using namespace sonovar_test;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PEAK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PEAK_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef PEAK_TEST_SANITIZED
+#define PEAK_TEST_SANITIZED 0
+#endif
+
 namespace {
 
 // Long enough that a scan holding up the audio thread shows plainly (tens
 // of milliseconds even from the page cache), short enough to make quickly.
 constexpr int kSeconds = 120;
+constexpr bool kSanitized = PEAK_TEST_SANITIZED;
 
 TEST(InputPeakThread, AScanOfTheInputNeverHoldsUpTheBlocks) {
     if (!haveSox()) GTEST_SKIP() << "sox missing";
@@ -100,7 +112,9 @@ TEST(InputPeakThread, AScanOfTheInputNeverHoldsUpTheBlocks) {
     const double worstMs = worstNanos.load() / 1e6;
     std::printf("worst pullTraverse during the scans: %.3f ms over %ld blocks (outside them: %.3f ms)\n",
                 worstMs, blocksDuringScan.load(), worstNanosOutside.load() / 1e6);
-    EXPECT_LT(worstMs, 20.0);
+    // The sanitizers slow every block by a varying factor: there this test
+    // checks what they see and the peaks.
+    if (!kSanitized) EXPECT_LT(worstMs, 20.0);
 }
 
 }  // namespace
