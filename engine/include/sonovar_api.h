@@ -56,7 +56,8 @@ extern "C" {
 SONOVAR_API int sonovarmain(void);
 
 /* Sets sample rate, output channels and frames per block (main thread, once, before the first
- * block; the two buffers are unused, pass NULL); returns 0, or -1 with a message when refused. */
+ * block; the two buffers are unused, pass NULL); returns 0, or -1 with a message when refused. A
+ * refused call changes nothing: until a call succeeds the engine refuses every note. */
 SONOVAR_API int maxmsp_rtsetparams(float sr, int nchans, int vecsize, float *inbuf, float *outbuf);
 
 /* Parses and runs `length` bytes of score text (any thread but the audio thread; calls wait for

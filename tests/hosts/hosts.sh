@@ -179,6 +179,19 @@ render)
     grep -qx "3 bars" "$work/stderr" || fail "the score's printf: $(cat "$work/stderr")"
     [ "$(soxi -t "$work/out.wav")" = wav ] || fail "out.wav was not replaced"
 
+    # Every message reaches standard error, also those a note gives when it is
+    # destroyed, after the last block: GRANSYNTH, still sounding at the
+    # MAXBANG, tells how many voices it used.
+    cat > "$work/grains.orvo" <<'ORVO'
+set_option("print = 4")
+wave = maketable("wave", 1000, "sine")
+env = maketable("window", 1000, "hanning")
+GRANSYNTH(0, 2, 3000, wave, env, 0.01, 0, 0.05, 0.1, 0.5, 1, 8.00)
+MAXBANG(0.5)
+ORVO
+    "$host" "$work/grains.orvo" "$work/out.wav" > "$work/stdout" 2> "$work/stderr"
+    grep -qE "^GRANULATE:  Used [0-9]+ voices\$" "$work/stderr" || fail "GRANSYNTH's last message: $(cat "$work/stderr")"
+
     # Without SECONDS or a MAXBANG the host stops after ten minutes, and says so.
     echo "MMODALBAR(0, 1, 10000, 440, 0.5, 0.5, 0)" > "$work/endless.orvo"
     "$host" "$work/endless.orvo" "$work/long.wav" 2> "$work/stderr"

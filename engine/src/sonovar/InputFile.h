@@ -4,10 +4,13 @@
 // the file queries and the sound-file tables.
 //
 // Thread contract: entries are opened, selected and attached on the score
-// thread; notes read them on the render thread. An entry's descriptor is
-// shared by every note reading it and by the peak query, so each read (and
-// each peak scan) holds the entry's mutex. An entry is never closed while
-// the engine is interactive, so its fields stay put once it is in use.
+// thread; notes read them on the render thread. Every read of an entry's
+// descriptor gives its position (pread), so no reader depends on the
+// descriptor's offset. The notes reading an entry share its read buffer,
+// so each of their reads holds the entry's mutex, for one block's read;
+// nothing on the score thread takes it (the peak query scans into a buffer
+// of its own). An entry is never closed while the engine is interactive,
+// so its fields stay put once it is in use.
 #pragma once
 
 #include <atomic>

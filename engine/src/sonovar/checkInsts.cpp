@@ -57,6 +57,23 @@ bool roomToWait(const char *name) {
     return false;
 }
 
+// Whether the host has set the audio parameters. Until a call of
+// maxmsp_rtsetparams succeeds the rate is 0 and no buffer is sized, and the
+// instruments size their delay lines, gains and bins from the rate, so every
+// note is refused before its factory runs. A host that ignored a refused
+// call may go on to send whole scores; it is told once per parse.
+std::atomic<bool> g_noParametersSaid{false};
+
+bool audioParametersSet(const char *name) {
+    if (Sonovar::rtsetparams_called) return true;
+    if (!g_noParametersSaid.exchange(true))
+        die(name,
+            "No audio parameters are set (maxmsp_rtsetparams has not succeeded): every note is refused "
+            "until they are (this is reported once per text).");
+    mixerr = MX_FAIL;
+    return false;
+}
+
 // Configures (in interactive mode) and schedules a set-up note and returns
 // a handle to it; null when its configuration failed, and then the note is
 // released.
@@ -75,7 +92,10 @@ Handle configureAndSchedule(Instrument *inst) {
 
 }  // namespace
 
-void Sonovar::beginParse() { g_waitingRefusalSaid = false; }
+void Sonovar::beginParse() {
+    g_waitingRefusalSaid = false;
+    g_noParametersSaid = false;
+}
 
 double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs,
                            const NameFields &names) {
@@ -140,7 +160,7 @@ double Sonovar::checkInsts(const char *name, const Arg args[], int nargs, Arg *r
     rt_item *item = name ? findInstrument(name) : nullptr;
     if (!item || !item->rt_ptr) return 0;
     traceCall("========<rt-queueing>=======\n", name, args, nargs);
-    if (!roomToWait(name)) return -1;
+    if (!audioParametersSet(name) || !roomToWait(name)) return -1;
 
     Instrument *inst = makeNote(item);
     if (!inst) return -1;
@@ -173,7 +193,7 @@ namespace {
 Instrument *makeNamedNote(const char *name, const Arg args[], int nargs, bool toWait) {
     rt_item *item = Sonovar::findInstrument(name);
     if (!item || !item->rt_ptr) return nullptr;
-    if (toWait && !roomToWait(name)) return nullptr;
+    if (!audioParametersSet(name) || (toWait && !roomToWait(name))) return nullptr;
     Instrument *inst = makeNote(item);
     if (!inst) return nullptr;
     if (loadPFieldsAndSetup(name, inst, args + 1, nargs - 1, item->names) < 0) return refuse(inst), nullptr;

@@ -229,9 +229,11 @@ double Sonovar::get_peak(float start, float end, int chan) {
     }
     if (endFrame > frames - 1) endFrame = frames - 1;
 
-    // The header and the samples share the entry's descriptor with the notes
-    // reading it.
-    std::lock_guard<std::mutex> guard(e->mutex);
+    // No lock: notes read the entry's descriptor by position, with a buffer
+    // that the entry's mutex guards, and the scan reads by position too, into
+    // a buffer of its own; the entry's fields stay put while it is in use.
+    // Holding the mutex here would stall every block that reads the input
+    // for as long as the scan takes.
     SFCOMMENT sfc;
     if (sfl_get_header_comment(e->_fd, &sfc) != 0) return -0.0;
     if (sfc.offset != -1 && sfcomment_peakstats_current(&sfc, e->_fd)) {

@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     unsigned long frames = 0, limit, n, i;
     double seconds = kDefaultSeconds;
     char *score, *end;
-    int length, parsed, ended = 0, written = 1;
+    int length, parsed, ended = 0, written = 1, err;
     FILE *f;
 
     if (argc < 3 || argc > 4) {
@@ -127,6 +127,14 @@ int main(int argc, char **argv) {
         ended = check_bang();
         show_messages();
     }
+    /* A note says its last words when it is destroyed, and that is done by the parse after it
+     * ends (GRANSYNTH gives its voice count then): drop what still sounds and parse nothing, so
+     * that every message is shown. errno still says why a write failed. */
+    err = errno;
+    flush_sched();
+    parse_score("", 0);
+    show_messages();
+    errno = err;
     if (!written || fclose(f) != 0) {
         fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], strerror(errno));
         return 1;

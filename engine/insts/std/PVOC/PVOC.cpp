@@ -87,7 +87,6 @@ int PVOC::init(double p[], int n) {
     const double floats = (8.0 + chans) * _Nw + 2.0 * _N + 6.0 * (_N / 2 + 1) + 3.0 * (_Np + 2) + kCosLength;
     if (holdBytes(floats * sizeof(float)) == -1) return -1;
 
-    TWOPI = 6.2831855f;
     _R = static_cast<int>(SR);
     _N2 = _N >> 1;
     _binSpacing = static_cast<float>(_R) / (2 * _N2);

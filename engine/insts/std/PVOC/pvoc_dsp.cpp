@@ -3,8 +3,6 @@
 #include <cmath>
 #include <vector>
 
-float TWOPI = 6.2831855f;
-
 namespace {
 
 constexpr double kPi = 3.141592654;

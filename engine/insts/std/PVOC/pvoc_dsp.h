@@ -4,8 +4,10 @@
 // prediction for the spectral envelope.
 #pragma once
 
-// 2 pi as the vocoder uses it everywhere (single precision).
-extern float TWOPI;
+// 2 pi as the vocoder uses it everywhere (single precision). A constant:
+// notes are set up on the score thread while others transform on the
+// render thread.
+constexpr float TWOPI = 6.2831855f;
 
 // In place on 2 x N2 floats. Forward: real samples in; out, bins 0..N2-1 as
 // (real, imaginary) pairs with x[1] holding the real part of bin N2, where
