@@ -90,9 +90,12 @@ TEST(InputPeakThread, AScanOfTheInputNeverHoldsUpTheBlocks) {
     // blocks before them give the worst time of a block outside the scans.
     while (blocks.load() < 5000) std::this_thread::yield();
     scanning = true;
+    const auto scanStart = std::chrono::steady_clock::now();
     const int parsed = parse(
         "p = PEAK(0, 0)  l = LEFT_PEAK(0, 0)  r = RIGHT_PEAK(0, 0)  "
         "printf(\"peaks %f %f %f\\n\", p, l, r)");
+    const double scanMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - scanStart).count();
     scanning = false;
     stop = true;
     audio.join();
@@ -112,9 +115,13 @@ TEST(InputPeakThread, AScanOfTheInputNeverHoldsUpTheBlocks) {
     const double worstMs = worstNanos.load() / 1e6;
     std::printf("worst pullTraverse during the scans: %.3f ms over %ld blocks (outside them: %.3f ms)\n",
                 worstMs, blocksDuringScan.load(), worstNanosOutside.load() / 1e6);
-    // The sanitizers slow every block by a varying factor: there this test
-    // checks what they see and the peaks.
-    if (!kSanitized) EXPECT_LT(worstMs, 20.0);
+    // A block held up by the scans waits about as long as they take (three
+    // scans of the file); an unhindered one, a small share of that even on
+    // a loaded machine. The sanitizers slow every block by a varying
+    // factor: there this test checks what they see and the peaks.
+    if (!kSanitized) {
+        EXPECT_LT(worstMs, std::max(20.0, scanMs / 2)) << "the scans took " << scanMs << " ms";
+    }
 }
 
 }  // namespace
