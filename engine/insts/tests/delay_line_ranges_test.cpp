@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "budget_fixture.h"
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
@@ -77,19 +78,8 @@ long minorFaults() {
     return u.ru_minflt;
 }
 
-class DelayLineRanges : public ::testing::Test {
+class DelayLineRanges : public sonovar_test::BudgetTest {
 protected:
-    void SetUp() override {
-        sonovar_test::startEngine();
-        flush_sched();
-        Option::noteMemory(1LL << 30);
-        reset_print();
-    }
-    void TearDown() override {
-        flush_sched();
-        sonovar_test::pull(1);
-        Option::noteMemory(1LL << 30);
-    }
     // Bytes the notes of `score` hold once it is parsed, with nothing else
     // scheduled; -1 when the parse fails or a message is fatal.
     static long long heldBy(const std::string &score) {

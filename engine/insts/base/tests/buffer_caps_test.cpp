@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "budget_fixture.h"
 #include "Instrument.h"
 #include "Option.h"
 #include "instrument_fixture.h"
@@ -113,20 +114,7 @@ std::string runCases() {
     return failed;
 }
 
-class BufferCapsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sonovar_test::startEngine();
-        flush_sched();
-        Option::noteMemory(1LL << 30);
-        reset_print();
-    }
-    void TearDown() override {
-        flush_sched();
-        sonovar_test::pull(1);
-        Option::noteMemory(1LL << 30);
-    }
-};
+class BufferCapsTest : public sonovar_test::BudgetTest {};
 
 // In a child whose address space may grow by no more than 1 GB: a note that
 // allocated before checking would fail there, and the refusal would not be

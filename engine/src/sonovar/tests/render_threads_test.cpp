@@ -120,51 +120,53 @@ private:
     std::thread _thread;
 };
 
-}  // namespace
-
-// One LFO made once and given to the notes of later parses while the
-// earlier ones play: setting up a note reads the LFO on this thread while
-// the sounding notes move it on the audio thread, and so does getPFval.
-TEST_F(EngineTest, AnLfoSharedWithLaterParsesWhileNotesPlayIt) {
+// Parses `first`, then `each` again and again while the audio thread pulls
+// blocks (about `blocks` of them), then stops and releases every note.
+void parseWhilePlaying(const std::string &first, const std::string &each, long blocks) {
     AudioThread audio;
-    ASSERT_EQ(0, sonovar_test::parse("lfo = makeLFO(\"sine\", 5, 0, 1)\n"
-                                     "WAVETABLE(0, 0.2, 3000 * lfo, 440)"));
-    const long until = audio.blocks() + 60;
+    ASSERT_EQ(0, sonovar_test::parse(first.c_str()));
+    const long until = audio.blocks() + blocks;
     for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
-        ASSERT_EQ(0, sonovar_test::parse("WAVETABLE(0, 0.05, 3000 * lfo, 440, 0.5)\n"
-                                         "x = getPFval(lfo)\n"
-                                         "y = getPFval(makefilter(lfo, \"smooth\", 50))"));
-        std::this_thread::yield();
-    }
-    audio.waitBlocks(30);
-    audio.stop();
-    flush_sched();
-    sonovar_test::parse("");
-}
-
-// A drawing field given to a sounding note writes its table on the audio
-// thread while the score measures and samples the table on this one.
-TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
-    AudioThread audio;
-    ASSERT_EQ(0, sonovar_test::parse("dtab = maketable(\"line\", 100, 0,0, 1,1)\n"
-                                     "dr = modtable(dtab, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
-                                     "WAVETABLE(0, 2, 3000, 440, dr)"));
-    const long until = audio.blocks() + 60;
-    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
-        ASSERT_EQ(0, sonovar_test::parse("hi = tablemax(dtab)\n"
-                                         "lo = tablemin(dtab)\n"
-                                         "s = samptable(dtab, 50)\n"
-                                         "s2 = samptable(dtab, \"nointerp\", 20)\n"
-                                         "c = copytable(dtab, 50)\n"
-                                         "r = modtable(dtab, \"normalize\")\n"
-                                         "d2 = modtable(dtab, \"draw\", 0.2, 0.7)\n"
-                                         "WAVETABLE(0, 0.05, 1000 * dtab, 440, d2)"));
+        ASSERT_EQ(0, sonovar_test::parse(each.c_str()));
         std::this_thread::yield();
     }
     audio.waitBlocks(10);
     audio.stop();
     flush_sched();
     sonovar_test::parse("");
+}
+
+}  // namespace
+
+// One LFO made once and given to the notes of later parses while the
+// earlier ones play: setting up a note reads the LFO on this thread while
+// the sounding notes move it on the audio thread, and so does getPFval.
+TEST_F(EngineTest, AnLfoSharedWithLaterParsesWhileNotesPlayIt) {
+    parseWhilePlaying(
+        "lfo = makeLFO(\"sine\", 5, 0, 1)\n"
+        "WAVETABLE(0, 0.2, 3000 * lfo, 440)",
+        "WAVETABLE(0, 0.05, 3000 * lfo, 440, 0.5)\n"
+        "x = getPFval(lfo)\n"
+        "y = getPFval(makefilter(lfo, \"smooth\", 50))",
+        60);
+}
+
+// A drawing field given to a sounding note writes its table on the audio
+// thread while the score measures and samples the table on this one.
+TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
+    parseWhilePlaying(
+        "dtab = maketable(\"line\", 100, 0,0, 1,1)\n"
+        "dr = modtable(dtab, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
+        "WAVETABLE(0, 2, 3000, 440, dr)",
+        "hi = tablemax(dtab)\n"
+        "lo = tablemin(dtab)\n"
+        "s = samptable(dtab, 50)\n"
+        "s2 = samptable(dtab, \"nointerp\", 20)\n"
+        "c = copytable(dtab, 50)\n"
+        "r = modtable(dtab, \"normalize\")\n"
+        "d2 = modtable(dtab, \"draw\", 0.2, 0.7)\n"
+        "WAVETABLE(0, 0.05, 1000 * dtab, 440, d2)",
+        60);
 }
 
 // Other state that a parse reads or replaces while notes play it: a field
@@ -201,17 +203,7 @@ TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        AudioThread audio;
-        ASSERT_EQ(0, sonovar_test::parse(c.first.c_str()));
-        const long until = audio.blocks() + 40;
-        for (int round = 0; round < 300 && audio.blocks() < until; ++round) {
-            ASSERT_EQ(0, sonovar_test::parse(c.each.c_str()));
-            std::this_thread::yield();
-        }
-        audio.waitBlocks(10);
-        audio.stop();
-        flush_sched();
-        sonovar_test::parse("");
+        parseWhilePlaying(c.first, c.each, 40);
     }
     std::remove(mon.c_str());
 }
