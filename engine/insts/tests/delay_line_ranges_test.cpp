@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "budget_fixture.h"
+#include "sanitized.h"
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
@@ -286,7 +287,11 @@ TEST_F(DelayLineRanges, AChorusTakesNoPageFaultOnTheRenderThread) {
         }
         std::printf("%s: %lld bytes held, %ld minor faults after the first 100 blocks\n", c.delay, held,
                     faults);
-        EXPECT_LE(faults, 36) << c.delay;
+        // A sanitizer's shadow memory is faulted in as the lines are first
+        // written, whatever the engine touched.
+        if (!sonovar_test::kSanitized) {
+            EXPECT_LE(faults, 36) << c.delay;
+        }
         if (c.hash != 0) {
             EXPECT_EQ(sonovar_test::hashSamples(out), c.hash) << c.delay;
             EXPECT_LE(held, 4000000) << c.delay;

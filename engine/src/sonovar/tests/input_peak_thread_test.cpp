@@ -15,27 +15,16 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "sanitized.h"
 #include "sox_files.h"
 
 using namespace sonovar_test;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PEAK_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define PEAK_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef PEAK_TEST_SANITIZED
-#define PEAK_TEST_SANITIZED 0
-#endif
 
 namespace {
 
 // Long enough that a scan holding up the audio thread shows plainly (tens
 // of milliseconds even from the page cache), short enough to make quickly.
 constexpr int kSeconds = 120;
-constexpr bool kSanitized = PEAK_TEST_SANITIZED;
 
 TEST(InputPeakThread, AScanOfTheInputNeverHoldsUpTheBlocks) {
     if (!haveSox()) GTEST_SKIP() << "sox missing";

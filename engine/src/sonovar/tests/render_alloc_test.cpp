@@ -14,19 +14,11 @@
 
 #include "engine_fixture.h"
 #include "render_helpers.h"
+#include "sanitized.h"
 
 // Under a sanitizer the C allocator belongs to its runtime: only the C++
 // allocation functions are counted there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define COUNTS_C_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define COUNTS_C_ALLOCATOR 0
-#endif
-#endif
-#ifndef COUNTS_C_ALLOCATOR
-#define COUNTS_C_ALLOCATOR 1
-#endif
+#define COUNTS_C_ALLOCATOR (!SONOVAR_TEST_SANITIZED)
 
 namespace {
 thread_local bool t_counting = false;

@@ -94,6 +94,8 @@ TEST_F(EngineTest, HourOfLoopingStartsAndStops) {
     while (blocks.load() < target) std::this_thread::yield();
     stop = true;
     audio.join();
+    // Dropped notes are destroyed by the next parse.
+    sonovar_test::parse("");
 
     EXPECT_EQ(before, testinst::g_live);
     EXPECT_GT(loud.load(), kBlocks / 2);
