@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "sanitized.h"
 #include "render_helpers.h"
 
 namespace {
@@ -100,6 +101,9 @@ TEST_F(EngineTest, HourOfLoopingStartsAndStops) {
     EXPECT_EQ(before, testinst::g_live);
     EXPECT_GT(loud.load(), kBlocks / 2);
     // Flat memory: after the first cycles nothing grows by more than a few
-    // pages of bookkeeping.
-    EXPECT_LT(residentKiB() - kibAfterWarmUp, 4096);
+    // pages of bookkeeping (a sanitizer's runtime holds freed memory back for
+    // its own checks).
+    if (!sonovar_test::kSanitized) {
+        EXPECT_LT(residentKiB() - kibAfterWarmUp, 4096);
+    }
 }
