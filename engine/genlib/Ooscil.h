@@ -27,7 +27,7 @@ public:
 
     // Truncating read, then advance.
     float next() {
-        const double v = _array[static_cast<int>(_phase)];
+        const double v = point(static_cast<int>(_phase));
         advance();
         return static_cast<float>(v);
     }
@@ -36,13 +36,23 @@ public:
     float nexti() {
         const int i = static_cast<int>(_phase);
         const int k = (i + 1 < _length) ? i + 1 : 0;
-        const double a = _array[i];
-        const double v = a + (_array[k] - a) * (_phase - i);
+        const double a = point(i);
+        const double v = a + (point(k) - a) * (_phase - i);
         advance();
         return static_cast<float>(v);
     }
 
 private:
+    // A point of the table, read whole: a table that a score's "draw" field
+    // writes on the render thread may be read by a new low-frequency
+    // oscillator on the score's thread meanwhile (a plain load on the usual
+    // targets).
+    double point(int i) const {
+        double v;
+        __atomic_load(_array + i, &v, __ATOMIC_RELAXED);
+        return v;
+    }
+
     // Keeps 0 <= phase < length for either sign of increment; an increment of
     // more than one table per sample falls to fmod instead of a long loop.
     void advance() {

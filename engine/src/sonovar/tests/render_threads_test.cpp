@@ -171,8 +171,9 @@ TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
 
 // Other state that a parse reads or replaces while notes play it: a field
 // bus a scheduling note draws on (read at each new note's set-up), a legacy
-// table slot made again while notes read the old table, an inlet field, and
-// the modifier fields with caches and monitors. Each must stay clean.
+// table slot made again while notes read the old table, an inlet field, a
+// new LFO over a wave table that a sounding note draws into, and the
+// modifier fields with caches and monitors. Each must stay clean.
 TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
     const std::string mon = testing::TempDir() + "render_threads_monitor.data";
     const struct {
@@ -188,6 +189,11 @@ TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
          "makegen(2, 10, 1000, 1, 0.5)\nWAVETABLE(0, 0.05, 3000, 440)"},
         {"inlet", "in = makeconnection(\"inlet\", 2, 0.5)\nWAVETABLE(0, 1, 3000, 440, in)",
          "in2 = makeconnection(\"inlet\", 2, 0.25)\nWAVETABLE(0, 0.05, 3000, 440, in)"},
+        {"an LFO over a wave table being drawn",
+         "wt = maketable(\"wave\", 1000, 1)\n"
+         "dw = modtable(wt, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
+         "WAVETABLE(0, 1, 3000, 440, dw)",
+         "l2 = makeLFO(wt, 5, 0, 1)\nWAVETABLE(0, 0.05, 3000 * l2, 440)\ng = getPFval(makeLFO(wt, 3, 0, 1))"},
         {"caches and monitor",
          "lf = makeLFO(\"sine\", 4, 0, 1)\n"
          "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, 0, 0.5, 1), 0.5)\n"
