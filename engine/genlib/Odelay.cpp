@@ -8,17 +8,78 @@
 #include "BufferTally.h"
 #include "pages.h"
 
-Odelay::Odelay(long defaultLength) : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
+Odelay::Odelay(long defaultLength, long most)
+    : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
+    if (most > kMaxLength) most = kMaxLength;
     if (defaultLength < 1) defaultLength = 1;
-    if (defaultLength > kMaxDelay + 1) defaultLength = kMaxDelay + 1;
+    if (defaultLength > most) defaultLength = most;
     // From an empty line resize() takes exactly the length asked for, zeroed.
     resize(defaultLength);
+    _offeredLength = _len;
     _wp = _len > 0 ? _len - 1 : 0;
     _rp = 0;
 }
 
 Odelay::~Odelay() {
     if (_buf != &_spare) std::free(_buf);
+    discard(_offered.load(std::memory_order_acquire));
+    for (Offer *o = _taken; o;) {
+        Offer *next = o->next;
+        if (o->replaced != &_spare) std::free(o->replaced);
+        delete o;
+        o = next;
+    }
+}
+
+void Odelay::discard(Offer *o) {
+    if (!o) return;
+    std::free(o->buf);
+    delete o;
+}
+
+bool Odelay::offerLonger(long length) {
+    if (length > kMaxLength) length = kMaxLength;
+    // _offeredLength, not _len, which the reader changes as it takes.
+    if (length <= _offeredLength) return false;
+    void *p = std::calloc(static_cast<size_t>(length), sizeof(float));
+    if (p == nullptr) return false;
+    touchPages(p, static_cast<size_t>(length) * sizeof(float));
+    Offer *o = new (std::nothrow) Offer{static_cast<float *>(p), length, nullptr, nullptr};
+    if (o == nullptr) {
+        std::free(p);
+        return false;
+    }
+    _offeredLength = length;
+    // An earlier offer still here was never taken: the reader, which takes
+    // by exchange too, can no longer reach it.
+    discard(_offered.exchange(o, std::memory_order_acq_rel));
+    return true;
+}
+
+void Odelay::adoptOffer() {
+    Offer *o = _offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (!o) return;
+    if (_len > 0 && o->length > _len) {
+        // The past, oldest first, so that the newest sample lies just
+        // behind the new write point: every delay the old line held reads
+        // what it read, and longer ones read silence until the line fills.
+        const long older = _len - _wp;
+        std::memcpy(o->buf, _buf + _wp, static_cast<size_t>(older) * sizeof(float));
+        std::memcpy(o->buf + older, _buf, static_cast<size_t>(_wp) * sizeof(float));
+        int behind = (_wp - _rp) % _len;
+        if (behind < 0) behind += _len;
+        o->replaced = _buf;
+        _buf = o->buf;
+        _wp = _len;
+        _rp = _wp - behind;
+        _len = static_cast<int>(o->length);
+    } else {
+        // Nothing to move into: the offer is kept to be freed with the line.
+        o->replaced = o->buf;
+    }
+    o->buf = nullptr;
+    o->next = _taken;
+    _taken = o;
 }
 
 void Odelay::resize(long wanted) {

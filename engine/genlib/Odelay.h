@@ -2,21 +2,30 @@
 //
 // Odelay is a circular line that grows when a longer delay is asked for (the
 // only allocation after construction, and only then) unless its length is
-// fixed; Odelayi reads it with
+// fixed; a fixed line may still be given a longer buffer made on another
+// thread, which it takes between samples (offerLonger, takeLonger). Odelayi
+// reads it with
 // linear interpolation. Ocomb is a feedback comb over an Odelay, Ocombi the
 // same over an Odelayi. Delays are in samples.
 #pragma once
+
+#include <atomic>
 
 class Odelay {
 public:
     // Longest delay a line will grow to, in samples (about 12 minutes at
     // 44.1 kHz); longer requests are held at it rather than exhausting memory.
     static constexpr long kMaxDelay = 1L << 25;
+    // Longest line made whole at its length (2 GiB of samples: 500 seconds
+    // at 1 MHz), for a caller that sized it and holds its bytes itself. A
+    // fixed line reads delays up to its own length.
+    static constexpr long kMaxLength = 1L << 29;
 
-    // defaultLength: samples (>= 1; smaller values give 1). If the buffer
-    // cannot be allocated the line has length 0, delay() reads 0 and every
-    // sample is silence.
-    explicit Odelay(long defaultLength);
+    // defaultLength: samples (>= 1; smaller values give 1, larger than `most`
+    // give `most`, which is at most kMaxLength). If the buffer cannot be
+    // allocated the line has length 0, delay() reads 0 and every sample is
+    // silence.
+    explicit Odelay(long defaultLength, long most = kMaxDelay + 1);
     virtual ~Odelay();
     Odelay(const Odelay &) = delete;
     Odelay &operator=(const Odelay &) = delete;
@@ -27,8 +36,9 @@ public:
         if (++_wp >= _len) _wp = 0;
     }
 
-    // Tap read `delay` samples behind the last putsamp (0 .. kMaxDelay; a
-    // negative or NaN delay reads 0 samples back).
+    // Tap read `delay` samples behind the last putsamp (0 .. kMaxDelay, or
+    // the line's length once fixed; a negative or NaN delay reads 0 samples
+    // back).
     virtual float getsamp(double delay);
     // Places the read point for next(); same range as getsamp().
     virtual void setdelay(double delay);
@@ -46,6 +56,20 @@ public:
     // would call the allocator: size it for the longest delay first.
     void fixLength() { _fixed = true; }
 
+    // A longer buffer for a fixed line that its reader plays on another
+    // thread. The making side (never the reader's) calls offerLonger: the
+    // buffer is allocated and touched there. The reader calls takeLonger
+    // between samples (once a block suffices): it copies the line's past
+    // into the offered buffer, keeps the read point as far behind the write
+    // point as it was, and reads on; nothing is allocated or freed on its
+    // side. Replaced buffers, and an offer never taken, are freed with the
+    // line. False when the buffer cannot be allocated or is not longer than
+    // the line's last offer.
+    bool offerLonger(long length);
+    void takeLonger() {
+        if (__builtin_expect(_offered.load(std::memory_order_relaxed) != nullptr, 0)) adoptOffer();
+    }
+
     float last() const { return _lastout; }
     int length() const { return _len; }
 
@@ -58,10 +82,12 @@ protected:
         _lastout = out;
         return out;
     }
-    // Clamps a requested delay into 0 .. kMaxDelay; NaN becomes 0.
-    static double legal(double delay) {
+    // Clamps a requested delay into 0 .. kMaxDelay (a fixed line, which
+    // never grows, holds it at its own length later); NaN becomes 0.
+    double legal(double delay) const {
         if (!(delay >= 0.0)) return 0.0;
-        return delay > static_cast<double>(kMaxDelay) ? static_cast<double>(kMaxDelay) : delay;
+        const double most = static_cast<double>(_fixed ? kMaxLength : kMaxDelay);
+        return delay > most ? most : delay;
     }
     void place(double delay);
 
@@ -72,14 +98,29 @@ protected:
     float _lastout;
 
 private:
+    // A longer buffer on its way to the reader; once taken it keeps the
+    // buffer it replaced, in a list the reader alone extends.
+    struct Offer {
+        float *buf;
+        long length;
+        float *replaced;
+        Offer *next;
+    };
+    static void discard(Offer *o);
+    void adoptOffer();
+
     float _spare;  // the one-sample stand-in when allocation fails
     bool _fixed = false;
+    std::atomic<Offer *> _offered{nullptr};
+    Offer *_taken = nullptr;
+    long _offeredLength = 0;  // the making side's: the longest it made or offered
 };
 
 class Odelayi final : public Odelay {
 public:
-    // defaultLength: samples (>= 1).
-    explicit Odelayi(long defaultLength) : Odelay(defaultLength), _frac(0.0) {}
+    // defaultLength: samples (>= 1), and most: as for Odelay.
+    explicit Odelayi(long defaultLength, long most = kMaxDelay + 1)
+        : Odelay(defaultLength, most), _frac(0.0) {}
 
     // Delays below 1 (for getsamp, below 2) are held there: the interpolation
     // reads the sample one step newer than the whole-sample point, which

@@ -90,6 +90,54 @@ TEST(Odelay, AFixedLineHoldsLongerDelaysAtItsLongest) {
     EXPECT_FLOAT_EQ(comb.frequency(), kRate / 10.0f);
 }
 
+// A line that takes a longer buffer mid-stream reads as a line made that
+// long from the start, fed the same samples, wherever the samples it held
+// reach: every delay it held at once, longer ones as it fills.
+TEST(Odelay, ALongerBufferTakenMidStreamReadsAsALongLineWould) {
+    // Tap reads: 23 samples into a line of 10 (wrapped twice), then 100.
+    Odelayi ref(100), line(10);
+    ref.fixLength();
+    line.fixLength();
+    int n = 0;
+    const auto feed = [&](int count) {
+        for (int i = 0; i < count; ++i, ++n) {
+            ref.putsamp(static_cast<float>(n + 1));
+            line.putsamp(static_cast<float>(n + 1));
+        }
+    };
+    feed(23);
+    ASSERT_TRUE(line.offerLonger(100));
+    EXPECT_FALSE(line.offerLonger(100));  // no longer than the last offer
+    EXPECT_EQ(line.length(), 10);         // not taken until the reader says
+    line.takeLonger();
+    EXPECT_EQ(line.length(), 100);
+    for (double d = 2; d <= 9; d += 0.25) EXPECT_EQ(line.getsamp(d), ref.getsamp(d)) << d;
+    EXPECT_EQ(line.getsamp(30), 0.0f);  // older than the short line held
+    feed(60);
+    // Samples 14 on were kept: 83 written, so delays to 68 reach them.
+    for (double d = 2; d <= 68; d += 0.25) EXPECT_EQ(line.getsamp(d), ref.getsamp(d)) << d;
+
+    // A line read by next() keeps its read point as far behind the write
+    // point: the take changes nothing heard, and a longer delay set after
+    // it reads what a long line reads.
+    Odelay loop(8), long64(64);
+    loop.fixLength();
+    loop.setdelay(5);
+    long64.setdelay(5);
+    for (int i = 1; i <= 60; ++i) {
+        if (i == 13) {
+            ASSERT_TRUE(loop.offerLonger(64));
+            loop.takeLonger();
+        }
+        if (i == 30) {
+            loop.setdelay(20);
+            long64.setdelay(20);
+        }
+        const float x = static_cast<float>(i);
+        ASSERT_EQ(loop.next(x), long64.next(x)) << i;
+    }
+}
+
 TEST(Odelay, TapReadAtTheEndLeavesALegalReadPoint) {
     Odelay d(4);
     for (float x : {1.0f, 2.0f, 3.0f, 4.0f}) d.putsamp(x);

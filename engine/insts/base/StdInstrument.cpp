@@ -210,3 +210,59 @@ double StdInstrument::lowestPitchHz(double lo, double hi) {
     }
     return lowest;
 }
+
+long StdInstrument::lineSize(const LineSize &size) const {
+    double seconds = 0.0;
+    switch (size.field) {
+    case LineField::kDelay:
+        seconds = longestDelay(size.index, size.now);
+        break;
+    case LineField::kPeriodHz:
+        seconds = longestPeriod(size.index, size.now);
+        break;
+    case LineField::kPeriodPitch:
+        seconds = longestPeriod(size.index, size.now, FrequencyUnit::kPitch);
+        break;
+    }
+    return lineLength(size.least, seconds) + size.extra;
+}
+
+Odelayi *StdInstrument::makeLine(long samples, const LineSize &size) {
+    Odelayi *line = new Odelayi(samples, Odelay::kMaxLength);
+    line->fixLength();
+    // Only a field that reads a table array can have its range widened
+    // later, and only a known range can widen: an unknown one sized the
+    // line for kUnknownDelaySeconds already.
+    const PField *f = getPField(size.index);
+    if (line->length() > 0 && f && f->tableValues() > 0 && f->valueRange().known &&
+        _followedLines < kMaxFollowedLines) {
+        _lines[_followedLines++] = FollowedLine{line, size, samples};
+        followRanges();
+    }
+    return line;
+}
+
+void StdInstrument::widenBuffers() {
+    for (int i = 0; i < _followedLines; ++i) {
+        FollowedLine &l = _lines[i];
+        const long samples = lineSize(l.size);
+        if (samples <= l.samples) continue;
+        const double bytes = static_cast<double>(samples) * sizeof(float);
+        const double heldSeconds = static_cast<double>(l.samples - 2 - l.size.extra) / SR;
+        // Asked once: a line that cannot be lengthened now is not asked again.
+        l.samples = samples;
+        if (!holdLaterBytes(bytes)) {
+            rterror(name(),
+                    "Not enough note memory for the longer delay line that a table drawn into "
+                    "asks: it needs %.0f bytes more (option note_memory). Longer delays are "
+                    "held at %g seconds.",
+                    bytes, heldSeconds);
+            continue;
+        }
+        if (!l.line->offerLonger(samples)) {
+            holdLaterBytes(-bytes);
+            rterror(name(), "Can't allocate delay line memory. Longer delays are held at %g seconds.",
+                    heldSeconds);
+        }
+    }
+}

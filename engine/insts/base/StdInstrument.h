@@ -156,8 +156,8 @@ protected:
 
     // ---- Delay lines -----------------------------------------------------
     // The longest delay a note may ask of a delay line when it starts: far
-    // beyond any echo, and up to 67 kHz inside the 2^25 samples that a line
-    // can hold.
+    // beyond any echo, and at every rate the engine takes (384,000,000
+    // samples at 768 kHz) within the longest line there is.
     static constexpr double kMaxDelaySeconds = 500.0;
     // Refuses a delay of `seconds`, or a loop of frequency `hz`, beyond it
     // (`what` names the p-field); 0, or -1 after the message.
@@ -171,7 +171,10 @@ protected:
     // Delay lines never grow while their note plays (that would call the
     // allocator on the render thread): a line is sized when the note starts
     // for the longest delay its p-field can ask, from the range of values
-    // the field says it can give (PField::valueRange), and then fixed.
+    // the field says it can give (PField::valueRange). A later text can
+    // widen that range only by drawing into a table the field reads; the
+    // note then gets a longer line, made on the score side and taken by the
+    // render thread at the start of a block (makeLine).
     //
     // The line of a field whose range is not known as the note starts: long
     // enough for any echo, chorus, comb or string in musical use (those stay
@@ -210,9 +213,39 @@ protected:
     // within the most a line can hold.
     double lineSamples(double seconds) const {
         const double samples = seconds * static_cast<double>(SR) + 2.0;
-        const double most = static_cast<double>(Odelay::kMaxDelay);
+        const double most = static_cast<double>(Odelay::kMaxLength);
         return samples < most ? samples : most;
     }
+
+    // What a line is sized from: p-field `index`, a delay in seconds or a
+    // frequency whose period the line holds; `now` its value as the note
+    // starts (seconds, or Hz); `least` the samples the note needs as it
+    // starts (at most Odelay::kMaxLength); `extra` samples beyond the
+    // longest delay (a comb's rounding).
+    enum class LineField { kDelay, kPeriodHz, kPeriodPitch };
+    struct LineSize {
+        int index;
+        LineField field;
+        double now;
+        long least;
+        long extra;
+    };
+    // The line's samples: `least`, or what the longest delay of the field's
+    // range needs when that is more, plus `extra`.
+    long lineSize(const LineSize &size) const;
+    // Makes the fixed line of `samples` (lineSize's, held by the caller with
+    // holdLine) and has it follow later texts: when a field made later
+    // widens the range of its field, the note's widenBuffers() gives it the
+    // longer line its size then asks, held against the budget (or, when the
+    // budget has no room, says so and keeps the line). The instrument owns
+    // the line, and calls takeLongerLines() at the start of each run. A line
+    // that could not be allocated has length 0.
+    Odelayi *makeLine(long samples, const LineSize &size);
+    // Render thread, before the note reads its lines in a block.
+    void takeLongerLines() {
+        for (int i = 0; i < _followedLines; ++i) _lines[i].line->takeLonger();
+    }
+    void widenBuffers() override;
 
     float _ampMult = 1.0f;
     bool _fastUpdate = false;
@@ -221,4 +254,15 @@ protected:
     int _inchan = 0;
     int _inChannels = 0;
     float *_in = nullptr;
+
+private:
+    // The lines makeLine made that follow their fields' ranges.
+    struct FollowedLine {
+        Odelay *line;
+        LineSize size;
+        long samples;  // the longest it has been given
+    };
+    static constexpr int kMaxFollowedLines = 2;
+    FollowedLine _lines[kMaxFollowedLines];
+    int _followedLines = 0;
 };

@@ -319,6 +319,126 @@ TEST_F(DelayLineRanges, MovingDelaysSoundAsBefore) {
     }
 }
 
+// ---- Fields that a later text changes ---------------------------------------
+
+// A DEL1 over a ramp that rises by 3,000 a second from 0 (the amplitude of
+// a constant wave, read at the control rate): its left channel
+// is the ramp now, its right the ramp `delay` seconds ago, so every frame
+// tells the delay played there. The texts are parsed in turn, each after
+// `blocks` blocks of 512 frames from the one before; then the delay is
+// measured at each of `at` seconds from the first text.
+struct LaterText {
+    const char *what;
+    std::vector<std::string> texts;
+    int blocks;
+    std::vector<double> at;
+    std::vector<double> delay;  // what the field gives there, in seconds
+};
+
+const char *const kRamp =
+    "bus_config(\"WAVETABLE\", \"aux 0 out\") bus_config(\"DEL1\", \"aux 0 in\", \"out 0-1\")\n"
+    "WAVETABLE(0, 10, maketable(\"line\", \"nonorm\", 1000, 0,0, 1,30000), 440, 0, "
+    "maketable(\"literal\", \"nonorm\", 0, 1, 1))\n";
+
+// A note that draws into a table with each reading and sounds nothing.
+std::string drawing(const char *table, const char *value) {
+    return std::string("WAVETABLE(0, 0.1, 0 * modtable(") + table + ", \"draw\", \"literal\", 1, " + value +
+           "), 440)";
+}
+
+TEST_F(DelayLineRanges, ADelayFollowsWhatALaterTextChanges) {
+    const std::string busCurve = "PFSCHED(0, 2, 1, maketable(\"line\", \"nonorm\", 1000, 0,0.5, 1,2.0))";
+    const LaterText cases[] = {
+        {"a bus with a curve in the same text",
+         {std::string(kRamp) + "b = makeconnection(\"pfbus\", 1, 0.5) DEL1(0, 0, 6, 1, b, 1) " + busCurve},
+         0,
+         {2.5, 5.0},
+         {2.0, 2.0}},
+        {"a bus with a curve in a later text",
+         {std::string(kRamp) + "b = makeconnection(\"pfbus\", 1, 0.5) DEL1(0, 0, 6, 1, b, 1)", busCurve},
+         20,
+         {3.0, 5.0},
+         {2.0, 2.0}},
+        {"a bus connected again",
+         {std::string(kRamp) + "b = makeconnection(\"pfbus\", 1, 0.5) DEL1(0, 0, 6, 1, b, 1)",
+          "b2 = makeconnection(\"pfbus\", 1, 2.0)"},
+         20,
+         {3.0, 5.0},
+         {2.0, 2.0}},
+        {"an inlet given a new value",
+         {std::string(kRamp) + "x = makeconnection(\"inlet\", 1, 0.5) DEL1(0, 0, 6, 1, x, 1)",
+          "y = makeconnection(\"inlet\", 1, 2.0)"},
+         20,
+         {3.0, 5.0},
+         {2.0, 2.0}},
+        // Read over the note and its ring-down of 0.5 s: 0.5 + 1.5 t / 8.5.
+        {"a table drawn into after the note starts",
+         {std::string(kRamp) + "t = maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5) DEL1(0, 0, 8, 1, t, 1)",
+          drawing("t", "2.0")},
+         20,
+         {4.0, 8.0},
+         {0.5 + 1.5 * 4 / 8.5, 0.5 + 1.5 * 8 / 8.5}},
+        // A two-point wave read as a triangle from 0.3 up to 2.0 at 4 s.
+        {"an LFO over a wave drawn into after the note starts",
+         {std::string(kRamp) +
+              "w = maketable(\"literal\", \"nonorm\", 0, 0.3, 0.3) DEL1(0, 0, 8, 1, makeLFO(w, 0.125, 1), 1)",
+          drawing("w", "2.0")},
+         20,
+         {3.0, 4.0},
+         {0.3 + 1.7 * 3 / 4, 2.0}},
+    };
+    for (const LaterText &c : cases) {
+        flush_sched();
+        sonovar_test::pull(1);
+        parse("");  // destroys the notes flushed
+        reset_print();
+        const long long before = Instrument::heldBytesTotal();
+        std::vector<short> out;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            ASSERT_EQ(parse(c.texts[i].c_str()), 0) << c.what;
+            const std::vector<short> part = sonovar_test::pull(i + 1 < c.texts.size() ? c.blocks : 0);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        const long long held = Instrument::heldBytesTotal() - before;
+        const std::vector<short> rest = sonovar_test::pull(static_cast<int>(c.at.back() * 44100 / 512) + 2);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(allMessages().find("FATAL"), std::string::npos) << c.what << ": " << allMessages();
+        std::printf("%s: %lld bytes held\n", c.what, held);
+        for (std::size_t k = 0; k < c.at.size(); ++k) {
+            const std::size_t frame = static_cast<std::size_t>(c.at[k] * 44100);
+            const double delay = (out[2 * frame] - out[2 * frame + 1]) / 3000.0;
+            EXPECT_NEAR(delay, c.delay[k], 0.003) << c.what << " at " << c.at[k] << " s";
+        }
+    }
+}
+
+// A longer line that the budget has no room for is not made: an error
+// says so, the note keeps its line and plays on, and the budget holds no
+// more than before.
+TEST_F(DelayLineRanges, ALongerLineTheBudgetCannotHoldIsRefusedWithAnError) {
+    parse("");
+    Option::noteMemory(1000000);
+    reset_print();
+    ASSERT_EQ(parse((std::string(kRamp) +
+                     "t = maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5) DEL1(0, 0, 4, 1, t, 1)")
+                        .c_str()),
+              0);
+    ASSERT_EQ(allMessages().find("FATAL"), std::string::npos) << allMessages();
+    const long long held = Instrument::heldBytesTotal();
+    sonovar_test::pull(20);
+    ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0);
+    EXPECT_NE(allMessages().find("*** ERROR [DEL1]: Not enough note memory for the longer delay line that a "
+                                 "table drawn into asks: it needs 1764008 bytes more (option note_memory). "
+                                 "Longer delays are held at 0.5 seconds."),
+              std::string::npos)
+        << allMessages();
+    EXPECT_EQ(Instrument::heldBytesTotal(), held);
+    // The delay rises as the table says until the line's half second.
+    const std::vector<short> out = sonovar_test::pull(static_cast<int>(3.0 * 44100 / 512) + 2);
+    const std::size_t frame = static_cast<std::size_t>(3.0 * 44100) - 20 * 512;
+    EXPECT_NEAR((out[2 * frame] - out[2 * frame + 1]) / 3000.0, 0.5, 0.003);
+}
+
 // ---- Every docs example with moving fields ---------------------------------
 
 // The p-fields each instrument of docs/instruments.md reads as they change:

@@ -64,6 +64,7 @@ Instrument::~Instrument() {
         Sonovar::releaseInput(_inputState.fileIndex);
         _inputState.fileIndex = -1;
     }
+    leaveRanges();
     releaseBytes();
     for (RefCounted *kept : _kept) kept->unref();
     delete[] _runEntries;

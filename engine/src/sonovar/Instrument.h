@@ -117,6 +117,12 @@ public:
     // counts `bytes` more and answers true, or false (silently) when that
     // would pass the budget. `note` is the Instrument.
     static bool growBytes(void *note, long bytes);
+    // Score side, outside init and configure, for a longer buffer a note
+    // gets while it may be sounding: counts `bytes` more and answers true,
+    // or false (nothing counted) when that would pass the budget. They are
+    // given back when the note is destroyed, with the buffer, or by a call
+    // with the negative of what an earlier one held.
+    bool holdLaterBytes(double bytes);
     // Bytes the buffers of all notes alive hold now.
     static long long heldBytesTotal();
     // Every buffer a note makes in its constructor, init and configure is
@@ -135,6 +141,14 @@ public:
     // Keeps `obj` (taking a reference) until the note is destroyed: a shared
     // table the note reads from init on outlives its replacement.
     void keep(RefCounted *obj);
+
+    // A note whose buffers were sized as it started from the values its
+    // fields can give follows later texts that widen them: each field made
+    // to draw into a table array (which other fields may read) calls
+    // rangesWidened(), and every following note sizes its buffers again
+    // (widenBuffers). Score side, under the parse lock, where notes are also
+    // made and destroyed.
+    static void rangesWidened();
 
     // Input side (sound files, audio input, aux buses).
     static int rtsetinput(float start, Instrument *inst);
@@ -196,6 +210,10 @@ protected:
     // true when `value` is a number. A NaN there silences the note, so the
     // first one of the note, at set-up or at any update, is advised under
     // the note's name, naming the field; later ones say nothing more.
+    // Makes this note one that rangesWidened() asks (score side).
+    void followRanges();
+    virtual void widenBuffers() {}
+
     bool numberOrAdvise(double value, int field, const char *what) {
         return !std::isnan(value) || adviseNotNumber(field, what);
     }
@@ -241,6 +259,15 @@ private:
     // Bytes this note holds against the budget; returned when the scheduler
     // lets go of the note (NoteRelease::finish) or by the destructor.
     long long _heldBytes = 0;
+    // Bytes held by holdLaterBytes, on the score side only.
+    long long _laterBytes = 0;
+    // The notes that follow ranges, doubly linked.
+    Instrument *_followPrev = nullptr;
+    Instrument *_followNext = nullptr;
+    bool _following = false;
+    // Destructor: stops following and gives back what holdLaterBytes held
+    // for the buffers it widened.
+    void leaveRanges();
     // Tallied bytes not yet held (below 0: held, not yet made), and what
     // the note keeps alive.
     double _constructedBytes = 0.0;

@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<long long> g_heldBytes{0};
 
+// The notes that follow ranges (score side only).
+Instrument *g_following = nullptr;
+
 // Adds `bytes` to the total when it stays within the budget; the total
 // after the attempt (unchanged on failure) in *held.
 bool take(double bytes, long long *held) {
@@ -69,4 +72,43 @@ long long Instrument::heldBytesTotal() { return g_heldBytes.load(); }
 void Instrument::releaseBytes() {
     if (_heldBytes != 0) g_heldBytes.fetch_sub(_heldBytes);
     _heldBytes = 0;
+}
+
+bool Instrument::holdLaterBytes(double bytes) {
+    if (bytes < 0.0) {
+        // Giving back what an earlier call held.
+        g_heldBytes.fetch_sub(static_cast<long long>(-bytes));
+        _laterBytes -= static_cast<long long>(-bytes);
+        return true;
+    }
+    if (!(bytes > 0.0)) return true;
+    long long held = 0;
+    if (!take(bytes, &held)) return false;
+    _laterBytes += static_cast<long long>(bytes);
+    return true;
+}
+
+void Instrument::followRanges() {
+    if (_following) return;
+    _following = true;
+    _followPrev = nullptr;
+    _followNext = g_following;
+    if (g_following) g_following->_followPrev = this;
+    g_following = this;
+}
+
+void Instrument::leaveRanges() {
+    if (_laterBytes != 0) g_heldBytes.fetch_sub(_laterBytes);
+    _laterBytes = 0;
+    if (!_following) return;
+    if (_followPrev)
+        _followPrev->_followNext = _followNext;
+    else
+        g_following = _followNext;
+    if (_followNext) _followNext->_followPrev = _followPrev;
+    _following = false;
+}
+
+void Instrument::rangesWidened() {
+    for (Instrument *note = g_following; note; note = note->_followNext) note->widenBuffers();
 }

@@ -58,16 +58,16 @@ int JDELAY::init(double p[], int n) {
     if (!(deltime > 0.0f)) return die(name(), "Illegal delay time (%g seconds)", deltime);
     if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
 
-    // Held at the longest line the library grows to, so that no delay time
-    // overflows the frame count.
+    // Held at the longest line there is, so that no delay time overflows
+    // the frame count.
     const long frames = static_cast<long>(
-        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxDelay)));
-    const long samples = lineLength(frames, longestDelay(4, p[4]));
+        std::fmin(deltime * static_cast<double>(SR) + 0.5, static_cast<double>(Odelay::kMaxLength)));
+    const LineSize size{4, LineField::kDelay, p[4], frames, 0};
+    const long samples = lineSize(size);
     if (holdLine(static_cast<double>(samples)) == -1) return -1;
-    _line = std::make_unique<Odelayi>(samples);
+    _line.reset(makeLine(samples, size));
     if (_line->length() == 0)  // the line could not be allocated
         return die(name(), "Can't allocate delay line memory.");
-    _line->fixLength();
     initAmpEnvelope(static_cast<float>(_postAmp ? indur + ringdur : indur));
     return static_cast<int>(nSamps());
 }
@@ -97,6 +97,7 @@ void JDELAY::doupdate() {
 }
 
 int JDELAY::run() {
+    takeLongerLines();
     readInput(_inputFrames);
     return renderSpans([this] { doupdate(); }, [this](int offset, int count) { render(offset, count); });
 }

@@ -45,11 +45,11 @@ int COMBIT::init(double p[], int n) {
     // 0 may ask for any loop: its range counts as not known). One more
     // sample for the loop's rounding to whole samples.
     const long least = static_cast<long>(static_cast<double>(SR * looptime) + 2.0);
-    const long samples = lineLength(least, longestPeriod(4, freq)) + 1;
+    const LineSize size{4, LineField::kPeriodHz, freq, least, 1};
+    const long samples = lineSize(size);
     if (holdLine(static_cast<double>(samples)) == -1) return -1;
-    _comb = new Ocomb(SR, looptime, looptime, rvbtime, new Odelayi(samples));
+    _comb = new Ocomb(SR, looptime, looptime, rvbtime, makeLine(samples, size));
     if (_comb->frequency() == 0.0f) return die(name(), "Failed to allocate comb memory!");
-    _comb->fixLength();
     _lastRvbTime = rvbtime;
     _lastFreq = -1.0f;
 
@@ -81,6 +81,7 @@ void COMBIT::doupdate() {
 }
 
 int COMBIT::run() {
+    takeLongerLines();
     return renderInput(
         _inputFrames, [this] { doupdate(); },
         [this](float *x, int count) {

@@ -32,11 +32,11 @@ int DEL1::init(double p[], int n) {
     const int length = p[4] > 0.0 ? saturate_int(p[4] * SR + 0.5) : 0;
     if (length < 1) return die(name(), "Illegal delay time (%g).", p[4]);
     if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
-    const long samples = lineLength(length, longestDelay(4, p[4]));
+    const LineSize size{4, LineField::kDelay, p[4], length, 0};
+    const long samples = lineSize(size);
     if (holdLine(static_cast<double>(samples)) == -1) return -1;
-    _line = new Odelayi(samples);
+    _line = makeLine(samples, size);
     if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
-    _line->fixLength();
     _delsamps = p[4] * SR;
 
     initAmpEnvelope(static_cast<float>(p[2]));
@@ -54,6 +54,7 @@ void DEL1::doupdate() {
 }
 
 int DEL1::run() {
+    takeLongerLines();
     return renderInput(
         _inputFrames, [this] { doupdate(); },
         [this](const float *x, int count) {

@@ -30,11 +30,11 @@ int DELAY::init(double p[], int n) {
     if (!(p[4] > 0.0)) return die(name(), "Invalid delay time (%g)", p[4]);
     if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
     const int length = saturate_int(p[4] * SR + 0.5);
-    const long samples = lineLength(length > 100 ? length : 100, longestDelay(4, p[4]));
+    const LineSize size{4, LineField::kDelay, p[4], length > 100 ? length : 100, 0};
+    const long samples = lineSize(size);
     if (holdLine(static_cast<double>(samples)) == -1) return -1;
-    _line = new Odelayi(samples);
+    _line = makeLine(samples, size);
     if (_line->length() == 0) return die(name(), "Can't allocate delay line memory.");
-    _line->fixLength();
     _delsamps = p[4] * SR;
 
     initAmpEnvelope(static_cast<float>(p[2]));
@@ -55,6 +55,7 @@ void DELAY::doupdate() {
 }
 
 int DELAY::run() {
+    takeLongerLines();
     return renderInput(
         _inputFrames, [this] { doupdate(); },
         [this](float *x, int count) {

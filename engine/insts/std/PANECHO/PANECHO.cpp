@@ -36,15 +36,15 @@ public:
         if (capDelay("Delay time (p4)", p[4]) == -1) return -1;
         if (capDelay("Delay time (p5)", p[5]) == -1) return -1;
         // Each line for its own delay's longest; both held as one.
-        const long right = lineLength(startLength(p[4]), longestDelay(4, p[4]));
-        const long left = lineLength(startLength(p[5]), longestDelay(5, p[5]));
+        const LineSize rightSize{4, LineField::kDelay, p[4], startLength(p[4]), 0};
+        const LineSize leftSize{5, LineField::kDelay, p[5], startLength(p[5]), 0};
+        const long right = lineSize(rightSize);
+        const long left = lineSize(leftSize);
         if (holdLine(static_cast<double>(right + left)) == -1) return -1;
-        _toRight = new Odelayi(right);
-        _toLeft = new Odelayi(left);
+        _toRight = makeLine(right, rightSize);
+        _toLeft = makeLine(left, leftSize);
         if (_toRight->length() == 0 || _toLeft->length() == 0)
             return die(name(), "Can't allocate delay line memory.");
-        _toRight->fixLength();
-        _toLeft->fixLength();
         initAmpEnvelope(static_cast<float>(p[2]));
         return static_cast<int>(nSamps());
     }
@@ -52,6 +52,7 @@ public:
     int configure() override { return configureInput(); }
 
     int run() override {
+        takeLongerLines();
         return renderInput(
             _inputFrames, [this] { doupdate(); },
             [this](const float *x, int count) {
@@ -72,9 +73,9 @@ public:
     }
 
 private:
-    // (int)(seconds x rate + 0.5) samples; no longer than a line can grow.
+    // (int)(seconds x rate + 0.5) samples; no longer than a line can be.
     long startLength(double seconds) const {
-        return static_cast<long>(std::min(seconds * SR + 0.5, static_cast<double>(Odelay::kMaxDelay)));
+        return static_cast<long>(std::min(seconds * SR + 0.5, static_cast<double>(Odelay::kMaxLength)));
     }
 
     void doupdate() {

@@ -40,13 +40,13 @@ public:
         if (capPeriod("Feedback pitch (p4)", pitchHz(p[4])) == -1) return -1;
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
         const long length =
-            static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxDelay)));
+            static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxLength)));
         // The longest delay is the period of the lowest feedback pitch the
         // note may change to.
-        const long samples = lineLength(length, longestPeriod(4, pitchHz(p[4]), FrequencyUnit::kPitch));
+        const LineSize size{4, LineField::kPeriodPitch, pitchHz(p[4]), length, 0};
+        const long samples = lineSize(size);
         if (holdLine(static_cast<double>(samples)) == -1) return -1;
-        _delay = new Odelayi(samples);
-        _delay->fixLength();
+        _delay = makeLine(samples, size);
         _fundDecay = std::max(0.001, p[6]);
         _nyqDecay = std::max(0.001, p[7]);
         if (pluck(p[3], 5, p[5], _fundDecay, _nyqDecay) == -1) return -1;
@@ -54,6 +54,7 @@ public:
     }
 
     int run() override {
+        takeLongerLines();
         return renderSpans([this] { doupdate(); }, [this](int, int count) { render(count); });
     }
 

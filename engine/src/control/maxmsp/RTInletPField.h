@@ -19,11 +19,9 @@ public:
         return inletvals[_inlet - 1].load(std::memory_order_relaxed);
     }
     double doubleValue(int) const override { return doubleValue(0.0); }
-    // The inlet's value: the embedding interface sets no inlet, so it keeps
-    // the default the last field made on it gave.
-    ValueRange valueRange() const override {
-        return ValueRange::of(inletvals[_inlet - 1].load(std::memory_order_relaxed));
-    }
+    // Unknown: a field made later on the same inlet gives it a new value
+    // while notes read it.
+    ValueRange valueRange() const override { return ValueRange::unknown(); }
 
 protected:
     ~RTInletPField() override = default;

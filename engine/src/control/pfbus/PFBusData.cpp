@@ -1,9 +1,6 @@
 #include "PFBusData.h"
 
-#include <mutex>
-
 #include "PField.h"
-#include "value_range.h"
 
 namespace {
 
@@ -51,23 +48,6 @@ void releaseRetired() {
     }
 }
 
-// What each bus has been fed. Kept by the score side, which alone feeds
-// buses and asks what they were fed; the lock keeps the record whole should
-// two score threads do so.
-struct Fed {
-    bool any = false;
-    ValueRange range = ValueRange::unknown();
-};
-std::mutex fedLock;
-Fed fed[kNumPFBuses];
-
-void feed(int bus, const ValueRange &r) {
-    std::lock_guard<std::mutex> lock(fedLock);
-    Fed &f = fed[bus];
-    f.range = f.any ? value_range::hull(f.range, r) : r;
-    f.any = true;
-}
-
 }  // namespace
 
 std::atomic<int> PFBusData::connect_val{-1};
@@ -79,7 +59,6 @@ std::atomic<int> PFBusData::dq_now[kNumPFBuses];
 
 void PFBusData::connect(int bus, double value) {
     if (!validBus(bus)) return;
-    feed(bus, ValueRange::of(value));
     val[bus].store(value);
     pfbus_is_connected[bus].store(1);
     dq_now[bus].store(0);
@@ -88,19 +67,11 @@ void PFBusData::connect(int bus, double value) {
 void PFBusData::drawCurve(int bus, PField *curve, double incr, bool dq) {
     if (!validBus(bus) || !curve) return;
     // The curve is read by position from 0 to 1 and its last value held.
-    feed(bus, curve->valueRange());
     dq_now[bus].store(0);
     Curve *c = new Curve{RefCounted::ref(curve), incr, dq ? 1 : 0};
     // A curve never picked up is replaced; nobody has read it.
     releaseCurve(pending[bus].exchange(c, std::memory_order_acq_rel));
     releaseRetired();
-}
-
-ValueRange PFBusData::fedRange(int bus) {
-    if (!validBus(bus)) return ValueRange::unknown();
-    std::lock_guard<std::mutex> lock(fedLock);
-    const Fed &f = fed[bus];
-    return f.any ? f.range : ValueRange::of(0.0);
 }
 
 double PFBusData::evaluate(int bus) {

@@ -43,11 +43,6 @@ public:
     static void drawCurve(int bus, PField *curve, double incr, bool dq);
     // One evaluation of a bus field: advances the curve, returns the value.
     static double evaluate(int bus);
-    // Score side: the values `bus` has been fed so far, its defaults and the
-    // ranges of its curves (0 before any). A reader meets no other value
-    // unless a later connection or curve brings it; once a curve's range is
-    // unknown, so is the bus's.
-    static ValueRange fedRange(int bus);
 };
 
 class Arg;

@@ -7,5 +7,3 @@ PFBusPField::PFBusPField(int bus, double defaultValue) : RTNumberPField(0.0), _b
 }
 
 double PFBusPField::doubleValue(double) const { return PFBusData::evaluate(_bus); }
-
-ValueRange PFBusPField::valueRange() const { return PFBusData::fedRange(_bus); }

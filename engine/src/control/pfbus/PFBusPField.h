@@ -11,8 +11,9 @@ public:
     // Advances the bus's curve, if one is drawn, and returns its value.
     double doubleValue(double) const override;
     double doubleValue(int) const override { return doubleValue(0.0); }
-    // What the bus has been fed so far (PFBusData::fedRange).
-    ValueRange valueRange() const override;
+    // Unknown: a later text may connect the bus again or draw a curve on it
+    // while notes read it, with any values.
+    ValueRange valueRange() const override { return ValueRange::unknown(); }
     int bus() const { return _bus; }
 
 protected:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Instrument.h"
 #include "message.h"
 #include "pfield_args.h"
 #include "tables.h"
@@ -19,8 +20,10 @@ DrawTablePField::DrawTablePField(PField *table, bool literal, PField *index, PFi
       _valuePField(hold(value)),
       _widthPField(hold(width)),
       _tableOwner(table ? table->tableOwner() : nullptr) {
-    // Every reader of the array may now meet drawn values.
+    // Every reader of the array may now meet drawn values, and notes that
+    // sized buffers from what the array held size them again.
     field()->tableDrawn();
+    Instrument::rangesWidened();
 }
 
 DrawTablePField::~DrawTablePField() {

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "Instrument.h"
 #include "engine_fixture.h"
 #include "render_helpers.h"
 #include "sanitized.h"
@@ -186,36 +187,55 @@ TEST_F(EngineTest, PullingAllocatesAndFreesNothing) {
 }
 
 // Delays whose time follows a table that rises from 10 ms to 4 s while
-// noise plays through them: no line grows while the notes play.
+// noise plays through them: no line grows while the notes play. Then a
+// later text draws a longer delay (a lower frequency) into the table: the
+// note takes the longer line made by that text, and still nothing is
+// allocated or freed while the notes play.
 TEST_F(EngineTest, DelaysThatLengthenAllocateNothingWhilePlaying) {
     const struct {
         const char *name;
         const char *config;
-        const char *note;
+        const char *note;   // reads table t
+        const char *drawn;  // a value drawn into t later
     } cases[] = {
-        {"DELAY", "bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")",
-         "DELAY(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 0.3, 1, 0, 0.5)"},
-        {"JDELAY", "bus_config(\"JDELAY\", \"aux 0 in\", \"out 0-1\")",
-         "JDELAY(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 0.3, 1, 0, 1)"},
+        {"DELAY", "bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")", "DELAY(0, 0, 3, 1, t, 0.3, 1, 0, 0.5)",
+         "6"},
+        {"JDELAY", "bus_config(\"JDELAY\", \"aux 0 in\", \"out 0-1\")", "JDELAY(0, 0, 3, 1, t, 0.3, 1, 0, 1)",
+         "6"},
         {"PANECHO", "bus_config(\"PANECHO\", \"aux 0 in\", \"out 0-1\")",
-         "PANECHO(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), "
-         "maketable(\"line\", \"nonorm\", 100, 0,0.02, 1,3), 0.3, 1)"},
-        {"DEL1", "bus_config(\"DEL1\", \"aux 0 in\", \"out 0-1\")",
-         "DEL1(0, 0, 3, 1, maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,4), 1)"},
-        {"COMBIT", "bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\")",
-         "COMBIT(0, 0, 3, 0.1, maketable(\"line\", \"nonorm\", 100, 0,100, 1,0.25), 1)"},
+         "PANECHO(0, 0, 3, 1, t, maketable(\"line\", \"nonorm\", 100, 0,0.02, 1,3), 0.3, 1)", "6"},
+        {"DEL1", "bus_config(\"DEL1\", \"aux 0 in\", \"out 0-1\")", "DEL1(0, 0, 3, 1, t, 1)", "6"},
+        {"COMBIT", "bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\")", "COMBIT(0, 0, 3, 0.1, t, 1)", "0.15"},
         {"STRUMFB", "bus_config(\"STRUMFB\", \"out 0-1\")",
-         "STRUMFB(0, 3, 10000, 220, maketable(\"line\", \"nonorm\", 100, 0,100, 1,0.25), 0, 1, 0.1, "
-         "1, 0.1, 1, 0.5)"},
+         "STRUMFB(0, 3, 10000, 220, t, 0, 1, 0.1, 1, 0.1, 1, 0.5)", "0.15"},
     };
     for (const auto &c : cases) {
+        const bool delay = std::string(c.drawn) == "6";
         flush_sched();
         sonovar_test::parse("bus_config(\"NOISE\", \"aux 0 out\")");
         sonovar_test::parse(c.config);
         reset_print();
-        ASSERT_EQ(0, sonovar_test::parse((std::string("NOISE(0, 3, 3000) ") + c.note).c_str())) << c.name;
+        ASSERT_EQ(0, sonovar_test::parse((std::string("t = maketable(\"line\", \"nonorm\", 100, ") +
+                                          (delay ? "0,0.01, 1,4" : "0,100, 1,0.25") + ") NOISE(0, 3, 3000) " +
+                                          c.note)
+                                             .c_str()))
+            << c.name;
         EXPECT_EQ("", messages()) << c.name;
-        const Counts pulled = pullCounted(44100 * 4 / 512);
+        Counts pulled = pullCounted(44100 / 512);
+        EXPECT_EQ(0, pulled.allocations) << c.name;
+        EXPECT_EQ(0, pulled.frees) << c.name;
+
+        const long long before = Instrument::heldBytesTotal();
+        ASSERT_EQ(0,
+                  sonovar_test::parse((std::string("WAVETABLE(0, 0.1, 0 * modtable(t, \"draw\", \"literal\", "
+                                                   "99, ") +
+                                       c.drawn + "), 440)")
+                                          .c_str()))
+            << c.name;
+        EXPECT_EQ("", messages()) << c.name;
+        // Ten seconds of line at 44.1 kHz: what a table drawn into gives.
+        EXPECT_GE(Instrument::heldBytesTotal() - before, 441000 * 4) << c.name;
+        pulled = pullCounted(44100 * 3 / 512);
         EXPECT_EQ(0, pulled.allocations) << c.name;
         EXPECT_EQ(0, pulled.frees) << c.name;
     }

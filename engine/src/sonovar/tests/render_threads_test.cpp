@@ -172,7 +172,8 @@ TEST_F(EngineTest, ATableDrawnByASoundingNoteWhileTheScoreReadsIt) {
 // Other state that a parse reads or replaces while notes play it: a field
 // bus a scheduling note draws on (read at each new note's set-up), a legacy
 // table slot made again while notes read the old table, an inlet field, a
-// new LFO over a wave table that a sounding note draws into, and the
+// new LFO over a wave table that a sounding note draws into, delay lines
+// that a later draw into their table lengthens while they sound, and the
 // modifier fields with caches and monitors. Each must stay clean.
 TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
     const std::string mon = testing::TempDir() + "render_threads_monitor.data";
@@ -194,6 +195,15 @@ TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
          "dw = modtable(wt, \"draw\", makeLFO(\"saw\", 7, 0, 1), 0.5, 0.05)\n"
          "WAVETABLE(0, 1, 3000, 440, dw)",
          "l2 = makeLFO(wt, 5, 0, 1)\nWAVETABLE(0, 0.05, 3000 * l2, 440)\ng = getPFval(makeLFO(wt, 3, 0, 1))"},
+        {"delay lines lengthened by a later draw",
+         "bus_config(\"WAVETABLE\", \"aux 0 out\") bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")\n"
+         "WAVETABLE(0, 2, 3000, 440)\n"
+         "dt = maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,0.02)\n"
+         "DELAY(0, 0, 2, 1, dt, 0.5, 0.1)",
+         "WAVETABLE(0, 0.05, 0 * modtable(dt, \"draw\", \"literal\", 50, 0.3), 440)\n"
+         "e = maketable(\"line\", \"nonorm\", 100, 0,0.01, 1,0.02)\n"
+         "DELAY(0, 0, 0.05, 1, e, 0.5, 0.1)\n"
+         "WAVETABLE(0, 0.05, 0 * modtable(e, \"draw\", \"literal\", 50, 0.3), 440)"},
         {"caches and monitor",
          "lf = makeLFO(\"sine\", 4, 0, 1)\n"
          "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, 0, 0.5, 1), 0.5)\n"

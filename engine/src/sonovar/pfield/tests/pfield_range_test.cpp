@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "Instrument.h"
-#include "PFBusData.h"
 #include "pfield_control.h"
 #include "pfield_modifiers.h"
 #include "pfield_random.h"
@@ -644,37 +643,16 @@ TEST_F(Ranges, ADrawnTableIsUnknown) {
     expectRange(-1, 0.5, rangeOf(n), "normalized table");
 }
 
-TEST_F(Ranges, Connections) {
-    // An inlet gives its default, in single precision.
+TEST_F(Ranges, ConnectionsAreNotKnown) {
+    // A later text may give an inlet or a bus any value while notes read
+    // it: a new field on the same inlet, a connection again, a curve.
     H inlet(make(makeconnection, {"inlet", 3, 0.7}));
-    expectRange(static_cast<float>(0.7), static_cast<float>(0.7), rangeOf(inlet), "inlet");
-
-    // A bus gives its default until a curve is drawn on it.
+    EXPECT_FALSE(rangeOf(inlet).known);
     H bus(make(makeconnection, {"pfbus", 901, 0.25}));
-    expectRange(0.25, 0.25, rangeOf(bus), "bus before its curve");
+    EXPECT_FALSE(rangeOf(bus).known);
     ASSERT_EQ(0,
               sonovar_test::parse("PFSCHED(0, 2, 901, maketable(\"line\", \"nonorm\", 1000, 0,0, 1,3000))"));
-    const ValueRange r = rangeOf(bus);
-    expectRange(0, 3000, r, "bus with a line");
-    // Read as notes read it, past the curve's end (2,000 readings).
-    for (int i = 0; i < 2500; ++i) {
-        const double v = bus(0.0);
-        ASSERT_TRUE(v >= r.lo && v <= r.hi) << v << " at reading " << i;
-    }
-    EXPECT_EQ(3000, bus(0.0));  // the last value held
-
-    // Curves of any field, and other connections' defaults, widen it.
-    H moving(make(makeconnection, {"pfbus", 902, 1}));
-    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, makeLFO(\"sine\", 4, 5, 6))"));
-    expectRange(1, 6, rangeOf(moving), "bus with an LFO");
-    H again(make(makeconnection, {"pfbus", 902, 10}));
-    expectRange(1, 10, rangeOf(moving), "bus with a second default");
-    // A curve of unknown range leaves the bus unknown from then on.
-    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, makeLFO(\"sine\", 4, 1) ** 2)"));
-    EXPECT_FALSE(rangeOf(moving).known);
-    ASSERT_EQ(0, sonovar_test::parse("PFSCHED(0, 1, 902, maketable(\"line\", 10, 0,0, 1,1))"));
-    EXPECT_FALSE(rangeOf(moving).known);
-    EXPECT_FALSE(PFBusData::fedRange(-1).known);
+    EXPECT_FALSE(rangeOf(bus).known);
 }
 
 TEST_F(Ranges, MonitorsStringsAndNotes) {
