@@ -76,7 +76,8 @@ void exitForError() {
 }
 
 void vwarn(const char *name, const char *format, va_list ap) {
-    vreport(3, name, "\n*** WARNING [%s]:  %s\n\n", "\n*** WARNING:  %s\n\n", format, ap);
+    vreport(MMPrint::kWarningLevel, name, "\n*** WARNING [%s]:  %s\n\n", "\n*** WARNING:  %s\n\n", format,
+            ap);
 }
 
 int vdie(const char *name, const char *format, va_list ap) {

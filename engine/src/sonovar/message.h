@@ -61,6 +61,8 @@ public:
 
 namespace MMPrint {
 constexpr std::size_t kBufferSize = SONOVAR_PRINT_BUFFER_SIZE;
+// The print level from which warnings are shown.
+constexpr int kWarningLevel = 3;
 // Appends one finished message (the text and its NUL) if the print level is
 // at least `level`; returns false when it was gated or did not fit.
 bool append(int level, const char *text);

@@ -164,9 +164,12 @@ double builtin_printf(const OrvoListElem *items, int count) {
         return 0;
     }
     // What was written before the failure stays, ended by a newline, ahead
-    // of the warning that explains it.
+    // of the warning that explains it. With nothing written the newline
+    // would be a message of its own, there only to set the warning apart:
+    // where the warning is hidden, it is too.
+    const int level = out.empty() ? MMPrint::kWarningLevel : 1;
     out += "\n";
-    put(out);
+    MMPrint::append_piece(level, out.c_str());
     MMPrint::end_message();
     orvo_warn("%s", failure);
     std::fflush(stdout);

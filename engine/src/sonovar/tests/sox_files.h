@@ -85,9 +85,10 @@ public:
     // The path of `leaf` in the folder.
     std::string file(const std::string &leaf) const { return _path + "/" + leaf; }
 
-    // A 44,100 Hz 16-bit WAVE file `leaf` of the interleaved `samples`,
+    // A 16-bit WAVE file `leaf` of the interleaved `samples` at `rate` Hz,
     // converted by sox from raw bytes; its path, or "" on failure.
-    std::string wave(const std::string &leaf, const std::vector<int16_t> &samples, int channels = 1) const {
+    std::string wave(const std::string &leaf, const std::vector<int16_t> &samples, int channels = 1,
+                     int rate = 44100) const {
         const std::string raw = file(leaf + ".raw");
         FILE *f = std::fopen(raw.c_str(), "wb");
         if (!f) return "";
@@ -98,7 +99,7 @@ public:
         }
         std::fclose(f);
         const std::string out = file(leaf);
-        if (!sox({"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-L", "-c",
+        if (!sox({"-t", "raw", "-r", std::to_string(rate), "-e", "signed-integer", "-b", "16", "-L", "-c",
                   std::to_string(channels), raw, out}))
             return "";
         return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,32 @@ TEST_F(Del1, ClickComesBackOnChannelOneAfterTheDelay) {
     // Level 0: channel 1 silent.
     const Stereo t = playStereo("DEL1(0, 0, 0.1, 0.5, 0.25, 0)", 30);
     EXPECT_TRUE(framesAbove(t.right).empty());
+}
+
+TEST_F(Del1, TheDelayedSideFallsOneFrameShortOfTheDelay) {
+    // As in DELAY, the interpolating line read at a whole delay takes the
+    // sample one step newer: the click reaches the right channel delay x
+    // rate - 1 frames after the left.
+    const struct {
+        int rate;
+        double delay;
+        int frames;
+    } cases[] = {{44100, 0.1, 4409}, {44100, 0.25, 11024}, {48000, 0.1, 4799}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, maxmsp_rtsetparams(c.rate, 2, 512, nullptr, nullptr));
+        flush_sched();
+        ASSERT_EQ(0, parse("bus_config(\"DEL1\", \"in 0\", \"out 0-1\")"));
+        open(dir.wave("click.wav", click(static_cast<std::size_t>(c.rate) / 50, 16000), 1, c.rate));
+        char note[96];
+        std::snprintf(note, sizeof note, "DEL1(0, 0, 0.01, 1, %g, 1, 0, %g)", c.delay, 2 * c.delay);
+        const Stereo s = render(note, 2 + static_cast<int>(1.2 * c.delay * c.rate / 512));
+        const std::vector<int> dry = framesAbove(s.left, 1000.0), wet = framesAbove(s.right, 1000.0);
+        ASSERT_EQ(1u, dry.size()) << note << " at " << c.rate;
+        ASSERT_EQ(1u, wet.size()) << note << " at " << c.rate;
+        EXPECT_EQ(kFirst, dry[0]);
+        EXPECT_EQ(c.frames, wet[0] - dry[0]) << note << " at " << c.rate;
+    }
+    ASSERT_EQ(0, maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr));
 }
 
 TEST_F(Del1, RefusesMonoOutputAndDelaysThatLeaveNoLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ TEST_F(Delay, EchoesFollowTheDelayAndHalveWithFeedbackOneHalf) {
         EXPECT_NEAR(4410, at[k] - at[k - 1], 1) << k;
         EXPECT_NEAR(0.5, s.left[at[k]] / s.left[at[k - 1]], 1e-3) << k;
     }
+}
+
+TEST_F(Delay, EchoesFallOneFrameShortOfTheDelay) {
+    // The interpolating line read at a whole delay takes the sample one step
+    // newer, so a click through feedback 0.5 comes back every delay x rate
+    // - 1 frames: counted from the click to its first echo and on to the
+    // second, at two rates.
+    const struct {
+        int rate;
+        double delay;
+        int frames;
+    } cases[] = {
+        {44100, 0.01, 440}, {44100, 0.1, 4409}, {44100, 0.5, 22049}, {44100, 1, 44099}, {48000, 0.1, 4799},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(0, maxmsp_rtsetparams(c.rate, 2, 512, nullptr, nullptr));
+        flush_sched();
+        open(dir.wave("click.wav", click(static_cast<std::size_t>(c.rate) / 50, 16000), 1, c.rate));
+        char note[96];
+        std::snprintf(note, sizeof note, "DELAY(0, 0, 0.01, 1, %g, 0.5, %g, 0, 1)", c.delay, 2.5 * c.delay);
+        const Stereo s = render(note, 2 + static_cast<int>(2.2 * c.delay * c.rate / 512));
+        const std::vector<int> at = framesAbove(s.left, 1000.0);
+        ASSERT_EQ(3u, at.size()) << note << " at " << c.rate;
+        EXPECT_EQ(kFirst, at[0]);
+        EXPECT_EQ(c.frames, at[1] - at[0]) << note << " at " << c.rate;
+        EXPECT_EQ(c.frames, at[2] - at[1]) << note << " at " << c.rate;
+    }
+    ASSERT_EQ(0, maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr));
 }
 
 TEST_F(Delay, FeedbackZeroGivesNoEchoAndOneKeepsTheLevel) {

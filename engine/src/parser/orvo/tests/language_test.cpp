@@ -320,6 +320,37 @@ TEST(Orvo, BuiltIns) {
     runCases({{{"print(1) r = printf('%s', 1)"}, 0, {{"r", "0"}}, {}, {"1\n", "printf"}}}, 0);
 }
 
+// A failed printf keeps what it wrote, ended by a newline. When it wrote
+// nothing, no message is left where its warning is hidden (the default print
+// level, 2, among them); where the warning shows, a newline sets it apart.
+TEST(Orvo, AFailedPrintfThatWroteNothingLeavesNoMessageWhereItsWarningIsHidden) {
+    const std::string unknown = "x = printf('%04d abc\\n', 5)";
+    const std::string warning =
+        "\n*** WARNING [parser]:  printf: invalid format specifier (near line 1)\n\n\n|";
+    const struct {
+        int level;
+        std::string text, messages;
+    } cases[] = {
+        {1, unknown, ""},
+        {2, unknown, ""},
+        {2, "x = printf('%d')", ""},
+        {2, "x = printf(1)", ""},
+        {2, "x = printf('a\\qb')", "a\n|"},
+        {3, unknown, "\n|" + warning},
+        {3, "x = printf('a%04d', 5)", "a\n|" + warning},
+    };
+    startEngine();
+    maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
+    for (const auto &c : cases) {
+        fresh();
+        Option::print(c.level);
+        EXPECT_EQ(parse(c.text), 0) << c.text;
+        EXPECT_EQ(var("x"), "-1") << c.text;
+        EXPECT_EQ(allMessages(), c.messages) << c.text << " at print level " << c.level;
+    }
+    fresh();
+}
+
 TEST(Orvo, MessagesStayInTheBoundedBuffer) {
     std::string big(40000, 'z');
     runCases({{{"s = '" + big + "' print(s) printf(s)"}, 1, {}, {"token too large, exceeds YYLMAX"}}});
