@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Instrument.h"
 #include "instrument_fixture.h"
 
 using namespace sonovar_test;
@@ -111,6 +113,36 @@ TEST_F(Delay, ADelayThatJumpsLongerReadsTheWholePast) {
         }
         EXPECT_NEAR(16000, s.left[after[k]], 1) << k;
     }
+}
+
+// At 768 kHz a delay of 50 s is a line of 38,400,000 samples: the echo
+// comes back one frame short of them, and the note holds the line's bytes
+// (4 a sample, and the two samples beyond the delay). 500 s there, a line
+// of 1,536,000,008 bytes, passes the budget of 1 GB and is refused.
+TEST_F(Delay, LongDelaysPlayAtTheHighestRate) {
+    constexpr int kRate = 768000, kBlock = 512;
+    ASSERT_EQ(0, maxmsp_rtsetparams(kRate, 2, kBlock, nullptr, nullptr));
+    flush_sched();
+    open(dir.wave("click.wav", click(kRate / 50, 16000), 1, kRate));
+    const long long before = Instrument::heldBytesTotal();
+    ASSERT_EQ(0, parse("DELAY(0, 0, 0.01, 1, 50, 0.5, 51, 0, 1)"));
+    EXPECT_FALSE(said("FATAL")) << allMessages();
+    EXPECT_EQ(Instrument::heldBytesTotal() - before, (50LL * kRate + 2) * 4);
+    std::vector<long> at;
+    std::vector<short> block(2 * kBlock);
+    for (long b = 0; b < 51L * kRate / kBlock; ++b) {
+        pullTraverse(nullptr, block.data());
+        for (int f = 0; f < kBlock; ++f)
+            if (std::abs(block[2 * f]) > 1000) at.push_back(b * kBlock + f);
+    }
+    ASSERT_EQ(2u, at.size());
+    EXPECT_EQ(50L * kRate - 1, at[1] - at[0]);
+
+    flush_sched();
+    reset_print();
+    parse("DELAY(0, 0, 0.01, 1, 500, 0.5, 1, 0, 1)");
+    EXPECT_TRUE(said("the note needs 1536000008 bytes")) << allMessages();
+    ASSERT_EQ(0, maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr));
 }
 
 TEST_F(Delay, AmplitudeRampRunsItsCourseOverTheInputPortion) {
