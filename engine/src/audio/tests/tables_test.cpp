@@ -265,7 +265,7 @@ TEST_F(SoundTableTest, AiffWithoutSoundDataIsRefused) {
     reset_print();
     EXPECT_FALSE(call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
                                     sonovar_test::numArg(0), sonovar_test::strArg(f)}));
-    EXPECT_TRUE(said("Can't read header from \"" + f + "\"")) << messages();
+    EXPECT_TRUE(said("Can't read header from \"" + f + "\" (AIFF header has no SSND chunk)")) << messages();
     EXPECT_EQ(-1, makegen({sonovar_test::numArg(-9), sonovar_test::numArg(1), sonovar_test::numArg(0),
                            sonovar_test::strArg(f), sonovar_test::numArg(0)}));
     EXPECT_EQ(nullptr, floc(9));
