@@ -66,10 +66,15 @@ int64_t ChunkWalker::past_empty_heads(int64_t offset, int64_t need) const {
 // without being read, in whole 8-byte steps so that the walk lands where
 // reading it would have.
 int64_t ChunkWalker::past_hole(int64_t offset) const {
+    const int err = errno;
     int64_t to = lseek(fd_, off_t(offset), SEEK_DATA);
     if (to < 0) {
-        // Nothing stored from here on: zeros to the end of the file.
-        if (errno != ENXIO) return offset;
+        // Nothing stored from here on: zeros to the end of the file. That is
+        // an answer, not a failure, so errno is left as it was for whoever
+        // reports why a read of the header failed.
+        const bool hole = errno == ENXIO;
+        errno = err;
+        if (!hole) return offset;
         to = lseek(fd_, 0, SEEK_END);
     }
     if (to > bound_) to = bound_;

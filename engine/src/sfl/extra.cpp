@@ -53,6 +53,11 @@ const char *sfh_error_text(void) { return sfh_error_buffer ? sfh_error_buffer : 
 
 int sfh_last_error_code(void) { return last_code; }
 
+void sfh_clear_error(void) {
+    if (sfh_error_buffer) sfh_error_buffer[0] = '\0';
+    last_code = 0;
+}
+
 void sfh_set_quiet(int q) { quiet = q; }
 
 }  // extern "C"

@@ -643,6 +643,13 @@ int read_riff_header(int fd) {
             st.comment_end = offset + size + 7;
         }
     }
+    // A data chunk the walk never reached (none written, or behind a chunk
+    // whose size runs past the end of the file or past where a readable one
+    // may start) leaves nothing to read: the file is not an empty sound.
+    if (!got_data) {
+        sfh_error(SFH_ERR_READ, "RIFF header has no data chunk\n  [%s[%d] %s]", SFH_LOC);
+        return -1;
+    }
     if (st.data_size > st.true_file_length - st.data_location)
         st.data_size = st.true_file_length - st.data_location;
     finish_header("read_riff_header");
@@ -1034,6 +1041,8 @@ extern "C" int sfh_header_read_with_fd_and_name(int fd, const char *name) {
     if (sfh_header_initialize() != 0) return -1;
     msg_name = name ? name : "";
     msg_sep = name ? ": " : "";
+    // What the buffer holds after a failed read is why this read failed.
+    sfh_clear_error();
     reset_state();
     int r = read_dispatch(fd);
     if (r == 0) {

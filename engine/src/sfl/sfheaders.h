@@ -250,10 +250,13 @@ int sfh_file_descriptor_table_size(void);
 void sfh_error(int code, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Writes the formatted text to standard output as it is.
 void sfh_print(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The last message formatted by sfh_error (empty before the first).
+// The last message formatted by sfh_error (empty before the first, and
+// after a header read that gave none: each read starts empty).
 const char *sfh_error_text(void);
 // The code of the last sfh_error (0 before the first).
 int sfh_last_error_code(void);
+// Empties the message buffer and its code.
+void sfh_clear_error(void);
 // Silences (1) or restores (0) the output of sfh_error and sfh_print; the
 // buffer still receives every error. For tests and the fuzz target.
 void sfh_set_quiet(int quiet);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Sonovar.h"
 #include "fileopen.h"
@@ -168,6 +170,18 @@ void convert(int format, const unsigned char *buf, int64_t frames, int chans, in
     }
 }
 
+// Why a header could not be read: the system's error, else the header
+// library's own reason (its first line, without the file name it may begin
+// with), such as a chunk the file lacks, else that none was recognised.
+std::string headerFault(const char *path, int err) {
+    if (err) return std::strerror(err);
+    std::string reason = sfh_error_text();
+    reason.erase(std::min(reason.find('\n'), reason.size()));
+    const std::string named = std::string(path) + ": ";
+    if (reason.compare(0, named.size(), named) == 0) reason.erase(0, named.size());
+    return reason.empty() ? "no valid header" : reason;
+}
+
 }  // namespace
 
 // ---- Opening ---------------------------------------------------------------
@@ -193,8 +207,7 @@ int open_sound_file(const char *caller, const char *path, int *headerType, int *
     SflLock lock;
     errno = 0;
     if (sfl_read_opened(fd, path) != 0) {
-        rterror(caller, "Can't read header from \"%s\" (%s)\n", path,
-                errno ? std::strerror(errno) : "no valid header");
+        rterror(caller, "Can't read header from \"%s\" (%s)\n", path, headerFault(path, errno).c_str());
         ::close(fd);
         return -1;
     }

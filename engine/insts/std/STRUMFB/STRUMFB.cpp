@@ -39,8 +39,11 @@ public:
         if (std::isnan(pitchHz(p[4]))) return die(name(), "Feedback pitch (p4) must be a number.");
         if (capPeriod("Feedback pitch (p4)", pitchHz(p[4])) == -1) return -1;
         _fbDelay = SR * (1.0 / pitchHz(p[4]));
+        // The tap reads no less than two samples back, however high the
+        // pitch: a period under that still needs the line of that delay.
+        const double shortest = std::max(_fbDelay, 2.0);
         const long length =
-            static_cast<long>(std::min(_fbDelay + 1.5, static_cast<double>(Odelay::kMaxLength)));
+            static_cast<long>(std::min(shortest + 1.5, static_cast<double>(Odelay::kMaxLength)));
         // The longest delay is the period of the lowest feedback pitch the
         // note may change to.
         const LineSize size{4, LineField::kPeriodPitch, pitchHz(p[4]), length, 0};

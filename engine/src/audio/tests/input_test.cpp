@@ -17,6 +17,7 @@
 #include "hostile_paths.h"
 #include "render_helpers.h"
 #include "sfheaders.h"
+#include "sflopen.h"
 #include "sflsupport.h"
 #include "stringids.h"
 
@@ -211,6 +212,89 @@ TEST_F(AudioInputTest, RefusedFiles) {
     EXPECT_EQ(0, callNum("CHANS", {}));
     EXPECT_TRUE(said("There are no currently opened input files!")) << messages();
     EXPECT_EQ(-1, callNum("filechans", {sonovar_test::strArg(nine)}));
+}
+
+// A WAVE file whose data chunk the walk over its chunks never reaches has
+// no samples, not zero of them: sox refuses each of these ("Could not find
+// data chunk"), and so does every opener here, naming the chunk. With its
+// pad byte, the odd-sized chunk is passed and the 100 frames behind it read.
+TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const auto file = [&dir](const std::string &name, const sfltest::Bytes &chunks) {
+        sfltest::Bytes wav;  // 16-bit mono at 44.1 kHz
+        wav.s("RIFF").le32(uint32_t(28 + chunks.size())).s("WAVE");
+        wav.s("fmt ").le32(16).le16(1).le16(1).le32(44100).le32(88200).le16(2).le16(16);
+        wav.b.insert(wav.b.end(), chunks.b.begin(), chunks.b.end());
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(sfltest::write_file(path, wav.b));
+        return path;
+    };
+    sfltest::Bytes data;  // 100 frames
+    data.s("data").le32(200);
+    for (int i = 0; i < 100; ++i) data.le16(unsigned(1000 + i));
+    const auto behind = [&data](const char *tag, uint32_t size, const sfltest::Bytes &body) {
+        sfltest::Bytes c;
+        c.s(tag).le32(size);
+        c.b.insert(c.b.end(), body.b.begin(), body.b.end());
+        c.b.insert(c.b.end(), data.b.begin(), data.b.end());
+        return c;
+    };
+    sfltest::Bytes none, sixteen, odd, padded;
+    sixteen.zeros(16);
+    odd.s("abc");
+    padded.s("abc").u8(0);
+    const std::string refused[] = {
+        file("nodata.wav", none),
+        file("2gib.wav", behind("junk", 0x80000000u, sixteen)),
+        file("intmax.wav", behind("junk", 0x7FFFFFFFu, sixteen)),
+        file("ffffffff.wav", behind("junk", 0xFFFFFFFFu, sixteen)),
+        file("unpadded.wav", behind("LIST", 3, odd)),
+    };
+    const std::string good = file("padded.wav", behind("LIST", 3, padded));
+
+    const auto sflOpens = [](const std::string &path) {
+        const int fd = sfl_open_read(path.c_str());
+        if (fd >= 0) sfl_close(fd, 0, 0, 0, 0);
+        return fd >= 0;
+    };
+    const auto opened = [this, &sflOpens](const std::string &path) {
+        return std::vector<double>{
+            callNum("filedur", {sonovar_test::strArg(path)}),
+            rtinput(path),
+            call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                               sonovar_test::numArg(0), sonovar_test::strArg(path)})
+                ? 1.0
+                : -1.0,
+            callNum("makegen", {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                                sonovar_test::strArg(path), sonovar_test::numArg(0)}),
+            sflOpens(path) ? 1.0 : -1.0,
+        };
+    };
+    for (const std::string &f : refused) {
+        std::string soxSays;
+        EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays));
+        EXPECT_NE(soxSays.find("Could not find data chunk"), std::string::npos) << soxSays;
+        clearMessages();
+        sfh_set_quiet(1);
+        EXPECT_EQ(opened(f), std::vector<double>(5, -1.0)) << f << "\n" << messages();
+        sfh_set_quiet(0);
+        EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u)
+            << sfh_error_text();
+        const std::string why = "Can't read header from \"" + f + "\" (RIFF header has no data chunk)";
+        for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
+            EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
+    }
+    clearMessages();
+    const std::vector<double> read = opened(good);
+    EXPECT_EQ(100 / 44100.0, read[0]) << messages();
+    EXPECT_GE(read[1], 0);
+    EXPECT_EQ(read[2], 1.0);
+    EXPECT_EQ(read[3], 100);
+    EXPECT_EQ(read[4], 1.0);
+    readFrames(100);
+    ASSERT_EQ(g_heard.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(g_heard[i], 1000 + i) << i;
 }
 
 // New files get the next index; a path already open is selected again

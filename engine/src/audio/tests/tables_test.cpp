@@ -177,6 +177,76 @@ TEST_F(SoundTableTest, SoundFileTablesHoldTheWholeFile) {
     }
 }
 
+// A copy of a sound file's table, and a sum or product of two generator-1
+// tables, is a table like any other: 30 s of a 440 Hz sine written by sox
+// (1,323,000 values) become 1,000,000 values, with a warning, that still
+// span the whole file: 26,400 zero crossings, at the RMS sox measures
+// (twice it for the sum; for the square of a sine, sqrt(3/2) times the
+// square of it).
+TEST_F(SoundTableTest, CopiesOfASoundFileTableKeepTheLimitOfEveryTable) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    Option::print(5);
+    const std::string f = dir.file("sine.wav");
+    ASSERT_EQ(0, sfltest::run(
+                     {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", f, "synth", "30", "sine", "440"}));
+    const double soxRms = audiotest::soxStat(f, "RMS     amplitude") * 32768;
+    ASSERT_GT(soxRms, 0.3 * 32768);
+    const auto crossings = [](const std::vector<double> &v) {
+        int n = 0;
+        for (size_t i = 1; i < v.size(); ++i) n += (v[i - 1] < 0) != (v[i] < 0);
+        return n;
+    };
+    const auto rms = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double x : v) sum += x * x;
+        return std::sqrt(sum / static_cast<double>(v.size()));
+    };
+    const std::string warning = "Requesting larger than maximum table length.  Setting to 1000000.";
+
+    reset_print();
+    Handle t = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                  sonovar_test::numArg(0), sonovar_test::strArg(f)});
+    ASSERT_TRUE(t) << messages();
+    ASSERT_EQ(1323000, static_cast<const PField *>(t->ptr)->values());
+    EXPECT_FALSE(said(warning));
+    Arg table;
+    table = t;
+    Handle copy = call("copytable", {table});
+    ASSERT_TRUE(copy) << messages();
+    EXPECT_TRUE(said("[copytable]:  " + warning)) << messages();
+    const std::vector<double> copied = values(copy);
+    EXPECT_EQ(1000000u, copied.size());
+    EXPECT_NEAR(26400, crossings(copied), 2);
+    EXPECT_NEAR(soxRms, rms(copied), 1e-3 * soxRms);
+
+    for (int slot : {-1, -2})
+        ASSERT_EQ(1323000,
+                  makegen({sonovar_test::numArg(slot), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                           sonovar_test::strArg(f), sonovar_test::numArg(0)}))
+            << messages();
+    const struct {
+        const char *name;
+        double rms;
+        int crossings;
+    } cases[] = {
+        {"addgens", 2 * soxRms, 26400},
+        {"multgens", std::sqrt(1.5) * soxRms * soxRms, 0},
+    };
+    for (const auto &c : cases) {
+        reset_print();
+        std::vector<Arg> args = nums({3, 1, 2});
+        Arg ret;
+        Sonovar::dispatch(c.name, args.data(), static_cast<int>(args.size()), &ret);
+        EXPECT_EQ(1000000, static_cast<double>(ret)) << c.name << messages();
+        EXPECT_TRUE(said(std::string("[") + c.name + "]:  " + warning)) << messages();
+        const std::vector<double> made = gen(3);
+        EXPECT_EQ(1000000u, made.size()) << c.name;
+        EXPECT_NEAR(c.crossings, crossings(made), 2) << c.name;
+        EXPECT_NEAR(c.rms, rms(made), 1e-3 * c.rms) << c.name;
+    }
+}
+
 // An AIFF file with a COMM chunk and no SSND has no samples to read: sox
 // refuses it, and so does every reader here, rather than take the file's
 // own header for sound.
@@ -195,7 +265,7 @@ TEST_F(SoundTableTest, AiffWithoutSoundDataIsRefused) {
     reset_print();
     EXPECT_FALSE(call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
                                     sonovar_test::numArg(0), sonovar_test::strArg(f)}));
-    EXPECT_TRUE(said("Can't read header from \"" + f + "\"")) << messages();
+    EXPECT_TRUE(said("Can't read header from \"" + f + "\" (AIFF header has no SSND chunk)")) << messages();
     EXPECT_EQ(-1, makegen({sonovar_test::numArg(-9), sonovar_test::numArg(1), sonovar_test::numArg(0),
                            sonovar_test::strArg(f), sonovar_test::numArg(0)}));
     EXPECT_EQ(nullptr, floc(9));

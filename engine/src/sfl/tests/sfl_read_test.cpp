@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "seeds.h"
 #include "sfheaders.h"
 #include "sfl_test_util.h"
@@ -157,8 +159,9 @@ TEST(SflReadMore, ZeroFilledTailsArePassedInLargeReads) {
 // A hole in a sparse file is passed without being read, and no chunk is
 // looked for past the furthest place a readable data chunk may start
 // (INT_MAX): a WAV file whose "fmt " chunk is followed by a hole of 20 GiB
-// opens in a few reads (reading the hole took 1.3 million), and a data
-// chunk placed behind a hole of 3 GiB is as good as none.
+// is refused after a few reads (reading the hole took 1.3 million) for the
+// data chunk it lacks, and a data chunk placed behind a hole of 3 GiB is as
+// good as none.
 TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
     if (read_calls() < 0) GTEST_SKIP() << "no read count here";
     sfh_set_quiet(1);
@@ -176,9 +179,9 @@ TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
         GTEST_SKIP() << "no sparse files here";
     }
     long long before = read_calls();
-    EXPECT_EQ(sfh_header_read_with_fd(fd), 0) << sfh_error_text();
+    EXPECT_EQ(sfh_header_read_with_fd(fd), -1);
     EXPECT_LT(read_calls() - before, 100);
-    EXPECT_EQ(sfh_header_samples64(), 0);
+    EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u) << sfh_error_text();
 
     // Two seconds of samples in a data chunk 3 GiB in.
     Bytes data;
@@ -187,10 +190,9 @@ TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
     ASSERT_EQ(ftruncate(fd, at), 0);
     ASSERT_EQ(pwrite(fd, data.b.data(), data.size(), at), ssize_t(data.size()));
     before = read_calls();
-    EXPECT_EQ(sfh_header_read_with_fd(fd), 0) << sfh_error_text();
+    EXPECT_EQ(sfh_header_read_with_fd(fd), -1);
     EXPECT_LT(read_calls() - before, 100);
-    EXPECT_EQ(sfh_header_samples64(), 0);
-    EXPECT_EQ(sfh_header_data_location(), 0);
+    EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u) << sfh_error_text();
     close(fd);
     sfh_set_quiet(0);
 }

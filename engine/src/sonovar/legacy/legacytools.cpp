@@ -144,26 +144,34 @@ double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, 
     const double *b = floc(slotB);
     if (!b) return die(name, "Gen number %d doesn't exist.", slotB);
     const int lenA = fsize(slotA), lenB = fsize(slotB);
-    const int length = lenA > lenB ? lenA : lenB;
+    // The shorter table is stretched over the longer one; a sound file's
+    // table longer than the limit of every other table is first resampled
+    // to that limit, as its copy would be.
+    const int length = gen_length(name, lenA > lenB ? lenA : lenB);
 
-    double *stretched = nullptr;
-    if (lenA != lenB) {
-        // The shorter table is stretched over the longer one.
-        stretched = lenA < lenB ? resample_gen(a, lenA, length, LINEAR_INTERP)
-                                : resample_gen(b, lenB, length, LINEAR_INTERP);
-        if (!stretched) return die(name, "Not enough memory for temporary function table.");
-        if (lenA < lenB)
-            a = stretched;
-        else
-            b = stretched;
+    double *stretchedA = nullptr, *stretchedB = nullptr;
+    if (lenA != length) {
+        stretchedA = resample_gen(a, lenA, length, LINEAR_INTERP);
+        if (!stretchedA) return die(name, "Not enough memory for temporary function table.");
+        a = stretchedA;
+    }
+    if (lenB != length) {
+        stretchedB = resample_gen(b, lenB, length, LINEAR_INTERP);
+        if (!stretchedB) {
+            delete[] stretchedA;
+            return die(name, "Not enough memory for temporary function table.");
+        }
+        b = stretchedB;
     }
     double *array = new (std::nothrow) double[length];
     if (!array) {
-        delete[] stretched;
+        delete[] stretchedA;
+        delete[] stretchedB;
         return die(name, "Not enough memory for new function table.");
     }
     for (int i = 0; i < length; ++i) array[i] = mode == MULT_GENS ? a[i] * b[i] : a[i] + b[i];
-    delete[] stretched;
+    delete[] stretchedA;
+    delete[] stretchedB;
     if (normalize) normalizeArray(array, length);
     return installOrDie(name, newslot, length, array);
 }

@@ -133,6 +133,12 @@ Handle copytable(const Arg args[], int nargs) {
             return nullptr;
         }
         newLength = static_cast<int>(size);
+    } else if (oldLength > kMaxTableLength) {
+        // A sound file's table may hold more than any other: its copy is
+        // resampled to the limit of every table rather than kept whole.
+        sonovar_warn("copytable", "Requesting larger than maximum table length.  Setting to %d.",
+                     kMaxTableLength);
+        newLength = kMaxTableLength;
     }
     double *old = new double[oldLength];
     f->copyValues(old);

@@ -10,7 +10,11 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -126,6 +130,33 @@ TEST_P(RefusedParameters, AnEngineWithoutParametersRefusesEveryNote) {
     reset_print();
     EXPECT_NEAR(55, probeRises(), 1);
     EXPECT_FALSE(sonovar_test::said(kNoParameters));
+}
+
+// An output file asked for before the parameters are set is refused like
+// any failed one, and a good call of maxmsp_rtsetparams afterwards does not
+// undo that: notes stay silent, refused for want of an output, until a file
+// is opened.
+TEST(RefusedOutput, AnOutputRefusedBeforeParametersRefusesNotesUntilOneOpens) {
+    char folder[] = "/tmp/sonovar_output_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string take = std::string(folder) + "/take.wav";
+    const std::string open = "rtoutput(\"" + take + "\")";
+    sonovarmain();
+    reset_print();
+    sonovar_test::parse(open.c_str());
+    EXPECT_TRUE(sonovar_test::said("You must call rtsetparams before rtoutput."))
+        << sonovar_test::allMessages();
+    ASSERT_EQ(0, maxmsp_rtsetparams(kRate, 2, kFrames, nullptr, nullptr));
+    reset_print();
+    EXPECT_EQ(0, probeRises());
+    EXPECT_TRUE(sonovar_test::said("rtsetoutput: No output open for this instrument (rtoutput failed?)!"))
+        << sonovar_test::allMessages();
+
+    reset_print();
+    EXPECT_EQ(0, sonovar_test::parse(open.c_str())) << sonovar_test::allMessages();
+    EXPECT_NEAR(55, probeRises(), 1);
+    std::remove(take.c_str());
+    rmdir(folder);
 }
 
 // One family per process: the families' scores are made to start from a

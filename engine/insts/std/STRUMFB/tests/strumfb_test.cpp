@@ -58,6 +58,32 @@ TEST_F(StrumFB, NoDistortionGainMeansNoFeedback) {
     EXPECT_LT(measure::peak(s.left), 32767.0);
 }
 
+// A feedback pitch above the rate asks for less than the shortest delay the
+// line reads (two samples): the note sounds as it does when its line is ten
+// seconds long (a pitch field whose range is not known), for every such
+// pitch and at every rate.
+TEST_F(StrumFB, AFeedbackPitchAboveTheRateSoundsAsItDoesOnALongLine) {
+    const auto note = [](const std::string &fbPitch) {
+        return "STRUMFB(0, 0.4, 6000, 7.00, " + fbPitch + ", 1, 1, 0.1, 5, 0.05, 1, 0.3, 0.5)";
+    };
+    for (int rate : {22050, 44100, 96000}) {
+        ASSERT_EQ(0, maxmsp_rtsetparams(rate, 2, 512, nullptr, nullptr));
+        // The note and a little more.
+        const int blocks = rate / 2 / 512 + 1;
+        for (int hz = 30000; hz <= 50000; hz += 2500) {
+            const std::string pitch = std::to_string(hz);
+            // The same pluck for both.
+            const Stereo fixed = playStereo("srand(5) " + note(pitch), blocks);
+            const Stereo unknown =
+                playStereo("srand(5) " + note("makeconnection(\"pfbus\", 7, " + pitch + ") ** 1"), blocks);
+            ASSERT_EQ(blocks * 512u, fixed.left.size()) << allMessages();
+            ASSERT_EQ(fixed.left.size(), unknown.left.size()) << allMessages();
+            EXPECT_GT(measure::peak(fixed.left), 100.0) << hz;
+            EXPECT_EQ(fixed.left, unknown.left) << hz << " Hz at " << rate << " Hz";
+        }
+    }
+}
+
 TEST_F(StrumFB, AFeedbackPitchThatIsNotANumberIsRefused) {
     parse("STRUMFB(0, 1, 10000, 8.00, (-1) ** 0.5, 1, 1, 0.1, 1, 0, 1, 0, 0.5)");
     EXPECT_TRUE(said("[STRUMFB]:  Feedback pitch (p4) must be a number.")) << allMessages();
