@@ -40,10 +40,18 @@ double DrawTablePField::doubleValue(double percent) const {
     double *t = *field();
     const int n = length();
     if (!t || n <= 0) return 0.0;
-    // A table that sounding notes read is drawn only by their readings, on
-    // the render thread: the score's readings draw nothing. Every element is
-    // stored whole, as the score may read the table meanwhile.
-    if (readingForScore() && _tableOwner && _tableOwner->live()) return 0.0;
+    // A table that notes alive read is drawn only by their readings, on the
+    // render thread: the score's readings draw nothing until those notes are
+    // gone, and say so, but for a new note's set-up, which draws as it
+    // sounds. Every element is stored whole, as the score may read the table
+    // meanwhile.
+    if (readingForScore() && _tableOwner && _tableOwner->live()) {
+        if (!readingForSetUp())
+            sonovar_warn("modtable",
+                         "The score's reading of a \"draw\" field drew nothing: notes alive read its table, "
+                         "and only they draw into it until they are gone.");
+        return 0.0;
+    }
     double x = _indexPField->doubleValue(percent);
     if (!_literal) x *= n;
     const int idx = slotIn(x, n - 1);
