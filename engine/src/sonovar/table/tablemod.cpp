@@ -48,8 +48,8 @@ double DrawTablePField::doubleValue(double percent) const {
     if (readingForScore() && _tableOwner && _tableOwner->live()) {
         if (!readingForSetUp())
             sonovar_warn("modtable",
-                         "The score's reading of a \"draw\" field drew nothing: notes alive read its table, "
-                         "and only they draw into it until they are gone.");
+                         "A draw field read by the score drew nothing: notes alive read its table, and only "
+                         "they draw into it until they are gone.");
         return 0.0;
     }
     double x = _indexPField->doubleValue(percent);

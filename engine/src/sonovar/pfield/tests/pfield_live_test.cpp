@@ -1,6 +1,7 @@
 // Fields read by the score while sounding notes read them: once a note that
 // reads a field has been set up, the score's readings give the field's
-// latest value and move nothing; before that they move it as always.
+// latest value and move nothing; before that, and once no note alive reads
+// it, they move it as always.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -163,7 +164,9 @@ std::vector<double> printed() {
     return out;
 }
 
-constexpr char kRefusedDraw[] = "The score's reading of a \"draw\" field drew nothing";
+constexpr char kRefusedDraw[] =
+    "A draw field read by the score drew nothing: notes alive read its table, and only they draw into it "
+    "until they are gone.";
 
 // An LFO whose only note has ended and been destroyed (at the next parse,
 // or as the handle that held it goes) is the score's again: its readings
@@ -238,8 +241,11 @@ TEST_F(LiveFields, TheScoreDrawsAgainOnceTheNotesReadingTheTableAreGone) {
 // draws nothing and warns, once per reading; a new note set up with the
 // draw field says nothing (it draws as it sounds).
 TEST_F(LiveFields, AScoreDrawRefusedWhileNotesReadTheTableIsReported) {
-    const int level = Option::print();
-    Option::print(3);
+    struct Warnings {
+        const int level = Option::print();
+        Warnings() { Option::print(3); }
+        ~Warnings() { Option::print(level); }
+    } shown;
     ASSERT_EQ(0, sonovar_test::parse("t = maketable(\"literal\", \"nonorm\", 5, 0, 0, 0, 0, 0)\n"
                                      "d = modtable(t, \"draw\", \"literal\", 2, 0.9)\n"
                                      "WAVETABLE(0, 1, 10000 * t, 440)"));
@@ -253,7 +259,6 @@ TEST_F(LiveFields, AScoreDrawRefusedWhileNotesReadTheTableIsReported) {
     reset_print();
     ASSERT_EQ(0, sonovar_test::parse("print(samptable(t, \"nointerp\", 2))\nWAVETABLE(0, 0.1, 1000, 440, d)"));
     EXPECT_EQ((std::vector<double>{0.0}), printed()) << sonovar_test::allMessages();
-    Option::print(level);
 }
 
 // A score reading of a field that keeps a cache, once notes read it,
