@@ -41,10 +41,10 @@ double DrawTablePField::doubleValue(double percent) const {
     const int n = length();
     if (!t || n <= 0) return 0.0;
     // A table that notes alive read is drawn only by their readings, on the
-    // render thread: the score's readings draw nothing until those notes are
-    // gone, and say so, but for a new note's set-up, which draws as it
-    // sounds. Every element is stored whole, as the score may read the table
-    // meanwhile.
+    // render thread: until those notes are gone the score's readings draw
+    // nothing and warn that they did not, but for a new note's set-up
+    // reading (that note draws as it sounds). Every element is stored whole,
+    // as the score may read the table meanwhile.
     if (readingForScore() && _tableOwner && _tableOwner->live()) {
         if (!readingForSetUp())
             sonovar_warn("modtable",
