@@ -70,6 +70,9 @@ Instrument::~Instrument() {
     delete[] _runEntries;
     delete[] _outputBuffer;
     RefCounted::unref(_busSlot);
+    // The render thread let go of the note before this (notes are destroyed
+    // on the score side): its fields no longer count it.
+    if (_readsFields) _fieldSet->dropReaders();
     delete _fieldSet;
     delete[] _instName;
 }
@@ -102,6 +105,7 @@ RunEntry *Instrument::freeRunEntry() {
 
 int Instrument::setup(PFieldSet *set) {
     _fieldSet = set;
+    const PField::SetUpReads setUpReads;
     update(s_dArray, kMaxPFields, 0);
     const int nfields = set ? set->size() : 0;
     // Constant fields among the first 32 keep the value just read: update()
@@ -114,10 +118,13 @@ int Instrument::setup(PFieldSet *set) {
         }
     // init sees at most the values that were evaluated.
     const int r = initMaking(s_dArray, nfields < kMaxPFields ? nfields : kMaxPFields);
-    // From here the note may sound and read its tables on the render thread:
-    // the score no longer draws into them. Its own set-up readings above
-    // drew as they always did.
-    if (r >= 0 && set) set->markLive();
+    // From here until it is destroyed the note may sound and read its fields
+    // and tables on the render thread: the score no longer moves them or
+    // draws into them. Its own set-up readings above did as they always did.
+    if (r >= 0 && set) {
+        set->addReaders();
+        _readsFields = true;
+    }
     // Computed in floating point and clamped before conversion: a tiny
     // control rate must not overflow the period.
     double period = (double) SR / (double) (resetval > 0 ? resetval : 1);

@@ -282,6 +282,8 @@ private:
     void releaseBytes();
     bool adviseNotNumber(int field, const char *what);
     bool _notNumberAdvised = false;
+    // The note's set-up succeeded and its fields count it as a reader.
+    bool _readsFields = false;
     std::atomic<bool> _killed{false};
     BusClass _busClass = UNKNOWN;
 };

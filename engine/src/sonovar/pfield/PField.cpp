@@ -37,29 +37,48 @@ void PField::account(const PField *operand) {
 }
 
 namespace {
-// Score scopes open on this thread. Kept here, out of line: a thread-local
-// that other files read directly goes through a wrapper that each of them
-// must call anyway.
+// Score scopes open on this thread, and the note set-ups among them. Kept
+// here, out of line: a thread-local that other files read directly goes
+// through a wrapper that each of them must call anyway.
 thread_local int t_scoreReads = 0;
+thread_local int t_setUpReads = 0;
 }  // namespace
 
 PField::ScoreReads::ScoreReads() { ++t_scoreReads; }
 PField::ScoreReads::~ScoreReads() { --t_scoreReads; }
 bool PField::readingForScore() { return t_scoreReads != 0; }
 
-void PField::markLive() {
-    if (_live) return;
-    // A field already live had its whole tree marked with it: the walk stops
-    // there, so marking costs one visit per field made since. Iterative:
-    // chains run to kMaxFieldDepth.
-    std::vector<PField *> pending{this};
+PField::SetUpReads::SetUpReads() { ++t_setUpReads; }
+PField::SetUpReads::~SetUpReads() { --t_setUpReads; }
+bool PField::readingForSetUp() { return t_setUpReads != 0; }
+
+void PField::addReader() {
+    if (_readers++ > 0 || _operands.empty()) return;
+    // Only a field that has just become live counts itself on the fields it
+    // reads: one that was live already has its tree counted, so a note set
+    // up with fields that notes alive read costs one visit per field in its
+    // set. Iterative: chains run to kMaxFieldDepth.
+    std::vector<PField *> pending(_operands);
     while (!pending.empty()) {
         PField *f = pending.back();
         pending.pop_back();
-        if (f->_live) continue;
-        f->_live = true;
-        for (PField *op : f->_operands)
-            if (!op->_live) pending.push_back(op);
+        if (f->_readers++ == 0) pending.insert(pending.end(), f->_operands.begin(), f->_operands.end());
+    }
+}
+
+void PField::dropReader() {
+    assert(_readers > 0);
+    if (_readers <= 0 || --_readers > 0) return;
+    scoreOwnsAgain();
+    if (_operands.empty()) return;
+    std::vector<PField *> pending(_operands);
+    while (!pending.empty()) {
+        PField *f = pending.back();
+        pending.pop_back();
+        assert(f->_readers > 0);
+        if (f->_readers <= 0 || --f->_readers > 0) continue;
+        f->scoreOwnsAgain();
+        pending.insert(pending.end(), f->_operands.begin(), f->_operands.end());
     }
 }
 
@@ -355,9 +374,14 @@ PFieldSet::~PFieldSet() {
     delete[] _array;
 }
 
-void PFieldSet::markLive() const {
+void PFieldSet::addReaders() const {
     for (int i = 0; i < _size; ++i)
-        if (_array[i]) _array[i]->markLive();
+        if (_array[i]) _array[i]->addReader();
+}
+
+void PFieldSet::dropReaders() const {
+    for (int i = 0; i < _size; ++i)
+        if (_array[i]) _array[i]->dropReader();
 }
 
 void PFieldSet::load(PField *field, int index) {

@@ -105,14 +105,21 @@ public:
     // Fields are read by two sides: the render thread, as sounding notes read
     // them, and the score, as a note is set up or a score function reads a
     // field (see MovingState for the fields that move when read). A field is
-    // live once a note that reads it has been set up: from then on sounding
-    // notes may read it, and the tables in it, on the render thread.
+    // live while a note that reads it is alive, from its set-up to its
+    // destruction: meanwhile the note may sound and read it, and the tables
+    // in it, on the render thread. A note is destroyed only after the render
+    // thread has let go of it, so once no note alive reads a field the render
+    // thread reads it no more and the field is the score's again.
     //
-    // Marks this field and every field it reads as live. Only the score side
-    // (under the parse lock) writes and reads the mark, so it needs no
-    // atomic; the render thread never looks at it.
-    void markLive();
-    bool live() const { return _live; }
+    // Counts one more reader of this field: a note alive that holds it, or a
+    // live field that reads it. Only the score side (under the parse lock)
+    // writes and reads the counts, so they need no atomic; the render thread
+    // never looks at them.
+    void addReader();
+    // Takes one addReader() back. The field whose last reader goes is the
+    // score's again (see scoreOwnsAgain()).
+    void dropReader();
+    bool live() const { return _readers > 0; }
     // The field that made this field's table array (this one when it made
     // its own, or has none): wrappers lend their operand's array.
     const PField *tableOwner() const;
@@ -128,9 +135,23 @@ public:
         ScoreReads &operator=(const ScoreReads &) = delete;
     };
     static bool readingForScore();
+    // Marks this thread's readings, within the score's, as a note's set-up
+    // while it exists. Nests.
+    class SetUpReads {
+    public:
+        SetUpReads();
+        ~SetUpReads();
+        SetUpReads(const SetUpReads &) = delete;
+        SetUpReads &operator=(const SetUpReads &) = delete;
+    };
+    static bool readingForSetUp();
 
 protected:
     ~PField() override = default;
+    // Called once the last note alive that read the field has gone: state
+    // that only the render thread moved while notes read it is the score's
+    // again.
+    virtual void scoreOwnsAgain() {}
     // Takes a reference on a field that this one reads (null allowed) and
     // counts it in this field's depth and size. Composite fields take their
     // operands through it and give them back through release().
@@ -148,9 +169,10 @@ protected:
 
 private:
     void account(const PField *operand);
-    // The fields this one reads, as hold() took them: what markLive() walks.
+    // The fields this one reads, as hold() took them: a live field is one
+    // reader of each (a field held twice, of two).
     std::vector<PField *> _operands;
-    bool _live = false;
+    int _readers = 0;
     int _depth = 1;
     int _size = 1;
     long long _tableValues = 0;
@@ -163,7 +185,9 @@ private:
 // several notes set up before they sound, sound as they always have. From
 // then on only the render thread moves it: a score's reading gives the latest
 // value the field gave and moves nothing, so a sounding note's field never
-// jumps because another note was set up with it or the score read it.
+// jumps because another note was set up with it or the score read it. Once
+// no note alive reads the field, returnToScore() gives it back: the score's
+// readings move it again from where the notes left it.
 //
 // The hand-over takes no lock and never waits: each side announces itself,
 // then looks for the other (both sequentially consistent, so at least one
@@ -195,12 +219,20 @@ public:
         return v;
     }
     double latest() const { return _latest.load(std::memory_order_relaxed); }
+    // The score side's, once the last note alive that read the field has
+    // been destroyed: every such note was let go of by the render thread
+    // before (with release and acquire ordering), so no render reading is
+    // under way or can start until a new note is set up with the field.
+    void returnToScore() {
+        _renderOwns = false;
+        _rendered.store(false);
+    }
 
 private:
     mutable std::atomic<double> _latest{0.0};
     mutable std::atomic<bool> _rendered{false};
     mutable std::atomic<bool> _scoreMoving{false};
-    // Read and written by the render side only.
+    // Read and written by the render side only, but for returnToScore().
     mutable bool _renderOwns = false;
 };
 
@@ -454,9 +486,11 @@ public:
     int size() const { return _size; }
     PField &operator[](int index) const { return *_array[index]; }
     PField *get(int index) const { return _array[index]; }
-    // Marks every field of the set live (PField::markLive): the note that
-    // holds the set has been set up and may sound from now on.
-    void markLive() const;
+    // Counts the note that holds the set as a reader of each of its fields
+    // (PField::addReader): it has been set up and may sound from now on.
+    void addReaders() const;
+    // Takes addReaders() back: the note is being destroyed.
+    void dropReaders() const;
 
 private:
     int _size;

@@ -22,6 +22,7 @@ public:
 
 protected:
     ~DataFileWriterPField() override;
+    void scoreOwnsAgain() override { _state.returnToScore(); }
 
 private:
     double record(double v) const;

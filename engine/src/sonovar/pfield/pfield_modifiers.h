@@ -41,6 +41,7 @@ public:
 
 protected:
     ~ConstrainPField() override;
+    void scoreOwnsAgain() override { _cache.returnToScore(); }
 
 private:
     double constrain(double v, double strength) const;
@@ -66,6 +67,7 @@ public:
 
 protected:
     ~DelayPField() override;
+    void scoreOwnsAgain() override { _state.returnToScore(); }
 
 private:
     void setTime(double seconds) const;
@@ -104,6 +106,7 @@ public:
 
 protected:
     ~MapPField() override;
+    void scoreOwnsAgain() override { _cache.returnToScore(); }
 
 private:
     double map(double x) const;
@@ -173,6 +176,7 @@ public:
 
 protected:
     ~SmoothPField() override;
+    void scoreOwnsAgain() override { _state.returnToScore(); }
 
 private:
     OonepoleTrack *_smoother;

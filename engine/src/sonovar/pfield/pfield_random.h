@@ -138,6 +138,7 @@ public:
 
 protected:
     ~RandomPField() override;
+    void scoreOwnsAgain() override { _state.returnToScore(); }
 
 private:
     PField *_freqPField, *_minPField, *_maxPField, *_midPField, *_tightPField;
@@ -160,6 +161,7 @@ public:
 
 protected:
     ~LFOPField() override;
+    void scoreOwnsAgain() override { _state.returnToScore(); }
 
 private:
     Ooscil *_oscil;

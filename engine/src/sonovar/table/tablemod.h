@@ -24,9 +24,9 @@ protected:
 private:
     bool _literal;
     PField *_indexPField, *_valuePField, *_widthPField;
-    // The field that made the array drawn into: once it is live, sounding
-    // notes read (and may draw) it on the render thread, and the score no
-    // longer draws.
+    // The field that made the array drawn into: while it is live, notes
+    // alive read (and may draw) it on the render thread, and the score does
+    // not draw.
     const PField *_tableOwner;
 };
 

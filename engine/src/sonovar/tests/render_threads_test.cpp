@@ -223,3 +223,28 @@ TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
     }
     std::remove(mon.c_str());
 }
+
+// Short notes on moving fields and a drawn table, set up a few blocks apart:
+// by each parse the notes of the one before have played and are destroyed
+// as it starts, so the fields go back to the score, which moves and draws
+// them on this thread, and then to the audio thread again as the new notes
+// sound.
+TEST_F(EngineTest, FieldsGoingBackToTheScoreBetweenNotesWhileBlocksArePulled) {
+    AudioThread audio;
+    ASSERT_EQ(0, sonovar_test::parse("lf = makeLFO(\"sine\", 4, 0, 1)\n"
+                                     "sm = makefilter(lf, \"smooth\", 40)\n"
+                                     "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, "
+                                     "0.5, 1), 0.5)\n"
+                                     "rn = makerandom(\"linear\", 30, 0, 1, 5)\n"
+                                     "dt = maketable(\"line\", 100, 0,0, 1,1)\n"
+                                     "dr = modtable(dt, \"draw\", lf, 0.5, 0.05)"));
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_EQ(0, sonovar_test::parse("a = getPFval(sm) + getPFval(cm) + getPFval(rn) + getPFval(dr)\n"
+                                         "WAVETABLE(0, 0.005, 3000 * sm * cm, 440, rn)\n"
+                                         "WAVETABLE(0, 0.005, 3000 * dt, 440, dr)"));
+        audio.waitBlocks(3);
+    }
+    audio.stop();
+    flush_sched();
+    sonovar_test::parse("");
+}
