@@ -45,14 +45,15 @@ double DrawTablePField::doubleValue(double percent) const {
     if (!t || n <= 0) return 0.0;
     // A table that notes alive read is drawn only by their readings, on the
     // render thread: until those notes are gone the score's readings draw
-    // nothing and warn that they did not, but for a new note's set-up
+    // nothing and say so (an error, shown at the default print level: the
+    // score asked for a draw that was not done), but for a new note's set-up
     // reading (that note draws as it sounds). Every element is stored whole,
     // as the score may read the table meanwhile.
     if (readingForScore() && _tableOwner && _tableOwner->live()) {
         if (!readingForSetUp())
-            sonovar_warn("modtable",
-                         "A draw field read by the score drew nothing: notes alive read its table, and only "
-                         "they draw into it until they are gone.");
+            rterror("modtable",
+                    "A draw field read by the score drew nothing: notes alive read its table, and only "
+                    "they draw into it until they are gone.");
         return 0.0;
     }
     double x = _indexPField->doubleValue(percent);

@@ -219,7 +219,8 @@ TEST_F(LiveFields, TheScoreDrawsAgainOnceTheNotesReadingTheTableAreGone) {
         int blocks;
     } cases[] = {
         {"a note that ended", "WAVETABLE(0, 0.05, 10000 * t, 440)", 20},
-        {"a dropped makeinstrument note", "m = makeinstrument(\"WAVETABLE\", 0, 1, 10000 * t, 440)\nm = 0", 0},
+        {"a dropped makeinstrument note", "m = makeinstrument(\"WAVETABLE\", 0, 1, 10000 * t, 440)\nm = 0",
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,14 +239,10 @@ TEST_F(LiveFields, TheScoreDrawsAgainOnceTheNotesReadingTheTableAreGone) {
 }
 
 // While a note reads the table, a score reading of a draw field over it
-// draws nothing and warns, once per reading; a new note set up with the
-// draw field says nothing (it draws as it sounds).
+// draws nothing and says so at the default print level, once per reading;
+// a new note set up with the draw field says nothing (it draws as it
+// sounds).
 TEST_F(LiveFields, AScoreDrawRefusedWhileNotesReadTheTableIsReported) {
-    struct Warnings {
-        const int level = Option::print();
-        Warnings() { Option::print(3); }
-        ~Warnings() { Option::print(level); }
-    } shown;
     ASSERT_EQ(0, sonovar_test::parse("t = maketable(\"literal\", \"nonorm\", 5, 0, 0, 0, 0, 0)\n"
                                      "d = modtable(t, \"draw\", \"literal\", 2, 0.9)\n"
                                      "WAVETABLE(0, 1, 10000 * t, 440)"));
@@ -254,10 +251,11 @@ TEST_F(LiveFields, AScoreDrawRefusedWhileNotesReadTheTableIsReported) {
     ASSERT_EQ(0, sonovar_test::parse("print(getPFval(d))\nprint(getPFval(d))"));
     const std::vector<std::string> m = sonovar_test::messages();
     ASSERT_EQ(4u, m.size()) << sonovar_test::allMessages();
-    for (int i : {0, 2}) EXPECT_NE(std::string::npos, m[i].find(kRefusedDraw)) << m[i];
+    for (int i : {0, 2}) EXPECT_EQ(std::string("*** ERROR [modtable]: ") + kRefusedDraw + "\n", m[i]);
     for (int i : {1, 3}) EXPECT_EQ(0.0, std::atof(m[i].c_str())) << m[i];
     reset_print();
-    ASSERT_EQ(0, sonovar_test::parse("print(samptable(t, \"nointerp\", 2))\nWAVETABLE(0, 0.1, 1000, 440, d)"));
+    ASSERT_EQ(0,
+              sonovar_test::parse("print(samptable(t, \"nointerp\", 2))\nWAVETABLE(0, 0.1, 1000, 440, d)"));
     EXPECT_EQ((std::vector<double>{0.0}), printed()) << sonovar_test::allMessages();
 }
 
