@@ -209,9 +209,11 @@ void Instrument::configureEndSamp(FRAMETYPE *startOut) {
 int Instrument::schedule(heap *h) {
     const FRAMETYPE start = startFrame();
     _endFrame = start + _frameCount;
-    h->insert(this, start);
+    h->insert(this, start, &_heapSlot);
     return 0;
 }
+
+bool Instrument::unschedule(heap *h) { return h && h->remove(this, &_heapSlot); }
 
 namespace {
 

@@ -25,6 +25,7 @@
 class PField;
 class PFieldSet;
 class heap;
+struct heapslot;
 struct RunEntry;
 
 typedef int64_t FRAMETYPE;
@@ -75,6 +76,10 @@ public:
 
     // Computes start and end frames and inserts the note into `h`.
     int schedule(heap *h);
+    // Score side, with the render lock held: takes the note out of `h` if
+    // it still waits there for its start; true when it did, and the
+    // scheduler's reference is then the caller's to let go of.
+    bool unschedule(heap *h);
     // Computes start and end frames without scheduling.
     void configureEndSamp(FRAMETYPE *startOut = nullptr);
 
@@ -156,14 +161,14 @@ public:
     int rtgetin(float *inarr, int nsamps);
     static int rtinrepos(Instrument *inst, int frames, int whence);
 
-    // Ends the note at its next chunk; it will not run again, and its bytes
-    // of the budget are free at once (a killed note waiting for its start
-    // leaves the scheduler only then). Render thread, or with the render
-    // lock held.
+    // Ends the note at its next chunk; it will not run again. Its bytes of
+    // the budget stay held until the scheduler lets go of it: at that chunk
+    // for a sounding note; killit takes a note still waiting for its start
+    // out of the scheduler at once (unschedule). Render thread, or with the
+    // render lock held.
     void kill() {
         _endFrame = 0;
         _killed = true;
-        releaseBytes();
     }
     bool killed() const { return _killed; }
 
@@ -256,6 +261,9 @@ private:
     double _constantValues[kCachedFields];
 
     FRAMETYPE startFrame() const;
+    // The note's slot while it waits in the scheduler's heap, else null;
+    // the heap keeps it, under the heap's lock.
+    heapslot *_heapSlot = nullptr;
     // Bytes this note holds against the budget; returned when the scheduler
     // lets go of the note (NoteRelease::finish) or by the destructor.
     long long _heldBytes = 0;

@@ -11,6 +11,7 @@
 #include "Sonovar.h"
 #include "heap.h"
 #include "message.h"
+#include "release.h"
 
 // ---- creation ----------------------------------------------------------------
 
@@ -235,6 +236,13 @@ Handle killit(const Arg args[], int nargs) {
         return die("killit", "Usage: killit(instrument_handle)"), nullptr;
     // Under the render lock the note is never cut in the middle of a block.
     std::lock_guard<std::mutex> g(Sonovar::render_lock);
-    static_cast<Instrument *>(h->ptr)->kill();
+    Instrument *note = static_cast<Instrument *>(h->ptr);
+    note->kill();
+    // A note waiting for its start leaves the scheduler now, not when its
+    // start comes: it goes with its handle (or at the next parse), and its
+    // buffers with it, so that a score cannot keep killed notes' memory by
+    // setting their starts far ahead. The handle's reference keeps it alive
+    // through this call.
+    if (note->unschedule(Sonovar::rtHeap)) NoteRelease::finish(note);
     return nullptr;
 }

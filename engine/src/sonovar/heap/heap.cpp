@@ -106,7 +106,7 @@ void heap::newTree() {
     freeSlots.pushTail(root);
 }
 
-void heap::insert(Instrument *note, FRAMETYPE key) {
+void heap::insert(Instrument *note, FRAMETYPE key, heapslot **where) {
     std::lock_guard<std::mutex> g(lock);
     // An emptied heap keeps only its cleared root; start over so that no
     // slot of the old tree survives.
@@ -118,17 +118,71 @@ void heap::insert(Instrument *note, FRAMETYPE key) {
     s->right->parent = s;
     freeSlots.pushTail(s->left);
     freeSlots.pushTail(s->right);
+    place(s, key, note, where);
+    lastFilled = s;
+    siftUp(s);
+    ++noteCount;
+}
+
+void heap::place(heapslot *s, FRAMETYPE key, Instrument *note, heapslot **where) {
     s->key = key;
     s->note = note;
-    lastFilled = s;
-    // A parent with an equal key stops the climb: equal starts stay in
-    // arrival order.
+    s->where = where;
+    if (where) *where = s;
+}
+
+void heap::swapNotes(heapslot *a, heapslot *b) {
+    const FRAMETYPE key = a->key;
+    Instrument *note = a->note;
+    heapslot **where = a->where;
+    place(a, b->key, b->note, b->where);
+    place(b, key, note, where);
+}
+
+// A parent with an equal key stops the climb: equal starts stay in arrival
+// order.
+void heap::siftUp(heapslot *s) {
     while (s->parent && s->parent->key > s->key) {
-        std::swap(s->parent->key, s->key);
-        std::swap(s->parent->note, s->note);
+        swapNotes(s->parent, s);
         s = s->parent;
     }
-    ++noteCount;
+}
+
+void heap::siftDown(heapslot *s) {
+    while (s->note) {
+        heapslot *c = nullptr;
+        const bool l = s->left && s->left->note;
+        const bool r = s->right && s->right->note;
+        if (l && r)
+            c = (s->right->key < s->left->key) ? s->right : s->left;
+        else if (l)
+            c = s->left;
+        else if (r)
+            c = s->right;
+        if (!c || !(c->key < s->key)) break;
+        swapNotes(c, s);
+        s = c;
+    }
+}
+
+void heap::emptyLast() {
+    heapslot *last = lastFilled;
+    // The children of the slot being emptied are the last two free slots.
+    giveSlot(freeSlots.popTail());
+    giveSlot(freeSlots.popTail());
+    last->key = 0;
+    last->note = nullptr;
+    last->where = nullptr;
+    last->left = last->right = nullptr;
+    if (noteCount == 1) {
+        // Only the cleared root remains.
+        freeSlots.clear();
+        freeSlots.pushTail(root);
+        lastFilled = root;
+    } else {
+        lastFilled = freeSlots.tail()->parent;
+        freeSlots.push(last);
+    }
 }
 
 Instrument *heap::deleteMin(FRAMETYPE limit, FRAMETYPE *keyOut) {
@@ -143,45 +197,37 @@ Instrument *heap::deleteMin(FRAMETYPE limit, FRAMETYPE *keyOut) {
     }
     Instrument *result = root->note;
     const FRAMETYPE K = root->key;
-
-    heapslot *last = lastFilled;
-    root->key = last->key;
-    root->note = last->note;
-    // The children of the slot being emptied are the last two free slots.
-    giveSlot(freeSlots.popTail());
-    giveSlot(freeSlots.popTail());
-    last->key = 0;
-    last->note = nullptr;
-    last->left = last->right = nullptr;
-    if (noteCount == 1) {
-        // Only the cleared root remains.
-        freeSlots.clear();
-        freeSlots.pushTail(root);
-        lastFilled = root;
-    } else {
-        lastFilled = freeSlots.tail()->parent;
-        freeSlots.push(last);
-    }
-
-    heapslot *s = root;
-    while (s->note) {
-        heapslot *c = nullptr;
-        const bool l = s->left && s->left->note;
-        const bool r = s->right && s->right->note;
-        if (l && r)
-            c = (s->right->key < s->left->key) ? s->right : s->left;
-        else if (l)
-            c = s->left;
-        else if (r)
-            c = s->right;
-        if (!c || !(c->key < s->key)) break;
-        std::swap(c->key, s->key);
-        std::swap(c->note, s->note);
-        s = c;
-    }
+    heapslot **gone = root->where;
+    place(root, lastFilled->key, lastFilled->note, lastFilled->where);
+    emptyLast();
+    siftDown(root);
+    // Last, as the root may have held this note to the end.
+    if (gone) *gone = nullptr;
     --noteCount;
     *keyOut = K;
     return result;
+}
+
+bool heap::remove(const Instrument *note, heapslot **where) {
+    std::lock_guard<std::mutex> g(lock);
+    heapslot *s = where ? *where : nullptr;
+    if (!s || !note || s->note != note) return false;
+    heapslot *last = lastFilled;
+    if (s == last) {
+        emptyLast();
+    } else {
+        // The last note takes the freed position, then moves whichever way
+        // its key calls for there.
+        place(s, last->key, last->note, last->where);
+        emptyLast();
+        if (s->parent && s->parent->key > s->key)
+            siftUp(s);
+        else
+            siftDown(s);
+    }
+    *where = nullptr;
+    --noteCount;
+    return true;
 }
 
 int heap::size() {

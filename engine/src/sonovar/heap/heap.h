@@ -17,6 +17,9 @@ typedef int64_t FRAMETYPE;
 struct heapslot {
     FRAMETYPE key = 0;
     Instrument *note = nullptr;
+    // Where the note's owner keeps the address of the slot the note is in,
+    // or null; it moves with the note.
+    heapslot **where = nullptr;
     heapslot *right = nullptr;
     heapslot *left = nullptr;
     heapslot *parent = nullptr;
@@ -57,10 +60,17 @@ public:
     heap(const heap &) = delete;
     heap &operator=(const heap &) = delete;
 
-    void insert(Instrument *note, FRAMETYPE key);
+    // `where`, when given, holds the note's slot for as long as the note
+    // waits and null once it has left, so that remove() finds the note at
+    // once. The heap writes it under its own lock, from whichever thread
+    // moves the note; read it only through remove().
+    void insert(Instrument *note, FRAMETYPE key, heapslot **where = nullptr);
     // The note with the smallest key when that key is below `limit`, else
     // null. `keyOut` receives that key (0 for an empty heap).
     Instrument *deleteMin(FRAMETYPE limit, FRAMETYPE *keyOut);
+    // Takes `note`, inserted with `where`, out of the heap wherever it
+    // waits; false when it is no longer waiting. Never allocates.
+    bool remove(const Instrument *note, heapslot **where);
     int size();
 
     // Calls fn(note) for every waiting note (the caller must keep the heap
@@ -75,7 +85,13 @@ public:
     template <class Fn>
     void drain(Fn fn) {
         std::lock_guard<std::mutex> g(lock);
-        visit(root, fn);
+        // The note's place is forgotten before fn lets go of the note, which
+        // may then be destroyed at any moment on another thread.
+        auto leave = [&fn](heapslot *s) {
+            if (s->where) *s->where = nullptr;
+            fn(s->note);
+        };
+        visitSlots(root, leave);
         newTree();
         noteCount = 0;
     }
@@ -83,10 +99,15 @@ public:
 private:
     template <class Fn>
     static void visit(heapslot *s, Fn &fn) {
+        auto note = [&fn](heapslot *slot) { fn(slot->note); };
+        visitSlots(s, note);
+    }
+    template <class Fn>
+    static void visitSlots(heapslot *s, Fn &fn) {
         if (!s || !s->note) return;
-        fn(s->note);
-        visit(s->left, fn);
-        visit(s->right, fn);
+        fn(s);
+        visitSlots(s->left, fn);
+        visitSlots(s->right, fn);
     }
     // Slots come from a pool: taking one may allocate (insert, on the score
     // thread); giving one back never does, so removing notes on the render
@@ -96,6 +117,15 @@ private:
     void giveSlot(heapslot *s);
     void releaseTree(heapslot *s);
     void newTree();
+    // Empties the last filled position, giving back its two child slots.
+    void emptyLast();
+    // Puts a note in `s`, telling its owner where it is.
+    static void place(heapslot *s, FRAMETYPE key, Instrument *note, heapslot **where);
+    static void swapNotes(heapslot *a, heapslot *b);
+    // Moves the note of `s` down past larger children, or up past a larger
+    // parent.
+    static void siftDown(heapslot *s);
+    static void siftUp(heapslot *s);
 
     std::mutex lock;
     rtqueue freeSlots;

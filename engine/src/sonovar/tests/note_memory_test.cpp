@@ -3,15 +3,18 @@
 // note that would pass the budget (the option note_memory) is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Instrument.h"
 #include "Option.h"
 #include "Sonovar.h"
+#include "allocated_bytes.h"
 #include "engine_fixture.h"
 #include "message.h"
 #include "sonovar_api.h"
+#include "sox_files.h"
 
 namespace {
 
@@ -119,6 +122,69 @@ TEST_F(NoteMemoryTest, GrowthWhilePlayingStaysWithinTheBudget) {
     EXPECT_EQ(Instrument::heldBytesTotal(), 600);
     EXPECT_EQ(sonovar_test::allMessages(), "");  // the render thread says nothing
     RefCounted::unref(note);
+    EXPECT_EQ(Instrument::heldBytesTotal(), 0);
+}
+
+// Notes dropped before they start free their buffers: a killed note leaves
+// the scheduler at once and goes with its handle, and a flushed one goes at
+// the next parse. Under a budget of 4 MB, delay lines of 5 seconds (under
+// 1 MB each) are made 40 times over, each killed in the same text or
+// flushed by the host: every one is made, and after each text the memory in
+// use passes the budget by no more than what every note has outside it. A
+// note that is never scheduled (makeinstrument) holds its bytes, killed or
+// not, until it goes: kept in a list, those past the budget are refused.
+TEST_F(NoteMemoryTest, NotesDroppedBeforeTheyStartFreeTheirBuffers) {
+    if (!sonovar_test::haveSox()) GTEST_SKIP() << "sox missing";
+    sonovar_test::SoxDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string in = dir.make(
+        "in.wav", {"-n", "-r", "44100", "-c", "1", "-b", "16", "in.wav", "synth", "0.1", "sine", "440"});
+    ASSERT_FALSE(in.empty());
+    constexpr long kBudget = 4000000;
+    constexpr long kOutside = 1000000;
+    // Ten seconds ahead, 10 ms of the input through a delay of 5 seconds.
+    const std::string fields = "10, 0, 0.01, 1, 5, 0.5, 1, 0, 0.5";
+    std::string killed, made, kept = "l = {}\n";
+    for (int i = 0; i < 40; ++i) {
+        killed += "n = iwrap(\"DELAY\", " + fields + ") killit(n)\n";
+        const std::string li = "l[" + std::to_string(i) + "]";
+        kept += li + " = makeinstrument(\"DELAY\", " + fields + ") killit(" + li + ")\n";
+    }
+    for (int i = 0; i < 4; ++i) made += "DELAY(" + fields + ")\n";
+    std::vector<std::string> flushed;
+    for (int i = 0; i < 10; ++i) flushed.insert(flushed.end(), {made, "flush"});
+    const struct {
+        const char *what;
+        std::vector<std::string> texts;  // "" parses nothing; "flush" flushes
+        bool refused;
+    } cases[] = {
+        {"40 notes killed in one text, and again two parses later", {killed, "", "", killed}, false},
+        {"4 notes flushed, ten times over", flushed, false},
+        {"40 unscheduled notes killed and kept", {kept}, true},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        ASSERT_EQ(sonovar_test::parse(("l = 0 n = 0 rtinput(\"" + in + "\")").c_str()), 0)
+            << sonovar_test::allMessages();
+        Option::noteMemory(kBudget);
+        reset_print();
+        const long before = sonovar_test::allocatedBytes();
+        long most = 0;
+        for (const std::string &text : c.texts) {
+            if (text == "flush") {
+                flush_sched();
+                continue;
+            }
+            EXPECT_EQ(sonovar_test::parse(text.c_str()), 0) << c.what;
+            EXPECT_LE(Instrument::heldBytesTotal(), kBudget) << c.what;
+            most = std::max(most, sonovar_test::allocatedBytes() - before);
+        }
+        EXPECT_EQ(sonovar_test::said("Not enough note memory"), c.refused)
+            << c.what << sonovar_test::allMessages();
+        EXPECT_LE(most, kBudget + kOutside) << c.what;
+    }
+    // The kept notes go with their list, and with them their bytes.
+    ASSERT_EQ(sonovar_test::parse("l = 0 n = 0"), 0);
     EXPECT_EQ(Instrument::heldBytesTotal(), 0);
 }
 

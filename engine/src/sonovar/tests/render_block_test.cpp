@@ -160,6 +160,28 @@ TEST_F(EngineTest, KillitSilencesFromTheNextBlock) {
     EXPECT_EQ(1u, g_chunks.size());
 }
 
+// A note killed long before its start is gone as soon as its handle is,
+// with no block rendered in between; killing it twice is harmless, and the
+// note waiting beside it still plays.
+TEST_F(EngineTest, ANoteKilledBeforeItStartsGoesWithItsHandle) {
+    const int before = g_live;
+    Handle far = call("CONST", nums({10, 1.0, 10}));
+    call("CONST", nums({0, 1.0, 20}));
+    std::vector<Arg> a(1);
+    a[0] = far;
+    EXPECT_EQ(nullptr, killit(a.data(), 1));
+    EXPECT_EQ(nullptr, killit(a.data(), 1));
+    for (Handle h : _handles) {
+        refHandle(h);
+        unrefHandle(h);
+    }
+    _handles.clear();
+    EXPECT_EQ(before + 1, g_live.load());
+    pull();
+    expectSpan(pull(), 0, 0, 512, 20);
+    EXPECT_EQ("", messages());
+}
+
 TEST_F(EngineTest, KillitAndIwrapRefuseBadArguments) {
     std::vector<Arg> a = nums({3});
     EXPECT_EQ(nullptr, killit(a.data(), 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <vector>
@@ -76,6 +77,71 @@ TEST(Heap, MatchesMultisetOverRandomInsertsAndRemovals) {
         }
         ASSERT_EQ((int) model.size(), h.size());
     }
+}
+
+// Notes taken out from anywhere (a note killed before it starts) leave the
+// others in order; a note no longer waiting is not found, and its owner's
+// record of its place is cleared however it left.
+TEST(Heap, RemovesAnyNoteAndKeepsTheRestInOrder) {
+    constexpr int kSteps = 100000;
+    std::mt19937_64 rng(6789);
+    heap h;
+    std::multiset<std::pair<FRAMETYPE, uintptr_t>> model;
+    std::vector<heapslot *> where(kSteps + 1, nullptr);  // by tag
+    std::vector<uintptr_t> gone;
+    uintptr_t next = 1;
+    auto leaves = [&](std::multiset<std::pair<FRAMETYPE, uintptr_t>>::iterator it) {
+        gone.push_back(it->second);
+        model.erase(it);
+    };
+    auto deleteMinMatches = [&](FRAMETYPE limit) {
+        FRAMETYPE k = -1;
+        Instrument *n = h.deleteMin(limit, &k);
+        if (model.empty() || model.begin()->first >= limit) return n == nullptr;
+        const uintptr_t t = reinterpret_cast<uintptr_t>(n) / 16;
+        auto it = model.find({k, t});
+        if (k != model.begin()->first || it == model.end() || where[t] != nullptr) return false;
+        leaves(it);
+        return true;
+    };
+    for (int step = 0; step < kSteps; ++step) {
+        const int op = (int) (rng() % 20);
+        if (op < 9 || model.empty()) {
+            if (model.size() > 3000) continue;
+            const FRAMETYPE key = (FRAMETYPE) (rng() % 64) + ((rng() % 2) ? (1LL << 33) : 0);
+            h.insert(tag(next), key, &where[next]);
+            model.insert({key, next});
+            ++next;
+        } else if (op < 14) {
+            auto it = std::next(model.begin(), (long) (rng() % model.size()));
+            ASSERT_TRUE(h.remove(tag(it->second), &where[it->second]));
+            ASSERT_EQ(nullptr, where[it->second]);
+            leaves(it);
+        } else if (op < 16 && !gone.empty()) {
+            const uintptr_t t = gone[rng() % gone.size()];
+            ASSERT_FALSE(h.remove(tag(t), &where[t]));
+        } else {
+            ASSERT_TRUE(deleteMinMatches((op == 19) ? (FRAMETYPE) (rng() % 80) : INT64_MAX));
+        }
+        ASSERT_EQ((int) model.size(), h.size());
+    }
+    // A flush forgets every place as well.
+    ASSERT_FALSE(model.empty());
+    h.drain([](Instrument *) {});
+    for (const auto &m : model) EXPECT_EQ(nullptr, where[m.second]);
+    // The last note, and the only one, leave as well; a heap emptied so
+    // starts over.
+    heapslot *a = nullptr, *b = nullptr, *c = nullptr;
+    h.insert(tag(1), 5, &a);
+    h.insert(tag(2), 5, &b);
+    EXPECT_TRUE(h.remove(tag(2), &b));
+    EXPECT_TRUE(h.remove(tag(1), &a));
+    EXPECT_FALSE(h.remove(tag(1), &a));
+    EXPECT_EQ(0, h.size());
+    h.insert(tag(3), 7, &c);
+    FRAMETYPE k = -1;
+    EXPECT_EQ(tag(3), h.deleteMin(INT64_MAX, &k));
+    EXPECT_EQ(nullptr, c);
 }
 
 class RunQueueTest : public EngineTest {};

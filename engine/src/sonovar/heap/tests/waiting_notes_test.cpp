@@ -13,6 +13,7 @@
 
 #include "Option.h"
 #include "Sonovar.h"
+#include "allocated_bytes.h"
 #include "engine_fixture.h"
 #include "heap.h"
 
@@ -22,14 +23,6 @@
 #if __has_feature(address_sanitizer)
 #define WAITING_UNDER_ASAN 1
 #endif
-#endif
-
-#ifdef WAITING_UNDER_ASAN
-// The sanitizer runtime's count of bytes in use (its header is not
-// installed with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
 #endif
 
 namespace {
@@ -47,16 +40,6 @@ std::string refusal(int waiting) {
 
 int waiting() { return Sonovar::rtHeap ? Sonovar::rtHeap->size() : 0; }
 
-// Bytes the allocator has handed out and not yet taken back.
-long heldBytes() {
-#ifdef WAITING_UNDER_ASAN
-    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<long>(m.uordblks + m.hblkhd);
-#endif
-}
-
 constexpr long kGigabyte = 1L << 30;
 
 // Runs in a process of its own: 150,000 struck-bar notes a quarter of an
@@ -66,7 +49,7 @@ constexpr long kGigabyte = 1L << 30;
 // refused with one message and the memory stayed under the gigabyte.
 void loopOf150000Notes() {
     sonovar_test::startEngine();
-    const long before = heldBytes();
+    const long before = sonovar_test::allocatedBytes();
 #ifndef WAITING_UNDER_ASAN
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
@@ -81,7 +64,7 @@ void loopOf150000Notes() {
     MMPrint::clear();
     const int result =
         parse("for (i = 0; i < 150000; i += 1) { MMODALBAR(1000, 1, 8000, 440, 0.5, 0.5, 1, 0.5) }");
-    const long grown = heldBytes() - before;
+    const long grown = sonovar_test::allocatedBytes() - before;
     const std::string said = allMessages();
     const bool ok = result == 0 && grown < kGigabyte && waiting() == 50000 && said == refusal(50000);
     if (!ok)
