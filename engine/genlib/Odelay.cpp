@@ -26,7 +26,7 @@ Odelay::~Odelay() {
     for (Offer *o = _taken; o;) {
         Offer *next = o->next;
         if (o->replaced != &_spare) std::free(o->replaced);
-        delete o;
+        std::free(o);
         o = next;
     }
 }
@@ -34,7 +34,7 @@ Odelay::~Odelay() {
 void Odelay::discard(Offer *o) {
     if (!o) return;
     std::free(o->buf);
-    delete o;
+    std::free(o);
 }
 
 bool Odelay::offerLonger(long length) {
@@ -44,11 +44,14 @@ bool Odelay::offerLonger(long length) {
     void *p = std::calloc(static_cast<size_t>(length), sizeof(float));
     if (p == nullptr) return false;
     touchPages(p, static_cast<size_t>(length) * sizeof(float));
-    Offer *o = new (std::nothrow) Offer{static_cast<float *>(p), length, nullptr, nullptr};
+    // From the C allocator, as the buffers are: an offer fails, it never
+    // throws.
+    Offer *o = static_cast<Offer *>(std::malloc(sizeof(Offer)));
     if (o == nullptr) {
         std::free(p);
         return false;
     }
+    *o = Offer{static_cast<float *>(p), length, nullptr, nullptr};
     _offeredLength = length;
     // An earlier offer still here was never taken: the reader, which takes
     // by exchange too, can no longer reach it.
