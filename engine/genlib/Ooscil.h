@@ -12,6 +12,16 @@
 #include <cmath>
 #include <cstdint>
 
+// A point of a table, read whole: a table that a score's "draw" field
+// writes on the render thread may be read by the score's thread meanwhile,
+// by a new low-frequency oscillator or by a note's set-up reading it as an
+// envelope (a plain load on the usual targets).
+inline double wholePoint(const double *table, int i) {
+    double v;
+    __atomic_load(table + i, &v, __ATOMIC_RELAXED);
+    return v;
+}
+
 class Ooscil {
 public:
     // rate: sampling rate in Hz (> 0). freq: cycles per second, any sign (a
@@ -27,7 +37,7 @@ public:
 
     // Truncating read, then advance.
     float next() {
-        const double v = point(static_cast<int>(_phase));
+        const double v = wholePoint(_array, static_cast<int>(_phase));
         advance();
         return static_cast<float>(v);
     }
@@ -36,23 +46,13 @@ public:
     float nexti() {
         const int i = static_cast<int>(_phase);
         const int k = (i + 1 < _length) ? i + 1 : 0;
-        const double a = point(i);
-        const double v = a + (point(k) - a) * (_phase - i);
+        const double a = wholePoint(_array, i);
+        const double v = a + (wholePoint(_array, k) - a) * (_phase - i);
         advance();
         return static_cast<float>(v);
     }
 
 private:
-    // A point of the table, read whole: a table that a score's "draw" field
-    // writes on the render thread may be read by a new low-frequency
-    // oscillator on the score's thread meanwhile (a plain load on the usual
-    // targets).
-    double point(int i) const {
-        double v;
-        __atomic_load(_array + i, &v, __ATOMIC_RELAXED);
-        return v;
-    }
-
     // Keeps 0 <= phase < length for either sign of increment; an increment of
     // more than one table per sample falls to fmod instead of a long loop.
     void advance() {
@@ -92,10 +92,11 @@ public:
     // points; the last point after the end.
     float next(int nsample) const {
         const double x = nsample * _step;
-        if (!(x < _last)) return static_cast<float>(_array[_last]);
-        if (!(x > 0.0)) return static_cast<float>(_array[0]);
+        if (!(x < _last)) return static_cast<float>(wholePoint(_array, _last));
+        if (!(x > 0.0)) return static_cast<float>(wholePoint(_array, 0));
         const int i = static_cast<int>(x);
-        return static_cast<float>(_array[i] + (_array[i + 1] - _array[i]) * (x - i));
+        const double a = wholePoint(_array, i);
+        return static_cast<float>(a + (wholePoint(_array, i + 1) - a) * (x - i));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BufferTally.h"
+#include "PField.h"
 #include "message.h"
 
 namespace {
@@ -108,8 +109,10 @@ int CONVOLVE1::configure() {
 
 int CONVOLVE1::prepareImpulse() {
     const int available = std::min(_frames, _impulseLength - _impulseStart);
+    // Read whole: a sounding note may be drawing into the impulse's table,
+    // or into the window's (the envelope reader reads it whole too).
     for (int k = 0; k < available; ++k) {
-        const double v = _impulse[_impulseStart + k];
+        const double v = loadTableValue(_impulse, _impulseStart + k);
         _fftBuf[k] = static_cast<float>(_window ? v * _window->next(k) : v);
     }
     std::fill(_fftBuf + available, _fftBuf + _fftLength, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "PField.h"
 #include "message.h"
 #include "ugens.h"
 
@@ -28,7 +29,7 @@ void SynthGrainStream::setGrainTranspositionCollection(const double *table, int 
     _collection.clear();
     if (!table) return;
     _collection.reserve(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) _collection.push_back(octpch(table[i]));
+    for (int i = 0; i < length; ++i) _collection.push_back(octpch(loadTableValue(table, i)));
     _pitchSource.setmin(0.0);
 }
 

@@ -21,7 +21,8 @@ public:
     ~SynthGrainStream();
 
     void setGrainEnvelopeTable(double *envTable, int length);
-    // Transpositions in octave.pitch-class, copied as linear octaves; null
+    // Transpositions in octave.pitch-class, copied as linear octaves (each
+    // read whole: a sounding note may be drawing into the table); null
     // clears the collection.
     void setGrainTranspositionCollection(const double *table, int length);
 

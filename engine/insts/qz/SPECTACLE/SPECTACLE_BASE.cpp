@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PField.h"
 #include "QZfft.h"
 #include "ftable.h"
 #include "message.h"
@@ -80,7 +81,7 @@ SPECTACLE_BASE::~SPECTACLE_BASE() { delete _dryDelay; }
 std::vector<double> SPECTACLE_BASE::resample_functable(const double *table, int len, int newlen) {
     std::vector<double> out(static_cast<size_t>(std::max(newlen, 0)));
     if (len == newlen) {
-        std::copy(table, table + len, out.begin());
+        copyTableValues(table, len, out.data());
         return out;
     }
     const double step = static_cast<double>(len) / newlen;
@@ -88,7 +89,8 @@ std::vector<double> SPECTACLE_BASE::resample_functable(const double *table, int 
     for (int l = 0; l < newlen; ++l, x += step) {
         const int i = std::min(static_cast<int>(x), len - 1);
         const double f = x - i;
-        out[l] = f == 0.0 ? table[i] : table[i] + f * (table[std::min(i + 1, len - 1)] - table[i]);
+        const double a = loadTableValue(table, i);
+        out[l] = f == 0.0 ? a : a + f * (loadTableValue(table, std::min(i + 1, len - 1)) - a);
     }
     return out;
 }

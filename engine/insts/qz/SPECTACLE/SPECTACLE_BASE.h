@@ -37,7 +37,8 @@ public:
     int run() override;
 
     // `table` (len points) read at newlen evenly spaced positions with
-    // linear interpolation: one value per bin when newlen is N / 2.
+    // linear interpolation: one value per bin when newlen is N / 2. Each
+    // point is read whole: the table may be one a sounding note draws into.
     static std::vector<double> resample_functable(const double *table, int len, int newlen);
 
 protected:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "PField.h"
 #include "message.h"
 
 namespace {
@@ -90,9 +91,11 @@ int SPECTACLE2::subinit(double p[], int n) {
 
     _maxdelsamps = static_cast<int>(SR * kMaxDelayTime / static_cast<float>(_decimation) + 0.5f);
 
+    // Each entry read whole: a sounding note may be drawing into the table.
     float longest = 0.0f;
     for (int k = 0; k <= _half_fftlen; ++k) {
-        const float delay = _deltimetable ? static_cast<float>(_deltimetable[_bin_groups[k]]) : _delayconst;
+        const float delay =
+            _deltimetable ? static_cast<float>(loadTableValue(_deltimetable, _bin_groups[k])) : _delayconst;
         if (!(delay >= 0.0f && delay <= kMaxDelayTime))
             return die(instname(), "Delay times must be between 0 and %g seconds.", kMaxDelayTime);
         longest = std::max(longest, delay);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "PField.h"
 #include "SPECTACLE_BASE.h"
 #include "message.h"
 
@@ -313,7 +314,7 @@ void SPECTACLE2_BASE::update_bin_groups(int *groups, float lo, float hi, int siz
     if (_bin_map) {
         int bin = 0;
         for (int m = 0; m < size && bin < bins; ++m) {
-            const double c = _bin_map[m];
+            const double c = loadTableValue(_bin_map, m);
             // Negative and NaN counts give no bins.
             const int count = c >= 1.0 ? static_cast<int>(std::min(c, static_cast<double>(bins))) : 0;
             for (int j = 0; j < count && bin < bins; ++j) groups[bin++] = m;

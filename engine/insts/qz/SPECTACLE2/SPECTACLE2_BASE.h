@@ -88,7 +88,8 @@ protected:
     bool set_range(float low, float high, float &cacheLow, float &cacheHigh, int *groups, int tableSize,
                    const char *text);
     // groups[0 .. N/2] from entries 0 .. tableSize - 1 for the (clamped)
-    // range lo..hi, or from _bin_map when there is one; nothing for size 0.
+    // range lo..hi, or from _bin_map when there is one (its entries read
+    // whole: a sounding note may be drawing into it); nothing for size 0.
     void update_bin_groups(int *groups, float lo, float hi, int tableSize, const char *text);
 
     FRAMETYPE _input_frames = 0;  // (int)(input duration x SR + 0.5)

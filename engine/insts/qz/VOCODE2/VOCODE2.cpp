@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Instrument.h"
+#include "PField.h"
 #include "ftable.h"
 #include "message.h"
 #include "ugens.h"
@@ -88,8 +89,10 @@ int VOCODE2::init(double p[], int n) {
                        "2.");
         if (length > vocoder::kMaxBands) return die(name(), "Can only use %d filters.", vocoder::kMaxBands);
         sonovar_advise(name(), "Reading center freqs from function table...");
+        // Read whole: a sounding note may be drawing into the table.
         for (int i = 0; i < length; ++i)
-            centres.push_back(vocoder::tableCentre(table[i], lowest, vocoder::LowValues::kOctavePitchClass));
+            centres.push_back(vocoder::tableCentre(loadTableValue(table, i), lowest,
+                                                   vocoder::LowValues::kOctavePitchClass));
         // A spacing factor adds a band above each table band while there is room.
         if (spacing > 1.0)
             for (int i = 0; i < length && static_cast<int>(centres.size()) < vocoder::kMaxBands; ++i)

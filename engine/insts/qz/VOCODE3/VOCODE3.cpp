@@ -125,12 +125,15 @@ int VOCODE3::init(double p[], int n) {
     _modApplied.resize(_bands);
     _carApplied.resize(_bands);
     for (int l = 0; l < _bands; ++l) {
-        const float mf = bandFrequency(_modTable[l], _modTransp);
-        const float cf = bandFrequency(_carTable[l], _carTransp);
+        // Read whole, and once: a sounding note may be drawing into the
+        // tables, and the filters are set from the values recorded as applied.
+        const double mod = loadTableValue(_modTable, l), car = loadTableValue(_carTable, l);
+        const float mf = bandFrequency(mod, _modTransp);
+        const float cf = bandFrequency(car, _carTransp);
         _modFilt[l].setparams(mf, _modQ, 0.0f);
         _carFilt[l].setparams(cf, _carQ, 0.0f);
-        _modApplied[l] = _modTable[l];
-        _carApplied[l] = _carTable[l];
+        _modApplied[l] = mod;
+        _carApplied[l] = car;
         sonovar_advise(nullptr, "          %7.1f\t%7.1f", mf, cf);
     }
     return static_cast<int>(nSamps());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Ooscil.h"
+#include "PField.h"
 #include "ftable.h"
 #include "legacyfuncs.h"
 #include "message.h"
@@ -106,7 +107,9 @@ int VOCODESYNTH::init(double p[], int n) {
         sonovar_advise(name(), "Reading center freqs from function table 4...");
         const vocoder::LowValues low =
             toInt(spacing) != 0 ? vocoder::LowValues::kLinearOctave : vocoder::LowValues::kOctavePitchClass;
-        for (int i = 0; i < length; ++i) centres.push_back(vocoder::tableCentre(table[i], lowest, low));
+        // Read whole: a sounding note may be drawing into the table.
+        for (int i = 0; i < length; ++i)
+            centres.push_back(vocoder::tableCentre(loadTableValue(table, i), lowest, low));
         std::sort(centres.begin(), centres.end());
     } else {
         return die(name(), "<numbands> must be zero or more.");

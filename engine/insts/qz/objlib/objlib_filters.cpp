@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BufferTally.h"
+#include "PField.h"
 #include "cookbook.h"
 #include "message.h"
 
@@ -106,6 +107,8 @@ void NZero::designFromFunctionTable(const double *table, int size, double low, d
     // value before it and copies of its last value after it, `m` points in
     // all. The padding is read through padded() rather than stored, so a
     // narrow range costs nothing and no read can leave the padded table.
+    // Each point is read whole: the table may be one that a sounding note
+    // draws into.
     long long k = 0, m = size;
     if (low != 0.0 || high != nyq) {
         double t = nyq / (high - low) * size + 0.5;
@@ -115,9 +118,9 @@ void NZero::designFromFunctionTable(const double *table, int size, double low, d
         m = std::max(m, k + size);
     }
     auto padded = [&](long long j) {
-        if (j < k) return table[0];
-        if (j < k + size) return table[j - k];
-        return table[size - 1];
+        if (j < k) return loadTableValue(table, 0);
+        if (j < k + size) return loadTableValue(table, static_cast<long>(j - k));
+        return loadTableValue(table, size - 1);
     };
 
     const int h = (_ntaps + 1) / 2;

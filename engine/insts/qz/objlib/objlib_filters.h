@@ -60,7 +60,8 @@ public:
 
     // table: `size` magnitudes (size >= 2) spread evenly over low .. high Hz
     // (high 0 meaning Nyquist); below low the first value holds, above high
-    // the last. Bad arguments leave the design unchanged.
+    // the last. Bad arguments leave the design unchanged. Each value is read
+    // whole, so another thread may write the table meanwhile.
     void designFromFunctionTable(const double *table, int size, double low, double high);
 
     // y = sum of coefficient[i] x input i samples back.

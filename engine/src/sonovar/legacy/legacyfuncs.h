@@ -91,6 +91,7 @@ double m_fplot(float *p, int n, double *pp);
 enum { NO_INTERP = 0, LINEAR_INTERP = 1 };
 enum { ADD_GENS = 0, MULT_GENS = 1 };
 // A new array of `newlen` values resampled from `array`, owned by the
-// caller; null when it cannot be made.
+// caller; null when it cannot be made. Each value of `array` is read whole:
+// it may be a table that a sounding note draws into.
 double *resample_gen(const double *array, int len, int newlen, int interp);
 double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, const char *name);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Option.h"
+#include "PField.h"
 #include "fileopen.h"
 #include "ftable.h"
 #include "gen/gen.h"
@@ -115,7 +116,7 @@ double *resample_gen(const double *array, int len, int newlen, int interp) {
     double *out = new (std::nothrow) double[newlen];
     if (!out) return nullptr;
     if (newlen == len) {
-        std::memcpy(out, array, sizeof(double) * len);
+        copyTableValues(array, len, out);
         return out;
     }
     const double step = static_cast<double>(len) / newlen;
@@ -123,12 +124,13 @@ double *resample_gen(const double *array, int len, int newlen, int interp) {
     for (int i = 0; i < newlen; ++i, p += step) {
         int j = static_cast<int>(p);
         if (j > len - 1) j = len - 1;
+        const double a = loadTableValue(array, j);
         if (interp == NO_INTERP) {
-            out[i] = array[j];
+            out[i] = a;
         } else {
             const double f = p - j;
             const int j1 = j + 1 < len ? j + 1 : len - 1;
-            out[i] = f == 0 ? array[j] : array[j] + f * (array[j1] - array[j]);
+            out[i] = f == 0 ? a : a + f * (loadTableValue(array, j1) - a);
         }
     }
     return out;

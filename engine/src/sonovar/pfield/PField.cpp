@@ -262,7 +262,7 @@ int TablePField::print(FILE *f) const {
 }
 
 int TablePField::copyValues(double *out) const {
-    for (int i = 0; i < _len; ++i) out[i] = loadTableValue(_table, i);
+    copyTableValues(_table, _len, out);
     return _len;
 }
 

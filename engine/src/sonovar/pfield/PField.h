@@ -50,6 +50,10 @@ inline double loadTableValue(const double *table, long index) {
 inline void storeTableValue(double *table, long index, double v) {
     __atomic_store(table + index, &v, __ATOMIC_RELAXED);
 }
+// The first `count` elements of `table` into `out`, each read whole.
+inline void copyTableValues(const double *table, long count, double *out) {
+    for (long i = 0; i < count; ++i) out[i] = loadTableValue(table, i);
+}
 
 // Far above any score's own fields; 1,000 levels fit a 256 KB stack.
 constexpr int kMaxFieldDepth = 1000;

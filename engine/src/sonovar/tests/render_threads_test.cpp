@@ -120,13 +120,16 @@ private:
     std::thread _thread;
 };
 
-// Parses `first`, then `each` again and again while the audio thread pulls
-// blocks (about `blocks` of them), then stops and releases every note.
-void parseWhilePlaying(const std::string &first, const std::string &each, long blocks) {
+// Parses `first`, then, once the notes it made sound, `each` again and
+// again while the audio thread pulls blocks (about `blocks` of them, and at
+// least `rounds` times), then stops and releases every note.
+void parseWhilePlaying(const std::string &first, const std::string &each, long blocks, int rounds = 1) {
     AudioThread audio;
     ASSERT_EQ(0, sonovar_test::parse(first.c_str()));
+    // A parse's notes start at the block after the one being rendered.
+    audio.waitBlocks(2);
     const long until = audio.blocks() + blocks;
-    for (int round = 0; round < 400 && audio.blocks() < until; ++round) {
+    for (int round = 0; round < 400 && (round < rounds || audio.blocks() < until); ++round) {
         ASSERT_EQ(0, sonovar_test::parse(each.c_str()));
         std::this_thread::yield();
     }
@@ -231,13 +234,14 @@ TEST_F(EngineTest, StateSharedWithLaterParsesWhileNotesPlayIt) {
 // sound.
 TEST_F(EngineTest, FieldsGoingBackToTheScoreBetweenNotesWhileBlocksArePulled) {
     AudioThread audio;
-    ASSERT_EQ(0, sonovar_test::parse("lf = makeLFO(\"sine\", 4, 0, 1)\n"
-                                     "sm = makefilter(lf, \"smooth\", 40)\n"
-                                     "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, "
-                                     "0.5, 1), 0.5)\n"
-                                     "rn = makerandom(\"linear\", 30, 0, 1, 5)\n"
-                                     "dt = maketable(\"line\", 100, 0,0, 1,1)\n"
-                                     "dr = modtable(dt, \"draw\", lf, 0.5, 0.05)"));
+    ASSERT_EQ(0,
+              sonovar_test::parse("lf = makeLFO(\"sine\", 4, 0, 1)\n"
+                                  "sm = makefilter(lf, \"smooth\", 40)\n"
+                                  "cm = makefilter(lf, \"constrain\", maketable(\"literal\", \"nonorm\", 0, "
+                                  "0.5, 1), 0.5)\n"
+                                  "rn = makerandom(\"linear\", 30, 0, 1, 5)\n"
+                                  "dt = maketable(\"line\", 100, 0,0, 1,1)\n"
+                                  "dr = modtable(dt, \"draw\", lf, 0.5, 0.05)"));
     for (int round = 0; round < 30; ++round) {
         ASSERT_EQ(0, sonovar_test::parse("a = getPFval(sm) + getPFval(cm) + getPFval(rn) + getPFval(dr)\n"
                                          "WAVETABLE(0, 0.005, 3000 * sm * cm, 440, rn)\n"
@@ -247,4 +251,63 @@ TEST_F(EngineTest, FieldsGoingBackToTheScoreBetweenNotesWhileBlocksArePulled) {
     audio.stop();
     flush_sched();
     sonovar_test::parse("");
+}
+
+// Every instrument that takes a table sets up notes over tables that
+// sounding notes draw into: a long one for waves, envelopes, windows,
+// impulses and responses, and a short one for bands, maps and
+// transpositions. Whatever a set-up reads of them it must read whole, as
+// the drawing writes them. The other fields are valid, so that each set-up
+// goes as far as reading its tables, and ten set-ups of each meet the
+// drawing in the middle of a block.
+TEST_F(EngineTest, EveryInstrumentSetUpOverTablesBeingDrawn) {
+    // Routed before the audio thread starts: a routing waits for the block
+    // being rendered.
+    std::string routes;
+    for (const char *name : {"AM", "CONVOLVE1", "FLANGE", "JCHOR", "JFIR", "SHAPE", "SPECTACLE2", "SPECTEQ2",
+                             "VOCODE2", "VOCODE3", "VOCODESYNTH"})
+        routes += std::string("bus_config(\"") + name + "\", \"aux 0-1 in\", \"out 0-1\")\n";
+    ASSERT_EQ(0, sonovar_test::parse(routes.c_str()));
+    // Each update of the drawing notes writes every element of its table,
+    // and they sound for longer than the audio thread, faster than real
+    // time, takes over the test. PFSCHED writes into the field bus.
+    const std::string first =
+        "w = maketable(\"line\", 1000, 0,0, 1,1)\n"
+        "s = maketable(\"line\", 4, 0,0, 1,1)\n"
+        "pb = makeconnection(\"pfbus\", 3, 0)\n"
+        "v = makeLFO(\"sine\", 5, 0.5, 1)\n"
+        "WAVETABLE(0, 10000, 3000, 440, modtable(w, \"draw\", 0.5, v, 1))\n"
+        "WAVETABLE(0, 10000, 3000, 440, modtable(s, \"draw\", 0.5, v, 1))";
+    const char *const notes[] = {
+        "AM(0, 0, 0.01, 1, 110, 0, 0.5, w)",
+        "AMINST(0, 0.01, 8000, 1000, 6, 0.5, 0.5, w, w)",
+        "CONVOLVE1(0, 0, 0.01, 1, w, 0, 0.01, 1, w, 0.5, 0, 0.5)",
+        "FLANGE(0, 0, 0.01, 1, 0.3, 0.004, 80, 0.5, 0.5, \"IIR\", 0, 0.5, 0, w)",
+        "FMINST(0, 0.01, 8000, 440, 616, 0, 6, 0.5, w, w)",
+        "GRANSYNTH(0, 0.01, 8000, w, w, 0.02, 0.01, 0.04, 0.1, 0.3, 1, 8.0, w, 1, 7)",
+        "HALFWAVE(0, 0.01, 220, 8000, w, w, 0.5, 0.5)",
+        "JCHOR(0, 0, 0.01, 0.02, 0, 0.07, 2, 0.2, 0.6, 0, 0.01, 0.3, -1, 1, w)",
+        "JFIR(0, 0, 0.01, 1, 51, 0, 0.5, 0, w)",
+        "MBOWED(0, 0.01, 10000, 220, 4, 6, 0.01, 0.5, 0.2, 0.5, 0.5, w)",
+        "MULTIWAVE(0, 0.01, 12000, w, 220, 1, 0, 0.5)",
+        "PFSCHED(0, 0.01, 3, w)",
+        "QZRAN(0, 0.01, 8000, 17, 1, 1, w, w, 1.5, 2, 200, 800, 10, 30, -12, 0, 0.9, 0.5, 0.4)",
+        "SHAPE(0, 0, 0.01, 0.6, 0.5, 1.5, w, 0, 0.5, w, w)",
+        "SPECTACLE2(0, 0, 0.01, 1, 1, 0.1, 64, 64, w, 1, s, s, s, 0, 0, 0, 0, s)",
+        "SPECTEQ2(0, 0, 0.01, 1, 64, 64, w, 1, s, 0, 0, s)",
+        "SYNC(0, 0.01, 110, 8000, 220, w, 0.5)",
+        "VOCODE2(0, 0, 0.01, 1, 0, 0, 0, 0, 0.1, 0.01, 0, 0, 0, 0, 0.5, s)",
+        "VOCODE3(0, 0, 0.01, 1, s, s, s, s, 0, 0, 8, 8)",
+        "VOCODESYNTH(0, 0, 0.01, 1, 0, 0, 0, 0, 0.1, 0.01, 0.5, 0.001, 0.01, 0.3, 0, 5000, 0, 0.5, w, s, s)",
+        "VWAVE(0, 0.01, 220, 6000, 0.5, 0.5, w, w)",
+        "WAVESHAPE(0, 0.01, 220, 0, 1, 8000, 0.5, w, w, w, 1)",
+        "WAVETABLE(0, 0.01, 3000, 440, 0.5, w)",
+        "WIGGLE(0, 0.01, 8000, 220, 2, 0, 4, 0, w, w, -1.5, 3, 2000, 0.5)",
+    };
+    for (const char *note : notes) {
+        SCOPED_TRACE(note);
+        reset_print();
+        parseWhilePlaying(first, note, 6, 10);
+        EXPECT_EQ(std::string::npos, messages().find("ERROR")) << messages();
+    }
 }
