@@ -179,6 +179,31 @@ TEST_F(DelayLineRanges, TwentyLfoDelaysAt96kHz) {
     ASSERT_EQ(maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr), 0);
 }
 
+// At 768 kHz a delay of 50 s needs 38,400,002 samples of line: each delay
+// instrument holds that for it (PANECHO for each of its two lines), as it
+// does at every rate.
+TEST_F(DelayLineRanges, FiftySecondLinesAt768kHz) {
+    ASSERT_EQ(maxmsp_rtsetparams(768000, 2, 512, nullptr, nullptr), 0);
+    const long long line = (50LL * 768000 + 2) * 4;
+    const struct {
+        const char *config;
+        const char *note;
+        long long bytes;
+    } cases[] = {
+        {"DELAY", "DELAY(0, 0, 0.01, 1, 50, 0.5, 1)", line},
+        {"DEL1", "DEL1(0, 0, 0.01, 1, 50, 1)", line},
+        {"JDELAY", "JDELAY(0, 0, 0.01, 1, 50, 0.5, 1, 0, 0.5)", line},
+        {"PANECHO", "PANECHO(0, 0, 0.01, 1, 50, 50, 0.5, 1)", 2 * line},
+    };
+    for (const auto &c : cases) {
+        const std::string config =
+            std::string("bus_config(\"") + c.config + "\", \"aux 0 in\", \"out 0-1\") ";
+        EXPECT_EQ(heldBy(config + c.note), c.bytes) << c.note;
+    }
+    flush_sched();
+    ASSERT_EQ(maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr), 0);
+}
+
 // A DELAY whose delay moves between 0.01 and 0.3 s holds a line of 0.3 s:
 // 0.3 x 44,100 x 4 = 52,920 bytes and the two samples the line needs
 // beyond the delay, whatever kind of field moves it.
