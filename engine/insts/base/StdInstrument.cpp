@@ -243,6 +243,8 @@ Odelayi *StdInstrument::makeLine(long samples, const LineSize &size) {
 }
 
 void StdInstrument::widenBuffers() {
+    // A killed note never runs again: it needs no longer line.
+    if (killed()) return;
     for (int i = 0; i < _followedLines; ++i) {
         FollowedLine &l = _lines[i];
         const long samples = lineSize(l.size);

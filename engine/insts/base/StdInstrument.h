@@ -260,7 +260,7 @@ private:
     struct FollowedLine {
         Odelay *line;
         LineSize size;
-        long samples;  // the longest it has been given
+        long samples;  // the longest it has been given, or asked for in vain
     };
     static constexpr int kMaxFollowedLines = 2;
     FollowedLine _lines[kMaxFollowedLines];

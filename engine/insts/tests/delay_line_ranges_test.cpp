@@ -464,6 +464,22 @@ TEST_F(DelayLineRanges, ALongerLineTheBudgetCannotHoldIsRefusedWithAnError) {
     EXPECT_NEAR((out[2 * frame] - out[2 * frame + 1]) / 3000.0, 0.5, 0.003);
 }
 
+// A killed note, still held by a variable, plays no more: a later draw
+// into its table makes it no longer line.
+TEST_F(DelayLineRanges, AKilledNoteGetsNoLongerLine) {
+    parse("");
+    ASSERT_EQ(parse((std::string(kRamp) + "t = maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5)\n"
+                                          "n = iwrap(\"DEL1\", 0, 0, 4, 1, t, 1)\n"
+                                          "killit(n)")
+                        .c_str()),
+              0);
+    ASSERT_EQ(allMessages().find("FATAL"), std::string::npos) << allMessages();
+    sonovar_test::pull(2);
+    const long long held = Instrument::heldBytesTotal();
+    ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0);
+    EXPECT_EQ(Instrument::heldBytesTotal(), held);
+}
+
 // ---- Every docs example with moving fields ---------------------------------
 
 // The p-fields each instrument of docs/instruments.md reads as they change:
