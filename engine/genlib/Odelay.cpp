@@ -1,5 +1,6 @@
 #include "Odelay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "BufferTally.h"
 #include "pages.h"
+
+std::atomic<long long> Odelay::s_takeCopies{0};
 
 Odelay::Odelay(long defaultLength, long most)
     : _buf(&_spare), _len(0), _wp(0), _rp(0), _lastout(0.0f), _spare(0.0f) {
@@ -23,6 +26,7 @@ Odelay::Odelay(long defaultLength, long most)
 Odelay::~Odelay() {
     if (_buf != &_spare) std::free(_buf);
     discard(_offered.load(std::memory_order_acquire));
+    discard(_taking);
     for (Offer *o = _taken; o;) {
         Offer *next = o->next;
         if (o->replaced != &_spare) std::free(o->replaced);
@@ -59,28 +63,91 @@ bool Odelay::offerLonger(long length) {
     return true;
 }
 
-void Odelay::adoptOffer() {
-    Offer *o = _offered.exchange(nullptr, std::memory_order_acq_rel);
-    if (!o) return;
-    if (_len > 0 && o->length > _len) {
-        // The past, oldest first, so that the newest sample lies just
-        // behind the new write point: every delay the old line held reads
-        // what it read, and longer ones read silence until the line fills.
-        const long older = _len - _wp;
-        std::memcpy(o->buf, _buf + _wp, static_cast<size_t>(older) * sizeof(float));
-        std::memcpy(o->buf + older, _buf, static_cast<size_t>(_wp) * sizeof(float));
-        int behind = (_wp - _rp) % _len;
-        if (behind < 0) behind += _len;
-        o->replaced = _buf;
-        _buf = o->buf;
-        _wp = _len;
-        _rp = _wp - behind;
-        _len = static_cast<int>(o->length);
-    } else {
-        // Nothing to move into: the offer is kept to be freed with the line.
-        o->replaced = o->buf;
+namespace {
+
+// Copies `count` samples of the ring `src` (of `srcLen`, from index `from`)
+// into the ring `dst` (of `dstLen`, from index `to`), each wrapping at its
+// end.
+void copyRing(float *dst, long dstLen, long to, const float *src, long srcLen, long from, long count) {
+    while (count > 0) {
+        const long n = std::min({count, srcLen - from, dstLen - to});
+        std::memcpy(dst + to, src + from, static_cast<size_t>(n) * sizeof(float));
+        count -= n;
+        if ((from += n) == srcLen) from = 0;
+        if ((to += n) == dstLen) to = 0;
     }
+}
+
+}  // namespace
+
+void Odelay::stepTake(long most) {
+    if (!_taking) {
+        Offer *o = _offered.exchange(nullptr, std::memory_order_acq_rel);
+        if (!o) return;
+        if (!(_len > 0 && o->length > _len)) {
+            // Nothing to move into: the offer is kept to be freed with the line.
+            o->replaced = o->buf;
+            o->buf = nullptr;
+            retire(o);
+            return;
+        }
+        if (_len <= most) {
+            // The oldest sample, at the write point, goes first.
+            copyRing(o->buf, o->length, 0, _buf, _len, _wp, _len);
+            s_takeCopies.fetch_add(_len, std::memory_order_relaxed);
+            adopt(o, _len);
+            return;
+        }
+        // The offered buffer will hold the line's past as the take at once
+        // above places it, its newest sample at _len - 1, and what is
+        // written from now on after it, where a line that long would keep
+        // it.
+        _taking = o;
+        _fill = _len;
+        _lastWp = _firstWp = _wp;
+        _written = _copied = 0;
+    }
+    Offer *o = _taking;
+    const long len = _len;
+    // What was written since the last call.
+    long n = (_wp - _lastWp) % len;
+    if (n < 0) n += len;
+    copyRing(o->buf, o->length, _fill, _buf, len, _lastWp, n);
+    _fill = (_fill + n) % o->length;
+    _lastWp = _wp;
+    _written += n;
+    // The past the line held when the take began, newest first. What has
+    // been written over since is older than the line holds, and a take at
+    // once would not have kept it either.
+    const long alive = len - _written;
+    const long m = std::min(most, alive - _copied);
+    if (m > 0) {
+        long from = (_firstWp - _copied - m) % len;
+        if (from < 0) from += len;
+        copyRing(o->buf, o->length, len - _copied - m, _buf, len, from, m);
+        _copied += m;
+    }
+    s_takeCopies.fetch_add(n + std::max(m, 0L), std::memory_order_relaxed);
+    if (_copied >= alive) {
+        _taking = nullptr;
+        adopt(o, _fill);
+    }
+}
+
+void Odelay::adopt(Offer *o, long fill) {
+    int behind = (_wp - _rp) % _len;
+    if (behind < 0) behind += _len;
+    o->replaced = _buf;
+    _buf = o->buf;
     o->buf = nullptr;
+    _len = static_cast<int>(o->length);
+    _wp = static_cast<int>(fill);
+    _rp = _wp - behind;
+    if (_rp < 0) _rp += _len;
+    retire(o);
+}
+
+void Odelay::retire(Offer *o) {
     o->next = _taken;
     _taken = o;
 }

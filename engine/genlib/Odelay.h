@@ -59,16 +59,27 @@ public:
     // A longer buffer for a fixed line that its reader plays on another
     // thread. The making side (never the reader's) calls offerLonger: the
     // buffer is allocated and touched there. The reader calls takeLonger
-    // between samples (once a block suffices): it copies the line's past
-    // into the offered buffer, keeps the read point as far behind the write
-    // point as it was, and reads on; nothing is allocated or freed on its
-    // side. Replaced buffers, and an offer never taken, are freed with the
-    // line. False when the buffer cannot be allocated or is not longer than
-    // the line's last offer.
+    // between samples, once a block: the line's past goes into the offered
+    // buffer, oldest first, so that the read point stays as far behind the
+    // write point as it was and every delay the line held reads what it read;
+    // longer ones read silence until the line has filled. Nothing is
+    // allocated or freed on the reader's side. Replaced buffers, and an offer
+    // never taken, are freed with the line. False when the buffer cannot be
+    // allocated or is not longer than the line's last offer.
     bool offerLonger(long length);
-    void takeLonger() {
-        if (__builtin_expect(_offered.load(std::memory_order_relaxed) != nullptr, 0)) adoptOffer();
+    // `most`: the samples a call may copy of the line's past, at least the
+    // samples written between two calls. A line no longer than that is taken
+    // at once. A longer one plays on as it is while each call copies, at
+    // most, what was written since the last one and `most` samples of its
+    // older past, and is taken by the call that copies the last of it: no
+    // call does work that grows with the line's length.
+    void takeLonger(long most) {
+        if (__builtin_expect(_taking != nullptr || _offered.load(std::memory_order_relaxed) != nullptr, 0))
+            stepTake(most);
     }
+    // Samples copied by the takes of every line so far (read on any thread):
+    // the work takes add to the blocks they happen in.
+    static long long takeCopies() { return s_takeCopies.load(std::memory_order_relaxed); }
 
     float last() const { return _lastout; }
     int length() const { return _len; }
@@ -107,13 +118,31 @@ private:
         Offer *next;
     };
     static void discard(Offer *o);
-    void adoptOffer();
+    void stepTake(long most);
+    // Puts `o` in place of the line's buffer, whose past it holds, oldest
+    // first, ending at index `fill` - 1.
+    void adopt(Offer *o, long fill);
+    // Keeps `o` (its buffer adopted, or never to be) until the line goes.
+    void retire(Offer *o);
 
     float _spare;  // the one-sample stand-in when allocation fails
     bool _fixed = false;
     std::atomic<Offer *> _offered{nullptr};
     Offer *_taken = nullptr;
     long _offeredLength = 0;  // the making side's: the longest it made or offered
+
+    // The reader's take in progress: the offer being filled, the index of
+    // the offered buffer the next sample written goes to, the line's write
+    // point at the last call and when the take began, the samples written
+    // since it began, and those of the older past copied, newest first.
+    Offer *_taking = nullptr;
+    long _fill = 0;
+    int _lastWp = 0;
+    int _firstWp = 0;
+    long _written = 0;
+    long _copied = 0;
+
+    static std::atomic<long long> s_takeCopies;
 };
 
 class Odelayi final : public Odelay {

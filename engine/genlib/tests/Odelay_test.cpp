@@ -109,7 +109,7 @@ TEST(Odelay, ALongerBufferTakenMidStreamReadsAsALongLineWould) {
     ASSERT_TRUE(line.offerLonger(100));
     EXPECT_FALSE(line.offerLonger(100));  // no longer than the last offer
     EXPECT_EQ(line.length(), 10);         // not taken until the reader says
-    line.takeLonger();
+    line.takeLonger(64);
     EXPECT_EQ(line.length(), 100);
     for (double d = 2; d <= 9; d += 0.25) EXPECT_EQ(line.getsamp(d), ref.getsamp(d)) << d;
     EXPECT_EQ(line.getsamp(30), 0.0f);  // older than the short line held
@@ -127,7 +127,7 @@ TEST(Odelay, ALongerBufferTakenMidStreamReadsAsALongLineWould) {
     for (int i = 1; i <= 60; ++i) {
         if (i == 13) {
             ASSERT_TRUE(loop.offerLonger(64));
-            loop.takeLonger();
+            loop.takeLonger(64);
         }
         if (i == 30) {
             loop.setdelay(20);
@@ -136,6 +136,71 @@ TEST(Odelay, ALongerBufferTakenMidStreamReadsAsALongLineWould) {
         const float x = static_cast<float>(i);
         ASSERT_EQ(loop.next(x), long64.next(x)) << i;
     }
+}
+
+// A line longer than a call may copy is taken over many calls, each
+// copying no more than was written since the last one and the `most` asked
+// of its past, while it plays on as it is; once taken it reads as a line
+// made that long from the start would, wherever the samples it held reach.
+TEST(Odelay, ALongLineIsTakenOverCallsThatEachCopyLittle) {
+    constexpr int kBlock = 16, kMost = 64, kOld = 1000;
+    for (const long longer : {4000L, 1100L}) {  // the second wraps while it is taken
+        Odelayi ref(longer), line(kOld);
+        ref.fixLength();
+        line.fixLength();
+        int n = 0;
+        double delay = 900.0;  // within the old line: both read the same
+        const auto block = [&] {
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                ASSERT_EQ(line.getsamp(delay), ref.getsamp(delay)) << longer << " " << n;
+                ref.putsamp(static_cast<float>(n + 1));
+                line.putsamp(static_cast<float>(n + 1));
+            }
+        };
+        for (int b = 0; b < 150; ++b) block();  // 2,400 samples: wrapped twice
+        ASSERT_TRUE(line.offerLonger(longer));
+        int calls = 0;
+        while (line.length() == kOld) {
+            const long long copied = Odelay::takeCopies();
+            line.takeLonger(kMost);
+            const long long step = Odelay::takeCopies() - copied;
+            EXPECT_LE(step, kMost + (calls > 0 ? kBlock : 0)) << longer << " call " << calls;
+            ASSERT_LT(++calls, kOld / kMost + 3) << longer;
+            block();
+        }
+        EXPECT_EQ(line.length(), longer);
+        // Every delay the old line held reads what the long line reads.
+        for (double d = 2; d <= kOld - 1; d += 0.25)
+            ASSERT_EQ(line.getsamp(d), ref.getsamp(d)) << longer << " " << d;
+        // Farther back the line reads silence until it fills, or, where it
+        // kept a sample that a take at once would not have, that sample.
+        for (double d = kOld; d < longer - 2; d += 1) {
+            const float got = line.getsamp(d);
+            ASSERT_TRUE(got == 0.0f || got == ref.getsamp(d)) << longer << " " << d << ": " << got;
+        }
+        // Once the line has filled, every delay reads what the long line reads.
+        for (int b = 0; b < longer / kBlock + 1; ++b) block();
+        for (double d = 2; d < longer - 1; d += 0.5)
+            ASSERT_EQ(line.getsamp(d), ref.getsamp(d)) << longer << " " << d;
+    }
+}
+
+// The same for a line read by next(): its read point stays as far behind
+// the write point through the calls and the take, so nothing heard changes.
+TEST(Odelay, ALongLineReadByNextIsTakenWithoutAStep) {
+    Odelay line(1000), ref(1100);
+    line.fixLength();
+    line.setdelay(990);
+    ref.setdelay(990);
+    for (int i = 1; i <= 6000; ++i) {
+        if (i == 2500) {
+            ASSERT_TRUE(line.offerLonger(1100));
+        }
+        if (i % 16 == 0) line.takeLonger(64);
+        const float x = static_cast<float>(i);
+        ASSERT_EQ(line.next(x), ref.next(x)) << i;
+    }
+    EXPECT_EQ(line.length(), 1100);
 }
 
 TEST(Odelay, TapReadAtTheEndLeavesALegalReadPoint) {

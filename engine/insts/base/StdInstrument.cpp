@@ -243,8 +243,9 @@ Odelayi *StdInstrument::makeLine(long samples, const LineSize &size) {
 }
 
 void StdInstrument::widenBuffers() {
-    // A killed note never runs again: it needs no longer line.
-    if (killed()) return;
+    // A note that will not run again (killed, ended, flushed, or made by
+    // makeinstrument) needs no longer line.
+    if (!playsOn()) return;
     for (int i = 0; i < _followedLines; ++i) {
         FollowedLine &l = _lines[i];
         const long samples = lineSize(l.size);
@@ -254,6 +255,7 @@ void StdInstrument::widenBuffers() {
         // Asked once: a line that cannot be lengthened now is not asked again.
         l.samples = samples;
         if (!holdLaterBytes(bytes)) {
+            if (!playsOn()) return;  // it ended meanwhile
             rterror(name(),
                     "Not enough note memory for the longer delay line that a table drawn into "
                     "asks: it needs %.0f bytes more (option note_memory). Longer delays are "

@@ -241,10 +241,17 @@ protected:
     // the line, and calls takeLongerLines() at the start of each run. A line
     // that could not be allocated has length 0.
     Odelayi *makeLine(long samples, const LineSize &size);
-    // Render thread, before the note reads its lines in a block.
+    // Render thread, before the note reads its lines in a block. A longer
+    // line is taken over as many blocks as its past needs, each copying at
+    // most kTakePerFrame samples of it for every frame of a block: a few
+    // times what the block writes, so that no block costs much more than
+    // another, and a line's past of L samples is taken within about
+    // L / kTakePerFrame frames.
     void takeLongerLines() {
-        for (int i = 0; i < _followedLines; ++i) _lines[i].line->takeLonger();
+        const long most = kTakePerFrame * static_cast<long>(RTBUFSAMPS);
+        for (int i = 0; i < _followedLines; ++i) _lines[i].line->takeLonger(most);
     }
+    static constexpr long kTakePerFrame = 8;
     void widenBuffers() override;
 
     float _ampMult = 1.0f;

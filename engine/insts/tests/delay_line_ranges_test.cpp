@@ -21,6 +21,7 @@
 #include "budget_fixture.h"
 #include "sanitized.h"
 #include "Instrument.h"
+#include "Odelay.h"
 #include "Option.h"
 #include "Sonovar.h"
 #include "doc_scores.h"
@@ -478,6 +479,116 @@ TEST_F(DelayLineRanges, AKilledNoteGetsNoLongerLine) {
     const long long held = Instrument::heldBytesTotal();
     ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0);
     EXPECT_EQ(Instrument::heldBytesTotal(), held);
+}
+
+// A DEL1 note on aux bus 0, which nothing feeds, whose delay reads table t
+// (0.5 s until something draws into it): "#" in `make` is the call's
+// p-fields after the name.
+std::string heldDel1(const std::string &make, double seconds) {
+    std::string call = make;
+    char fields[64];
+    std::snprintf(fields, sizeof fields, "0, 0, %g, 1, t, 1", seconds);
+    call.replace(call.find('#'), 1, fields);
+    return "bus_config(\"DEL1\", \"aux 0 in\", \"out 0-1\")\n"
+           "t = maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5)\n" +
+           call;
+}
+
+// A note that will not run again, still held by a variable, gets no longer
+// line from a later draw: nothing more is held for it.
+TEST_F(DelayLineRanges, NotesThatPlayNoMoreGetNoLongerLine) {
+    const struct {
+        const char *what;
+        std::string score;
+        int blocks;  // pulled before the draw
+        bool flush;
+    } cases[] = {
+        {"ended", heldDel1("h = DEL1(#)", 0.05), 100, false},
+        {"flushed", heldDel1("h = DEL1(#)", 4), 2, true},
+        {"made by makeinstrument", heldDel1("h = makeinstrument(\"DEL1\", #)", 4), 2, false},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        sonovar_test::pull(1);
+        parse("h = 0");
+        reset_print();
+        ASSERT_EQ(parse(c.score.c_str()), 0) << c.what;
+        ASSERT_EQ(allMessages(), "") << c.what;
+        sonovar_test::pull(c.blocks);
+        if (c.flush) flush_sched();
+        sonovar_test::pull(1);
+        parse("");
+        const long long held = Instrument::heldBytesTotal();
+        ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0) << c.what;
+        EXPECT_EQ(Instrument::heldBytesTotal(), held) << c.what;
+        EXPECT_EQ(allMessages(), "") << c.what;
+    }
+}
+
+// The bytes of a longer line that a draw gave a sounding note go back when
+// the note ends, is killed or is flushed, as the rest of its bytes do, even
+// while a variable still holds the note.
+TEST_F(DelayLineRanges, ALongerLinesBytesGoBackWhenItsNoteStops) {
+    const struct {
+        const char *what;
+        const char *stop;  // a text, or "flush"
+        int blocks;        // pulled after it
+    } cases[] = {
+        {"ended", "", 4 * 44100 / 512},
+        {"killed", "killit(h)", 2},
+        {"flushed", "flush", 1},
+    };
+    for (const auto &c : cases) {
+        flush_sched();
+        sonovar_test::pull(1);
+        parse("h = 0");
+        reset_print();
+        const long long before = Instrument::heldBytesTotal();
+        ASSERT_EQ(parse(heldDel1("h = DEL1(#)", 1).c_str()), 0) << c.what;
+        sonovar_test::pull(10);
+        ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0) << c.what;
+        // Ten seconds of line at 44.1 kHz for the draw, besides the first.
+        EXPECT_GE(Instrument::heldBytesTotal() - before, 441000 * 4) << c.what;
+        sonovar_test::pull(10);  // the note takes its longer line
+        if (std::string(c.stop) == "flush")
+            flush_sched();
+        else
+            ASSERT_EQ(parse(c.stop), 0) << c.what;
+        sonovar_test::pull(c.blocks);
+        EXPECT_EQ(Instrument::heldBytesTotal(), before) << c.what;
+        EXPECT_EQ(allMessages(), "") << c.what;
+    }
+}
+
+// Two DELAY notes whose 9.9 s lines become 10 s lines when their table is
+// drawn into: the lines' pasts (436,592 samples each) are taken over many
+// blocks, none of which copies more than a few blocks' worth for each line,
+// where a take at once copied the whole of both in one block.
+TEST_F(DelayLineRanges, LongerLinesAreTakenOverBlocksOfOrdinaryWork) {
+    ASSERT_EQ(parse("bus_config(\"NOISE\", \"aux 0 out\") bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")\n"
+                    "t = maketable(\"literal\", \"nonorm\", 0, 9.9, 9.9)\n"
+                    "NOISE(0, 20, 1000) DELAY(0, 0, 20, 1, t, 0.5, 0.5) DELAY(0, 0, 20, 1, t, 0.5, 0.5)"),
+              0);
+    ASSERT_EQ(allMessages(), "");
+    sonovar_test::pull(20);
+    ASSERT_EQ(parse(drawing("t", "10").c_str()), 0);
+    ASSERT_EQ(allMessages(), "");
+    const long long past = 2LL * static_cast<long long>(9.9 * 44100 + 2);
+    long long copied = 0, most = 0;
+    int blocks = 0;
+    while (copied < past && blocks < 1000) {
+        const long long at = Odelay::takeCopies();
+        sonovar_test::pull(1);
+        const long long step = Odelay::takeCopies() - at;
+        most = std::max(most, step);
+        copied += step;
+        ++blocks;
+    }
+    EXPECT_GE(copied, past);
+    // Far from the whole of both lines in one block: a block copies, for
+    // each line, what it wrote and no more than 16 blocks of the past.
+    EXPECT_LE(most, 2 * 17 * 512);
+    std::printf("%d blocks took the lines, at most %lld samples copied in one\n", blocks, most);
 }
 
 // ---- Every docs example with moving fields ---------------------------------

@@ -124,10 +124,18 @@ public:
     static bool growBytes(void *note, long bytes);
     // Score side, outside init and configure, for a longer buffer a note
     // gets while it may be sounding: counts `bytes` more and answers true,
-    // or false (nothing counted) when that would pass the budget. They are
-    // given back when the note is destroyed, with the buffer, or by a call
+    // or false (nothing counted) when that would pass the budget or the note
+    // plays no more. They are given back with the note's other bytes (when
+    // the scheduler lets go of it, or when it is destroyed), or by a call
     // with the negative of what an earlier one held.
     bool holdLaterBytes(double bytes);
+    // False once the note will not run again: it was killed, it has ended
+    // or was flushed, or it was made never to play (makeinstrument). Any
+    // thread.
+    bool playsOn() const { return !killed() && _laterBytes.load(std::memory_order_acquire) >= 0; }
+    // Score side: the note is one that never plays; it gets no longer
+    // buffers.
+    void neverPlays() { endLaterBytes(); }
     // Bytes the buffers of all notes alive hold now.
     static long long heldBytesTotal();
     // Every buffer a note makes in its constructor, init and configure is
@@ -267,14 +275,17 @@ private:
     // Bytes this note holds against the budget; returned when the scheduler
     // lets go of the note (NoteRelease::finish) or by the destructor.
     long long _heldBytes = 0;
-    // Bytes held by holdLaterBytes, on the score side only.
-    long long _laterBytes = 0;
+    // Bytes held by holdLaterBytes; below 0 once the note plays no more,
+    // when they have gone back with the rest (endLaterBytes). The score side
+    // adds and takes away, the scheduler's release ends it from the render
+    // thread: one atomic, so that neither can count them twice or miss them.
+    std::atomic<long long> _laterBytes{0};
+    void endLaterBytes();
     // The notes that follow ranges, doubly linked.
     Instrument *_followPrev = nullptr;
     Instrument *_followNext = nullptr;
     bool _following = false;
-    // Destructor: stops following and gives back what holdLaterBytes held
-    // for the buffers it widened.
+    // Destructor: stops following.
     void leaveRanges();
     // Tallied bytes not yet held (below 0: held, not yet made), and what
     // the note keeps alive.

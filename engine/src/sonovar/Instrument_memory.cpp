@@ -72,19 +72,38 @@ long long Instrument::heldBytesTotal() { return g_heldBytes.load(); }
 void Instrument::releaseBytes() {
     if (_heldBytes != 0) g_heldBytes.fetch_sub(_heldBytes);
     _heldBytes = 0;
+    endLaterBytes();
+}
+
+void Instrument::endLaterBytes() {
+    const long long later = _laterBytes.exchange(-1, std::memory_order_acq_rel);
+    if (later > 0) g_heldBytes.fetch_sub(later);
 }
 
 bool Instrument::holdLaterBytes(double bytes) {
+    long long now = _laterBytes.load(std::memory_order_acquire);
     if (bytes < 0.0) {
-        // Giving back what an earlier call held.
-        g_heldBytes.fetch_sub(static_cast<long long>(-bytes));
-        _laterBytes -= static_cast<long long>(-bytes);
+        // Giving back what an earlier call held, unless the note's end gave
+        // it back already.
+        const long long back = static_cast<long long>(-bytes);
+        do {
+            if (now < 0) return true;
+        } while (!_laterBytes.compare_exchange_weak(now, now - back, std::memory_order_acq_rel));
+        g_heldBytes.fetch_sub(back);
         return true;
     }
     if (!(bytes > 0.0)) return true;
+    if (now < 0) return false;
     long long held = 0;
     if (!take(bytes, &held)) return false;
-    _laterBytes += static_cast<long long>(bytes);
+    const long long more = static_cast<long long>(bytes);
+    do {
+        if (now < 0) {
+            // The note ended meanwhile: its bytes have gone back, these too.
+            g_heldBytes.fetch_sub(more);
+            return false;
+        }
+    } while (!_laterBytes.compare_exchange_weak(now, now + more, std::memory_order_acq_rel));
     return true;
 }
 
@@ -98,8 +117,6 @@ void Instrument::followRanges() {
 }
 
 void Instrument::leaveRanges() {
-    if (_laterBytes != 0) g_heldBytes.fetch_sub(_laterBytes);
-    _laterBytes = 0;
     if (!_following) return;
     if (_followPrev)
         _followPrev->_followNext = _followNext;

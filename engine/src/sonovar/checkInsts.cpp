@@ -210,6 +210,7 @@ Handle makeinstrument(const Arg args[], int nargs) {
     Instrument *inst = makeNamedNote(name, args, nargs, false);
     if (!inst) return nullptr;
     inst->configureEndSamp(nullptr);
+    inst->neverPlays();
     mixerr = MX_NOERR;
     // The note is neither configured nor scheduled and never sounds: no
     // scheduler will let go of it, so the handle's reference is its only
