@@ -297,6 +297,7 @@ void Ocomb::setlinedelay(float delsamps) {
         static_cast<Odelayi *>(_line)->Odelayi::setdelay(delsamps);
     else
         _line->Odelay::setdelay(delsamps);
+    _placedLength = _line->length();
 }
 
 void Ocomb::setReverbTime(float rvbtime) {

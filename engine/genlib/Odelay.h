@@ -208,8 +208,11 @@ public:
 
     // count samples of in[] into out[] (they may be the same array), as
     // count calls of next(in[i], delsamps) give them, with the line's state
-    // read through no pointer per sample.
+    // read through no pointer per sample. A line that has taken a longer
+    // buffer since the last call (Odelay::takeLonger) is given the loop last
+    // asked for again, which its shorter buffer held at its length.
     void next(const float *in, float delsamps, float *out, int count) {
+        if (__builtin_expect(_line->length() != _placedLength, 0)) setlinedelay(_delsamps);
         if (_interp) {
             Odelayi *line = static_cast<Odelayi *>(_line);
             for (int i = 0; i < count; ++i) out[i] = loop(line, in[i], delsamps);
@@ -242,6 +245,7 @@ private:
     float _gain;
     float _lastout;
     float _delsamps;
+    int _placedLength = 0;  // the line's length when the loop was last placed
     bool _interp;
 };
 

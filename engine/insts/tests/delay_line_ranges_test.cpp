@@ -591,6 +591,30 @@ TEST_F(DelayLineRanges, LongerLinesAreTakenOverBlocksOfOrdinaryWork) {
     std::printf("%d blocks took the lines, at most %lld samples copied in one\n", blocks, most);
 }
 
+// A comb asks for its loop only when the loop changes: a drawn loop longer
+// than the old line, asked for while the longer line is being taken, is
+// the loop the comb plays once it is taken. A 5 Hz comb (a line of 0.2 s,
+// taken over blocks) drawn to 2 Hz rings a click every 0.5 s.
+TEST_F(DelayLineRanges, ACombPlaysTheLoopDrawnWhileItsLineWasTaken) {
+    ASSERT_EQ(
+        parse("bus_config(\"WAVETABLE\", \"aux 0 out\") bus_config(\"COMBIT\", \"aux 0 in\", \"out 0-1\")\n"
+              "t = maketable(\"literal\", \"nonorm\", 0, 5, 5) COMBIT(0, 0, 8, 1, t, 30, 0, 0.5)"),
+        0);
+    sonovar_test::pull(10);
+    ASSERT_EQ(parse("WAVETABLE(0, 0.1, 0 * modtable(t, \"draw\", \"literal\", 0, 2) * modtable(t, \"draw\", "
+                    "\"literal\", 1, 2), 440)\n"
+                    "WAVETABLE(0.5, 0.002, 20000, 1000)"),
+              0);
+    ASSERT_EQ(allMessages(), "");
+    const std::vector<short> out = sonovar_test::pull(2 * 44100 / 512);
+    // The click's first and second rounds through the loop.
+    std::vector<std::size_t> onsets;
+    for (std::size_t f = 0; f < out.size() / 2 && onsets.size() < 2; ++f)
+        if (std::abs(out[2 * f]) > 1000 && (onsets.empty() || f > onsets.back() + 4000)) onsets.push_back(f);
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(onsets[1] - onsets[0]), 22050.0, 1.0);
+}
+
 // ---- Every docs example with moving fields ---------------------------------
 
 // The p-fields each instrument of docs/instruments.md reads as they change:
