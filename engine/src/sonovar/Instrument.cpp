@@ -196,7 +196,9 @@ int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {
 
 FRAMETYPE Instrument::startFrame() const {
     FRAMETYPE frame = (FRAMETYPE) (_startTime * (double) SR + 0.5);
-    if (Sonovar::rtInteractive) frame += Sonovar::RTBUFSAMPS + Sonovar::elapsedShared.load();
+    // Inside a text, from the clock the text read as it began: its notes keep
+    // their times from one another however long the text takes to run.
+    if (Sonovar::rtInteractive) frame += Sonovar::RTBUFSAMPS + Sonovar::noteClock();
     return frame;
 }
 

@@ -112,9 +112,19 @@ public:
     // 2 no such instrument, 4 creation failed).
     static double checkInsts(const char *name, const Arg args[], int nargs, Arg *retval);
     static rt_item *findInstrument(const char *name);
-    // A parse begins: the first note it finds over the waiting limit
-    // (Option::maxWaitingNotes) is reported again.
+    // A text begins (a parse, or a call run as one): the first note it finds
+    // over the waiting limit (Option::maxWaitingNotes) is reported again,
+    // and the text's clock is read once: `elapsedShared` now. Every note the
+    // text makes counts its start from that clock, however many blocks are
+    // rendered while the text runs.
     static void beginParse();
+    // The text begun on this thread has ended: notes made here from now on
+    // count from the live clock again.
+    static void endParse();
+    // The frames a note made now on this thread counts its start from (its
+    // time 0 is RTBUFSAMPS later): the text's clock inside a text, else the
+    // frames rendered so far.
+    static FRAMETYPE noteClock();
 
     static int set_option(int nargs, const char *const *args);
 

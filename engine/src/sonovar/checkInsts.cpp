@@ -91,12 +91,23 @@ Handle configureAndSchedule(Instrument *inst) {
     return h;
 }
 
+// The clock of the text being run on this thread: the frames the render
+// thread had finished when the text began, or -1 while no text runs here.
+// Only the thread running the text writes and reads it; the render thread
+// never touches it.
+thread_local FRAMETYPE t_textClock = -1;
+
 }  // namespace
 
 void Sonovar::beginParse() {
     g_waitingRefusalSaid = false;
     g_noParametersSaid = false;
+    t_textClock = elapsedShared.load();
 }
+
+void Sonovar::endParse() { t_textClock = -1; }
+
+FRAMETYPE Sonovar::noteClock() { return t_textClock >= 0 ? t_textClock : elapsedShared.load(); }
 
 double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[], int nargs,
                            const NameFields &names) {

@@ -254,6 +254,13 @@ namespace {
 std::mutex parser_lock;
 thread_local bool in_parse = false;
 
+// The thread leaves its parse: notes it makes from now on count from the
+// live clock, not the text's.
+void leave_parse() {
+    in_parse = false;
+    Sonovar::endParse();
+}
+
 }  // namespace
 
 static void orvo_trace(FILE *, const char *format, ...) {
@@ -308,10 +315,10 @@ void orvo_run_as_parse(void (*fn)(void *), void *arg) {
     try {
         fn(arg);
     } catch (...) {
-        in_parse = false;
+        leave_parse();
         throw;
     }
-    in_parse = false;
+    leave_parse();
     orvo_run_pending_flush();
 }
 
@@ -356,14 +363,14 @@ extern "C" int parse_score(const char *text, int length) {
     try {
         orvo_reset_collections();
         orvo_scanner_end_text();
-        in_parse = false;
+        leave_parse();
         orvo_run_pending_flush();
     } catch (const std::exception &e) {
-        in_parse = false;
+        leave_parse();
         mm_yyerror(e.what());
         result = 1;
     } catch (...) {
-        in_parse = false;
+        leave_parse();
         mm_yyerror("internal error");
         result = 1;
     }

@@ -451,9 +451,11 @@ double m_setexp(float *p, int n, double *) {
 double m_tb(float *p, int, double *) { return time_beat(p[0]); }
 double m_bt(float *p, int, double *) { return beat_time(p[0]); }
 
+// The time 0 of the text's notes, in seconds from the engine's first frame:
+// the same clock that places them, rounded to a float.
 double m_get_time(const Arg *, int) {
-    const uint32_t elapsed = static_cast<uint32_t>(Sonovar::elapsed);
-    return static_cast<float>(static_cast<float>(Sonovar::RTBUFSAMPS + elapsed) / Sonovar::SR);
+    const FRAMETYPE frames = Sonovar::RTBUFSAMPS + Sonovar::noteClock();
+    return static_cast<float>(static_cast<float>(frames) / Sonovar::SR);
 }
 
 double m_getpch(float *p, int n, double *pp) { return readPitchFile("getpch", n, p, pp, false); }
