@@ -196,10 +196,16 @@ int Instrument::rtsetoutput(double start, double dur, Instrument *inst) {
 
 FRAMETYPE Instrument::startFrame() const {
     FRAMETYPE frame = (FRAMETYPE) (_startTime * (double) SR + 0.5);
+    if (!Sonovar::rtInteractive) return frame;
     // Inside a text, from the clock the text read as it began: its notes keep
     // their times from one another however long the text takes to run.
-    if (Sonovar::rtInteractive) frame += Sonovar::RTBUFSAMPS + Sonovar::noteClock();
-    return frame;
+    frame += Sonovar::RTBUFSAMPS + Sonovar::noteClock();
+    // A note whose time has passed by the time it is made starts whole with
+    // the block after the one that may be rendering now, as a note at time
+    // 0 made now does: placed earlier, the renderer would find it begun
+    // already and crowd what it missed into one block.
+    const FRAMETYPE next = Sonovar::RTBUFSAMPS + Sonovar::elapsedShared.load();
+    return frame < next ? next : frame;
 }
 
 void Instrument::configureEndSamp(FRAMETYPE *startOut) {

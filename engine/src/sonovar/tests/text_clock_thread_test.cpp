@@ -310,13 +310,11 @@ TEST(TextClockThread, GetTimeAndTheNotesOfATextCountFromItsStartOnOneThread) {
     EXPECT_EQ(static_cast<float>((48 * 512 + 512) / kRate), static_cast<double>(ret));
 }
 
-// A note made after its time has come starts at once, from the first frame
-// of the next block to begin after it is made, and still ends at its
-// scheduled end: one that ends in that block plays
-// its first frames, shortened by those already past; one later than its
-// whole length plays nothing; a longer one is caught up in that block,
-// chunks laid over one another, then plays in step (README, "Threads").
-TEST(TextClockThread, ANoteWhoseTimeHasPassedWhenItIsMadeStartsAtOnceOnOneThread) {
+// A note made after its time has come starts at once, whole: with the
+// block after the next one pulled when it is made, as a note at time 0
+// made then does, for its full length (README, "Threads"). A note of the
+// same text whose time has not come keeps its time.
+TEST(TextClockThread, ANoteWhoseTimeHasPassedWhenItIsMadeStartsWholeAtOnceOnOneThread) {
     start(512);
     g_record.clear();
     ASSERT_EQ(0, sonovar_test::parse(note(0, 0.01, 1000).c_str()));
@@ -329,40 +327,24 @@ TEST(TextClockThread, ANoteWhoseTimeHasPassedWhenItIsMadeStartsAtOnceOnOneThread
     const int level = ref[refOnset];  // one note's level
     ASSERT_GT(level, 0);
 
-    struct Case {
-        int pulledInText;  // blocks the text pulls before it makes the note
-        int noteFrames;
-        long heardFrom, heardTo;  // relative to the text's clock; empty when silent
-        bool clean;               // one note's level throughout
-    } cases[] = {
-        // Due at 512, made at 1024 (512 late): its first 188 frames, to its end.
-        {2, 700, 1024, 1212, true},
-        // Due at 512, made at 1536: ends at 1012, before it could start.
-        {3, 500, 0, 0, true},
-        // Due at 512, made at 1536 (1,024 late), 4,410 long: from 1536 to its end
-        // at 4922, its first block laid over with its later chunks.
-        {3, 4410, 1536, 512 + 4410, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.noteFrames);
-        g_record.clear();
-        const FRAMETYPE clock = Sonovar::elapsedShared.load();
-        ASSERT_EQ(0, sonovar_test::parse(("test_pull_blocks(" + std::to_string(c.pulledInText) + ")\n" +
-                                          note(0, c.noteFrames / kRate, 1000))
-                                             .c_str()));
-        a = 14.0;
-        pullBlocks(&a, 1);
-        ASSERT_EQ(Sonovar::elapsedShared.load() - clock, static_cast<FRAMETYPE>(g_record.size() / 2));
-        const std::vector<int> left = leftOf(g_record.data(), g_record.size() / 2);
-        for (long f = 0; f < static_cast<long>(left.size()); ++f) {
-            const bool heard = f >= c.heardFrom && f < c.heardTo;
-            if (!heard) {
-                ASSERT_EQ(0, left[f]) << "frame " << f;
-            } else if (c.clean || f >= 2048) {
-                ASSERT_EQ(level, left[f]) << "frame " << f;
-            } else {
-                ASSERT_GT(left[f], level) << "frame " << f;
-            }
+    for (const int pulledInText : {2, 3}) {
+        for (const int noteFrames : {300, 700, 4410}) {
+            SCOPED_TRACE(std::to_string(pulledInText) + " blocks, " + std::to_string(noteFrames) + " frames");
+            g_record.clear();
+            const FRAMETYPE clock = Sonovar::elapsedShared.load();
+            // Due at frame 512 of the text's clock, made once the text has
+            // pulled its blocks; the right channel's note is due at 0.2 s.
+            ASSERT_EQ(0, sonovar_test::parse(("test_pull_blocks(" + std::to_string(pulledInText) + ")\n" +
+                                              note(0, noteFrames / kRate, 1000) + note(0.2, 0.01, 1000, 0))
+                                                 .c_str()));
+            a = 30.0;
+            pullBlocks(&a, 1);
+            ASSERT_EQ(Sonovar::elapsedShared.load() - clock, static_cast<FRAMETYPE>(g_record.size() / 2));
+            const std::vector<int> left = leftOf(g_record.data(), g_record.size() / 2);
+            const long from = (pulledInText + 1) * 512;
+            for (long f = 0; f < static_cast<long>(left.size()); ++f)
+                ASSERT_EQ(f >= from && f < from + noteFrames ? level : 0, left[f]) << "frame " << f;
+            EXPECT_EQ(512 + 8820, firstNot(channel(g_record.data(), g_record.size() / 2, 1), 0));
         }
     }
 }
