@@ -246,12 +246,13 @@ protected:
     // most kTakePerFrame samples of it for every frame of a block: a few
     // times what the block writes, so that no block costs much more than
     // another, and a line's past of L samples is taken within about
-    // L / kTakePerFrame frames.
+    // L / (kTakePerFrame + 1) frames: what the note writes meanwhile is
+    // past the line's reach and need not be copied.
     void takeLongerLines() {
         const long most = kTakePerFrame * static_cast<long>(RTBUFSAMPS);
         for (int i = 0; i < _followedLines; ++i) _lines[i].line->takeLonger(most);
     }
-    static constexpr long kTakePerFrame = 8;
+    static constexpr long kTakePerFrame = 4;
     void widenBuffers() override;
 
     float _ampMult = 1.0f;
