@@ -260,6 +260,81 @@ TEST(Readme, ComparisonsOutsideConditionsAndParenthesesAreSyntaxErrors) {
     }
 }
 
+// The Orvo the documents show: their score blocks and their `inline` code.
+std::vector<std::string> orvoInDocuments() {
+    std::vector<std::string> out;
+    DIR *dir = opendir((kSource + "/docs").c_str());
+    std::vector<std::string> files = {kSource + "/README.md"};
+    if (dir) {
+        while (dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+                files.push_back(kSource + "/docs/" + name);
+        }
+        closedir(dir);
+    }
+    for (const std::string &file : files) {
+        const std::string text = readFile(file);
+        for (const std::string &block : fencedBlocks(text, "orvo")) out.push_back(block);
+        std::istringstream lines(text);
+        bool fenced = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("```", 0) == 0) {
+                fenced = !fenced;
+                continue;
+            }
+            if (fenced) continue;
+            for (std::size_t open = line.find('`'); open != std::string::npos;) {
+                const std::size_t close = line.find('`', open + 1);
+                if (close == std::string::npos) break;
+                out.push_back(line.substr(open + 1, close - open - 1));
+                open = line.find('`', close + 1);
+            }
+        }
+    }
+    return out;
+}
+
+// The language reads a number's exponent only after a point: 1.5e-3 and
+// 1.0e9 are numbers, 1e9 is the number 1 and then the name e9, a syntax
+// error. Every number with an exponent that the documents' Orvo writes
+// prints as the number it shows.
+TEST(Readme, EveryNumberWithAnExponentInTheDocumentsReadsAsWritten) {
+    sonovar_test::startEngine();
+    static const std::regex number("(^|[^A-Za-z0-9_.])((\\d+(\\.\\d*)?|\\.\\d+)[eE][+-]?\\d+)");
+    int checked = 0;
+    for (const std::string &code : orvoInDocuments()) {
+        for (std::sregex_iterator m(code.begin(), code.end(), number), end; m != end; ++m, ++checked) {
+            const std::string written = (*m)[2].str();
+            SCOPED_TRACE(written + " in: " + code.substr(0, 200));
+            reset_print();
+            EXPECT_EQ(parse(("print(" + written + ")").c_str()), 0);
+            const std::vector<std::string> printed = sonovar_test::messages();
+            ASSERT_EQ(printed.size(), 1u) << allMessages();
+            const double value = std::strtod(written.c_str(), nullptr);
+            EXPECT_NEAR(std::strtod(printed[0].c_str(), nullptr), value, 1e-11 * std::fabs(value));
+        }
+    }
+    EXPECT_GE(checked, 2);
+}
+
+// "Loops have no limit on their count": the language page's loop to a
+// billion parses and runs to its end (from three steps before it).
+TEST(Readme, TheLanguagePagesLongLoopRunsToItsEnd) {
+    const std::string readme = readFile(kSource + "/README.md");
+    const std::size_t at = readme.find("`while (x < ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string loop = readme.substr(at + 1, readme.find('`', at + 1) - at - 1);
+    sonovar_test::startEngine();
+    ASSERT_EQ(parse("x = 999999997"), 0);
+    reset_print();
+    EXPECT_EQ(parse(loop.c_str()), 0) << loop;
+    EXPECT_EQ(allMessages(), "") << loop;
+    reset_print();
+    EXPECT_EQ(parse("print(x)"), 0);
+    EXPECT_EQ(allMessages(), "1000000000\n") << loop;
+}
+
 // "print_on(4) at the top of a score names a misspelt instrument or
 // function", which the default level does not.
 TEST(Readme, PrintOnFourNamesAMisspeltName) {

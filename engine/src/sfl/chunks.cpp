@@ -1,6 +1,7 @@
 // The chunk walker shared by the readers of tag + size containers.
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ ChunkWalker::Step ChunkWalker::next() {
     if (started_) {
         // size_ is never negative, so each step is at least the head.
         int64_t step = 8 + size_ + (layout_.pad_to_even ? (size_ & 1) : 0);
+        last_offset_ = offset_;
+        memcpy(last_tag_, bytes_, 4);
+        last_end_ = offset_ > INT64_MAX - (8 + size_) ? INT64_MAX : offset_ + 8 + size_;
         if (offset_ > INT64_MAX - step) return last_ = kEnd;
         offset_ += step;
     }
@@ -79,6 +83,31 @@ int64_t ChunkWalker::past_hole(int64_t offset) const {
     }
     if (to > bound_) to = bound_;
     return to > offset ? offset + ((to - offset) & ~int64_t(7)) : offset;
+}
+
+int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,
+                         int line, const char *func) {
+    // Where the walk stopped is told only when that was short of the end of
+    // the file: there the chunk may yet be, out of the walk's reach. (After a
+    // failed read, errno tells the caller why.)
+    char why[96] = "";
+    const int64_t length = st.true_file_length;
+    const bool ended = walk.last() == ChunkWalker::kEnd;
+    if (ended && walk.last_chunk_end() > length) {
+        // The tag is the file's bytes: only printable ones are shown.
+        char name[5];
+        for (int i = 0; i < 4; i++) {
+            const unsigned char c = walk.last_chunk_tag()[i];
+            name[i] = c >= 0x20 && c < 0x7F ? char(c) : '?';
+        }
+        name[4] = '\0';
+        snprintf(why, sizeof why, " before its \"%s\" chunk at %lld, which runs past the end of the file",
+                 name, (long long) walk.last_chunk_offset());
+    } else if (ended && walk.bound() < length) {
+        snprintf(why, sizeof why, " in its first %lld bytes", (long long) walk.bound());
+    }
+    sfh_error(SFH_ERR_READ, "%s header has no %s chunk%s\n  [%s[%d] %s]", kind, tag, why, file, line, func);
+    return -1;
 }
 
 }  // namespace sfh

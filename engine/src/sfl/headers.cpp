@@ -476,11 +476,7 @@ int read_aiff_header(int fd, int64_t base) {
     int aux_comments = 0;
     bool aux_reported = false;
     bool got_ssnd = false;
-    // The form's size field, taken as an offset from the file's start, bounds
-    // the walk; the first chunk is read whatever that field says.
-    const int64_t start = base + 12;
-    const int64_t bound = st.update_form_size > start ? st.update_form_size : start + 1;
-    ChunkWalker chunk(fd, start, bound, form_chunks(32));
+    ChunkWalker chunk = container_chunks(fd, base + 12, form_chunks(32));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         const int64_t offset = chunk.offset();
@@ -572,7 +568,7 @@ int read_aiff_header(int fd, int64_t base) {
             }
         }
     }
-    // A form that runs past the end of the file makes a read fail.
+    // The walk stays within the file, so only a failing read stops it here.
     if (chunk.last() == ChunkWalker::kUnread) {
         sfh_error(SFH_ERR_READ, "AIFF header chunks confused at %lld\n  [%s[%d] %s]",
                   (long long) chunk.offset(), SFH_LOC);
@@ -581,10 +577,7 @@ int read_aiff_header(int fd, int64_t base) {
     // Without a sound-data chunk the samples would be read from the file's
     // start: its own header taken for sound. (An SU700 file says where its
     // samples are in its application chunk.)
-    if (!got_ssnd && st.data_location == 0) {
-        sfh_error(SFH_ERR_READ, "AIFF header has no SSND chunk\n  [%s[%d] %s]", SFH_LOC);
-        return -1;
-    }
+    if (!got_ssnd && st.data_location == 0) return refuse_missing_chunk(chunk, "AIFF", "SSND", SFH_LOC);
     if (st.data_size > st.true_file_length - st.data_location)
         st.data_size = st.true_file_length - st.data_location;
     finish_header("read_aiff_header");
@@ -614,8 +607,7 @@ int read_riff_header(int fd) {
     st.type_specifier = sfh_char_to_uninterpreted_int(first + 8);
     st.update_form_size = u32(first + 4);
     bool got_data = false;
-    // The chunks up to the end of the file, whatever the "RIFF" size says.
-    ChunkWalker chunk(fd, 12, st.true_file_length, riff_chunks(little, 64));
+    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(little, 64));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         const int64_t offset = chunk.offset();
@@ -646,10 +638,7 @@ int read_riff_header(int fd) {
     // A data chunk the walk never reached (none written, or behind a chunk
     // whose size runs past the end of the file or past where a readable one
     // may start) leaves nothing to read: the file is not an empty sound.
-    if (!got_data) {
-        sfh_error(SFH_ERR_READ, "RIFF header has no data chunk\n  [%s[%d] %s]", SFH_LOC);
-        return -1;
-    }
+    if (!got_data) return refuse_missing_chunk(chunk, "RIFF", "data", SFH_LOC);
     if (st.data_size > st.true_file_length - st.data_location)
         st.data_size = st.true_file_length - st.data_location;
     finish_header("read_riff_header");

@@ -518,7 +518,7 @@ int read_avi_header(int fd) {
     st.data_size = 0;
     st.data_location = 0;
     const int64_t length = file_len();
-    ChunkWalker chunk(fd, 12, length, riff_chunks(true, 12));
+    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(true, 12));
     while (chunk.next() == ChunkWalker::kChunk) {
         if (chunk.is("LIST")) {
             bool movi = tag_is(chunk.bytes() + 8, "movi");
@@ -558,7 +558,7 @@ int read_soundfont_header(int fd) {
     st.chans = 1;
     const int64_t length = file_len();
     int64_t max_end = 0;
-    ChunkWalker chunk(fd, 12, length, riff_chunks(true, 12));
+    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(true, 12));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         if (chunk.is("LIST") && tag_is(b + 8, "sdta")) {
@@ -601,7 +601,7 @@ int read_8svx_header(int fd) {
     st.type_specifier = sfh_char_to_uninterpreted_int(head + 8);
     st.update_form_size = sfh_char_to_ubint(head + 4);
     const int64_t length = file_len();
-    ChunkWalker chunk(fd, 12, length, form_chunks(32));
+    ChunkWalker chunk = container_chunks(fd, 12, form_chunks(32));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         if (chunk.is("VHDR")) {
@@ -631,7 +631,7 @@ int read_maud_header(int fd) {
     st.srate = 0;
     st.chans = 1;
     st.type_specifier = sfh_char_to_uninterpreted_int(head + 8);
-    ChunkWalker chunk(fd, 12, file_len(), form_chunks(32));
+    ChunkWalker chunk = container_chunks(fd, 12, form_chunks(32));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         if (chunk.is("MHDR")) {
@@ -672,7 +672,7 @@ int read_csl_header(int fd) {
     st.chans = 1;
     st.update_form_size = sfh_char_to_ulint(head + 8);
     // A "FORM" with little-endian sizes.
-    ChunkWalker chunk(fd, 12, file_len(), riff_chunks(true, 64));
+    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(true, 64));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         if (chunk.is("HEDR") || chunk.is("HDR8")) {

@@ -130,6 +130,15 @@ public:
     const unsigned char *bytes() const { return bytes_; }
     bool is(const char *tag) const { return tag_is(bytes_, tag); }
 
+    // Why a walk ended at kEnd, for a reader that must say why the chunk it
+    // looked for was not found. The last chunk read before the end (its
+    // head's offset, tag and where its size says it ends); -1 before any.
+    int64_t last_chunk_offset() const { return last_offset_; }
+    const unsigned char *last_chunk_tag() const { return last_tag_; }
+    int64_t last_chunk_end() const { return last_end_; }
+    // The bound the walk was held to: the one given, or kHeadBound.
+    int64_t bound() const { return bound_; }
+
 private:
     int fd_;
     int64_t offset_;
@@ -139,10 +148,30 @@ private:
     bool started_ = false;
     Step last_ = kChunk;
     unsigned char bytes_[kMaxWindow] = {};
+    int64_t last_offset_ = -1;
+    int64_t last_end_ = -1;
+    unsigned char last_tag_[4] = {};
 
     int64_t past_empty_heads(int64_t offset, int64_t need) const;
     int64_t past_hole(int64_t offset) const;
 };
+
+// The walk over the chunks of a "FORM" or "RIFF" container, from `start` to
+// the end of the file whatever the container's own size says: a recorder
+// stopped before it wrote its final sizes leaves one that ends before the
+// chunks it did write (or past the end of the file), and the chunks
+// themselves are the better guide.
+inline ChunkWalker container_chunks(int fd, int64_t start, const ChunkLayout &layout) {
+    return ChunkWalker(fd, start, st.true_file_length, layout);
+}
+
+// The refusal of a container whose walk over container_chunks found no
+// `tag` chunk, in the words "KIND header has no TAG chunk", and where the
+// walk had to stop short of the end of the file, why: a chunk whose size
+// runs past the end, or the furthest place samples may start. The location
+// of the caller goes last. Returns -1.
+int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,
+                         int line, const char *func);
 
 // A rate from a header value: 0 when not finite, negative or above
 // INT_MAX, else truncated toward zero. No read leaves a negative rate.

@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "PField.h"
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
+#include "ftable.h"
 #include "hostile_paths.h"
 #include "render_helpers.h"
 #include "sfheaders.h"
 #include "sflopen.h"
 #include "sflsupport.h"
+#include "sox_files.h"
 #include "stringids.h"
 
 namespace {
@@ -216,8 +219,11 @@ TEST_F(AudioInputTest, RefusedFiles) {
 
 // A WAVE file whose data chunk the walk over its chunks never reaches has
 // no samples, not zero of them: sox refuses each of these ("Could not find
-// data chunk"), and so does every opener here, naming the chunk. With its
-// pad byte, the odd-sized chunk is passed and the 100 frames behind it read.
+// data chunk"), and so does every opener here, naming the chunk and the one
+// whose size ran past the end of the file (an odd size without its pad byte
+// makes the walk read the next head a byte late: "ata" and the size's first
+// byte). With its pad byte, the odd-sized chunk is passed and the 100
+// frames behind it read.
 TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
     AUDIOTEST_NEED_SOX();
     TempDir dir;
@@ -244,12 +250,18 @@ TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
     sixteen.zeros(16);
     odd.s("abc");
     padded.s("abc").u8(0);
-    const std::string refused[] = {
-        file("nodata.wav", none),
-        file("2gib.wav", behind("junk", 0x80000000u, sixteen)),
-        file("intmax.wav", behind("junk", 0x7FFFFFFFu, sixteen)),
-        file("ffffffff.wav", behind("junk", 0xFFFFFFFFu, sixteen)),
-        file("unpadded.wav", behind("LIST", 3, odd)),
+    const std::string pastTheEnd = ", which runs past the end of the file";
+    const struct {
+        std::string path, reason;
+    } refused[] = {
+        {file("nodata.wav", none), ""},
+        {file("2gib.wav", behind("junk", 0x80000000u, sixteen)),
+         " before its \"junk\" chunk at 36" + pastTheEnd},
+        {file("intmax.wav", behind("junk", 0x7FFFFFFFu, sixteen)),
+         " before its \"junk\" chunk at 36" + pastTheEnd},
+        {file("ffffffff.wav", behind("junk", 0xFFFFFFFFu, sixteen)),
+         " before its \"junk\" chunk at 36" + pastTheEnd},
+        {file("unpadded.wav", behind("LIST", 3, odd)), " before its \"ata?\" chunk at 48" + pastTheEnd},
     };
     const std::string good = file("padded.wav", behind("LIST", 3, padded));
 
@@ -271,7 +283,8 @@ TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
             sflOpens(path) ? 1.0 : -1.0,
         };
     };
-    for (const std::string &f : refused) {
+    for (const auto &r : refused) {
+        const std::string &f = r.path;
         std::string soxSays;
         EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays));
         EXPECT_NE(soxSays.find("Could not find data chunk"), std::string::npos) << soxSays;
@@ -279,9 +292,9 @@ TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
         sfh_set_quiet(1);
         EXPECT_EQ(opened(f), std::vector<double>(5, -1.0)) << f << "\n" << messages();
         sfh_set_quiet(0);
-        EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u)
-            << sfh_error_text();
-        const std::string why = "Can't read header from \"" + f + "\" (RIFF header has no data chunk)";
+        const std::string reason = "RIFF header has no data chunk" + r.reason;
+        EXPECT_EQ(std::string(sfh_error_text()).find(reason + "\n"), 0u) << sfh_error_text();
+        const std::string why = "Can't read header from \"" + f + "\" (" + reason + ")";
         for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
             EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
     }
@@ -295,6 +308,62 @@ TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
     readFrames(100);
     ASSERT_EQ(g_heard.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(g_heard[i], 1000 + i) << i;
+}
+
+// A recorder stopped before it wrote its final sizes leaves a "FORM" size
+// that ends before the chunks it did write. sox reads such a file whole, as
+// it reads its WAVE twin (a "RIFF" size that ends as early), and so does
+// every opener here: soxi's duration, channels and rate, and sox's samples
+// in the tables and through rtinput.
+TEST_F(AudioInputTest, FilesWhoseContainerSizeEndsBeforeTheirChunksAreReadWhole) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    const struct {
+        const char *name;
+        uint32_t size;  // the container's size field, patched
+    } cases[] = {{"form_small.aif", 20}, {"form_small.aifc", 20}, {"riff_small.wav", 40}};
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_EQ(0, sfltest::run({"sox", "-V1", "-r", "44100", "-n", "-c", "2", "-b", "16", path, "synth",
+                                   "1000s", "sine", "440"}));
+        sfltest::Bytes file;
+        file.b = sfltest::read_file(path);
+        ASSERT_GT(file.size(), 12u);
+        if (c.name[0] == 'r')
+            file.set_le32(4, c.size);
+        else
+            file.set_be32(4, c.size);
+        ASSERT_TRUE(sfltest::write_file(path, file.b));
+        const double frames = std::stod(audiotest::soxi("-s", path));
+        const double chans = std::stod(audiotest::soxi("-c", path));
+        const double rate = std::stod(audiotest::soxi("-r", path));
+        const std::vector<int16_t> soxSays = sonovar_test::soxSamples(path);
+        ASSERT_EQ(1000, frames);
+        ASSERT_EQ(frames * chans, soxSays.size());
+        const std::vector<double> sox(soxSays.begin(), soxSays.end());
+
+        clearMessages();
+        EXPECT_EQ(frames / rate, callNum("filedur", {sonovar_test::strArg(path)})) << messages();
+        EXPECT_EQ(chans, callNum("filechans", {sonovar_test::strArg(path)}));
+        EXPECT_EQ(rate, callNum("filesr", {sonovar_test::strArg(path)}));
+        Handle table = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                          sonovar_test::numArg(0), sonovar_test::strArg(path)});
+        ASSERT_TRUE(table) << messages();
+        const PField *field = static_cast<const PField *>(table->ptr);
+        std::vector<double> values(field->values());
+        field->copyValues(values.data());
+        EXPECT_EQ(sox, values);
+        EXPECT_EQ(frames, callNum("makegen",
+                                  {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                                   sonovar_test::strArg(path), sonovar_test::numArg(0)}))
+            << messages();
+        EXPECT_EQ(sox, std::vector<double>(floc(2), floc(2) + fsize(2)));
+        ASSERT_EQ(index++, rtinput(path)) << messages();
+        readFrames(1000);
+        EXPECT_EQ(sox, std::vector<double>(g_heard.begin(), g_heard.end()));
+    }
 }
 
 // New files get the next index; a path already open is selected again

@@ -247,28 +247,49 @@ TEST_F(SoundTableTest, CopiesOfASoundFileTableKeepTheLimitOfEveryTable) {
     }
 }
 
-// An AIFF file with a COMM chunk and no SSND has no samples to read: sox
-// refuses it, and so does every reader here, rather than take the file's
-// own header for sound.
+// An AIFF file with a COMM chunk and no SSND the walk over its chunks
+// reaches has no samples to read: sox refuses it ("Missing SSND chunk", "no
+// sound data"), and so does every reader here, rather than take the file's
+// own header for sound. Where a chunk's size runs past the end of the file,
+// the SSND chunk may lie behind it: the refusal names that chunk.
 TEST_F(SoundTableTest, AiffWithoutSoundDataIsRefused) {
     AUDIOTEST_NEED_SOX();
     TempDir dir;
-    sfltest::Bytes aiff;  // 50 frames of 16-bit mono, and a 100-byte annotation
-    aiff.s("FORM").be32(138).s("AIFF").s("COMM").be32(18).be16(1).be32(50).be16(16).ext80(44100);
-    aiff.s("ANNO").be32(100).fill(100, 'a');
-    const std::string f = dir.file("nossnd.aiff");
-    ASSERT_TRUE(sfltest::write_file(f, aiff.b));
-    std::string soxSays;
-    EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays));
-    EXPECT_NE(soxSays.find("SSND"), std::string::npos) << soxSays;
-
-    reset_print();
-    EXPECT_FALSE(call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
-                                    sonovar_test::numArg(0), sonovar_test::strArg(f)}));
-    EXPECT_TRUE(said("Can't read header from \"" + f + "\" (AIFF header has no SSND chunk)")) << messages();
-    EXPECT_EQ(-1, makegen({sonovar_test::numArg(-9), sonovar_test::numArg(1), sonovar_test::numArg(0),
-                           sonovar_test::strArg(f), sonovar_test::numArg(0)}));
-    EXPECT_EQ(nullptr, floc(9));
+    const auto aiff = [&dir](const char *name, const sfltest::Bytes &after) {
+        sfltest::Bytes f;  // 50 frames of 16-bit mono
+        f.s("FORM").be32(uint32_t(30 + after.size())).s("AIFF");
+        f.s("COMM").be32(18).be16(1).be32(50).be16(16).ext80(44100);
+        f.b.insert(f.b.end(), after.b.begin(), after.b.end());
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(sfltest::write_file(path, f.b));
+        return path;
+    };
+    sfltest::Bytes annotation, junk;
+    annotation.s("ANNO").be32(100).fill(100, 'a');
+    junk.s("junk").be32(0x7FFFFFFF).zeros(16).s("SSND").be32(108).zeros(108);
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {aiff("nossnd.aiff", annotation), "AIFF header has no SSND chunk"},
+        {aiff("junk.aiff", junk),
+         "AIFF header has no SSND chunk before its \"junk\" chunk at 38, which runs past the end of the "
+         "file"},
+    };
+    for (const auto &c : cases) {
+        const std::string &f = c.path;
+        std::string soxSays;
+        EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays)) << f;
+        EXPECT_TRUE(soxSays.find("SSND") != std::string::npos ||
+                    soxSays.find("no sound data") != std::string::npos)
+            << soxSays;
+        reset_print();
+        EXPECT_FALSE(call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                        sonovar_test::numArg(0), sonovar_test::strArg(f)}));
+        EXPECT_TRUE(said("Can't read header from \"" + f + "\" (" + c.reason + ")")) << messages();
+        EXPECT_EQ(-1, makegen({sonovar_test::numArg(-9), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                               sonovar_test::strArg(f), sonovar_test::numArg(0)}));
+        EXPECT_EQ(nullptr, floc(9));
+    }
 }
 
 // A file cut after its header was read gives a table only what is left:

@@ -116,7 +116,7 @@ Tree *subscript(const char *name, Tree *index, Tree *exp, bool write) {
 
 // A compound statement closes a level; it runs when it was the outermost.
 Tree *closing(Tree *t) {
-    if (--level == 0) exct(t);
+    if (--level == 0) exct_statement(t);
     return t;
 }
 }  // namespace
@@ -168,7 +168,7 @@ stml    : stmt                  { $$ = $1; statement_end(); }
         | stml stmt             { $$ = tseq($1, $2); statement_end(); }
         | stml stmt ';'         { $$ = tseq($1, $2); statement_end(); }
         ;
-stmt    : rstmt                 { if (level == 0) exct($1); $$ = $1; }
+stmt    : rstmt                 { if (level == 0) exct_statement($1); $$ = $1; }
         | TOK_FLOAT_DECL idl    { declare(OrvoFloatType); $$ = nullptr; }
         | TOK_STRING_DECL idl   { declare(OrvoStringType); $$ = nullptr; }
         | TOK_HANDLE_DECL idl   { declare(OrvoHandleType); $$ = nullptr; }

@@ -159,7 +159,11 @@ Tree *tifelse(Tree *cond, Tree *then, Tree *otherwise);
 Tree *twhile(Tree *cond, Tree *body);
 Tree *tfor(Tree *init, Tree *cond, Tree *step, Tree *body);
 Tree *tnoop();
+// Evaluates an expression: the tree holds its value (and only that) until
+// the caller lets go of it.
 Tree *exct(Tree *tp);
+// Runs a statement, which keeps no value.
+void exct_statement(Tree *tp);
 void free_tree(Tree *tp);
 // Evaluation state that belongs to one parse_score call.
 void orvo_reset_run_state();

@@ -1,8 +1,11 @@
 // Syntax trees and their execution.
 //
 // A statement is executed as soon as the parser has built it: there is no
-// compile step. Every node keeps the value of its last evaluation, and a
-// parent reads its children's values after evaluating them.
+// compile step. A node holds the value of its evaluation until its parent
+// has read it: a parent reads its children's values after evaluating them,
+// and lets go of them once it has its own; a statement lets go of its value
+// once it has run. So a value the score drops (a note's handle) is held by
+// nothing it cannot see, however long the text or loop goes on.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -78,6 +81,15 @@ Tree *node2(int kind, int op, Tree *a, Tree *b) {
 }
 
 void copy_value(Tree *dst, OrvoType type, OrvoValue v) { orvo_assign(&dst->type, &dst->v, type, v); }
+
+void drop_value(Tree *tp) {
+    if (!tp || tp->type == OrvoVoidType) return;
+    const OrvoType type = tp->type;
+    const OrvoValue v = tp->v;
+    tp->type = OrvoVoidType;
+    tp->v.number = 0;
+    orvo_unref_value(type, v);
+}
 
 void set_number(Tree *tp, double d) {
     OrvoValue v;
@@ -326,11 +338,13 @@ void exct_one_listelem(Tree *tp) {
     }
     Tree *exp = exct(tp->u.child[1]);
     if (!exp) return;
-    copy_value(tp, exp->type, exp->v);
+    // The collection holds the item from here on; the links of the item
+    // chain hold nothing.
     OrvoListElem &item = c->items[c->len++];
     item.type = OrvoVoidType;
     item.value.number = 0;
     orvo_assign(&item.type, &item.value, exp->type, exp->v);
+    drop_value(exp);
 }
 
 void exct_call(Tree *tp) {
@@ -370,8 +384,8 @@ void exct_node(Tree *tp) {
         std::vector<Tree *> spine;
         Tree *t = tp;
         for (; t && t->kind == NodeSeq; t = t->u.child[0]) spine.push_back(t);
-        exct(t);
-        for (auto it = spine.rbegin(); it != spine.rend(); ++it) exct((*it)->u.child[1]);
+        exct_statement(t);
+        for (auto it = spine.rbegin(); it != spine.rend(); ++it) exct_statement((*it)->u.child[1]);
         break;
     }
     case NodeStore: {
@@ -451,30 +465,34 @@ void exct_node(Tree *tp) {
         break;
     case NodeIf: {
         Tree *c = exct(tp->u.child[0]);
-        if (c && is_true(c)) exct(tp->u.child[1]);
+        if (c && is_true(c)) exct_statement(tp->u.child[1]);
         break;
     }
     case NodeIfElse: {
         Tree *c = exct(tp->u.child[0]);
-        exct((c && is_true(c)) ? tp->u.child[1] : tp->u.child[2]);
+        exct_statement((c && is_true(c)) ? tp->u.child[1] : tp->u.child[2]);
         break;
     }
     case NodeWhile:
         for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[0]);
-            if (!c || !is_true(c) || loop_budget_spent()) break;
+            const bool go = c && is_true(c);
+            drop_value(c);
+            if (!go || loop_budget_spent()) break;
             if (first && loop_never_ends(tp->u.child[0], tp->u.child[1], nullptr)) break;
-            exct(tp->u.child[1]);
+            exct_statement(tp->u.child[1]);
         }
         break;
     case NodeFor:
-        exct(tp->u.child[0]);
+        exct_statement(tp->u.child[0]);
         for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[1]);
-            if (!c || !is_true(c) || loop_budget_spent()) break;
+            const bool go = c && is_true(c);
+            drop_value(c);
+            if (!go || loop_budget_spent()) break;
             if (first && loop_never_ends(tp->u.child[1], tp->u.child[3], tp->u.child[2])) break;
-            exct(tp->u.child[3]);
-            exct(tp->u.child[2]);
+            exct_statement(tp->u.child[3]);
+            exct_statement(tp->u.child[2]);
         }
         break;
     default:
@@ -547,8 +565,16 @@ Tree *exct(Tree *tp) {
     }
     ++exct_depth;
     exct_node(tp);
+    // The node has read what its children gave.
+    const int n = child_count(tp->kind);
+    for (int i = 0; i < n; ++i) drop_value(tp->u.child[i]);
     --exct_depth;
     return tp;
+}
+
+void exct_statement(Tree *tp) {
+    exct(tp);
+    drop_value(tp);
 }
 
 void free_tree(Tree *root) {

@@ -259,9 +259,13 @@ void main_kinds(std::vector<ReadCase> &v) {
     v.push_back(ok("aiff_ssnd_offset", form("AIFF", cat(comm(1, 10, 16, 8000), ssnd(20, 4))), 56, 1, 8000, 1,
                    58, 10));
     {
+        // The form's size, past the end of the file or short of its chunks,
+        // is not what the chunks are read by.
         Bytes f = form("AIFF", cat(comm(1, 100, 16, 8000), ssnd(200)));
-        f.set_be32(4, 10000);  // the form runs past the end of the file
-        v.push_back(rc("aiff_form_past_eof", f, -1, 56));
+        f.set_be32(4, 10000);
+        v.push_back(ok("aiff_form_past_eof", f, 56, 1, 8000, 1, 54, 100));
+        f.set_be32(4, 20);
+        v.push_back(ok("aiff_form_before_chunks", f, 56, 1, 8000, 1, 54, 100));
     }
     {
         Bytes f = form("AIFF", cat(comm(2, 100, 16, 8000), ssnd(400)));
@@ -793,11 +797,7 @@ void other_kinds(std::vector<ReadCase> &v) {
         v.push_back(ok("quicktime", cat(qt, data(100)), 52, 7, 11025, 1, 12, 100));
         Bytes omf;
         omf.be32(0xFFFFFFFF).zeros(8);
-        Bytes inner = form("AIFF", cat(comm(1, 10, 16, 8000), ssnd(20)));
-        // The OMF walk ends at the form size counted from the start of the
-        // file: give the form the room its offset takes.
-        inner.set_be32(4, uint32_t(inner.size() + 12));
-        omf = cat(omf, inner);
+        omf = cat(omf, form("AIFF", cat(comm(1, 10, 16, 8000), ssnd(20))));
         v.push_back(ok("omf", omf, 51, 1, 8000, 1, 66, 10));
     }
     // ---- asf (the early layout)

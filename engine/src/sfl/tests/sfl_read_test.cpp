@@ -161,9 +161,10 @@ TEST(SflReadMore, ZeroFilledTailsArePassedInLargeReads) {
 // (INT_MAX): a WAV file whose "fmt " chunk is followed by a hole of 20 GiB
 // is refused after a few reads (reading the hole took 1.3 million) for the
 // data chunk it lacks, and a data chunk placed behind a hole of 3 GiB is as
-// good as none.
+// good as none; the refusal says how far the walk looked.
 TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
     if (read_calls() < 0) GTEST_SKIP() << "no read count here";
+    const char *const kNotInReach = "RIFF header has no data chunk in its first 2147483648 bytes\n";
     sfh_set_quiet(1);
     sfltest::TempDir dir;
     Bytes wav;
@@ -181,7 +182,7 @@ TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
     long long before = read_calls();
     EXPECT_EQ(sfh_header_read_with_fd(fd), -1);
     EXPECT_LT(read_calls() - before, 100);
-    EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u) << sfh_error_text();
+    EXPECT_EQ(std::string(sfh_error_text()).find(kNotInReach), 0u) << sfh_error_text();
 
     // Two seconds of samples in a data chunk 3 GiB in.
     Bytes data;
@@ -192,7 +193,7 @@ TEST(SflReadMore, HolesAndChunksPastTheFurthestDataLocationAreNotRead) {
     before = read_calls();
     EXPECT_EQ(sfh_header_read_with_fd(fd), -1);
     EXPECT_LT(read_calls() - before, 100);
-    EXPECT_EQ(std::string(sfh_error_text()).find("RIFF header has no data chunk"), 0u) << sfh_error_text();
+    EXPECT_EQ(std::string(sfh_error_text()).find(kNotInReach), 0u) << sfh_error_text();
     close(fd);
     sfh_set_quiet(0);
 }

@@ -292,6 +292,57 @@ TEST_F(SflTools, ReadsFilesMadeByLibsndfile) {
     for (const Made &m : cases) check_made(dir, m);
 }
 
+// A recorder stopped before it wrote its final sizes leaves a container
+// size ("FORM", "RIFF") that ends before the chunks it did write, or one
+// past the end of the file. sox reads such files whole, and so does the
+// reader here: soxi's rate, channels and frames, and sox's decoding of the
+// samples at the data location.
+TEST_F(SflTools, ContainerSizesShortOfTheChunksOrPastTheFileAreReadPast) {
+    if (!sfltest::have_tool("sox") || !sfltest::have_tool("soxi")) GTEST_SKIP() << "sox is not installed";
+    const struct {
+        const char *out;
+        const char *rate;
+        Args opts;
+        uint32_t size;  // the container's size field, patched
+    } cases[] = {
+        {"form_small.aif", "44100", {"-c", "2"}, 20},
+        {"form_small.aifc", "22050", {"-c", "1"}, 20},
+        {"riff_small.wav", "44100", {"-c", "2"}, 40},
+        {"form_past.aif", "44100", {"-c", "1", "-b", "24"}, 0xFFFFFFFFu},
+        {"form_past.aifc", "22050", {"-c", "2"}, 0xFFFFFFFFu},
+        {"riff_past.wav", "44100", {"-c", "1"}, 0xFFFFFFFFu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string path = dir.file(c.out);
+        Args argv = {"sox", "-V1", "-r", c.rate, "-n", "-b", "16"};
+        argv.insert(argv.end(), c.opts.begin(), c.opts.end());
+        argv.insert(argv.end(), {path, "synth", "1000s", "sine", "440"});
+        ASSERT_EQ(run(argv), 0);
+        sfltest::Bytes patched;
+        patched.b = sfltest::read_file(path);
+        ASSERT_GT(patched.size(), 12u);
+        if (patched.b[0] == 'R')
+            patched.set_le32(4, c.size);
+        else
+            patched.set_be32(4, c.size);
+        ASSERT_TRUE(sfltest::write_file(path, patched.b));
+
+        const long frames = soxi("-s", path), chans = soxi("-c", path), rate = soxi("-r", path);
+        ASSERT_EQ(frames, 1000);
+        ASSERT_EQ(sfltest::read_bytes(patched.b), 0) << sfh_error_text();
+        EXPECT_EQ(sfh_header_srate(), rate);
+        EXPECT_EQ(sfh_header_chans(), chans);
+        EXPECT_EQ(sfh_header_samples64(), frames * chans);
+        const int format = sfh_header_format();
+        const std::vector<uint8_t> decoded = sox_decode(dir, path, format);
+        const size_t at = size_t(sfh_header_data_location());
+        ASSERT_EQ(decoded.size(), size_t(frames * chans * sfh_data_format_to_bytes_per_sample(format)));
+        ASSERT_LE(at + decoded.size(), patched.size());
+        EXPECT_EQ(0, memcmp(patched.b.data() + at, decoded.data(), decoded.size()));
+    }
+}
+
 // ---- Headers written here, read by the tools --------------------------------------------
 
 struct Written {

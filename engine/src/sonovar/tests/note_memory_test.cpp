@@ -188,4 +188,61 @@ TEST_F(NoteMemoryTest, NotesDroppedBeforeTheyStartFreeTheirBuffers) {
     EXPECT_EQ(Instrument::heldBytesTotal(), 0);
 }
 
+// A note made by makeinstrument goes as soon as nothing holds its handle,
+// in the text that made it as in any later one: from the next statement on
+// its bytes are free and the score draws into the table it read again.
+// While anything holds it (a list here) it stays, bytes and all. The note,
+// a DELAY of 10 s, holds 4 bytes for each of its 441,002 samples; a probe
+// that needs more than the whole budget (20 s) is refused naming the bytes
+// in use, and another 10 s note fits only once the first has gone.
+TEST_F(NoteMemoryTest, AMakeinstrumentNoteGoesWithItsLastHandleInTheTextThatMadeIt) {
+    const std::string make = "makeinstrument(\"DELAY\", 0, 0, 1, t, 10, 0.5, 0)";
+    const struct {
+        const char *what;
+        std::string earlier, text;  // the text after `earlier`, which may be ""
+        bool kept;
+    } cases[] = {
+        {"made in an earlier text", "m = " + make, "m = 0", false},
+        {"made and dropped in one statement list", "", "m = " + make + "\nm = 0", false},
+        {"in a block", "", "{ m = " + make + "\nm = 0 }", false},
+        {"in a loop's body", "", "for (i = 0; i < 1; i += 1) { m = " + make + "\nm = 0 }", false},
+        {"held by a list", "", "l = {" + make + ", 2}\nl = 0", false},
+        {"never held", "", make, false},
+        {"still held by a list", "", "m = " + make + "\nl = {m}\nm = 0", true},
+    };
+    const std::string probe =
+        "\nDELAY(0, 0, 1, 1, 20, 0.5, 0)\n"
+        "print(getPFval(d))\nprint(samptable(t, \"nointerp\", 2))\n"
+        "n = makeinstrument(\"DELAY\", 0, 0, 1, 1, 10, 0.5, 0)";
+    const auto refusal = [](const char *needs, const char *inUse) {
+        return std::string("*** FATAL ERROR [DELAY]:  Not enough note memory: the note needs ") + needs +
+               " bytes and " + inUse + " of the budget of 2000000 bytes are in use (option note_memory).\n";
+    };
+    const std::vector<std::string> gone = {refusal("3528008", "0"), "1\n", "0.9\n"};
+    const std::vector<std::string> kept = {
+        refusal("3528008", "1764008"),
+        "*** ERROR [modtable]: A draw field read by the score drew nothing: notes alive read its table, and "
+        "only they draw into it until they are gone.\n",
+        "0\n", "0\n", refusal("1764008", "1764008")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sonovar_test::parse("set_option(\"note_memory = 2000000\")\n"
+                                      "bus_config(\"DELAY\", \"aux 0 in\", \"out 0-1\")\n"
+                                      "t = maketable(\"literal\", \"nonorm\", 5, 0, 0, 0, 0, 0)\n"
+                                      "d = modtable(t, \"draw\", \"literal\", 2, 0.9)"),
+                  0);
+        if (!c.earlier.empty()) {
+            ASSERT_EQ(sonovar_test::parse(c.earlier.c_str()), 0);
+            ASSERT_EQ(Instrument::heldBytesTotal(), 1764008);
+        }
+        reset_print();
+        EXPECT_EQ(sonovar_test::parse((c.text + probe).c_str()), 0);
+        EXPECT_EQ(sonovar_test::messages(), c.kept ? kept : gone);
+        // The note alive after the text: the second, or the first, kept.
+        EXPECT_EQ(Instrument::heldBytesTotal(), 1764008);
+        ASSERT_EQ(sonovar_test::parse("l = 0 n = 0"), 0);
+        EXPECT_EQ(Instrument::heldBytesTotal(), 0);
+    }
+}
+
 }  // namespace

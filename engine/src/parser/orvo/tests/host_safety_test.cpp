@@ -150,15 +150,18 @@ TEST_F(HostSafety, LongFieldChainsAreRefusedAndReleasedOnASmallStack) {
     const struct {
         const char *link;
         const char *message;
+        int mostLinks;  // that the limits let a chain have
     } cases[] = {
-        {"t = t * 1", "field arithmetic '*': the field would be 1001 fields deep; the limit is 1000"},
+        {"t = t * 1", "field arithmetic '*': the field would be 1001 fields deep; the limit is 1000", 999},
         {"t = makefilter(t, \"clip\", 0)",
-         "[makefilter]:  The field would be 1001 fields deep; the limit is 1000."},
+         "[makefilter]:  The field would be 1001 fields deep; the limit is 1000.", 999},
         {"t = makeconverter(t, \"boost\")",
-         "[makeconverter]:  The field would be 1001 fields deep; the limit is 1000."},
-        {"t = t + t", "field arithmetic '+': the field would read more than 10000 fields at each reading"},
+         "[makeconverter]:  The field would be 1001 fields deep; the limit is 1000.", 999},
+        // Each link doubles what a reading reads: 2^13 - 1 = 8,191 fields.
+        {"t = t + t", "field arithmetic '+': the field would read more than 10000 fields at each reading",
+         12},
         {"t = modtable(t, \"reverse\")",
-         "[modtable]:  The field would be 1001 fields deep; the limit is 1000."},
+         "[modtable]:  The field would be 1001 fields deep; the limit is 1000.", 999},
     };
     for (const auto &c : cases) {
         reset_print();
@@ -167,13 +170,15 @@ TEST_F(HostSafety, LongFieldChainsAreRefusedAndReleasedOnASmallStack) {
         onSmallStack(256 * 1024, [&] {
             // The deepest chain that may be made (or the largest, for t + t)
             // is read by a note at every control period on this stack.
-            const std::string upToLimit = start + "for (i = 1; i < 1000; i += 1)" + loop;
+            const std::string upToLimit =
+                start + "for (i = 0; i < " + std::to_string(c.mostLinks) + "; i += 1)" + loop;
             EXPECT_EQ(parse(upToLimit.c_str()), 0);
             Symbol *t = lookup(strsave("t"));
             ASSERT_TRUE(t && t->type == OrvoHandleType && t->v.handle) << c.link;
             const PField *f = static_cast<PField *>(t->v.handle->ptr);
             EXPECT_LE(f->depth(), kMaxFieldDepth);
             EXPECT_LE(f->size(), kMaxFieldSize);
+            EXPECT_EQ(sonovar_test::allMessages(), "") << c.link;
             EXPECT_EQ(parse("MMODALBAR(0, 0.1, t, cpsmidi(60), 0.5, 0.5, 0, 0.5)"), 0);
             sonovar_test::pull(10);
             flush_sched();
