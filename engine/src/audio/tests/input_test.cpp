@@ -328,14 +328,7 @@ TEST_F(AudioInputTest, FilesWhoseContainerSizeEndsBeforeTheirChunksAreReadWhole)
         const std::string path = dir.file(c.name);
         ASSERT_EQ(0, sfltest::run({"sox", "-V1", "-r", "44100", "-n", "-c", "2", "-b", "16", path, "synth",
                                    "1000s", "sine", "440"}));
-        sfltest::Bytes file;
-        file.b = sfltest::read_file(path);
-        ASSERT_GT(file.size(), 12u);
-        if (c.name[0] == 'r')
-            file.set_le32(4, c.size);
-        else
-            file.set_be32(4, c.size);
-        ASSERT_TRUE(sfltest::write_file(path, file.b));
+        ASSERT_FALSE(sfltest::patch_container_size(path, c.size).empty());
         const double frames = std::stod(audiotest::soxi("-s", path));
         const double chans = std::stod(audiotest::soxi("-c", path));
         const double rate = std::stod(audiotest::soxi("-r", path));

@@ -133,6 +133,18 @@ std::vector<uint8_t> read_file(const std::string &path) {
     return out;
 }
 
+std::vector<uint8_t> patch_container_size(const std::string &path, uint32_t size) {
+    Bytes file;
+    file.b = read_file(path);
+    if (file.size() < 12) return {};
+    if (file.b[0] == 'R')
+        file.set_le32(4, size);
+    else
+        file.set_be32(4, size);
+    if (!write_file(path, file.b)) return {};
+    return file.b;
+}
+
 int fd_with_bytes(const uint8_t *data, size_t size) {
     int fd = memfd_create("sfltest", MFD_CLOEXEC);
     if (fd < 0) return -1;

@@ -50,6 +50,11 @@ private:
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);
+// Sets the size field of the container that begins the file at `path`,
+// little-endian for RIFF, big-endian for FORM, as an interrupted recorder
+// may leave it. The file's bytes after the change; empty when it cannot be
+// read (12 bytes at least) or written.
+std::vector<uint8_t> patch_container_size(const std::string &path, uint32_t size);
 
 // A descriptor holding `size` bytes from `data` (a memfd), positioned at 0;
 // -1 on failure.

@@ -319,18 +319,12 @@ TEST_F(SflTools, ContainerSizesShortOfTheChunksOrPastTheFileAreReadPast) {
         argv.insert(argv.end(), c.opts.begin(), c.opts.end());
         argv.insert(argv.end(), {path, "synth", "1000s", "sine", "440"});
         ASSERT_EQ(run(argv), 0);
-        sfltest::Bytes patched;
-        patched.b = sfltest::read_file(path);
-        ASSERT_GT(patched.size(), 12u);
-        if (patched.b[0] == 'R')
-            patched.set_le32(4, c.size);
-        else
-            patched.set_be32(4, c.size);
-        ASSERT_TRUE(sfltest::write_file(path, patched.b));
+        const std::vector<uint8_t> patched = sfltest::patch_container_size(path, c.size);
+        ASSERT_FALSE(patched.empty());
 
         const long frames = soxi("-s", path), chans = soxi("-c", path), rate = soxi("-r", path);
         ASSERT_EQ(frames, 1000);
-        ASSERT_EQ(sfltest::read_bytes(patched.b), 0) << sfh_error_text();
+        ASSERT_EQ(sfltest::read_bytes(patched), 0) << sfh_error_text();
         EXPECT_EQ(sfh_header_srate(), rate);
         EXPECT_EQ(sfh_header_chans(), chans);
         EXPECT_EQ(sfh_header_samples64(), frames * chans);
@@ -339,7 +333,7 @@ TEST_F(SflTools, ContainerSizesShortOfTheChunksOrPastTheFileAreReadPast) {
         const size_t at = size_t(sfh_header_data_location());
         ASSERT_EQ(decoded.size(), size_t(frames * chans * sfh_data_format_to_bytes_per_sample(format)));
         ASSERT_LE(at + decoded.size(), patched.size());
-        EXPECT_EQ(0, memcmp(patched.b.data() + at, decoded.data(), decoded.size()));
+        EXPECT_EQ(0, memcmp(patched.data() + at, decoded.data(), decoded.size()));
     }
 }
 
