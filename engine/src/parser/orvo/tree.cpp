@@ -83,12 +83,22 @@ Tree *node2(int kind, int op, Tree *a, Tree *b) {
 void copy_value(Tree *dst, OrvoType type, OrvoValue v) { orvo_assign(&dst->type, &dst->v, type, v); }
 
 void drop_value(Tree *tp) {
-    if (!tp || tp->type == OrvoVoidType) return;
+    if (!tp) return;
     const OrvoType type = tp->type;
-    const OrvoValue v = tp->v;
     tp->type = OrvoVoidType;
+    // A number holds nothing: only a string, handle or list is let go of,
+    // so that the loops' arithmetic pays one store for it.
+    if (type <= OrvoFloatType) return;
+    const OrvoValue v = tp->v;
     tp->v.number = 0;
     orvo_unref_value(type, v);
+}
+
+// A child's value once its parent has read it: a string, handle or list it
+// holds goes (a number holds nothing), so that no node keeps a value the
+// score has dropped.
+inline void release(Tree *c) {
+    if (c && c->type > OrvoFloatType) drop_value(c);
 }
 
 void set_number(Tree *tp, double d) {
@@ -395,25 +405,33 @@ void exct_node(Tree *tp) {
         orvo_assign(&sym->type, &sym->v, exp->type, exp->v);
         sym->assigned = true;
         copy_value(tp, exp->type, exp->v);
+        release(exp);
         break;
     }
     case NodeList:
         exct_list(tp);
+        release(tp->u.child[0]);
         break;
     case NodeListElem:
         exct_listelem(tp);
+        release(tp->u.child[0]);
+        release(tp->u.child[1]);
         break;
     case NodeEmptyListElem:
     case NodeNoop:
         break;
     case NodeSubscriptRead:
         exct_subscript_read(tp);
+        release(tp->u.child[1]);  // child 0 names the list
         break;
     case NodeSubscriptWrite:
         exct_subscript_write(tp);
+        release(tp->u.child[1]);
+        release(tp->u.child[2]);
         break;
     case NodeOpAssign:
         exct_opassign(tp);
+        release(tp->u.child[1]);  // child 0 names the variable
         break;
     case NodeName:
         exct_name(tp);
@@ -429,6 +447,7 @@ void exct_node(Tree *tp) {
     }
     case NodeCall:
         exct_call(tp);
+        release(tp->u.child[0]);
         break;
     case NodeAnd: {
         bool r = false;
@@ -438,6 +457,8 @@ void exct_node(Tree *tp) {
             r = b && is_true(b);
         }
         set_number(tp, r ? 1 : 0);
+        release(tp->u.child[0]);
+        release(tp->u.child[1]);
         break;
     }
     case NodeOr: {
@@ -448,36 +469,46 @@ void exct_node(Tree *tp) {
             r = b && is_true(b);
         }
         set_number(tp, r ? 1 : 0);
+        release(tp->u.child[0]);
+        release(tp->u.child[1]);
         break;
     }
     case NodeNot: {
         Tree *a = exct(tp->u.child[0]);
         set_number(tp, (a && is_true(a)) ? 0 : 1);
+        release(a);
         break;
     }
     case NodeOperator:
     case NodeRelation:
-        if (!exct(tp->u.child[0]) || !exct(tp->u.child[1])) break;
-        if (tp->kind == NodeOperator)
-            exct_operator(tp, tp->op);
-        else
-            exct_relation(tp, tp->op);
+        if (exct(tp->u.child[0]) && exct(tp->u.child[1])) {
+            if (tp->kind == NodeOperator)
+                exct_operator(tp, tp->op);
+            else
+                exct_relation(tp, tp->op);
+        }
+        release(tp->u.child[0]);
+        release(tp->u.child[1]);
         break;
     case NodeIf: {
         Tree *c = exct(tp->u.child[0]);
-        if (c && is_true(c)) exct_statement(tp->u.child[1]);
+        const bool go = c && is_true(c);
+        release(c);
+        if (go) exct_statement(tp->u.child[1]);
         break;
     }
     case NodeIfElse: {
         Tree *c = exct(tp->u.child[0]);
-        exct_statement((c && is_true(c)) ? tp->u.child[1] : tp->u.child[2]);
+        const bool go = c && is_true(c);
+        release(c);
+        exct_statement(go ? tp->u.child[1] : tp->u.child[2]);
         break;
     }
     case NodeWhile:
         for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[0]);
             const bool go = c && is_true(c);
-            drop_value(c);
+            release(c);
             if (!go || loop_budget_spent()) break;
             if (first && loop_never_ends(tp->u.child[0], tp->u.child[1], nullptr)) break;
             exct_statement(tp->u.child[1]);
@@ -488,7 +519,7 @@ void exct_node(Tree *tp) {
         for (bool first = true;; first = false) {
             Tree *c = exct(tp->u.child[1]);
             const bool go = c && is_true(c);
-            drop_value(c);
+            release(c);
             if (!go || loop_budget_spent()) break;
             if (first && loop_never_ends(tp->u.child[1], tp->u.child[3], tp->u.child[2])) break;
             exct_statement(tp->u.child[3]);
@@ -565,16 +596,13 @@ Tree *exct(Tree *tp) {
     }
     ++exct_depth;
     exct_node(tp);
-    // The node has read what its children gave.
-    const int n = child_count(tp->kind);
-    for (int i = 0; i < n; ++i) drop_value(tp->u.child[i]);
     --exct_depth;
     return tp;
 }
 
 void exct_statement(Tree *tp) {
     exct(tp);
-    drop_value(tp);
+    release(tp);
 }
 
 void free_tree(Tree *root) {
