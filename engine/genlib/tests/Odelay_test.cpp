@@ -203,6 +203,35 @@ TEST(Odelay, ALongLineReadByNextIsTakenWithoutAStep) {
     EXPECT_EQ(line.length(), 1100);
 }
 
+// A second, longer buffer offered while the first is being taken (two
+// draws in a row) is taken once the first is: the line ends at the longer
+// length and still reads what a long line reads.
+TEST(Odelay, ASecondOfferDuringATakeIsTakenAfterIt) {
+    Odelayi ref(4000), line(1000);
+    ref.fixLength();
+    line.fixLength();
+    int n = 0;
+    const auto block = [&] {
+        for (int i = 0; i < 16; ++i, ++n) {
+            ASSERT_EQ(line.getsamp(900), ref.getsamp(900)) << n;
+            ref.putsamp(static_cast<float>(n + 1));
+            line.putsamp(static_cast<float>(n + 1));
+        }
+    };
+    for (int b = 0; b < 150; ++b) block();
+    ASSERT_TRUE(line.offerLonger(2000));
+    int calls = 0;
+    for (; line.length() != 4000 && calls < 200; ++calls) {
+        if (calls == 3) {
+            ASSERT_TRUE(line.offerLonger(4000));
+        }
+        line.takeLonger(64);
+        block();
+    }
+    EXPECT_EQ(line.length(), 4000);
+    for (double d = 2; d <= 999; d += 0.25) ASSERT_EQ(line.getsamp(d), ref.getsamp(d)) << d;
+}
+
 TEST(Odelay, TapReadAtTheEndLeavesALegalReadPoint) {
     Odelay d(4);
     for (float x : {1.0f, 2.0f, 3.0f, 4.0f}) d.putsamp(x);
