@@ -349,12 +349,13 @@ void exct_one_listelem(Tree *tp) {
     Tree *exp = exct(tp->u.child[1]);
     if (!exp) return;
     // The collection holds the item from here on; the links of the item
-    // chain hold nothing.
+    // chain hold nothing. A number stays, as it does wherever it stands: a
+    // failed evaluation next round keeps it.
     OrvoListElem &item = c->items[c->len++];
     item.type = OrvoVoidType;
     item.value.number = 0;
     orvo_assign(&item.type, &item.value, exp->type, exp->v);
-    drop_value(exp);
+    release(exp);
 }
 
 void exct_call(Tree *tp) {

@@ -258,6 +258,28 @@ TEST(Orvo, LoopsRunUntilTheirConditionEnds) {
     });
 }
 
+// A failed evaluation inside a loop leaves a number as it was, wherever the
+// expression stands (assigned, a list item, a call's argument), while a
+// string, handle or list it gave last round is let go of and reads as void.
+TEST(Orvo, AFailedEvaluationKeepsANumberWhereverItStands) {
+    const std::string loop =
+        " for (i = 0; i < 2; i += 1) { y = M[1]  z = {M[1]}"
+        "  printf(\"round %d: %t %d %t\\n\", i, y, len(z), z[0])"
+        "  printf(\"arg %t\\n\", M[1])  M = 5 }";
+    runCases(
+        {
+            {{"M = {1, 2}" + loop},
+             0,
+             {{"y", "2"}, {"z", "[2]"}},
+             {"round 0: float 1 float\n|arg float\n|round 1: float 1 float\n|arg float\n|"}},
+            {{"M = {'a', 'b'}" + loop},
+             0,
+             {},
+             {"round 0: string 1 string\n|arg string\n|round 1: void 1 void\n|arg void\n|"}},
+        },
+        1);
+}
+
 TEST(Orvo, Operators) {
     runCases({
         {{"a = 'a' + 1 b = 1.5 + 'x' c = 1234567 + '' d = 0.2 + ''"},
