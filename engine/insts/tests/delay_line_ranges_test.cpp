@@ -438,6 +438,38 @@ TEST_F(DelayLineRanges, ADelayFollowsWhatALaterTextChanges) {
     }
 }
 
+// The example of the instrument pages: a draw 3 s into an 8 s DEL1 note
+// whose delay table holds 0.5, 0.5 makes it 0.5, 2.0, so that the delay,
+// read over the note and its ring-down, is 0.5 + 1.5 t / 8.5 (1.03 s at the
+// draw). The line held 0.5 s; the longer one is taken over the next 0.1 s
+// or so, and the right channel reads silence from then until the delay
+// reaches back no farther than the old line did: t - 0.5 - 1.5 t / 8.5 =
+// 3.09 - 0.5, t = 3.75 s.
+TEST_F(DelayLineRanges, TheDocsExampleOfALineTakenMidNoteIsSilentWhereTheySay) {
+    flush_sched();
+    sonovar_test::pull(1);
+    parse("");
+    reset_print();
+    ASSERT_EQ(parse((std::string(kRamp) +
+                     "t = maketable(\"literal\", \"nonorm\", 0, 0.5, 0.5) DEL1(0, 0, 8, 1, t, 1)")
+                        .c_str()),
+              0);
+    const int blocksToDraw = 3 * 44100 / 512;
+    std::vector<short> out = sonovar_test::pull(blocksToDraw);
+    ASSERT_EQ(parse(drawing("t", "2.0").c_str()), 0);
+    const std::vector<short> rest = sonovar_test::pull(5 * 44100 / 512 - blocksToDraw);
+    out.insert(out.end(), rest.begin(), rest.end());
+    std::size_t first = 0, last = 0;
+    for (std::size_t f = 3 * 44100; 2 * f + 1 < out.size(); ++f) {
+        if (out[2 * f + 1] != 0) continue;
+        if (!first) first = f;
+        last = f;
+    }
+    ASSERT_GT(first, 0u) << allMessages();
+    EXPECT_NEAR(first / 44100.0, 3.09, 0.01);
+    EXPECT_NEAR(last / 44100.0, 3.75, 0.01);
+}
+
 // A longer line that the budget has no room for is not made: an error
 // says so, the note keeps its line and plays on, and the budget holds no
 // more than before.
