@@ -93,10 +93,10 @@ bool readableFormat(int format) {
 
 // The reader of one data format: whole frames from the file, not past
 // endbyte; a read error ends the read like the end of the file, and the rest
-// of the request reads 0.
+// of the request reads 0. The whole frames read.
 template <int Format>
-void readFrames(int fd, int chans, int64_t position, int64_t endbyte, float *dest, int destChans, int frames,
-                unsigned char *scratch) {
+int readFrames(int fd, int chans, int64_t position, int64_t endbyte, float *dest, int destChans, int frames,
+               unsigned char *scratch) {
     constexpr int bps = Sample<Format>::kBytes;
     const int64_t frameBytes = int64_t(bps) * chans;
     int64_t want = frameBytes * frames;
@@ -112,6 +112,7 @@ void readFrames(int fd, int chans, int64_t position, int64_t endbyte, float *des
     for (int f = 0; f < whole; ++f, p += frameBytes, d += destChans)
         for (int c = 0; c < destChans; ++c) d[c] = Sample<Format>::value(p + c * bps);
     for (int i = whole * destChans; i < frames * destChans; ++i) dest[i] = 0.0f;
+    return whole;
 }
 
 InputFile::ReadFunc readerFor(int format) {
@@ -181,6 +182,22 @@ std::string headerFault(const char *path, int err) {
     if (reason.compare(0, named.size(), named) == 0) reason.erase(0, named.size());
     return reason.empty() ? "no valid header" : reason;
 }
+
+// The bytes all inputs held in memory take. Entries load on the score
+// thread, but the last note of an entry may close it elsewhere.
+std::atomic<int64_t> g_inputMemoryBytes{0};
+
+// Counts `bytes` against kMaxInputMemoryBytes; false, counting nothing,
+// when they do not fit.
+bool takeInputMemory(int64_t bytes) {
+    int64_t held = g_inputMemoryBytes.load();
+    do {
+        if (bytes > kMaxInputMemoryBytes - held) return false;
+    } while (!g_inputMemoryBytes.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void giveInputMemory(int64_t bytes) { g_inputMemoryBytes.fetch_sub(bytes); }
 
 }  // namespace
 
@@ -386,6 +403,8 @@ void InputFile::close() {
     std::free(_memBuffer);
     _memBuffer = nullptr;
     _memFrames = 0;
+    giveInputMemory(_memBytes);
+    _memBytes = 0;
     delete[] _filename;
     _filename = nullptr;
     _headerType = -1;
@@ -404,25 +423,48 @@ void InputFile::close() {
 
 int InputFile::loadSamps(int64_t frames) {
     if (frames < 0 || _chans < 1 || !_readFunc) return -1;
-    const size_t count = size_t(frames) * size_t(_chans);
-    float *buf = static_cast<float *>(std::malloc(count ? count * sizeof(float) : 1));
+    const int64_t frameBytes = int64_t(bytesPerSample()) * _chans;
+    // The header was measured against the file when it was read, but the
+    // file may have been cut since: the bytes there now bound what is
+    // counted and made, so a claim the file does not back takes nothing.
+    struct stat sb;
+    if (fstat(_fd, &sb) != 0) return -1;
+    const int64_t onDisk = (int64_t(sb.st_size) - _dataLocation) / frameBytes;
+    if (frames > onDisk) frames = onDisk > 0 ? onDisk : 0;
+    const int64_t floatFrame = int64_t(sizeof(float)) * _chans;
+    if (frames > kMaxInputMemoryBytes / floatFrame) return -1;
+    const int64_t bytes = frames * floatFrame;
+    if (!takeInputMemory(bytes)) return -1;
+    float *buf = static_cast<float *>(std::malloc(bytes ? size_t(bytes) : 1));
     if (!buf) {
+        giveInputMemory(bytes);
         rterror("rtinput", "malloc: %s", std::strerror(errno));
         return -1;
     }
-    const int bps = bytesPerSample();
-    const int64_t frameBytes = int64_t(bps) * _chans;
     unsigned char scratch[4096];
     const int piece = int(sizeof scratch / size_t(frameBytes));
-    int64_t position = _dataLocation;
     const int64_t end = _dataLocation + frames * frameBytes;
-    for (int64_t f = 0; f < frames; f += piece) {
-        const int n = frames - f < piece ? int(frames - f) : piece;
-        _readFunc(_fd, _chans, position, end, buf + f * _chans, _chans, n, scratch);
-        position += int64_t(n) * frameBytes;
+    int64_t got = 0;
+    while (got < frames) {
+        const int n = frames - got < piece ? int(frames - got) : piece;
+        const int gave = _readFunc(_fd, _chans, _dataLocation + got * frameBytes, end, buf + got * _chans,
+                                   _chans, n, scratch);
+        got += gave;
+        if (gave < n) break;
+    }
+    int64_t counted = bytes;
+    if (got < frames) {
+        // A file that gave less than it held when measured: keep and count
+        // only what it gave.
+        if (float *exact = static_cast<float *>(std::realloc(buf, got ? size_t(got * floatFrame) : 1))) {
+            buf = exact;
+            giveInputMemory(bytes - got * floatFrame);
+            counted = got * floatFrame;
+        }
     }
     _memBuffer = buf;
-    _memFrames = frames;
+    _memFrames = got;
+    _memBytes = counted;
     return 0;
 }
 

@@ -22,15 +22,21 @@
 constexpr int kMaxInputChans = 8;
 // Most entries the input-file table holds.
 constexpr int kMaxInputFiles = 256;
+// Most bytes all inputs held in memory take together: 57,600,000 samples as
+// floats, ten minutes of stereo at 48 kHz, as many samples as the longest
+// sound-file table holds. Each entry counts the samples it read, whatever
+// its name, so one file named under several spellings counts each time; an
+// input that would pass the bound is read from its file instead.
+constexpr int64_t kMaxInputMemoryBytes = int64_t(57600000) * int64_t(sizeof(float));
 
 struct InputFile {
     enum Type { InputFromFile = 0, InputFromAudioDevice = 1, InputFromMemory = 2 };
 
     // Reads `frames` frames at byte `position` into dest (destChans
     // channels) as floats in the 16-bit scale, zeroing what the file does
-    // not hold up to `endbyte`.
-    typedef void (*ReadFunc)(int fd, int chans, int64_t position, int64_t endbyte, float *dest, int destChans,
-                             int frames, unsigned char *scratch);
+    // not hold up to `endbyte`. The whole frames the file gave.
+    typedef int (*ReadFunc)(int fd, int chans, int64_t position, int64_t endbyte, float *dest, int destChans,
+                            int frames, unsigned char *scratch);
 
     std::mutex mutex;
     char *_filename = nullptr;
@@ -49,6 +55,8 @@ struct InputFile {
     int _readBufferFrames = 0;
     float *_memBuffer = nullptr;
     int64_t _memFrames = 0;
+    // What _memBuffer counts against kMaxInputMemoryBytes.
+    int64_t _memBytes = 0;
     std::atomic<int> _refcount{0};
     ReadFunc _readFunc = nullptr;
 
@@ -73,7 +81,9 @@ struct InputFile {
     // x bytes per sample x _chans, also when the read fell short.
     int64_t readSamps(int64_t position, float *dest, int destChans, int frames, const short *inList = nullptr,
                       int inCount = 0);
-    // Loads the whole file into _memBuffer. 0 or -1.
+    // Loads the whole file into _memBuffer, at most `frames` frames: what
+    // the file gives, within what inputs held in memory have left of
+    // kMaxInputMemoryBytes. 0, or -1 with nothing held.
     int loadSamps(int64_t frames);
     // The in-memory form of readSamps; frames outside the file read 0.
     void copySamps(int64_t position, float *dest, int destChans, int frames) const;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "PField.h"
+#include "allocated_bytes.h"
 #include "audio_fixtures.h"
 #include "engine_fixture.h"
 #include "ftable.h"
@@ -443,6 +445,72 @@ TEST_F(AudioInputTest, PositionsInTheFile) {
             EXPECT_EQ(c.second, g_heard[512]) << c.frames << "/" << c.whence << (mem ? " mem" : "");
         }
     }
+}
+
+// Inputs held in memory take at most 57,600,000 samples together, as
+// floats 230,400,000 bytes. A file of 227 s of mono, 10,010,700 samples
+// (40,042,800 bytes as floats), under eight spellings of its path is eight
+// inputs: five held in memory, three read from the file with a warning, and
+// each plays the file's samples as sox decodes them, from its start and to
+// its end. An input closed gives its bytes back.
+TEST_F(AudioInputTest, InputsHeldInMemoryStayWithinTheirBoundTogether) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    constexpr long kFrames = 227 * 44100, kBound = 230400000, kEach = 4 * kFrames;
+    const std::string path = dir.file("long.wav");
+    ASSERT_EQ(0, sfltest::run({"sox", "-V1", "-n", "-r", "44100", "-b", "16", "-c", "1", path, "synth", "227",
+                               "whitenoise"}));
+    const std::vector<int16_t> head = sonovar_test::soxSamples(path, {"trim", "0s", "1024s"});
+    const std::vector<int16_t> tail =
+        sonovar_test::soxSamples(path, {"trim", std::to_string(kFrames - 100) + "s"});
+    ASSERT_EQ(1024u, head.size());
+    ASSERT_EQ(100u, tail.size());
+    const std::string folder = dir.path();
+    const std::vector<std::string> spellings = {
+        folder + "/long.wav",   folder + "//long.wav",    folder + "/./long.wav",  folder + "/.//long.wav",
+        folder + "///long.wav", folder + "/././long.wav", folder + "//./long.wav", folder + "/././/long.wav",
+    };
+    const std::string refusal = "' cannot be loaded into memory -- defaulting to regular load";
+
+    const long before = sonovar_test::allocatedBytes();
+    for (size_t i = 0; i < spellings.size(); ++i) {
+        EXPECT_EQ(double(i), rtinput(spellings[i], "mem")) << spellings[i] << "\n" << messages();
+        EXPECT_EQ(i >= 5, said("File '" + spellings[i] + refusal)) << spellings[i];
+    }
+    const long held = sonovar_test::allocatedBytes() - before;
+    EXPECT_GE(held, 5 * kEach);
+    EXPECT_LE(held, kBound + (1 << 20));
+
+    for (const std::string &spelling : spellings) {
+        rtinput(spelling);
+        readFrames(1024);
+        ASSERT_EQ(head, std::vector<int16_t>(g_heard.begin(), g_heard.end())) << spelling;
+        readFrames(300, (kFrames - 100) / 44100.0);
+        ASSERT_EQ(300u, g_heard.size());
+        std::vector<int16_t> expected = tail;
+        expected.resize(300, 0);
+        ASSERT_EQ(expected, std::vector<int16_t>(g_heard.begin(), g_heard.end())) << spelling;
+    }
+
+    // One more input of the file finds the bound full until one held in
+    // memory is closed.
+    auto openSpare = [&](InputFile &spare) {
+        int headerType = 0, format = 0, chans = 0;
+        int64_t location = 0, samples = 0;
+        double rate = 0;
+        const int fd =
+            open_sound_file("test", path.c_str(), &headerType, &format, &location, &rate, &chans, &samples);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, spare.init(fd, path.c_str(), InputFile::InputFromMemory, headerType, format, location,
+                                samples, float(rate), chans, samples / rate));
+    };
+    InputFile refused, taken;
+    openSpare(refused);
+    EXPECT_EQ(InputFile::InputFromFile, refused._fileType);
+    Sonovar::inputFileTable[0].close();
+    openSpare(taken);
+    EXPECT_EQ(InputFile::InputFromMemory, taken._fileType);
+    EXPECT_EQ(kFrames, taken._memFrames);
 }
 
 // The queries by name against soxi and sox stat (whose amplitudes are in
