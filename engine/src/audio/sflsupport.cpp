@@ -70,7 +70,10 @@ int64_t commentAreaLength() {
 // Rewrites the header in place: the new header is written into a scratch
 // file first, and copied over the old one only when it ends exactly where
 // the sound data begins, so the samples never move and nothing is written
-// when the header does not fit.
+// when the header does not fit. A NeXT header's comment area reaches to its
+// data location however far that is, and its text ends at a NUL: only the
+// fixed fields and the text are written, the location field keeping the old
+// location, so the work is the text's whatever the area's length.
 int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, const char *buf, int length,
                          int64_t oldLocation, long long samples) {
     FILE *scratch = tmpfile();
@@ -79,23 +82,24 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
         return -1;
     }
     const int tfd = fileno(scratch);
-    // A NeXT header can be padded to any location; ask for the old one.
-    const int loc = kind == SFH_NEXT && oldLocation <= INT_MAX ? int(oldLocation) : 0;
-    if (sfh_header_write_with_fd(tfd, kind, rate, chans, loc, samples, format, buf, length) != 0) {
+    if (sfh_header_write_with_fd(tfd, kind, rate, chans, 0, samples, format, buf, length) != 0) {
         fclose(scratch);
         fputs("sfl_write_header: Can't write header\n", stderr);
         return -1;
     }
     const int64_t newLocation = sfh_header_data_location();
-    if (newLocation != oldLocation) {
+    if (kind == SFH_NEXT ? newLocation > oldLocation : newLocation != oldLocation) {
         fclose(scratch);
         fputs("sfl_write_header: The new header would move the sound data; not rewritten.\n", stderr);
         return -1;
     }
     std::vector<unsigned char> header(size_t(newLocation > 0 ? newLocation : 0));
-    const bool ok = read_fully_at(tfd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
-                    pwriteAll(fd, header.data(), header.size(), 0);
+    bool ok = read_fully_at(tfd, header.data(), header.size(), 0) == ssize_t(header.size());
     fclose(scratch);
+    if (ok && kind == SFH_NEXT && header.size() >= 8)
+        for (int i = 0; i < 4; ++i)
+            header[size_t(4 + i)] = (unsigned char) (uint64_t(oldLocation) >> (24 - 8 * i));
+    ok = ok && pwriteAll(fd, header.data(), header.size(), 0);
     if (!ok) {
         fputs("sfl_write_header: Can't write header\n", stderr);
         return -1;
@@ -193,15 +197,33 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
         }
         oldLocation = sfh_header_data_location();
         oldSamples = sfh_header_samples64();
+        // A header that puts its samples past the end of the file is not
+        // rewritten: the file holds none of the samples it describes, and a
+        // header padded out to its data location would grow the file to
+        // there.
+        const long long fileLength = sfh_header_true_file_length();
+        if (oldLocation > fileLength) {
+            fprintf(stderr,
+                    "sfl_write_header: The header puts the sound data at byte %lld, past the end of the "
+                    "file (%lld bytes); not rewritten.\n",
+                    (long long) oldLocation, fileLength);
+            return -1;
+        }
         if (comment) space = int(commentAreaLength() < INT_MAX ? commentAreaLength() : INT_MAX - 1);
     }
     if (comment && strlen(comment) > size_t(space))
         fputs("WARNING: Not enough room in header for peak stats and comment.\n", stderr);
-    std::vector<char> buf(size_t(space) + 1, 0);
-    buf[0] = char(kNoCommentMarker);
-    if (comment) strncpy(buf.data(), comment, size_t(space));
     int length = space;
     if (kind == SFH_NEXT && space % 4 == 0 && space > 0) --length;
+    // A NeXT header rewritten in place takes its text and a NUL only (see
+    // rewriteHeaderInPlace).
+    if (update && comment && kind == SFH_NEXT) {
+        const size_t text = strnlen(comment, size_t(length));
+        if (text < size_t(length)) length = int(text) + 1;
+    }
+    std::vector<char> buf(size_t(length) + 1, 0);
+    buf[0] = char(kNoCommentMarker);
+    if (comment) strncpy(buf.data(), comment, size_t(length));
 
     if (update) {
         if (rewriteHeaderInPlace(fd, kind, format, rate, chans, buf.data(), length, oldLocation,
@@ -253,23 +275,16 @@ int sfl_get_current_header_comment(int fd, SFCOMMENT *sfc) {
     const int64_t length = commentAreaLength();
     if (length == 0) return 0;
     const int64_t start = sfh_header_comment_start();
-    char *area = static_cast<char *>(calloc(size_t(length) + 1, 1));
-    if (!area) {
-        perror("get_current_header_raw_comment: calloc");
-        return -1;
-    }
-    const ssize_t got = read_fully_at(fd, area, size_t(length), start);
+    // Only the text the record can hold is read, however long the area.
+    char area[kCommentTextMax + 1] = {};
+    const size_t want = size_t(length < kCommentTextMax ? length : kCommentTextMax);
+    const ssize_t got = read_fully_at(fd, area, want, start);
     if (got <= 0) {
-        free(area);
         fputs("get_current_header_raw_comment: Read failed\n", stderr);
         return -1;
     }
-    if ((unsigned char) area[0] == kNoCommentMarker) {
-        free(area);
-        return 0;
-    }
+    if ((unsigned char) area[0] == kNoCommentMarker) return 0;
     copyText(sfc->comment, area, kCommentTextMax);
-    free(area);
 
     const char *bracket = strrchr(sfc->comment, '[');
     if (!bracket || strncmp(bracket, "[maxamp:", 8) != 0) return 0;

@@ -69,9 +69,12 @@ int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, 
 
 // Writes a header at offset 0; *dataLocation (when given) receives the data
 // location. With update and a comment, the header is rewritten in place in
-// the comment space the file's header already has, keeping its data size;
-// when the new header would not end exactly where the sound data begins,
-// nothing is written and the result is -1. 0 or -1.
+// the comment space the file's header already has, keeping its data size
+// (a NeXT/Sun header up to the end of its text only, its data location
+// kept); when the new header would not end exactly where the sound data
+// begins (NeXT/Sun: would end past it), or the old one puts the sound data
+// past the end of the file, nothing is written and the result is -1. 0 or
+// -1.
 int sfl_write_header(int fd, int update, int kind, int format, int rate, int chans, const char *comment,
                      int *dataLocation);
 

@@ -103,6 +103,9 @@ int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *
         name[4] = '\0';
         snprintf(why, sizeof why, " before its \"%s\" chunk at %lld, which runs past the end of the file",
                  name, (long long) walk.last_chunk_offset());
+    } else if (ended && walk.offset() < walk.bound() && walk.bound() == length) {
+        snprintf(why, sizeof why, " before the end of the file cuts the chunk head at %lld",
+                 (long long) walk.offset());
     } else if (ended && walk.bound() < length) {
         snprintf(why, sizeof why, " in its first %lld bytes", (long long) walk.bound());
     }

@@ -578,6 +578,14 @@ int read_aiff_header(int fd, int64_t base) {
     // start: its own header taken for sound. (An SU700 file says where its
     // samples are in its application chunk.)
     if (!got_ssnd && st.data_location == 0) return refuse_missing_chunk(chunk, "AIFF", "SSND", SFH_LOC);
+    // "COMM" counts the frames apart from the "SSND" chunk that holds them: a
+    // count past the chunk's end would take the chunks after it for samples.
+    // (A size of 0 is a stream's, never filled in: its samples run to the end
+    // of the file.)
+    if (got_ssnd && st.ssnd_chunk_size > 0) {
+        const int64_t holds = st.ssnd_chunk_size - 8 - st.ssnd_offset;
+        if (st.data_size > holds) st.data_size = holds > 0 ? holds : 0;
+    }
     if (st.data_size > st.true_file_length - st.data_location)
         st.data_size = st.true_file_length - st.data_location;
     finish_header("read_aiff_header");

@@ -558,12 +558,20 @@ int read_soundfont_header(int fd) {
     st.chans = 1;
     const int64_t length = file_len();
     int64_t max_end = 0;
-    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(true, 12));
+    int64_t samples_end = -1;  // where the sample data ends, once known
+    ChunkWalker chunk = container_chunks(fd, 12, riff_chunks(true, 20));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         if (chunk.is("LIST") && tag_is(b + 8, "sdta")) {
             // Past the list's head, its type and the "smpl" chunk's head.
             st.data_location = chunk.offset() + 20;
+            // The sample headers count apart from the chunk that holds the
+            // samples: none past its end (or the list's) are read.
+            samples_end = chunk.data_end(length);
+            if (tag_is(b + 12, "smpl")) {
+                const int64_t smpl_end = st.data_location + int64_t(sfh_char_to_ulint(b + 16));
+                if (smpl_end < samples_end) samples_end = smpl_end;
+            }
         } else if (chunk.is("LIST") && tag_is(b + 8, "pdta")) {
             ChunkWalker sub(fd, chunk.offset() + 12, chunk.data_end(length), list_chunks(8));
             while (sub.next() == ChunkWalker::kChunk) {
@@ -585,6 +593,10 @@ int read_soundfont_header(int fd) {
         st.data_size = max_end;
     } else {
         st.data_size = (length - st.data_location) / 2;
+    }
+    if (samples_end >= 0) {
+        const int64_t held = samples_end > st.data_location ? (samples_end - st.data_location) / 2 : 0;
+        if (st.data_size > held) st.data_size = held;
     }
     st.size_in_samples = true;
     return ok("read_soundfont_header");
@@ -657,6 +669,11 @@ int read_maud_header(int fd) {
             set_comment(chunk.data(), chunk.data() - 1 + chunk.size());
         } else if (chunk.is("MDAT")) {
             st.data_location = chunk.data();
+            // "MHDR" counts the samples apart from this chunk: none past its
+            // end are read (a size of 0, never filled in, says nothing).
+            const int bps = sfh_data_format_to_bytes_per_sample(st.data_format);
+            if (st.data_format >= 1 && chunk.size() > 0 && st.data_size > chunk.size() / bps)
+                st.data_size = chunk.size() / bps;
             return ok("read_maud_header");
         }
     }

@@ -76,10 +76,11 @@ struct ChunkLayout {
     bool skip_empty_heads = false;
 };
 
-// "FORM" chunks (AIFF, 8SVX, MAUD): big-endian sizes, padded.
-constexpr ChunkLayout form_chunks(size_t window) { return {false, true, false, window, true}; }
-// "RIFF" chunks (big-endian in "RIFX"), padded.
-constexpr ChunkLayout riff_chunks(bool little, size_t window) { return {little, true, false, window, true}; }
+// "FORM" chunks (AIFF, 8SVX, MAUD): big-endian sizes, padded. A head cut
+// by the end of the file ends the walk: its missing bytes are no size.
+constexpr ChunkLayout form_chunks(size_t window) { return {false, true, true, window, true}; }
+// "RIFF" chunks (big-endian in "RIFX"), padded, ending as "FORM" chunks do.
+constexpr ChunkLayout riff_chunks(bool little, size_t window) { return {little, true, true, window, true}; }
 // The chunks inside a "LIST": the walk ends where a whole head no longer
 // fits in the list.
 constexpr ChunkLayout list_chunks(size_t window) { return {true, true, true, window, true}; }
@@ -168,8 +169,9 @@ inline ChunkWalker container_chunks(int fd, int64_t start, const ChunkLayout &la
 // The refusal of a container whose walk over container_chunks found no
 // `tag` chunk, in the words "KIND header has no TAG chunk", and where the
 // walk had to stop short of the end of the file, why: a chunk whose size
-// runs past the end, or the furthest place samples may start. The location
-// of the caller goes last. Returns -1.
+// runs past the end, a chunk head the end of the file cuts, or the furthest
+// place samples may start. The location of the caller goes last. Returns
+// -1.
 int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,
                          int line, const char *func);
 

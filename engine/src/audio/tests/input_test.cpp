@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -358,6 +359,144 @@ TEST_F(AudioInputTest, FilesWhoseContainerSizeEndsBeforeTheirChunksAreReadWhole)
         ASSERT_EQ(index++, rtinput(path)) << messages();
         readFrames(1000);
         EXPECT_EQ(sox, std::vector<double>(g_heard.begin(), g_heard.end()));
+    }
+}
+
+// An AIFF or AIFC "COMM" chunk that counts 100 frames where its "SSND"
+// chunk holds 50, followed by another chunk inside the form: soxi and
+// sndfile-info read the 50, and so does every opener here, sox's samples
+// and no bytes of the chunk after them (whose loud value would be the
+// peak).
+TEST_F(AudioInputTest, FramesCountedPastTheirSoundChunkEndWithIt) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    sfltest::Bytes appl;
+    appl.s("APPL").be32(12).s("abcd").fill(8, 0x63);
+    for (const char *name : {"over.aiff", "over.aifc"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(0, sfltest::run({"sox", "-V1", "-r", "8000", "-n", "-c", "1", "-b", "16", path, "synth",
+                                   "50s", "sine", "440", "vol", "0.5"}));
+        ASSERT_FALSE(sfltest::patch_form_field(path, "COMM", 2, 100, appl.b).empty());
+        ASSERT_EQ("50", audiotest::soxi("-s", path));
+        const std::vector<int16_t> soxSays = sonovar_test::soxSamples(path);
+        ASSERT_EQ(50u, soxSays.size());
+        const std::vector<double> sox(soxSays.begin(), soxSays.end());
+        double peak = 0;
+        for (double v : sox) peak = std::max(peak, std::fabs(v));
+        ASSERT_LT(peak, 0x6363);
+
+        clearMessages();
+        EXPECT_EQ(std::stod(audiotest::soxi("-D", path)), callNum("filedur", {sonovar_test::strArg(path)}))
+            << messages();
+        EXPECT_EQ(50 / 8000.0, callNum("filedur", {sonovar_test::strArg(path)}));
+        EXPECT_EQ(peak, callNum("filepeak", {sonovar_test::strArg(path)}));
+        Handle table = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                          sonovar_test::numArg(0), sonovar_test::strArg(path)});
+        ASSERT_TRUE(table) << messages();
+        const PField *field = static_cast<const PField *>(table->ptr);
+        std::vector<double> values(field->values());
+        field->copyValues(values.data());
+        EXPECT_EQ(sox, values);
+        EXPECT_EQ(50, callNum("makegen",
+                              {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                               sonovar_test::strArg(path), sonovar_test::numArg(0)}))
+            << messages();
+        EXPECT_EQ(sox, std::vector<double>(floc(2), floc(2) + fsize(2)));
+    }
+}
+
+// A file whose sound chunk's head is cut by the end of the file has no
+// sound chunk: sndfile-info refuses the AIFF one and sox the WAVE one, and
+// every opener here refuses both, saying where the cut head lies. A data
+// location at or past the end of the file (a NeXT/Sun location of
+// 0x7FFFFFFF in a 228-byte file, an SSND offset that equals the file's
+// size) leaves no frames, as sndfile-info reads them: no opener reports a
+// negative length.
+TEST_F(AudioInputTest, CutChunkHeadsAreRefusedAndDataPastTheEndIsNoFrames) {
+    AUDIOTEST_NEED_SOX();
+    TempDir dir;
+    sfltest::Bytes comm;  // 16-bit mono at 8000 Hz, no frames
+    comm.s("COMM").be32(18).be16(1).be32(0).be16(16).ext80(8000);
+    sfltest::Bytes aiff;
+    aiff.s("FORM").be32(uint32_t(4 + comm.size())).s("AIFF");
+    aiff.b.insert(aiff.b.end(), comm.b.begin(), comm.b.end());
+    aiff.s("SSND").zeros(2);
+    sfltest::Bytes wav;
+    wav.s("RIFF").le32(28).s("WAVE");
+    wav.s("fmt ").le32(16).le16(1).le16(1).le32(8000).le32(16000).le16(2).le16(16);
+    wav.s("data").u8(0x10).u8(0);
+    const std::string cutAiff = dir.file("cut.aiff"), cutWav = dir.file("cut.wav");
+    ASSERT_TRUE(sfltest::write_file(cutAiff, aiff.b));
+    ASSERT_TRUE(sfltest::write_file(cutWav, wav.b));
+    std::string toolSays;
+    sfltest::run({"sndfile-info", cutAiff}, &toolSays);
+    if (sfltest::have_tool("sndfile-info")) {
+        EXPECT_NE(toolSays.find("Not able to open input file"), std::string::npos) << toolSays;
+    }
+    EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", cutWav}, &toolSays));
+    EXPECT_NE(toolSays.find("Could not find data chunk"), std::string::npos) << toolSays;
+
+    const auto opened = [this](const std::string &path) {
+        const int fd = sfl_open_read(path.c_str());
+        if (fd >= 0) sfl_close(fd, 0, 0, 0, 0);
+        return std::vector<double>{
+            callNum("filedur", {sonovar_test::strArg(path)}),
+            rtinput(path),
+            call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                               sonovar_test::numArg(0), sonovar_test::strArg(path)})
+                ? 1.0
+                : -1.0,
+            callNum("makegen", {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                                sonovar_test::strArg(path), sonovar_test::numArg(0)}),
+            fd >= 0 ? 1.0 : -1.0,
+        };
+    };
+    const struct {
+        std::string path, reason;
+    } refused[] = {
+        {cutAiff, "AIFF header has no SSND chunk before the end of the file cuts the chunk head at 38"},
+        {cutWav, "RIFF header has no data chunk before the end of the file cuts the chunk head at 36"},
+    };
+    for (const auto &r : refused) {
+        clearMessages();
+        sfh_set_quiet(1);
+        EXPECT_EQ(opened(r.path), std::vector<double>(5, -1.0)) << r.path << "\n" << messages();
+        sfh_set_quiet(0);
+        EXPECT_EQ(std::string(sfh_error_text()).find(r.reason + "\n"), 0u) << sfh_error_text();
+        const std::string why = "Can't read header from \"" + r.path + "\" (" + r.reason + ")";
+        for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
+            EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
+    }
+
+    sfltest::Bytes next;
+    next.s(".snd").be32(0x7FFFFFFF).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1).fill(204, 0x41);
+    const std::string farNext = dir.file("far.au"), pastAiff = dir.file("past.aiff");
+    ASSERT_TRUE(sfltest::write_file(farNext, next.b));
+    ASSERT_EQ(0, sfltest::run({"sox", "-V1", "-r", "8000", "-n", "-c", "1", "-b", "16", pastAiff, "synth",
+                               "50s", "sine", "440"}));
+    sfltest::Bytes past;
+    past.b = sfltest::read_file(pastAiff);
+    ASSERT_FALSE(sfltest::patch_form_field(pastAiff, "SSND", 0, uint32_t(past.size()), {}).empty());
+    for (const std::string &path : {farNext, pastAiff}) {
+        if (sfltest::have_tool("sndfile-info")) {
+            std::string info;
+            sfltest::run({"sndfile-info", path}, &info);
+            EXPECT_NE(info.find("\nFrames      : 0\n"), std::string::npos) << info;
+        }
+        clearMessages();
+        EXPECT_EQ(0, callNum("filedur", {sonovar_test::strArg(path)})) << path << "\n" << messages();
+        const std::vector<double> got = opened(path);
+        EXPECT_EQ(got[0], 0) << path;
+        EXPECT_GE(got[1], 0) << path << "\n" << messages();
+        EXPECT_EQ(0, callNum("DUR", {})) << path;
+        EXPECT_EQ(got[4], 1.0) << path;
+        // The tables have no frames to take, and say so.
+        EXPECT_EQ(got[2], -1.0) << path;
+        EXPECT_EQ(got[3], -1.0) << path;
+        const std::string none = "The skip (0 frames) is at or past the end of \"" + path + "\" (0 frames).";
+        for (const char *opener : {"maketable (soundfile)", "gen1"})
+            EXPECT_TRUE(said(std::string("*** FATAL ERROR [") + opener + "]:  " + none)) << messages();
     }
 }
 

@@ -230,7 +230,14 @@ TEST(SflSupport, RewritesThatCannotBeDoneWriteNothing) {
     ASSERT_TRUE(sfltest::write_file(raw, std::vector<uint8_t>(400, 7)));
     const std::string nist = dir.file("n.sph");
     ASSERT_EQ(0, sfltest::run({"sox", "-n", "-b", "16", nist, "synth", "0.01", "sine", "300"}));
-    for (const std::string &path : {fl, raw, nist}) {
+    // A NeXT/Sun header whose data location lies past the end of its
+    // 228-byte file: padded out to it, the header would grow the file to
+    // 50 MB.
+    sfltest::Bytes next;
+    next.s(".snd").be32(50000000).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1).fill(204, 0x41);
+    const std::string far = dir.file("far.au");
+    ASSERT_TRUE(sfltest::write_file(far, next.b));
+    for (const std::string &path : {fl, raw, nist, far}) {
         const std::vector<uint8_t> before = sfltest::read_file(path);
         const int fd = open(path.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
@@ -238,6 +245,14 @@ TEST(SflSupport, RewritesThatCannotBeDoneWriteNothing) {
         EXPECT_EQ(want, sfl_put_header_comment(fd, peak, loc, "c")) << path;
         if (path == fl) {
             EXPECT_EQ(-1, sfl_write_header(fd, 1, SFH_RIFF, SFH_L32_FLOAT, 8000, 1, "", nullptr));
+        }
+        if (path == far) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(-1, sfl_write_header(fd, 1, SFH_NEXT, SFH_16_LINEAR, 8000, 1, "c", nullptr));
+            EXPECT_EQ(
+                testing::internal::GetCapturedStderr(),
+                "sfl_write_header: The header puts the sound data at byte 50000000, past the end of the "
+                "file (228 bytes); not rewritten.\n");
         }
         close(fd);
         EXPECT_EQ(before, sfltest::read_file(path)) << path;

@@ -218,6 +218,12 @@ void main_kinds(std::vector<ReadCase> &v) {
     v.push_back(rc("next_location_past_int", next_file(28, 8, 3, 8000, 1, "", 8), 0, 0));
     v.back().bytes[4] = 0x90;  // location 0x9000001C: refused
     v.back().result = -1;
+    {
+        // A location past the end of the file (INT_MAX) leaves no samples.
+        Bytes f;
+        f.s(".snd").be32(0x7FFFFFFF).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1);
+        v.push_back(ok("next_location_past_eof", cat(f, data(204)), 0, 1, 8000, 1, 0x7FFFFFFF, 0));
+    }
 
     // ---- BICSF
     {
@@ -291,6 +297,23 @@ void main_kinds(std::vector<ReadCase> &v) {
     // No SSND chunk: nothing says where the samples are, and the header is
     // not to be read as sound.
     v.push_back(rc("aiff_no_ssnd", form("AIFF", comm(1, 50, 16, 8000)), -1, 56));
+    {
+        // COMM counts 100 frames, SSND holds 50 and a chunk follows it: the
+        // frames end with the SSND chunk.
+        Bytes appl;
+        appl.s("abcd").fill(12, 0x63);
+        v.push_back(ok("aiff_comm_past_ssnd",
+                       form("AIFF", cat(cat(comm(1, 100, 16, 8000), ssnd(100)), chunk("APPL", appl))), 56, 1,
+                       8000, 1, 54, 50));
+        // An SSND offset that puts the samples at the end of the file: none.
+        Bytes f = form("AIFF", cat(comm(1, 10, 16, 8000), ssnd(20)));
+        f.set_be32(46, uint32_t(f.size()));
+        v.push_back(ok("aiff_ssnd_offset_to_eof", f, 56, 1, 8000, 1, int64_t(54 + f.size()), 0));
+        // A chunk head cut by the end of the file is no SSND chunk.
+        Bytes cut = form("AIFF", comm(1, 0, 16, 8000));
+        cut.s("SSND").zeros(2);
+        v.push_back(rc("aiff_cut_ssnd_head", cut, -1, 56));
+    }
     {
         Bytes f;
         f.s("FORM").be32(4);
@@ -382,6 +405,10 @@ void main_kinds(std::vector<ReadCase> &v) {
         j.s("junk").le32(0xFFFFFFFF);
         huge_chunk.b.insert(huge_chunk.b.begin() + 12, j.b.begin(), j.b.end());
         v.push_back(rc("wave_huge_chunk_first", huge_chunk, -1, 2));  // the walk jumps past the end: no fmt
+        // A data chunk head cut inside its size field is no data chunk.
+        Bytes cut = riff(true, fmt_chunk(true, 1, 1, 8000, 16));
+        cut.s("data").u8(0x10).u8(0);
+        v.push_back(rc("wave_cut_data_head", cut, -1, 2));
     }
     {
         Bytes f;
@@ -860,6 +887,15 @@ void other_kinds(std::vector<ReadCase> &v) {
         Bytes f;
         f.s("RIFF").le32(uint32_t(4 + body.size())).s("sfbk");
         v.push_back(ok("soundfont", cat(f, body), 31, 10, 22050, 1, 12 + 12 + 20, 100));
+        // The sample header's end (100) past the "smpl" chunk's 50 samples.
+        Bytes short_sdta;
+        short_sdta.s("sdta");
+        short_sdta = cat(short_sdta, chunk("smpl", data(100), false));
+        Bytes short_body = cat(cat(chunk("LIST", info, false), chunk("LIST", short_sdta, false)),
+                               chunk("LIST", pdta, false));
+        Bytes s;
+        s.s("RIFF").le32(uint32_t(4 + short_body.size())).s("sfbk");
+        v.push_back(ok("soundfont_shdr_past_smpl", cat(s, short_body), 31, 10, 22050, 1, 12 + 12 + 20, 50));
         Bytes g;
         g.s("RIFF").le32(uint32_t(4 + 12 + sdta.size())).s("sfbk");
         v.push_back(rc("soundfont_no_rate", cat(g, chunk("LIST", sdta, false)), -1, 31));
@@ -885,6 +921,13 @@ void other_kinds(std::vector<ReadCase> &v) {
         mhdr.be32(100).be16(16).be16(16).be32(22050).be16(1).be16(0).be16(1).be16(0).zeros(12);
         Bytes chunks = cat(chunk("MHDR", mhdr), chunk("MDAT", data(200)));
         v.push_back(ok("maud_16", form("MAUD", chunks), 20, 1, 22050, 1, 60, 100));
+        // MHDR counts 100 samples, MDAT holds 50: the samples end with MDAT.
+        Bytes anno;
+        anno.s("note");
+        v.push_back(
+            ok("maud_mhdr_past_mdat",
+               form("MAUD", cat(cat(chunk("MHDR", mhdr), chunk("MDAT", data(100))), chunk("ANNO", anno))), 20,
+               1, 22050, 1, 60, 50));
         Bytes m0;
         m0.be32(100).be16(8).be16(8).be32(22050).be16(0).be16(1).be16(2).be16(3).zeros(12);
         v.push_back(ok("maud_zero_divide_mulaw",

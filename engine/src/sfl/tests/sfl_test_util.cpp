@@ -145,6 +145,24 @@ std::vector<uint8_t> patch_container_size(const std::string &path, uint32_t size
     return file.b;
 }
 
+std::vector<uint8_t> patch_form_field(const std::string &path, const char *tag, size_t at, uint32_t value,
+                                      const std::vector<uint8_t> &chunk) {
+    Bytes file;
+    file.b = read_file(path);
+    size_t pos = 12;
+    while (pos + 8 <= file.size() && memcmp(file.b.data() + pos, tag, 4) != 0) {
+        const uint8_t *p = file.b.data() + pos + 4;
+        const size_t size = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
+        pos += 8 + size + (size & 1);
+    }
+    if (file.size() < 12 || pos + 8 + at + 4 > file.size()) return {};
+    file.set_be32(pos + 8 + at, value);
+    file.b.insert(file.b.end(), chunk.begin(), chunk.end());
+    file.set_be32(4, uint32_t(file.size() - 8));
+    if (!write_file(path, file.b)) return {};
+    return file.b;
+}
+
 int fd_with_bytes(const uint8_t *data, size_t size) {
     int fd = memfd_create("sfltest", MFD_CLOEXEC);
     if (fd < 0) return -1;

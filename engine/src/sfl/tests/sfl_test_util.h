@@ -56,6 +56,15 @@ std::vector<uint8_t> read_file(const std::string &path);
 // read (12 bytes at least) or written.
 std::vector<uint8_t> patch_container_size(const std::string &path, uint32_t size);
 
+// In the "FORM" file at `path`, sets the big-endian 32-bit field `at` bytes
+// into the body of its first `tag` chunk to `value`, then appends `chunk`
+// (head included) inside the form, whose size follows: a count in one
+// chunk made to reach past the chunk that holds what it counts. The file's
+// bytes after the change; empty when there is no such chunk or the file
+// cannot be read or written.
+std::vector<uint8_t> patch_form_field(const std::string &path, const char *tag, size_t at, uint32_t value,
+                                      const std::vector<uint8_t> &chunk);
+
 // A descriptor holding `size` bytes from `data` (a memfd), positioned at 0;
 // -1 on failure.
 int fd_with_bytes(const uint8_t *data, size_t size);

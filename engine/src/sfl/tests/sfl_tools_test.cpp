@@ -337,6 +337,49 @@ TEST_F(SflTools, ContainerSizesShortOfTheChunksOrPastTheFileAreReadPast) {
     }
 }
 
+// A header that counts its frames apart from the chunk that holds them
+// ("COMM" and "SSND", "MHDR" and "MDAT"), patched to count twice what the
+// chunk holds, with a chunk after it: the frames end with the chunk, as
+// soxi and sndfile-info read AIFF and AIFC, and the samples are the ones
+// sox decodes from the file before the patch.
+TEST_F(SflTools, FrameCountsPastTheirSoundChunkEndWithIt) {
+    if (!sfltest::have_tool("sox") || !sfltest::have_tool("soxi")) GTEST_SKIP() << "sox is not installed";
+    const bool have_sf = sfltest::have_tool("sndfile-info");
+    const struct {
+        const char *out;
+        const char *tag;  // the chunk that counts
+        size_t at;        // where its count lies in its body
+        bool tools;       // soxi and sndfile-info read the patched file
+    } cases[] = {{"o.aiff", "COMM", 2, true}, {"o.aifc", "COMM", 2, true}, {"o.maud", "MHDR", 0, false}};
+    // A loud value where samples read past the chunk would land.
+    sfltest::Bytes appl;
+    appl.s("APPL").be32(12).s("abcd").fill(8, 0x63);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string path = dir.file(c.out);
+        ASSERT_EQ(run({"sox", "-V1", "-r", "8000", "-n", "-c", "1", "-b", "16", path, "synth", "50s", "sine",
+                       "440"}),
+                  0);
+        const std::vector<uint8_t> decoded = sox_decode(dir, path, SFH_16_LINEAR);
+        ASSERT_EQ(decoded.size(), 100u);
+        const std::vector<uint8_t> patched = sfltest::patch_form_field(path, c.tag, c.at, 100, appl.b);
+        ASSERT_FALSE(patched.empty());
+        if (c.tools) {
+            EXPECT_EQ(soxi("-s", path), 50);
+            EXPECT_TRUE(sox_decode(dir, path, SFH_16_LINEAR) == decoded);
+            if (have_sf) {
+                EXPECT_EQ(sndfile_info(path).frames, 50);
+            }
+        }
+        ASSERT_EQ(sfltest::read_bytes(patched), 0) << sfh_error_text();
+        ASSERT_EQ(sfh_header_format(), SFH_16_LINEAR);
+        EXPECT_EQ(sfh_header_samples64(), 50);
+        const size_t at = size_t(sfh_header_data_location());
+        ASSERT_LE(at + decoded.size(), patched.size());
+        EXPECT_EQ(0, memcmp(patched.data() + at, decoded.data(), decoded.size()));
+    }
+}
+
 // ---- Headers written here, read by the tools --------------------------------------------
 
 struct Written {

@@ -238,6 +238,20 @@ LegacyUnit *argUnit(const char *name, float v) {
     return u;
 }
 
+bool headerRewritable(const char *name, const LegacyUnit &u, int fno) {
+    struct stat st;
+    if (fstat(u.sfd, &st) != 0) {
+        die(name, "File %d: %s", fno, std::strerror(errno));
+        return false;
+    }
+    if (u.headersize <= static_cast<int64_t>(st.st_size)) return true;
+    die(name,
+        "The header of file %d puts its sound data at byte %lld, past the end of the file (%lld bytes): "
+        "it is not rewritten.",
+        fno, static_cast<long long>(u.headersize), static_cast<long long>(st.st_size));
+    return false;
+}
+
 LegacyUnit *descriptorUnit(const char *name, float v, int *fno) {
     LegacyUnit *u = argUnit(name, v);
     if (!u) return nullptr;
@@ -361,8 +375,10 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
     u->sfdesc = h;
     u->sfst = st;
     u->headersize = getheadersize(&h);
-    const double seconds =
-        static_cast<double>(st.st_size - u->headersize) / h.bytesPerSample / h.chans / h.srate;
+    // A data location past the end of the file leaves no samples, not fewer
+    // than none.
+    const double seconds = static_cast<double>(std::max<int64_t>(st.st_size - u->headersize, 0)) /
+                           h.bytesPerSample / h.chans / h.srate;
     sonovar_advise(nullptr, "name: %s   sr: %.3f  nchans: %d  class: %d\n", path, h.srate, h.chans,
                    h.bytesPerSample);
     sonovar_advise(nullptr, "Soundfile type: %s\n", sfh_header_type_name(h.kind));
@@ -617,6 +633,8 @@ double m_clean(float *p, int n, double *) {
     const int bps = u->sfdesc.bytesPerSample;
     const int frame = frameBytes(*u);
     const bool whole = n < 2;
+    // Cleaning the whole file rewrites its header.
+    if (whole && !legacydisk::headerRewritable("sfclean", *u, fno)) return -1;
     int64_t offset = 0, length = 0;
     int flags[SF_MAXCHAN] = {0, 0, 0, 0};
     if (whole) {

@@ -24,6 +24,12 @@ ssize_t writeFull(int fd, const void *buf, size_t count);
 // system refuses a write past the process's file-size limit.
 bool headerCounts(const LegacyUnit &u, int64_t bytes);
 
+// True when the header of unit fno may be rewritten in place: its data
+// location lies within the file. Otherwise false after a fatal message
+// under `name`: a header that puts its samples past the end of the file
+// would be rewritten as long as it says, growing the file to that length.
+bool headerRewritable(const char *name, const LegacyUnit &u, int fno);
+
 // Reverses the bytes of each `bytesPerSample`-wide sample of `count` bytes.
 void swapSamples(unsigned char *buf, int64_t count, int bytesPerSample);
 

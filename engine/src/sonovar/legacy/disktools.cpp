@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <cstdio>
@@ -103,7 +104,8 @@ double m_class(float *p, int n, double *) {
 
 double m_dur(float *p, int n, double *) {
     return query("dur", p, n, [](LegacyUnit &u) {
-        const float bytes = static_cast<float>(u.sfst.st_size - u.headersize);
+        // A data location past the end of the file leaves no samples.
+        const float bytes = static_cast<float>(std::max<int64_t>(u.sfst.st_size - u.headersize, 0));
         return static_cast<double>(bytes / u.sfdesc.bytesPerSample / u.sfdesc.chans / u.sfdesc.srate);
     });
 }
@@ -190,6 +192,7 @@ double m_resetamp(float *p, int n, double *) {
         sonovar_warn("resetamp", "File %d has been closed.", fno);
         return -1;
     }
+    if (!legacydisk::headerRewritable("resetamp", *u, fno)) return -1;
     for (int c = 0; c < u->sfdesc.chans && c < SF_MAXCHAN; ++c) {
         u->sfm.value[c] = 0;
         u->sfm.samploc[c] = 0;

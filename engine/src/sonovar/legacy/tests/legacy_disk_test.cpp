@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <sstream>
@@ -602,6 +604,137 @@ TEST_F(LegacyDisk, UnitFilesEndWhereTheirHeaderCanCount) {
     }
     closesf_noexit();
     EXPECT_EQ(soxi("-s", out), std::to_string(lastFrame));
+}
+
+// A legacy unit's length is the file's bytes past its data location: a
+// location at or past the end of the file (a NeXT/Sun location of
+// 0x7FFFFFFF in a 228-byte file, an AIFF "SSND" offset equal to the file's
+// size) gives 0 seconds, as sndfile-info reads 0 frames, never a negative
+// length; a sound chunk whose head the end of the file cuts is no sound
+// chunk, and the file is not opened.
+TEST_F(LegacyDisk, LengthsAreNeverNegativeAndCutChunkHeadsAreRefused) {
+    NEED_SOX();
+    sfltest::Bytes next;
+    next.s(".snd").be32(0x7FFFFFFF).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1).fill(204, 0x41);
+    const std::string farNext = dir.file("far.au"), pastAiff = dir.file("past.aiff");
+    ASSERT_TRUE(sfltest::write_file(farNext, next.b));
+    ASSERT_TRUE(sox({"-r", "8000", "-n", "-c", "1", "-b", "16", pastAiff, "synth", "50s", "sine", "440"}));
+    const size_t size = sfltest::read_file(pastAiff).size();
+    ASSERT_FALSE(sfltest::patch_form_field(pastAiff, "SSND", 0, uint32_t(size), {}).empty());
+    for (const std::string &p : {farNext, pastAiff}) {
+        reset_print();
+        ASSERT_EQ(call(m_open, {p.c_str(), 3, 0}), 0) << p;
+        EXPECT_EQ(call(m_dur, {3}), 0) << p;
+        EXPECT_TRUE(said("Duration of file is 0.000000 seconds.")) << p;
+        closesf_noexit();
+    }
+
+    sfltest::Bytes aiff;  // a whole form (COMM only), then a cut "SSND" head
+    aiff.s("FORM").be32(30).s("AIFF").s("COMM").be32(18).be16(1).be32(0).be16(16).ext80(8000);
+    aiff.s("SSND").zeros(2);
+    sfltest::Bytes wav;  // the same with a "fmt " chunk and a cut "data" head
+    wav.s("RIFF").le32(28).s("WAVE").s("fmt ").le32(16).le16(1).le16(1).le32(8000).le32(16000).le16(2).le16(
+        16);
+    wav.s("data").u8(0x10).u8(0);
+    const std::string cutAiff = dir.file("cut.aiff"), cutWav = dir.file("cut.wav");
+    ASSERT_TRUE(sfltest::write_file(cutAiff, aiff.b));
+    ASSERT_TRUE(sfltest::write_file(cutWav, wav.b));
+    for (const std::string &p : {cutAiff, cutWav}) {
+        const std::string text = capture([&] { EXPECT_EQ(call(m_open, {p.c_str(), 3, 0}), -1) << p; });
+        EXPECT_NE(text.find("cannot read header from " + p), std::string::npos) << text;
+        EXPECT_EQ(call(m_dur, {3}), 0) << p;
+    }
+}
+
+// The bytes the process has written so far (all threads), from the
+// kernel's count; -1 when it does not keep one.
+long long bytesWritten() {
+    std::FILE *f = std::fopen("/proc/self/io", "r");
+    if (!f) return -1;
+    char line[128];
+    long long n = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "wchar: %lld", &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// The process's largest resident size so far, in kilobytes.
+long peakResidentKb() {
+    struct rusage u;
+    return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_maxrss : -1;
+}
+
+// A NeXT/Sun header whose data location lies past the end of its 228-byte
+// file, opened for writing: sfclean and resetamp would rewrite its header
+// padded out to that location, writing and holding as many bytes. Both are
+// refused, saying why, and the file keeps its size and every byte, with no
+// more than a few kilobytes written or held meanwhile.
+TEST_F(LegacyDisk, HeadersClaimingDataPastTheEndAreNotRewritten) {
+    for (uint32_t location : {0x7FFFFFFFu, 50000000u}) {
+        SCOPED_TRACE(location);
+        sfltest::Bytes next;
+        next.s(".snd").be32(location).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1).fill(204, 0x41);
+        const std::string p = dir.file("h1.au");
+        ASSERT_TRUE(sfltest::write_file(p, next.b));
+        ASSERT_EQ(call(m_open, {p.c_str(), 3, 2}), 0);
+        const long long written = bytesWritten();
+        const long peak = peakResidentKb();
+        const struct {
+            double (*fn)(float *, int, double *);
+            const char *name;
+        } rewrites[] = {{m_clean, "sfclean"}, {m_resetamp, "resetamp"}};
+        for (const auto &r : rewrites) {
+            reset_print();
+            double result = 0;
+            capture([&] { result = call(r.fn, {3}); });
+            EXPECT_EQ(result, -1) << r.name;
+            EXPECT_TRUE(said("The header of file 3 puts its sound data at byte " + std::to_string(location) +
+                             ", past the end of the file (228 bytes): it is not rewritten."))
+                << r.name;
+            EXPECT_TRUE(sfltest::read_file(p) == next.b) << r.name;
+        }
+        if (written >= 0) {
+            EXPECT_LT(bytesWritten() - written, 65536);
+        }
+        EXPECT_LT(peakResidentKb() - peak, 16 * 1024);
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == next.b);
+    }
+}
+
+// An ordinary NeXT/Sun file whose header leaves a long comment area (its
+// samples begin at 1,000,000): sfclean rewrites the header in place, with
+// the peaks the cleaning leaves, writing the samples' bytes and the
+// header's text but not the whole area, and the file reads back in sox as
+// before, its samples now all zero.
+TEST_F(LegacyDisk, RewritingAHeaderWritesItsTextNotItsWholeCommentArea) {
+    NEED_SOX();
+    sfltest::Bytes next;
+    const uint32_t location = 1000000;
+    next.s(".snd").be32(location).be32(4000).be32(3).be32(44100).be32(1).s("an old comment").pad_to(location);
+    for (int i = 0; i < 2000; ++i) next.be16(unsigned(1000 + i));
+    const std::string p = dir.file("long.au");
+    ASSERT_TRUE(sfltest::write_file(p, next.b));
+    ASSERT_EQ(soxi("-s", p), "2000");
+    ASSERT_EQ(call(m_open, {p.c_str(), 3, 2}), 0);
+    const long long written = bytesWritten();
+    double result = 0;
+    const std::string text = capture([&] { result = call(m_clean, {3}); });
+    EXPECT_EQ(result, 0) << text;
+    if (written >= 0) {
+        EXPECT_LT(bytesWritten() - written, 4000 + 65536);
+    }
+    closesf_noexit();
+    const std::vector<uint8_t> after = sfltest::read_file(p);
+    ASSERT_EQ(after.size(), next.size());
+    EXPECT_EQ(soxi("-s", p), "2000");
+    EXPECT_EQ(samples16(p), std::vector<int16_t>(2000, 0));
+    // Its data location is the old one; the comment keeps its text and
+    // takes the peaks.
+    EXPECT_EQ(0, std::memcmp(after.data(), next.b.data(), 8));
+    const std::string comment(reinterpret_cast<const char *>(after.data()) + 24);
+    EXPECT_EQ(comment.find("an old comment\n[maxamp: 0 at 0; time="), 0u) << comment;
 }
 
 // Units and data files are regular files only: a FIFO would hold the score
