@@ -56,7 +56,7 @@ Entry *findOrAdd(Table &t, std::string_view text, Refusal *why) {
         return nullptr;
     }
     const std::size_t cost = costOf(text.size());
-    if (cost > t.bound - t.bytes || t.bytes > t.bound) {
+    if (t.bytes > t.bound || cost > t.bound - t.bytes) {
         *why = Refusal::Full;
         return nullptr;
     }
