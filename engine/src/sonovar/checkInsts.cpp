@@ -120,14 +120,19 @@ double loadPFieldsAndSetup(const char *name, Instrument *inst, const Arg args[],
         case Arg::Number:
             set->load(new ConstPField((double) a), i);
             break;
-        case Arg::String:
+        case Arg::String: {
             if (!names.has(i)) {
                 die(name, "p%d must be a number, not a string.", i);
                 mixerr = MX_FAIL;
                 break;
             }
-            set->load(new StringPField((const char *) a), i);
+            // The note is refused when the table of string ids has no room
+            // for a new text (the table has said so).
+            auto *field = new StringPField((const char *) a, name);
+            set->load(field, i);
+            if (!field->held()) mixerr = MX_FAIL;
             break;
+        }
         case Arg::HandleKind: {
             Handle h = a;
             if (!h) {

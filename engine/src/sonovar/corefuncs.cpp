@@ -46,5 +46,5 @@ double m_i_arg(float *, int n, double *pp) {
 
 double m_s_arg(float *, int n, double *pp) {
     const int i = n > 0 ? argIndex(pp[0]) : -1;
-    return (i >= 0 && i < aargc) ? string_to_id(aargv[i]) : 0;
+    return (i >= 0 && i < aargc) ? string_to_id(aargv[i], "s_arg") : 0;
 }

@@ -198,8 +198,10 @@ void dispatchCall(void *arg) {
                 return;
             }
         }
-        for (int i = 0; i < call.count; ++i)
-            call.values[i] = string_to_id(reinterpret_cast<const char *>(args + kSlotSize * i));
+        for (int i = 0; i < call.count; ++i) {
+            call.values[i] = string_to_id(reinterpret_cast<const char *>(args + kSlotSize * i), kTag);
+            if (call.values[i] == 0) return;  // the table of string ids had no room, and said so
+        }
     } else {
         for (int i = 0; i < call.count; ++i) {
             // Offset 100 is not 8-byte aligned.

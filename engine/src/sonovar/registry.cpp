@@ -80,7 +80,10 @@ int Sonovar::checkfunc(const char *name, const Arg args[], int nargs, Arg *retva
         if (args[i].isType(Arg::Number)) {
             pp[i] = static_cast<double>(args[i]);
         } else if (args[i].isType(Arg::String)) {
-            pp[i] = string_to_id(static_cast<const char *>(args[i]));
+            // A text the table of string ids has no room for fails the
+            // call (the table has said so).
+            pp[i] = string_to_id(static_cast<const char *>(args[i]), name);
+            if (pp[i] == 0) return -1;
         } else {
             die(nullptr, "%s: arguments must be numbers or strings.", name);
             return -1;
@@ -182,7 +185,7 @@ double dispatch(const char *name, double *pp, int nargs, void **inst) {
             break;
         }
         case Arg::String:
-            value = string_to_id(static_cast<const char *>(result));
+            value = string_to_id(static_cast<const char *>(result), name);
             break;
         case Arg::Number:
             value = static_cast<double>(result);

@@ -1,14 +1,43 @@
 // Strings travel through numbers (legacy call arrays, parameter-field values)
-// as ids of one process-wide intern table. Ids start at 1,048,576 so that no
+// as ids of one process-wide table of texts. Ids start at 1,048,576 so that no
 // ordinary parameter value is mistaken for a string.
+//
+// Each text is held once, however many ids were asked for it. An id lives as
+// long as its text: until the score's variables are emptied (orvo_memflush),
+// unless a note still reads the text then (a string p-field holds it). An id
+// is never given to another text, so one whose text has gone reads as no
+// text. The texts take at most kStringIdBytes together; a new text past that
+// is refused with a message, and the texts already there are kept.
 #pragma once
 
-constexpr double kFirstStringId = 1048576.0;
+#include <cstddef>
 
-// Interns a copy of `s` (null reads as "") and returns its id. The text
-// lives until the process ends.
-double string_to_id(const char *s);
-// The text of a string id, or null when `value` is not one.
+constexpr double kFirstStringId = 1048576.0;
+// Past the last id stringify's 32-bit number would not carry it.
+constexpr double kLastStringId = 4294967295.0;
+// The bound of the table: each text's bytes with its NUL and what its entry
+// costs (kStringIdEntryBytes).
+constexpr std::size_t kStringIdBytes = std::size_t(256) << 20;
+constexpr std::size_t kStringIdEntryBytes = 128;
+
+// The id of `s` (null reads as ""): the same text keeps its id while the
+// table holds it. 0, after a message naming `who`, when the text is new and
+// the table has no room for it.
+double string_to_id(const char *s, const char *who = nullptr);
+// The text of a string id, or null when `value` is none, or its text has gone.
 const char *string_from_id(double value);
-// Interns a copy of `s` and returns the stable text pointer.
+// Holds the text `s` until release_string: its id in `*id`, and the table's
+// copy, which stays put while held. Null (and *id 0), after a message naming
+// `who`, when the text is new and the table has no room for it.
+const char *hold_string(const char *s, double *id, const char *who = nullptr);
+// Lets go of one hold_string on the text of `id`.
+void release_string(double id);
+// Holds `s` for the life of the process and returns its text (null when
+// refused, after a message).
 const char *intern_string(const char *s);
+// Frees every text that nothing holds: run where the score's variables are
+// emptied, so that no number the score keeps still names one. How many went.
+std::size_t sweep_strings();
+// The bytes the table counts against kStringIdBytes, and its texts.
+std::size_t string_id_bytes();
+std::size_t string_id_count();

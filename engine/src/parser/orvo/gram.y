@@ -292,7 +292,10 @@ bool orvo_in_parse() { return in_parse; }
 bool orvo_flush_outside_parse() {
     std::lock_guard<std::mutex> hold(parser_lock);
     const bool used = orvo_scanner_used();
-    if (used) orvo_flush_now();
+    if (used)
+        orvo_flush_now();
+    else
+        orvo_flush_strings();
     return used;
 }
 

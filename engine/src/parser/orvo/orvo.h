@@ -216,7 +216,12 @@ void sys_error(const char *msg);
 extern "C" double orvo_memflush(float *p, int n, double *pp);
 // Runs a flush asked for by score text, once its parse is over.
 void orvo_run_pending_flush();
+// Frees the trees, the symbols and their strings, and what orvo_flush_strings
+// frees.
 void orvo_flush_now();
+// Frees the texts of string ids that no note reads (notes that have ended
+// are destroyed first).
+void orvo_flush_strings();
 // Whether this thread is inside parse_score.
 bool orvo_in_parse();
 // Takes the parse lock and flushes; false when the scanner was never used.

@@ -12,6 +12,8 @@
 
 #include "message.h"
 #include "orvo.h"
+#include "release.h"
+#include "stringids.h"
 
 namespace {
 
@@ -212,13 +214,22 @@ void orvo_flush_now() {
     }
     free_symbols();
     orvo_scanner_reset();
+    orvo_flush_strings();
+}
+
+void orvo_flush_strings() {
+    // Notes that have ended let go of the texts they read; with the score's
+    // variables gone no number the score keeps names a text any more.
+    NoteRelease::drain();
+    sweep_strings();
 }
 
 extern "C" double orvo_memflush(float *, int, double *) {
-    if (!orvo_scanner_used()) return 0;
     if (orvo_in_parse()) {
+        // A call from outside the language (the listener) runs as a parse
+        // too, and its strings go all the same.
         pending_flush = true;
-        return 1;
+        return orvo_scanner_used() ? 1 : 0;
     }
     return orvo_flush_outside_parse() ? 1 : 0;
 }

@@ -146,15 +146,14 @@ const char *PField::stringValue(double percent) const {
 // Through the virtual position form, so a subclass's own value is seen.
 double SingleValuePField::doubleValue(int) const { return doubleValue(0.0); }
 
-StringPField::StringPField(const char *text) {
-    const char *t = text ? text : "";
-    const size_t n = std::strlen(t);
-    _text = new char[n + 1];
-    std::memcpy(_text, t, n + 1);
-    _id = string_to_id(_text);
+StringPField::StringPField(const char *text, const char *who) {
+    _text = hold_string(text, &_id, who);
+    if (!_text) _text = "";
 }
 
-StringPField::~StringPField() { delete[] _text; }
+StringPField::~StringPField() {
+    if (held()) release_string(_id);
+}
 
 double StringPField::doubleValue(int) const { return _id; }
 double StringPField::doubleValue(double) const { return _id; }

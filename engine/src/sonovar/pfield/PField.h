@@ -281,10 +281,15 @@ protected:
 };
 
 // A string argument. Its value is the string's id (at least 1,048,576), which
-// stringValue() turns back into the text.
+// stringValue() turns back into the text. It holds the text in the table of
+// string ids: every field of one text shares the one copy there, and the
+// text outlives a flush of the score's variables while the field lives.
 class StringPField : public PField {
 public:
-    explicit StringPField(const char *text);
+    // `who` names the note in the message when the table refuses the text;
+    // the field then reads as 0 and held() is false.
+    explicit StringPField(const char *text, const char *who = nullptr);
+    bool held() const { return _id != 0; }
     using PField::doubleValue;
     double doubleValue(int index) const override;
     double doubleValue(double percent) const override;
@@ -298,7 +303,7 @@ protected:
     ~StringPField() override;
 
 private:
-    char *_text;
+    const char *_text;
     double _id;
 };
 

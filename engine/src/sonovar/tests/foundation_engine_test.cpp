@@ -8,8 +8,10 @@
 
 #include "Arg.h"
 #include "Sonovar.h"
+#include "allocated_bytes.h"
 #include "engine_fixture.h"
 #include "stringids.h"
+#include "testing.h"
 
 using sonovar_test::allMessages;
 using sonovar_test::messages;
@@ -239,6 +241,94 @@ TEST_F(DispatchTest, ListenerFormConvertsResults) {
     EXPECT_EQ(dispatch("nosuch", pp, 1, nullptr), -1.0);
     const double id = dispatch("t_stringret", pp, 0, nullptr);
     EXPECT_STREQ(string_from_id(id), "hello");
+}
+
+// Texts that each hand 100 distinct strings of 512 KB to stringify and keep
+// none of them (x is a number), flushing at their end: after the fourth, and
+// after the first given again, the engine holds no more than after the
+// first, and the table of string ids no more than before them.
+TEST_F(DispatchTest, StringsNoScoreKeepsGoAtTheFlush) {
+    const auto text = [](char first) {
+        return std::string(
+                   "d = {\"0\", \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", \"9\"}\nb = \"") +
+               first +
+               "\"\nfor (i = 0; i < 19; i += 1) { b = b + b }\n"
+               "for (i = 0; i < 100; i += 1) { x = stringify(b + d[i / 10] + d[i % 10]) }\n"
+               "orvo_memflush()\n";
+    };
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    const std::size_t table = string_id_bytes();
+    std::vector<long> held;
+    for (char first : {'A', 'B', 'C', 'D', 'A'}) {
+        ASSERT_EQ(sonovar_test::parse(text(first).c_str()), 0) << allMessages();
+        EXPECT_EQ(allMessages(), "");
+        EXPECT_EQ(string_id_bytes(), table) << first;
+        held.push_back(sonovar_test::allocatedBytes());
+    }
+    // One string of 512 KB is 1/100 of what a text makes.
+    for (std::size_t i = 1; i < held.size(); ++i) EXPECT_LE(held[i], held[0] + (512 << 10)) << i;
+    // The same text again within one text adds nothing.
+    const double id = string_to_id("twice");
+    const std::size_t bytes = string_id_bytes();
+    EXPECT_EQ(string_to_id("twice"), id);
+    EXPECT_EQ(string_id_bytes(), bytes);
+}
+
+// An id whose text has gone reads as no text, never as another one: a
+// legacy function given its number sees no string, and the text given again
+// gets a new id.
+TEST_F(DispatchTest, AnIdWhoseTextHasGoneReadsAsNoText) {
+    const double id = string_to_id("a text nothing keeps");
+    ASSERT_STREQ(string_from_id(id), "a text nothing keeps");
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    EXPECT_EQ(string_from_id(id), nullptr);
+    Arg arg, result;
+    arg = id;
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), -1.0);
+    EXPECT_NE(allMessages().find("usage: legacyString"), std::string::npos);
+    const double again = string_to_id("a text nothing keeps");
+    EXPECT_GT(again, id);
+    EXPECT_EQ(string_from_id(id), nullptr);
+    EXPECT_STREQ(string_from_id(again), "a text nothing keeps");
+}
+
+// Past the table's bound a new text is refused with a message and the call
+// that needed it fails; texts already there still work, and so does a new
+// one that fits. Past the last id a new text is refused too.
+TEST_F(DispatchTest, ANewStringPastTheBoundIsRefused) {
+    Arg arg, result;
+    arg = "kept";
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    const std::size_t held = string_id_bytes();
+    const std::size_t bound = string_id_bound_for_tests(held + 1000);
+    reset_print();
+    const std::string big(2000, 'x');
+    arg = big.c_str();
+    EXPECT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), -1);
+    EXPECT_EQ(messages(), std::vector<std::string>{
+                              "*** FATAL ERROR [t_string]:  A new string of 2000 characters is refused: the "
+                              "engine's string ids hold " +
+                              std::to_string(held) + " of their " + std::to_string(held + 1000) +
+                              " bytes (orvo_memflush lets go of the strings no note reads).\n"});
+    arg = "kept";
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 4.0);
+    arg = "a short new one";
+    ASSERT_EQ(Sonovar::dispatch("t_string", &arg, 1, &result), 0);
+    EXPECT_EQ(static_cast<double>(result), 15.0);
+    string_id_bound_for_tests(bound);
+
+    const double next = string_ids_next_for_tests(kLastStringId);
+    reset_print();
+    EXPECT_EQ(string_to_id("the last id", "t_string"), 4294967295.0);
+    EXPECT_EQ(string_to_id("one past it", "t_string"), 0.0);
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"*** FATAL ERROR [t_string]:  A new string is refused: every "
+                                       "string id the engine can give (up to 4294967295) has been "
+                                       "given.\n"});
+    EXPECT_STREQ(string_from_id(4294967295.0), "the last id");
+    string_ids_next_for_tests(next);
 }
 
 TEST(ArgValues, PrintInlineLinesValuesUp) {

@@ -12,9 +12,12 @@
 #include "Sonovar.h"
 #include "allocated_bytes.h"
 #include "engine_fixture.h"
+#include "heap.h"
 #include "message.h"
 #include "sonovar_api.h"
 #include "sox_files.h"
+#include "stringids.h"
+#include "testing.h"
 
 namespace {
 
@@ -243,6 +246,83 @@ TEST_F(NoteMemoryTest, AMakeinstrumentNoteGoesWithItsLastHandleInTheTextThatMade
         ASSERT_EQ(sonovar_test::parse("l = 0 n = 0"), 0);
         EXPECT_EQ(Instrument::heldBytesTotal(), 0);
     }
+}
+
+// One string of 896 KB, held by one variable, is the band type of every
+// band of MULTEQ notes that wait to start, under a budget of 100 KB. The
+// notes are all made (their filters are outside the budget) and share the
+// one copy of the text in the table of string ids: the memory in use grows
+// by the score's string (a block of 1 MB) and that copy, and by what every
+// note has of its own (its fields: about 120 KB for 1,005 of them), never
+// by a copy a field. Once the notes are gone, a flush lets go of the text.
+TEST_F(NoteMemoryTest, NotesThatReadOneStringShareOneCopyOfIt) {
+    constexpr long kText = 7L << 17;  // "lowpass" doubled 17 times
+    constexpr long kOwn = 150000;     // a note's own, its fields with it
+    constexpr long kNames = 4096;     // the short texts of the calls
+    const struct { int notes, bands; } cases[] = {{4, 200}, {400, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.notes) + " notes of " + std::to_string(c.bands) + " bands");
+        flush_sched();
+        ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+        const std::size_t tableBefore = string_id_bytes();
+        std::string bands;
+        for (int b = 0; b < c.bands; ++b) bands += ", s, 1000, 1, 0, 0";
+        std::string text =
+            "set_option(\"note_memory = 100000\")\n"
+            "bus_config(\"MULTEQ\", \"aux 0-1 in\", \"out 0-1\")\n"
+            "s = \"lowpass\"\nfor (i = 0; i < 17; i += 1) { s = s + s }\n";
+        for (int n = 0; n < c.notes; ++n) text += "MULTEQ(10, 0, 1, 1, 0" + bands + ")\n";
+        text += "print(len(s))\n";
+        reset_print();
+        const long before = sonovar_test::allocatedBytes();
+        ASSERT_EQ(sonovar_test::parse(text.c_str()), 0);
+        const long grown = sonovar_test::allocatedBytes() - before;
+        EXPECT_TRUE(sonovar_test::said(std::to_string(kText) + "\n")) << sonovar_test::allMessages();
+        EXPECT_FALSE(sonovar_test::said("FATAL")) << sonovar_test::allMessages();
+        EXPECT_EQ(Sonovar::rtHeap->size(), c.notes);
+        EXPECT_LE(grown, (1L << 20) + kText + c.notes * kOwn);
+        EXPECT_LE(string_id_bytes() - tableBefore, static_cast<std::size_t>(kText + kNames));
+        // The notes go (flushed, destroyed at the next parse), then the text.
+        flush_sched();
+        ASSERT_EQ(sonovar_test::parse("s = 0 orvo_memflush()"), 0);
+        EXPECT_EQ(string_id_bytes(), tableBefore);
+    }
+}
+
+// A note that reads a string keeps it across a flush of the score's
+// variables; once the note is gone the next flush lets go of it, and its id
+// reads as no text. A note whose string the table of string ids has no
+// room for is refused, and the notes and texts already there stay.
+TEST_F(NoteMemoryTest, ANoteKeepsTheStringsItReadsAcrossAFlush) {
+    flush_sched();
+    const char *type = "lowshelf, kept by a note";
+    ASSERT_EQ(sonovar_test::parse("bus_config(\"MULTEQ\", \"aux 0-1 in\", \"out 0-1\")\n"
+                                  "MULTEQ(10, 0, 1, 1, 0, \"lowshelf, kept by a note\", 300, 0.7, -9, 0)\n"
+                                  "orvo_memflush()"),
+              0);
+    const double id = string_to_id(type);
+    ASSERT_EQ(Sonovar::rtHeap->size(), 1);
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    EXPECT_STREQ(string_from_id(id), type);
+
+    const std::size_t bound = string_id_bound_for_tests(string_id_bytes() + 1000);
+    reset_print();
+    const std::string big(2000, 'x');
+    ASSERT_EQ(sonovar_test::parse(("bus_config(\"MULTEQ\", \"aux 0-1 in\", \"out 0-1\")\n"
+                                   "MULTEQ(10, 0, 1, 1, 0, \"" +
+                                   big +
+                                   "\", 300, 0.7, -9, 0)\n"
+                                   "MULTEQ(10, 0, 1, 1, 0, \"lowshelf, kept by a note\", 300, 0.7, -9, 0)")
+                                      .c_str()),
+              0);
+    EXPECT_TRUE(sonovar_test::said("*** FATAL ERROR [MULTEQ]:  A new string of 2000 characters is refused: "))
+        << sonovar_test::allMessages();
+    EXPECT_EQ(Sonovar::rtHeap->size(), 2);
+    string_id_bound_for_tests(bound);
+
+    flush_sched();
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    EXPECT_EQ(string_from_id(id), nullptr);
 }
 
 }  // namespace

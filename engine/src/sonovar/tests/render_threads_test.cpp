@@ -88,6 +88,34 @@ TEST_F(EngineTest, NotesFinishingWhileParsesReleaseThem) {
     EXPECT_EQ(before, testinst::g_live.load());
 }
 
+// Notes that read strings sound and end on the audio thread while texts on
+// this one make more of them, each with a name of its own, and flush the
+// score's variables, which destroys the notes that have ended and lets go
+// of their texts: in the end the table of string ids holds what it held
+// before. Clean under ThreadSanitizer.
+TEST_F(EngineTest, NotesReadingStringsWhileTextsFlushTheirStrings) {
+    ASSERT_EQ(0, sonovar_test::parse("bus_config(\"MULTEQ\", \"aux 0-1 in\", \"out 0-1\") orvo_memflush()"));
+    const std::size_t held = string_id_bytes();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<short> block(1024);
+        while (!stop.load()) pullTraverse(nullptr, block.data());
+    });
+    for (int round = 0; round < 200; ++round) {
+        std::string score;
+        for (int i = 0; i < 3; ++i)
+            score += "MULTEQ(" + std::to_string(0.001 * i) + ", 0, 0.005, 1, 0, \"lowpass " +
+                     std::to_string(3 * round + i) + "\", 1000, 1, 0, 0)\n";
+        score += "orvo_memflush()";
+        EXPECT_EQ(0, sonovar_test::parse(score.c_str()));
+    }
+    stop = true;
+    audio.join();
+    flush_sched();
+    ASSERT_EQ(0, sonovar_test::parse("orvo_memflush()"));
+    EXPECT_EQ(string_id_bytes(), held);
+}
+
 namespace {
 
 // Pulls blocks on a thread of its own, as a host's audio callback does,
