@@ -125,6 +125,36 @@ protected:
     static std::string error(const char *tag, const std::string &text) {
         return std::string("*** ERROR [") + tag + "]: " + text + "\n";
     }
+    // What each opener makes of `path`: filedur, rtinput's index,
+    // maketable("soundfile") (1 made, -1 refused), generator 1's frames, and
+    // the header reader (1 opened, -1 refused).
+    std::vector<double> openedByEach(const std::string &path) {
+        const int fd = sfl_open_read(path.c_str());
+        if (fd >= 0) sfl_close(fd, 0, 0, 0, 0);
+        return std::vector<double>{
+            callNum("filedur", {sonovar_test::strArg(path)}),
+            rtinput(path),
+            call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                               sonovar_test::numArg(0), sonovar_test::strArg(path)})
+                ? 1.0
+                : -1.0,
+            callNum("makegen", {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                                sonovar_test::strArg(path), sonovar_test::numArg(0)}),
+            fd >= 0 ? 1.0 : -1.0,
+        };
+    }
+    // Every opener refuses `path`, the header reader for `reason`, and each
+    // opener that reports says so.
+    void expectRefusedByEach(const std::string &path, const std::string &reason) {
+        clearMessages();
+        sfh_set_quiet(1);
+        EXPECT_EQ(openedByEach(path), std::vector<double>(5, -1.0)) << path << "\n" << messages();
+        sfh_set_quiet(0);
+        EXPECT_EQ(std::string(sfh_error_text()).find(reason + "\n"), 0u) << sfh_error_text();
+        const std::string why = "Can't read header from \"" + path + "\" (" + reason + ")";
+        for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
+            EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
+    }
 };
 
 // Every header kind and sample format the input reads, through a copying
@@ -268,41 +298,15 @@ TEST_F(AudioInputTest, WaveFilesWithoutAReachableDataChunkAreRefused) {
     };
     const std::string good = file("padded.wav", behind("LIST", 3, padded));
 
-    const auto sflOpens = [](const std::string &path) {
-        const int fd = sfl_open_read(path.c_str());
-        if (fd >= 0) sfl_close(fd, 0, 0, 0, 0);
-        return fd >= 0;
-    };
-    const auto opened = [this, &sflOpens](const std::string &path) {
-        return std::vector<double>{
-            callNum("filedur", {sonovar_test::strArg(path)}),
-            rtinput(path),
-            call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
-                               sonovar_test::numArg(0), sonovar_test::strArg(path)})
-                ? 1.0
-                : -1.0,
-            callNum("makegen", {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
-                                sonovar_test::strArg(path), sonovar_test::numArg(0)}),
-            sflOpens(path) ? 1.0 : -1.0,
-        };
-    };
     for (const auto &r : refused) {
         const std::string &f = r.path;
         std::string soxSays;
         EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", f}, &soxSays));
         EXPECT_NE(soxSays.find("Could not find data chunk"), std::string::npos) << soxSays;
-        clearMessages();
-        sfh_set_quiet(1);
-        EXPECT_EQ(opened(f), std::vector<double>(5, -1.0)) << f << "\n" << messages();
-        sfh_set_quiet(0);
-        const std::string reason = "RIFF header has no data chunk" + r.reason;
-        EXPECT_EQ(std::string(sfh_error_text()).find(reason + "\n"), 0u) << sfh_error_text();
-        const std::string why = "Can't read header from \"" + f + "\" (" + reason + ")";
-        for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
-            EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
+        expectRefusedByEach(f, "RIFF header has no data chunk" + r.reason);
     }
     clearMessages();
-    const std::vector<double> read = opened(good);
+    const std::vector<double> read = openedByEach(good);
     EXPECT_EQ(100 / 44100.0, read[0]) << messages();
     EXPECT_GE(read[1], 0);
     EXPECT_EQ(read[2], 1.0);
@@ -437,37 +441,13 @@ TEST_F(AudioInputTest, CutChunkHeadsAreRefusedAndDataPastTheEndIsNoFrames) {
     EXPECT_NE(0, sfltest::run({"sh", "-c", "sox \"$0\" -n 2>&1", cutWav}, &toolSays));
     EXPECT_NE(toolSays.find("Could not find data chunk"), std::string::npos) << toolSays;
 
-    const auto opened = [this](const std::string &path) {
-        const int fd = sfl_open_read(path.c_str());
-        if (fd >= 0) sfl_close(fd, 0, 0, 0, 0);
-        return std::vector<double>{
-            callNum("filedur", {sonovar_test::strArg(path)}),
-            rtinput(path),
-            call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
-                               sonovar_test::numArg(0), sonovar_test::strArg(path)})
-                ? 1.0
-                : -1.0,
-            callNum("makegen", {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
-                                sonovar_test::strArg(path), sonovar_test::numArg(0)}),
-            fd >= 0 ? 1.0 : -1.0,
-        };
-    };
     const struct {
         std::string path, reason;
     } refused[] = {
         {cutAiff, "AIFF header has no SSND chunk before the end of the file cuts the chunk head at 38"},
         {cutWav, "RIFF header has no data chunk before the end of the file cuts the chunk head at 36"},
     };
-    for (const auto &r : refused) {
-        clearMessages();
-        sfh_set_quiet(1);
-        EXPECT_EQ(opened(r.path), std::vector<double>(5, -1.0)) << r.path << "\n" << messages();
-        sfh_set_quiet(0);
-        EXPECT_EQ(std::string(sfh_error_text()).find(r.reason + "\n"), 0u) << sfh_error_text();
-        const std::string why = "Can't read header from \"" + r.path + "\" (" + r.reason + ")";
-        for (const char *opener : {"filedur", "rtinput", "maketable (soundfile)", "gen1"})
-            EXPECT_TRUE(said(error(opener, why))) << opener << "\n" << messages();
-    }
+    for (const auto &r : refused) expectRefusedByEach(r.path, r.reason);
 
     sfltest::Bytes next;
     next.s(".snd").be32(0x7FFFFFFF).be32(0xFFFFFFFF).be32(3).be32(8000).be32(1).fill(204, 0x41);
@@ -486,7 +466,7 @@ TEST_F(AudioInputTest, CutChunkHeadsAreRefusedAndDataPastTheEndIsNoFrames) {
         }
         clearMessages();
         EXPECT_EQ(0, callNum("filedur", {sonovar_test::strArg(path)})) << path << "\n" << messages();
-        const std::vector<double> got = opened(path);
+        const std::vector<double> got = openedByEach(path);
         EXPECT_EQ(got[0], 0) << path;
         EXPECT_GE(got[1], 0) << path << "\n" << messages();
         EXPECT_EQ(0, callNum("DUR", {})) << path;
