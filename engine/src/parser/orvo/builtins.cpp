@@ -12,8 +12,8 @@
 
 namespace {
 
-// Printing stops descending here, so that nesting deeper than a list can be
-// made still prints without using the stack without end.
+// Printing stops descending here and writes [...] instead: assignment can
+// nest lists without end, and the stack a print uses stays bounded.
 constexpr int kMaxPrintDepth = kMaxNesting;
 // What a failing printf's text cut short leaves free in the buffer, so that
 // the warning saying why it failed still follows it.
