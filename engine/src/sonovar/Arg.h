@@ -6,6 +6,9 @@
 
 class PField;
 class Instrument;
+namespace MMPrint {
+class MessageText;
+}
 
 enum HandleType { PFieldType = 0, InstrumentPtrType = 1, AudioStreamType = 2 };
 
@@ -71,9 +74,9 @@ public:
     bool operator==(const char *s) const;
     bool operator!=(const char *s) const { return !(*this == s); }
 
-    // Appends a short form of the value to the current message without
-    // ending it, so a call's arguments line up after its name.
-    void printInline() const;
+    // Adds a short form of the value to a message's text, so that a call's
+    // arguments line up after its name.
+    void printInline(MMPrint::MessageText &out) const;
 
     void clear();
 

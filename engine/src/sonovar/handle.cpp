@@ -52,7 +52,7 @@ void unrefHandle(Handle h) {
     std::free(h);
 }
 
-void Arg::printInline() const {
+void Arg::printInline(MMPrint::MessageText &out) const {
     char buf[256];
     buf[0] = '\0';
     switch (_type) {
@@ -60,8 +60,8 @@ void Arg::printInline() const {
         std::snprintf(buf, sizeof buf, "%g ", _val.number);
         break;
     case String:
-        MMPrint::append_piece(0, "\"");
-        MMPrint::append_piece(0, _val.string ? _val.string : "");
+        out.add('"');
+        out.add(_val.string ? _val.string : "");
         std::snprintf(buf, sizeof buf, "\" ");
         break;
     case HandleKind: {
@@ -90,8 +90,7 @@ void Arg::printInline() const {
     case None:
         break;
     }
-    // The caller's gate already decided that the line is shown.
-    if (buf[0]) MMPrint::append_piece(0, buf);
+    out.add(buf);
 }
 
 void traceCall(const char *header, const char *name, const Arg args[], int nargs) {
@@ -99,8 +98,9 @@ void traceCall(const char *header, const char *name, const Arg args[], int nargs
     MMPrint::append(5, header);
     char head[256];
     std::snprintf(head, sizeof head, "%s:  ", name);
-    MMPrint::append_piece(5, head);
-    for (int i = 0; i < nargs; ++i) args[i].printInline();
-    MMPrint::append_piece(5, "\n");
-    MMPrint::end_message();
+    MMPrint::MessageText line(5);
+    line.add(head);
+    for (int i = 0; i < nargs && !line.full(); ++i) args[i].printInline(line);
+    line.add('\n');
+    line.write(5, true);
 }

@@ -1,5 +1,6 @@
 #include "message.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +40,22 @@ bool put(const char *text, bool advanceNul) {
     g_buf[g_pos + len + 1] = '\0';
     g_pos += len + (advanceNul ? 1 : 0);
     return true;
+}
+
+// The room a message begun at the write position has for its text.
+std::size_t roomLeft() { return g_pos + 2 <= MMPrint::kBufferSize ? MMPrint::kBufferSize - g_pos - 2 : 0; }
+
+// Where a text cut at `keep` bytes must end instead so that no character
+// written in UTF-8 is split: before the last character when that is
+// incomplete.
+std::size_t wholeCharacters(const std::string &text, std::size_t keep) {
+    std::size_t lead = keep;
+    while (lead > 0 && keep - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return keep;
+    --lead;
+    const unsigned char c = static_cast<unsigned char>(text[lead]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return keep - lead < length ? lead : keep;
 }
 
 void vreport(int level, const char *name, const char *withTag, const char *withoutTag, const char *format,
@@ -128,6 +145,46 @@ bool append_piece(int level, const char *text) {
 void end_message() {
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_pos > 0 && g_buf[g_pos - 1] != '\0' && g_pos + 1 < kBufferSize) ++g_pos;
+}
+
+std::size_t room(int level) {
+    if (Option::print() < level) return 0;
+    std::lock_guard<std::mutex> guard(g_lock);
+    return roomLeft();
+}
+
+void MessageText::add(const char *text) {
+    if (_cut || !text) return;
+    // Reads no further than one byte past the room: enough to know that
+    // the text does not fit.
+    add(text, strnlen(text, _limit - _text.size() + 1));
+}
+
+void MessageText::add(const char *text, std::size_t length) {
+    if (_cut) return;
+    const std::size_t left = _limit - _text.size();
+    if (length > left) {
+        _text.append(text, left);
+        _cut = true;
+        return;
+    }
+    _text.append(text, length);
+}
+
+bool MessageText::write(int level, bool endsInNewline, std::size_t keepFree) {
+    if (Option::print() < level) return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    // The room is asked again: other messages may have come since.
+    std::size_t left = roomLeft();
+    if (!_cut && _text.size() <= left) return put(_text.c_str(), true);
+    left -= std::min(left, keepFree);
+    const std::size_t mark = sizeof kCutMark - 1 + (endsInNewline ? 1 : 0);
+    if (mark > left) return false;
+    _text.resize(wholeCharacters(_text, std::min(_text.size(), left - mark)));
+    _text += kCutMark;
+    if (endsInNewline) _text += '\n';
+    _cut = true;
+    return put(_text.c_str(), true);
 }
 
 std::size_t snapshot(char *dest, std::size_t size) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "sonovar_api.h"
 
@@ -70,6 +71,41 @@ bool append(int level, const char *text);
 bool append_piece(int level, const char *text);
 // Ends a message begun with append_piece().
 void end_message();
+// The bytes of text one more message can hold now at `level`: what fits with
+// its NUL and the empty string that ends the buffer; 0 when the print level
+// is below `level`.
+std::size_t room(int level);
+
+// What ends a text cut short to fit the room the buffer has left.
+constexpr char kCutMark[] = " ...(cut)";
+
+// The text of one message, built no further than the room the buffer had
+// when it began, as no more than that can be written: past it the text
+// takes nothing more and remembers that it was cut. Building one so costs
+// work and memory bounded by the buffer, whatever the number, length, depth
+// or sharing of the values written into it.
+class MessageText {
+public:
+    explicit MessageText(int level) : _limit(room(level)) {}
+    void add(const char *text);
+    void add(const char *text, std::size_t length);
+    void add(char c) { add(&c, 1); }
+    // Past the room: whatever is added now is dropped.
+    bool full() const { return _cut; }
+    bool empty() const { return _text.empty() && !_cut; }
+    // Appends the text as one message if the print level is at least
+    // `level`: whole where it fits; else as much of it as fits with kCutMark
+    // after it, then a newline when the whole text would have ended with one
+    // (`endsInNewline`), leaving `keepFree` bytes of the room for a message
+    // that must follow. False when it was gated or not even the mark fits.
+    // Called once, at the end.
+    bool write(int level, bool endsInNewline, std::size_t keepFree = 0);
+
+private:
+    std::string _text;
+    std::size_t _limit;
+    bool _cut = false;
+};
 // A copy of the current contents, for tests and hosts that want one.
 std::size_t snapshot(char *dest, std::size_t size);
 // Empties the buffer.

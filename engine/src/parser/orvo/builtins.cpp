@@ -12,10 +12,12 @@
 
 namespace {
 
-// Printing stops descending here, so a list that holds itself still prints.
+// Printing stops descending here and writes [...] instead: assignment can
+// nest lists without end, and the stack a print uses stays bounded.
 constexpr int kMaxPrintDepth = kMaxNesting;
-
-void put(const std::string &text) { MMPrint::append_piece(1, text.c_str()); }
+// What a failing printf's text cut short leaves free in the buffer, so that
+// the warning saying why it failed still follows it.
+constexpr std::size_t kWarningRoom = 256;
 
 const char *type_name(OrvoType t) {
     switch (t) {
@@ -32,62 +34,107 @@ const char *type_name(OrvoType t) {
     }
 }
 
-std::string format_number(const char *fmt, double d) {
+void add_number(MMPrint::MessageText &out, const char *fmt, double d) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, d);
-    return buf;
+    out.add(buf);
 }
 
-void append_value(std::string &out, const OrvoListElem &e, bool last, int depth);
-
-void append_list(std::string &out, const OrvoList *list, int depth) {
-    out += "[";
-    if (depth >= kMaxPrintDepth) {
-        out += "...";
-    } else if (list) {
-        for (int i = 0; i < list->len; ++i) append_value(out, list->data[i], i == list->len - 1, depth + 1);
+// The lists being printed, from the outermost to the innermost: a list met
+// again among them holds itself, and printing its items once more would
+// never end.
+struct ListPath {
+    const OrvoList *lists[kMaxPrintDepth];
+    int depth = 0;
+    bool holds(const OrvoList *list) const {
+        for (int i = 0; i < depth; ++i)
+            if (lists[i] == list) return true;
+        return false;
     }
-    out += "]";
+};
+
+void append_value(MMPrint::MessageText &out, const OrvoListElem &e, bool last, ListPath &path);
+
+// Each call writes at least a bracket or stops at once, and no list is
+// walked on once the text is full: the work is bounded by the room, not by
+// how many items the list reaches.
+void append_list(MMPrint::MessageText &out, const OrvoList *list, ListPath &path) {
+    if (out.full()) return;
+    if (path.depth >= kMaxPrintDepth || (list && path.holds(list))) {
+        out.add("[...]");
+        return;
+    }
+    out.add('[');
+    if (list) {
+        path.lists[path.depth++] = list;
+        for (int i = 0; i < list->len && !out.full(); ++i)
+            append_value(out, list->data[i], i == list->len - 1, path);
+        --path.depth;
+    }
+    out.add(']');
 }
 
-void append_value(std::string &out, const OrvoListElem &e, bool last, int depth) {
+void append_value(MMPrint::MessageText &out, const OrvoListElem &e, bool last, ListPath &path) {
     switch (e.type) {
     case OrvoFloatType:
-        out += format_number("%.12g", e.value.number);
+        add_number(out, "%.12g", e.value.number);
         break;
     case OrvoStringType:
-        out += "\"";
-        out += e.value.string ? e.value.string : "";
-        out += "\"";
+        out.add('"');
+        out.add(e.value.string ? e.value.string : "");
+        out.add('"');
         break;
     case OrvoHandleType: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "Handle:%p", static_cast<void *>(e.value.handle));
-        out += buf;
+        out.add(buf);
         break;
     }
     case OrvoListType:
-        append_list(out, e.value.list, depth);
+        append_list(out, e.value.list, path);
         break;
     default:
         break;
     }
-    if (!last) out += ", ";
+    if (!last) out.add(", ");
 }
 
 double builtin_print(const OrvoListElem *items, int count) {
     if (Option::print() < 1) return 0;
-    std::string out;
-    for (int i = 0; i < count; ++i) append_value(out, items[i], i == count - 1, 0);
-    out += "\n";
-    put(out);
-    MMPrint::end_message();
+    MMPrint::MessageText out(1);
+    ListPath path;
+    for (int i = 0; i < count && !out.full(); ++i) append_value(out, items[i], i == count - 1, path);
+    out.add('\n');
+    out.write(1, true);
     return 0;
 }
 
+// Whether the whole text of a printf ends with a newline, known without
+// reading what a full text no longer takes: only the last string written by
+// "%s" is measured, once, at the end.
+class LastCharacter {
+public:
+    void set(char c) {
+        _newline = c == '\n';
+        _string = nullptr;
+    }
+    void string(const char *s) {
+        if (s && *s) _string = s;
+    }
+    bool newline() const { return _string ? _string[std::strlen(_string) - 1] == '\n' : _newline; }
+
+private:
+    bool _newline = false;
+    const char *_string = nullptr;
+};
+
 double builtin_printf(const OrvoListElem *items, int count) {
     if (Option::print() < 1) return 0;
-    std::string out;
+    // Once the text is full the format is still walked to the end, writing
+    // nothing, so that a call fails exactly where it always did.
+    MMPrint::MessageText out(1);
+    LastCharacter last;
+    ListPath path;
     const char *failure = nullptr;
     if (count < 1 || items[0].type != OrvoStringType || !items[0].value.string) {
         failure = "printf: first argument must be format string";
@@ -98,14 +145,17 @@ double builtin_printf(const OrvoListElem *items, int count) {
                 ++p;
                 switch (*p) {
                 case 'n':
-                    out += '\n';
+                    out.add('\n');
+                    last.set('\n');
                     break;
                 case 't':
-                    out += '\t';
+                    out.add('\t');
+                    last.set('\t');
                     break;
                 case '"':
                 case '\'':
-                    out += *p;
+                    out.add(*p);
+                    last.set(*p);
                     break;
                 case '\0':
                     failure = "printf: premature end of format string";
@@ -128,22 +178,39 @@ double builtin_printf(const OrvoListElem *items, int count) {
                 };
                 switch (*p) {
                 case 'd':
-                    if (need(OrvoFloatType)) out += std::to_string(orvo_trunc_int(e.value.number));
+                    if (need(OrvoFloatType)) {
+                        out.add(std::to_string(orvo_trunc_int(e.value.number)).c_str());
+                        last.set('0');
+                    }
                     break;
                 case 'f':
-                    if (need(OrvoFloatType)) out += format_number("%.12g", e.value.number);
+                    if (need(OrvoFloatType)) {
+                        add_number(out, "%.12g", e.value.number);
+                        last.set('0');
+                    }
                     break;
                 case 'l':
-                    if (need(OrvoListType)) append_list(out, e.value.list, 0);
+                    if (need(OrvoListType)) {
+                        append_list(out, e.value.list, path);
+                        last.set(']');
+                    }
                     break;
                 case 's':
-                    if (need(OrvoStringType)) out += e.value.string;
+                    if (need(OrvoStringType)) {
+                        out.add(e.value.string);
+                        last.string(e.value.string);
+                    }
                     break;
                 case 't':
-                    out += type_name(e.type);
+                    out.add(type_name(e.type));
+                    last.set('t');
                     break;
                 case 'z':
-                    append_value(out, e, true, 0);
+                    // A void item writes nothing.
+                    if (e.type != OrvoVoidType) {
+                        append_value(out, e, true, path);
+                        last.set(e.type == OrvoListType ? ']' : e.type == OrvoStringType ? '"' : '0');
+                    }
                     break;
                 case '\0':
                     failure = "printf: premature end of format string";
@@ -154,13 +221,13 @@ double builtin_printf(const OrvoListElem *items, int count) {
                     break;
                 }
             } else {
-                out += *p;
+                out.add(*p);
+                last.set(*p);
             }
         }
     }
     if (!failure) {
-        put(out);
-        MMPrint::end_message();
+        out.write(1, last.newline());
         return 0;
     }
     // What was written before the failure stays, ended by a newline, ahead
@@ -168,9 +235,8 @@ double builtin_printf(const OrvoListElem *items, int count) {
     // would be a message of its own, there only to set the warning apart:
     // where the warning is hidden, it is too.
     const int level = out.empty() ? MMPrint::kWarningLevel : 1;
-    out += "\n";
-    MMPrint::append_piece(level, out.c_str());
-    MMPrint::end_message();
+    out.add('\n');
+    out.write(level, true, kWarningRoom);
     orvo_warn("%s", failure);
     std::fflush(stdout);
     return -1;

@@ -363,18 +363,18 @@ double m_print(float *, int, double *pp) {
 }
 
 double m_str_num(float *, int n, double *pp) {
-    std::string line;
-    for (int i = 0; i < n; i += 2) {
-        const char *label = string_from_id(pp[i]);
-        line += label ? label : "";
+    if (Option::print() < 0) return 0;
+    MMPrint::MessageText line(0);
+    for (int i = 0; i < n && !line.full(); i += 2) {
+        line.add(string_from_id(pp[i]));
         if (i + 1 < n) {
             char number[64];
             std::snprintf(number, sizeof number, "%g", pp[i + 1]);
-            line += number;
+            line.add(number);
         }
     }
-    line += "\n";
-    MMPrint::append(0, line.c_str());
+    line.add('\n');
+    line.write(0, true);
     return 0;
 }
 

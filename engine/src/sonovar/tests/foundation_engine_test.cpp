@@ -339,9 +339,29 @@ TEST(ArgValues, PrintInlineLinesValuesUp) {
     values[1] = "abc";
     values[2] = static_cast<Handle>(nullptr);
     values[3] = new ArgArray{0, nullptr};
-    for (const Arg &v : values) v.printInline();
-    MMPrint::end_message();
+    MMPrint::MessageText line(2);
+    for (const Arg &v : values) v.printInline(line);
+    line.write(2, false);
     EXPECT_EQ(messages(), std::vector<std::string>{"1.5 \"abc\" NULL [] "});
+}
+
+// A call traced with a string longer than the room is cut at the room,
+// with the mark and the newline the trace ends with.
+TEST(ArgValues, TraceOfALongStringIsCut) {
+    Option::print(5);
+    reset_print();
+    const std::string megabyte(1 << 20, 'm');
+    Arg args[2];
+    args[0] = 1.5;
+    args[1] = megabyte.c_str();
+    traceCall("H\n", "f", args, 2);
+    // The header takes 3 bytes; the trace has the rest but the closing
+    // empty string and its NUL.
+    const std::string head = "f:  1.5 \"";
+    const std::size_t room = MMPrint::kBufferSize - 3 - 2;
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "H\n", head + std::string(room - head.size() - 10, 'm') + " ...(cut)\n"}));
+    Option::print(2);
 }
 
 TEST(StringIds, RoundTripAndNonStrings) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "allocated_bytes.h"
 #include "engine_fixture.h"
 
 using sonovar_test::messages;
@@ -117,6 +118,96 @@ TEST_F(MessageTest, WritersOnTwoThreadsLoseNothing) {
     a.join();
     b.join();
     EXPECT_EQ(messages().size(), 400u);
+}
+
+// Fills the buffer with one message so that `room` characters are left
+// for the next: a message of n characters takes n + 1 bytes, and the buffer
+// keeps one more for the empty string that ends it.
+void leaveRoom(std::size_t room) {
+    reset_print();
+    MMPrint::append(0, std::string(MMPrint::kBufferSize - 3 - room, 'f').c_str());
+}
+
+TEST_F(MessageTest, RoomIsWhatTheNextMessageCanHold) {
+    EXPECT_EQ(MMPrint::room(2), MMPrint::kBufferSize - 2);
+    EXPECT_EQ(MMPrint::room(3), 0u);  // shown from level 3 only, and the print level is 2
+    leaveRoom(100);
+    EXPECT_EQ(MMPrint::room(0), 100u);
+    // What room() promises fits, and one character more does not.
+    EXPECT_FALSE(MMPrint::append(0, std::string(101, 'a').c_str()));
+    EXPECT_TRUE(MMPrint::append(0, std::string(100, 'a').c_str()));
+    EXPECT_EQ(MMPrint::room(0), 0u);
+}
+
+// A text that fits is written whole; a longer one as far as it fits, ended
+// by the cut mark (and the newline the text would have ended with), the
+// whole message no longer than the room. A cut never splits a character.
+TEST_F(MessageTest, TextLongerThanTheRoomIsCutWithAMark) {
+    const std::string e2 = "\xc3\xa9", e3 = "\xe2\x82\xac";  // two- and three-byte characters
+    std::string twos, threes;
+    for (int i = 0; i < 60; ++i) twos += e2;
+    for (int i = 0; i < 40; ++i) threes += e3;
+    const struct {
+        std::size_t room;
+        std::string text;
+        bool newline;
+        bool written;
+        std::string expected;
+    } cases[] = {
+        {100, std::string(100, 'b'), true, true, std::string(100, 'b')},
+        {100, std::string(101, 'b'), true, true, std::string(90, 'b') + " ...(cut)\n"},
+        {100, std::string(101, 'b'), false, true, std::string(91, 'b') + " ...(cut)"},
+        {100, std::string(5000, 'b') + "\n", true, true, std::string(90, 'b') + " ...(cut)\n"},
+        {10, std::string(11, 'b'), true, true, " ...(cut)\n"},
+        {9, std::string(11, 'b'), true, false, ""},
+        // 91 bytes would end inside a character.
+        {100, twos, false, true, twos.substr(0, 90) + " ...(cut)"},
+        {100, threes, false, true, threes.substr(0, 90) + " ...(cut)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        leaveRoom(c.room);
+        MMPrint::MessageText text(0);
+        // In pieces, as the writers add them.
+        for (std::size_t i = 0; i < c.text.size(); i += 7) text.add(c.text.substr(i, 7).c_str());
+        EXPECT_EQ(text.write(0, c.newline), c.written);
+        const std::vector<std::string> got = messages();
+        ASSERT_EQ(got.size(), c.written ? 2u : 1u);
+        if (c.written) {
+            EXPECT_EQ(got[1], c.expected);
+            EXPECT_LE(got[1].size(), c.room);
+        }
+    }
+}
+
+// Messages that came while a text was built leave it less room: it is cut
+// to what is left when it is written.
+TEST_F(MessageTest, TextIsCutToTheRoomLeftWhenWritten) {
+    leaveRoom(100);
+    MMPrint::MessageText text(0);
+    text.add(std::string(80, 'b').c_str());
+    die(nullptr, "x");  // 20 characters and the NUL
+    EXPECT_TRUE(text.write(0, true));
+    EXPECT_EQ(messages().back(), std::string(69, 'b') + " ...(cut)\n");
+    // A text cut short leaves what it is asked to for a message after it.
+    leaveRoom(100);
+    MMPrint::MessageText failing(0);
+    failing.add(std::string(200, 'b').c_str());
+    EXPECT_TRUE(failing.write(0, true, 30));
+    EXPECT_EQ(messages().back(), std::string(60, 'b') + " ...(cut)\n");
+    EXPECT_EQ(MMPrint::room(0), 29u);
+}
+
+// Building takes no more memory than the room, whatever is added.
+TEST_F(MessageTest, BuildingHoldsNoMoreThanTheRoom) {
+    const std::string megabyte(1 << 20, 'm');
+    const long before = sonovar_test::allocatedBytes();
+    MMPrint::MessageText text(0);
+    for (int i = 0; i < 1000; ++i) text.add(megabyte.c_str());
+    EXPECT_TRUE(text.full());
+    EXPECT_LT(sonovar_test::allocatedBytes() - before, 2 * static_cast<long>(MMPrint::kBufferSize));
+    EXPECT_TRUE(text.write(0, false));
+    EXPECT_EQ(messages().at(0), std::string(MMPrint::kBufferSize - 11, 'm') + " ...(cut)");
 }
 
 TEST_F(MessageTest, MerrorWritesToStandardError) {

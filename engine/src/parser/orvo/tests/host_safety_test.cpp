@@ -130,15 +130,64 @@ bool limitAddressSpace(rlim_t bytes) {
     return setrlimit(RLIMIT_AS, &lim) == 0;
 }
 
-long residentKiB() {
+// A figure of /proc/self/status in KiB ("VmRSS: %ld kB"); -1 when absent.
+long statusKiB(const char *pattern) {
     FILE *f = std::fopen("/proc/self/status", "r");
     if (!f) return -1;
     char line[256];
     long kib = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+        if (std::sscanf(line, pattern, &kib) == 1) break;
     std::fclose(f);
     return kib;
+}
+
+long residentKiB() { return statusKiB("VmRSS: %ld kB"); }
+
+// How far resident memory rose above where it was while `score` was parsed:
+// the kernel's peak is reset first. -1 where it cannot be.
+long peakGrowthKiB(const std::string &score) {
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return -1;
+    const bool reset = std::fputs("5", f) >= 0;
+    if (std::fclose(f) != 0 || !reset) return -1;
+    const long before = residentKiB();
+    EXPECT_EQ(parse(score.c_str()), 0) << score.substr(0, 80);
+    return statusKiB("VmHWM: %ld kB") - before;
+}
+
+// Ends this process (SIGXCPU) once it has used `seconds` more of processor
+// time: a walk that would never end fails instead of hanging.
+void limitProcessorTime(rlim_t seconds) {
+    struct rusage used;
+    getrusage(RUSAGE_SELF, &used);
+    struct rlimit lim;
+    getrlimit(RLIMIT_CPU, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + seconds;
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_cur > lim.rlim_max) lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_CPU, &lim);
+}
+
+std::string repeated(const std::string &piece, int times, const std::string &separator = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += (i ? separator : "") + piece;
+    return out;
+}
+
+// The start, at least `size` characters, of how {1} printed after `depth`
+// rounds of L = {L, L, ...} with `fan` copies prints: "[", the items with
+// ", " between them, "]".
+void sharedListText(std::string &out, int fan, int depth, std::size_t size) {
+    if (depth == 0) {
+        out += "[1]";
+        return;
+    }
+    out += "[";
+    for (int i = 0; i < fan && out.size() < size; ++i) {
+        if (i) out += ", ";
+        sharedListText(out, fan, depth - 1, size);
+    }
+    out += "]";
 }
 
 }  // namespace
@@ -259,6 +308,78 @@ TEST_F(HostSafety, JoiningStringsInALoopHoldsOnlyLiveStrings) {
     EXPECT_EQ(parse("s = \"ab\"\nfor (i = 0; i < 40; i += 1) { s = s + s }"), 0);
     EXPECT_TRUE(said("a joined string would be 2097152 characters long; the limit is 1048576"))
         << sonovar_test::allMessages();
+    expectAlive();
+}
+
+// What a score writes into the message buffer costs no more than the room
+// the buffer has: lists that hold themselves, lists shared many times over
+// and megabyte strings are written as far as they fit, ended by the cut
+// mark, without building the whole text.
+TEST_F(HostSafety, PrintingCostsNoMoreThanTheRoomInTheMessageBuffer) {
+    // Where it can be set, a limit that building a whole text would reach.
+    limitAddressSpace(1u << 30);
+    limitProcessorTime(120);
+    // s is a string of 2^20 characters, the longest there can be. C holds
+    // itself six times. T and W reach 4^14 and 16^14 copies of {1}. f is a
+    // format of 1023 "%s".
+    const std::string setUp =
+        "s = \"a\"\nfor (i = 0; i < 20; i += 1) { s = s + s }\n"
+        "C = {1}\nfor (i = 0; i < 6; i += 1) { C[len(C)] = C }\n"
+        "T = {1}\nfor (i = 0; i < 14; i += 1) { T = {T, T, T, T} }\n"
+        "W = {1}\nfor (i = 0; i < 14; i += 1) { W = {" +
+        repeated("W", 16, ", ") +
+        "} }\n"
+        "S = {}\nfor (i = 0; i < 32; i += 1) { S[i] = s }\n"
+        "E = {S, S, S, S, S, S, S, S}\nn = len(s)\n"
+        "f = \"\"\nfor (i = 0; i < 1023; i += 1) { f = f + \"%s\" }\n";
+    ASSERT_EQ(parse(setUp.c_str()), 0) << sonovar_test::allMessages();
+    ASSERT_EQ(lookup(strsave("n"))->v.number, 1 << 20);
+    // The room of an empty buffer: all but the NUL and the closing empty
+    // string. A text cut there keeps what fits before " ...(cut)" and the
+    // newline it would have ended with.
+    const std::size_t room = MMPrint::kBufferSize - 2;
+    auto cut = [&](const std::string &text, bool newline) {
+        return text.substr(0, room - 9 - (newline ? 1 : 0)) + " ...(cut)" + (newline ? "\n" : "");
+    };
+    std::string shared4, shared16;
+    sharedListText(shared4, 4, 14, room);
+    sharedListText(shared16, 16, 14, room);
+    const std::string a(room, 'a');
+    const std::string selfHolding = "[1, " + repeated("[...]", 6, ", ") + "]\n";
+    const std::string warning =
+        "\n*** WARNING [parser]:  printf: invalid format specifier (near line 1)\n\n\n";
+    const struct {
+        std::string score;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"print(C)", {selfHolding}},
+        {"printf(\"%l\\n\", C)", {selfHolding}},
+        {"printf(\"%z\\n\", C)", {selfHolding}},
+        {"print(T)", {cut(shared4, true)}},
+        {"printf(\"%l\\n\", T)", {cut(shared4, true)}},
+        {"printf(\"%z\\n\", T)", {cut(shared4, true)}},
+        {"print(W)", {cut(shared16, true)}},
+        {"print(E)", {cut("[[\"" + a, true)}},
+        {"print(" + repeated("s", 1000, ", ") + ")", {cut("\"" + a, true)}},
+        {"printf(f, " + repeated("s", 1023, ", ") + ")", {cut(a, false)}},
+        {"str_num(" + repeated("s, 1", 500, ", ") + ")", {cut(a, true)}},
+        // Past the room the format is still read to its failure; the text
+        // leaves room for the warning.
+        {"r = printf(\"" + repeated("%s", 40) + "%q\", " + repeated("s", 41, ", ") + ")",
+         {std::string(room - 256 - 10, 'a') + " ...(cut)\n", warning}},
+    };
+    reset_print();
+    const long empty = peakGrowthKiB("print(\"\")");
+    for (const auto &c : cases) {
+        reset_print();
+        const long growth = peakGrowthKiB(c.score);
+        const std::string what = c.score.substr(0, 60);
+        EXPECT_GE(growth, 0) << what;
+        EXPECT_LT(growth - empty, 100 * 1024) << what;
+        EXPECT_EQ(sonovar_test::messages(), c.messages) << what;
+    }
+    EXPECT_EQ(lookup(strsave("r"))->v.number, -1);
+    EXPECT_EQ(parse("s = 0 C = 0 T = 0 W = 0 S = 0 E = 0"), 0);
     expectAlive();
 }
 

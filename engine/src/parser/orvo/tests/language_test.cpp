@@ -211,7 +211,12 @@ TEST(Orvo, SubscriptsAndLists) {
          0,
          {{"n", "1024"}},
          {"exceeded maximum number of items for a list"}},
-        {{"x = {0} x[0] = x print(x)"}, 0, {}, {"[[[[[[[[[[[[[[[[...]]]]]]]]]]]]]]]]\n"}},
+        // A list met again inside itself prints as [...]; a list held twice
+        // but not inside itself prints its items each time.
+        {{"x = {0} x[0] = x print(x)"}, 0, {}, {"[[...]]\n"}},
+        {{"L = {1, 2} L[2] = L print(L)"}, 0, {}, {"[1, 2, [...]]\n|"}},
+        {{"L = {1} L[1] = {L, 2} printf('%l %z\\n', L, L)"}, 0, {}, {"[1, [[...], 2]] [1, [[...], 2]]\n|"}},
+        {{"a = {1} b = {a, {a}, a} print(b)"}, 0, {}, {"[[1], [[1]], [1]]\n|"}},
         {{"x = {{{{{{{{{{{{{{{{1}}}}}}}}}}}}}}}}"},
          0,
          {},
@@ -381,7 +386,10 @@ TEST(Orvo, MessagesStayInTheBoundedBuffer) {
     // The 32768-byte buffer keeps a message when it fits with its NUL and
     // the empty string that ends the list: the k-th (from 0) fits while
     // 2004 k + 2003 + 2 <= 32768, that is for k up to 15. So the first 16
-    // prints are there whole, 32064 bytes, and the other 24 are dropped.
+    // prints are there whole, 32064 bytes. The 17th has room for 32768 -
+    // 32064 - 2 = 702 characters: 692 of its text, then " ...(cut)" and
+    // its newline. That leaves one byte, no room for another message, so
+    // the other 23 are dropped.
     std::string half(2000, 'z');
     startEngine();
     maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
@@ -390,7 +398,7 @@ TEST(Orvo, MessagesStayInTheBoundedBuffer) {
     EXPECT_EQ(parse("s = '" + half + "' for (i = 0; i < 40; i += 1) print(s)"), 0);
     std::string sixteen;
     for (int i = 0; i < 16; ++i) sixteen += "\"" + half + "\"\n|";
-    EXPECT_EQ(allMessages(), sixteen);
+    EXPECT_EQ(allMessages(), sixteen + "\"" + std::string(691, 'z') + " ...(cut)\n|");
     fresh();
 }
 
