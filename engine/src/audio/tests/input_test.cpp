@@ -143,6 +143,22 @@ protected:
             fd >= 0 ? 1.0 : -1.0,
         };
     }
+    // A sound-file table of `path` and generator 1's table (slot 2) hold
+    // `sox`, the samples sox reads, and generator 1 says it read `frames`.
+    void expectTablesHold(const std::string &path, const std::vector<double> &sox, double frames) {
+        Handle table = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
+                                          sonovar_test::numArg(0), sonovar_test::strArg(path)});
+        ASSERT_TRUE(table) << messages();
+        const PField *field = static_cast<const PField *>(table->ptr);
+        std::vector<double> values(field->values());
+        field->copyValues(values.data());
+        EXPECT_EQ(sox, values);
+        EXPECT_EQ(frames, callNum("makegen",
+                                  {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
+                                   sonovar_test::strArg(path), sonovar_test::numArg(0)}))
+            << messages();
+        EXPECT_EQ(sox, std::vector<double>(floc(2), floc(2) + fsize(2)));
+    }
     // Every opener refuses `path`, the header reader for `reason`, and each
     // opener that reports says so.
     void expectRefusedByEach(const std::string &path, const std::string &reason) {
@@ -348,18 +364,7 @@ TEST_F(AudioInputTest, FilesWhoseContainerSizeEndsBeforeTheirChunksAreReadWhole)
         EXPECT_EQ(frames / rate, callNum("filedur", {sonovar_test::strArg(path)})) << messages();
         EXPECT_EQ(chans, callNum("filechans", {sonovar_test::strArg(path)}));
         EXPECT_EQ(rate, callNum("filesr", {sonovar_test::strArg(path)}));
-        Handle table = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
-                                          sonovar_test::numArg(0), sonovar_test::strArg(path)});
-        ASSERT_TRUE(table) << messages();
-        const PField *field = static_cast<const PField *>(table->ptr);
-        std::vector<double> values(field->values());
-        field->copyValues(values.data());
-        EXPECT_EQ(sox, values);
-        EXPECT_EQ(frames, callNum("makegen",
-                                  {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
-                                   sonovar_test::strArg(path), sonovar_test::numArg(0)}))
-            << messages();
-        EXPECT_EQ(sox, std::vector<double>(floc(2), floc(2) + fsize(2)));
+        expectTablesHold(path, sox, frames);
         ASSERT_EQ(index++, rtinput(path)) << messages();
         readFrames(1000);
         EXPECT_EQ(sox, std::vector<double>(g_heard.begin(), g_heard.end()));
@@ -395,18 +400,7 @@ TEST_F(AudioInputTest, FramesCountedPastTheirSoundChunkEndWithIt) {
             << messages();
         EXPECT_EQ(50 / 8000.0, callNum("filedur", {sonovar_test::strArg(path)}));
         EXPECT_EQ(peak, callNum("filepeak", {sonovar_test::strArg(path)}));
-        Handle table = call("maketable", {sonovar_test::strArg("soundfile"), sonovar_test::strArg("nonorm"),
-                                          sonovar_test::numArg(0), sonovar_test::strArg(path)});
-        ASSERT_TRUE(table) << messages();
-        const PField *field = static_cast<const PField *>(table->ptr);
-        std::vector<double> values(field->values());
-        field->copyValues(values.data());
-        EXPECT_EQ(sox, values);
-        EXPECT_EQ(50, callNum("makegen",
-                              {sonovar_test::numArg(-2), sonovar_test::numArg(1), sonovar_test::numArg(0),
-                               sonovar_test::strArg(path), sonovar_test::numArg(0)}))
-            << messages();
-        EXPECT_EQ(sox, std::vector<double>(floc(2), floc(2) + fsize(2)));
+        expectTablesHold(path, sox, 50);
     }
 }
 
