@@ -31,19 +31,23 @@ std::size_t g_mark = 0;                 // g_pos at the host's last get_print()
 bool g_marked = false;                  // get_print() was called since the last reset
 
 // Writes text at the write position when it fits with its NUL and the
-// closing empty string; `advanceNul` keeps the NUL as the separator.
-bool put(const char *text, bool advanceNul) {
+// closing empty string, leaving `reserve` bytes after them.
+bool put(const char *text, std::size_t reserve = 0) {
     const std::size_t len = std::strlen(text);
-    if (g_pos + len + 2 > MMPrint::kBufferSize) return false;
+    if (g_pos + len + 2 + reserve > MMPrint::kBufferSize) return false;
     std::memcpy(g_buf + g_pos, text, len);
     g_buf[g_pos + len] = '\0';
     g_buf[g_pos + len + 1] = '\0';
-    g_pos += len + (advanceNul ? 1 : 0);
+    g_pos += len + 1;
     return true;
 }
 
-// The room a message begun at the write position has for its text.
-std::size_t roomLeft() { return g_pos + 2 <= MMPrint::kBufferSize ? MMPrint::kBufferSize - g_pos - 2 : 0; }
+// The room a message begun at the write position has for its text, when it
+// leaves `reserve` bytes after it.
+std::size_t roomLeft(std::size_t reserve) {
+    const std::size_t used = g_pos + 2 + reserve;
+    return used <= MMPrint::kBufferSize ? MMPrint::kBufferSize - used : 0;
+}
 
 // Where a text cut at `keep` bytes must end instead so that no character
 // written in UTF-8 is split: before the last character when that is
@@ -69,7 +73,7 @@ void vreport(int level, const char *name, const char *withTag, const char *witho
     else
         std::snprintf(whole, sizeof whole, withoutTag, body);
     std::lock_guard<std::mutex> guard(g_lock);
-    put(whole, true);
+    put(whole);
 }
 
 // How deep this thread is in calls the host may make on its audio thread.
@@ -133,24 +137,13 @@ namespace MMPrint {
 bool append(int level, const char *text) {
     if (Option::print() < level || !text) return false;
     std::lock_guard<std::mutex> guard(g_lock);
-    return put(text, true);
-}
-
-bool append_piece(int level, const char *text) {
-    if (Option::print() < level || !text) return false;
-    std::lock_guard<std::mutex> guard(g_lock);
-    return put(text, false);
-}
-
-void end_message() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_pos > 0 && g_buf[g_pos - 1] != '\0' && g_pos + 1 < kBufferSize) ++g_pos;
+    return put(text, kErrorReserve);
 }
 
 std::size_t room(int level) {
     if (Option::print() < level) return 0;
     std::lock_guard<std::mutex> guard(g_lock);
-    return roomLeft();
+    return roomLeft(kErrorReserve);
 }
 
 void MessageText::add(const char *text) {
@@ -171,20 +164,20 @@ void MessageText::add(const char *text, std::size_t length) {
     _text.append(text, length);
 }
 
-bool MessageText::write(int level, bool endsInNewline, std::size_t keepFree) {
+bool MessageText::write(int level, bool endsInNewline) {
     if (Option::print() < level) return false;
+    if (empty()) return true;
     std::lock_guard<std::mutex> guard(g_lock);
     // The room is asked again: other messages may have come since.
-    std::size_t left = roomLeft();
-    if (!_cut && _text.size() <= left) return put(_text.c_str(), true);
-    left -= std::min(left, keepFree);
+    const std::size_t left = roomLeft(kErrorReserve);
+    if (!_cut && _text.size() <= left) return put(_text.c_str(), kErrorReserve);
     const std::size_t mark = sizeof kCutMark - 1 + (endsInNewline ? 1 : 0);
     if (mark > left) return false;
     _text.resize(wholeCharacters(_text, std::min(_text.size(), left - mark)));
     _text += kCutMark;
     if (endsInNewline) _text += '\n';
     _cut = true;
-    return put(_text.c_str(), true);
+    return put(_text.c_str(), kErrorReserve);
 }
 
 std::size_t snapshot(char *dest, std::size_t size) {

@@ -64,16 +64,19 @@ namespace MMPrint {
 constexpr std::size_t kBufferSize = SONOVAR_PRINT_BUFFER_SIZE;
 // The print level from which warnings are shown.
 constexpr int kWarningLevel = 3;
+// The last bytes of the buffer, which only errors, warnings and advisories
+// may take: whatever else is written (what a score prints, a table dumped,
+// a report) stops short of them, so the errors that follow any amount of
+// printed output still reach the host. An error's body is cut to 1,023
+// characters, so the reserve holds at least one whole error.
+constexpr std::size_t kErrorReserve = 2048;
 // Appends one finished message (the text and its NUL) if the print level is
-// at least `level`; returns false when it was gated or did not fit.
+// at least `level` and it fits outside the reserve; returns false when it
+// was gated or did not fit.
 bool append(int level, const char *text);
-// Appends a piece without ending the message: the next piece continues it.
-bool append_piece(int level, const char *text);
-// Ends a message begun with append_piece().
-void end_message();
-// The bytes of text one more message can hold now at `level`: what fits with
-// its NUL and the empty string that ends the buffer; 0 when the print level
-// is below `level`.
+// The bytes of text one more message other than an error can hold now at
+// `level`: what fits with its NUL and the empty string that ends the buffer,
+// outside the reserve; 0 when the print level is below `level`.
 std::size_t room(int level);
 
 // What ends a text cut short to fit the room the buffer has left.
@@ -94,12 +97,13 @@ public:
     bool full() const { return _cut; }
     bool empty() const { return _text.empty() && !_cut; }
     // Appends the text as one message if the print level is at least
-    // `level`: whole where it fits; else as much of it as fits with kCutMark
-    // after it, then a newline when the whole text would have ended with one
-    // (`endsInNewline`), leaving `keepFree` bytes of the room for a message
-    // that must follow. False when it was gated or not even the mark fits.
-    // Called once, at the end.
-    bool write(int level, bool endsInNewline, std::size_t keepFree = 0);
+    // `level`: whole where it fits outside the reserve; else as much of it as
+    // fits there with kCutMark after it, then a newline when the whole text
+    // would have ended with one (`endsInNewline`). A text that came out
+    // empty writes nothing: an empty message would end the buffer's listing.
+    // False when it was gated or not even the mark fits. Called once, at
+    // the end.
+    bool write(int level, bool endsInNewline);
 
 private:
     std::string _text;

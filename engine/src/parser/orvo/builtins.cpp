@@ -15,9 +15,6 @@ namespace {
 // Printing stops descending here and writes [...] instead: assignment can
 // nest lists without end, and the stack a print uses stays bounded.
 constexpr int kMaxPrintDepth = kMaxNesting;
-// What a failing printf's text cut short leaves free in the buffer, so that
-// the warning saying why it failed still follows it.
-constexpr std::size_t kWarningRoom = 256;
 
 const char *type_name(OrvoType t) {
     switch (t) {
@@ -233,10 +230,11 @@ double builtin_printf(const OrvoListElem *items, int count) {
     // What was written before the failure stays, ended by a newline, ahead
     // of the warning that explains it. With nothing written the newline
     // would be a message of its own, there only to set the warning apart:
-    // where the warning is hidden, it is too.
+    // where the warning is hidden, it is too. A text cut short leaves the
+    // warning the buffer's reserve.
     const int level = out.empty() ? MMPrint::kWarningLevel : 1;
     out.add('\n');
-    out.write(level, true, kWarningRoom);
+    out.write(level, true);
     orvo_warn("%s", failure);
     std::fflush(stdout);
     return -1;

@@ -356,9 +356,9 @@ TEST(ArgValues, TraceOfALongStringIsCut) {
     args[1] = megabyte.c_str();
     traceCall("H\n", "f", args, 2);
     // The header takes 3 bytes; the trace has the rest but the closing
-    // empty string and its NUL.
+    // empty string, its NUL and the 2 KB kept for errors.
     const std::string head = "f:  1.5 \"";
-    const std::size_t room = MMPrint::kBufferSize - 3 - 2;
+    const std::size_t room = 32768 - 3 - 2 - 2048;
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "H\n", head + std::string(room - head.size() - 10, 'm') + " ...(cut)\n"}));
     Option::print(2);

@@ -121,15 +121,16 @@ TEST_F(MessageTest, WritersOnTwoThreadsLoseNothing) {
 }
 
 // Fills the buffer with one message so that `room` characters are left
-// for the next: a message of n characters takes n + 1 bytes, and the buffer
-// keeps one more for the empty string that ends it.
+// for the next that is not an error: a message of n characters takes n + 1
+// bytes, and the buffer keeps one more for the empty string that ends it
+// and the reserve for errors after that.
 void leaveRoom(std::size_t room) {
     reset_print();
-    MMPrint::append(0, std::string(MMPrint::kBufferSize - 3 - room, 'f').c_str());
+    MMPrint::append(0, std::string(MMPrint::kBufferSize - 3 - MMPrint::kErrorReserve - room, 'f').c_str());
 }
 
 TEST_F(MessageTest, RoomIsWhatTheNextMessageCanHold) {
-    EXPECT_EQ(MMPrint::room(2), MMPrint::kBufferSize - 2);
+    EXPECT_EQ(MMPrint::room(2), MMPrint::kBufferSize - 2 - MMPrint::kErrorReserve);
     EXPECT_EQ(MMPrint::room(3), 0u);  // shown from level 3 only, and the print level is 2
     leaveRoom(100);
     EXPECT_EQ(MMPrint::room(0), 100u);
@@ -189,13 +190,40 @@ TEST_F(MessageTest, TextIsCutToTheRoomLeftWhenWritten) {
     die(nullptr, "x");  // 20 characters and the NUL
     EXPECT_TRUE(text.write(0, true));
     EXPECT_EQ(messages().back(), std::string(69, 'b') + " ...(cut)\n");
-    // A text cut short leaves what it is asked to for a message after it.
-    leaveRoom(100);
-    MMPrint::MessageText failing(0);
-    failing.add(std::string(200, 'b').c_str());
-    EXPECT_TRUE(failing.write(0, true, 30));
-    EXPECT_EQ(messages().back(), std::string(60, 'b') + " ...(cut)\n");
-    EXPECT_EQ(MMPrint::room(0), 29u);
+}
+
+// Whatever is printed first, the buffer's last 2 KB take only errors,
+// warnings and advisories: several of them, each as long as one can be,
+// still follow a buffer filled with printed text.
+TEST_F(MessageTest, ErrorsFollowAnyAmountOfPrintedText) {
+    Option::print(4);
+    int printed = 0;
+    while (MMPrint::append(0, "a printed line\n")) ++printed;
+    EXPECT_LT(MMPrint::room(0), 15u);
+    const std::string body(2000, 'e');
+    die("T", "%s", body.c_str());
+    sonovar_warn(nullptr, "w");
+    sonovar_advise(nullptr, "a");
+    rterror(nullptr, "e");
+    const std::vector<std::string> got = messages();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(printed) + 4);
+    // 32768 bytes less the 2048 reserved, 16 bytes a line, and the empty
+    // string that ends the buffer.
+    EXPECT_EQ(printed, (32768 - 2048 - 1) / 16);
+    EXPECT_EQ(got[printed], format("*** FATAL ERROR [%s]:  %s\n", "T", body.substr(0, 1023).c_str()));
+    EXPECT_EQ(got[printed + 1], "\n*** WARNING:  w\n\n");
+    EXPECT_EQ(got[printed + 2], "a\n");
+    EXPECT_EQ(got[printed + 3], "*** ERROR: e\n");
+}
+
+// An empty text is not written: an empty message would end the listing
+// and hide every message after it.
+TEST_F(MessageTest, AnEmptyTextWritesNothing) {
+    MMPrint::append(0, "before\n");
+    MMPrint::MessageText empty(0);
+    EXPECT_TRUE(empty.write(0, false));
+    MMPrint::append(0, "after\n");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"before\n", "after\n"}));
 }
 
 // Building takes no more memory than the room, whatever is added.
@@ -207,7 +235,8 @@ TEST_F(MessageTest, BuildingHoldsNoMoreThanTheRoom) {
     EXPECT_TRUE(text.full());
     EXPECT_LT(sonovar_test::allocatedBytes() - before, 2 * static_cast<long>(MMPrint::kBufferSize));
     EXPECT_TRUE(text.write(0, false));
-    EXPECT_EQ(messages().at(0), std::string(MMPrint::kBufferSize - 11, 'm') + " ...(cut)");
+    EXPECT_EQ(messages().at(0),
+              std::string(MMPrint::kBufferSize - MMPrint::kErrorReserve - 11, 'm') + " ...(cut)");
 }
 
 TEST_F(MessageTest, MerrorWritesToStandardError) {

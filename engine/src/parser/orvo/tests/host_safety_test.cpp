@@ -334,10 +334,10 @@ TEST_F(HostSafety, PrintingCostsNoMoreThanTheRoomInTheMessageBuffer) {
         "f = \"\"\nfor (i = 0; i < 1023; i += 1) { f = f + \"%s\" }\n";
     ASSERT_EQ(parse(setUp.c_str()), 0) << sonovar_test::allMessages();
     ASSERT_EQ(lookup(strsave("n"))->v.number, 1 << 20);
-    // The room of an empty buffer: all but the NUL and the closing empty
-    // string. A text cut there keeps what fits before " ...(cut)" and the
-    // newline it would have ended with.
-    const std::size_t room = MMPrint::kBufferSize - 2;
+    // The room of an empty buffer: all but the NUL, the closing empty string
+    // and the 2 KB kept for errors. A text cut there keeps what fits before
+    // " ...(cut)" and the newline it would have ended with.
+    const std::size_t room = 32768 - 2 - 2048;
     auto cut = [&](const std::string &text, bool newline) {
         return text.substr(0, room - 9 - (newline ? 1 : 0)) + " ...(cut)" + (newline ? "\n" : "");
     };
@@ -363,10 +363,10 @@ TEST_F(HostSafety, PrintingCostsNoMoreThanTheRoomInTheMessageBuffer) {
         {"print(" + repeated("s", 1000, ", ") + ")", {cut("\"" + a, true)}},
         {"printf(f, " + repeated("s", 1023, ", ") + ")", {cut(a, false)}},
         {"str_num(" + repeated("s, 1", 500, ", ") + ")", {cut(a, true)}},
-        // Past the room the format is still read to its failure; the text
-        // leaves room for the warning.
+        // Past the room the format is still read to its failure; the
+        // warning has the room kept for errors.
         {"r = printf(\"" + repeated("%s", 40) + "%q\", " + repeated("s", 41, ", ") + ")",
-         {std::string(room - 256 - 10, 'a') + " ...(cut)\n", warning}},
+         {std::string(room - 10, 'a') + " ...(cut)\n", warning}},
     };
     reset_print();
     const long empty = peakGrowthKiB("print(\"\")");

@@ -383,22 +383,57 @@ TEST(Orvo, MessagesStayInTheBoundedBuffer) {
     runCases({{{"s = '" + big + "' print(s) printf(s)"}, 1, {}, {"token too large, exceeds YYLMAX"}}});
     // Each print of a 2000-character string is one message of 2003
     // characters (the quotes and the newline) and 2004 bytes with its NUL.
-    // The 32768-byte buffer keeps a message when it fits with its NUL and
-    // the empty string that ends the list: the k-th (from 0) fits while
-    // 2004 k + 2003 + 2 <= 32768, that is for k up to 15. So the first 16
-    // prints are there whole, 32064 bytes. The 17th has room for 32768 -
-    // 32064 - 2 = 702 characters: 692 of its text, then " ...(cut)" and
-    // its newline. That leaves one byte, no room for another message, so
-    // the other 23 are dropped.
+    // The 32768-byte buffer keeps a printed message when it fits with its
+    // NUL, the empty string that ends the list and the 2048 bytes kept for
+    // errors: the k-th (from 0) fits while 2004 k + 2003 + 2 + 2048 <=
+    // 32768, that is for k up to 14. So the first 15 prints are there whole,
+    // 30060 bytes. The 16th has room for 32768 - 30060 - 2 - 2048 = 658
+    // characters: 648 of its text, then " ...(cut)" and its newline. That
+    // leaves nothing outside the reserve, so the other 24 are dropped.
     std::string half(2000, 'z');
     startEngine();
     maxmsp_rtsetparams(44100, 2, 512, nullptr, nullptr);
     fresh();
     Option::print(3);
     EXPECT_EQ(parse("s = '" + half + "' for (i = 0; i < 40; i += 1) print(s)"), 0);
-    std::string sixteen;
-    for (int i = 0; i < 16; ++i) sixteen += "\"" + half + "\"\n|";
-    EXPECT_EQ(allMessages(), sixteen + "\"" + std::string(691, 'z') + " ...(cut)\n|");
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i) fifteen += "\"" + half + "\"\n|";
+    EXPECT_EQ(allMessages(), fifteen + "\"" + std::string(647, 'z') + " ...(cut)\n|");
+    fresh();
+}
+
+// A text that comes out empty is not written: an empty message would end
+// the buffer's listing and hide every message after it.
+TEST(Orvo, AnEmptyTextWritesNothing) {
+    startEngine();
+    fresh();
+    EXPECT_EQ(parse("print(\"before\")\nprintf(\"\")\nprint(\"after\")\ns = \"\"\nprintf(\"%s\", s)\n"
+                    "printf(\"%s\", \"\")\nprint(\"after2\")"),
+              0);
+    EXPECT_EQ(allMessages(), "\"before\"\n|\"after\"\n|\"after2\"\n|");
+    fresh();
+}
+
+// However much a score prints before it, an error still reaches the host:
+// printed text leaves the buffer's last 2 KB to errors.
+TEST(Orvo, AnErrorFollowsAnyAmountOfPrintedText) {
+    // s holds 2^16 characters; L 1,000 strings of 64.
+    const std::string setUp =
+        "s = \"x\" for (i = 0; i < 16; i += 1) { s = s + s }\n"
+        "t = \"y\" for (i = 0; i < 6; i += 1) { t = t + t }\n"
+        "L = {} for (i = 0; i < 1000; i += 1) { L[i] = t }\n";
+    const std::string error = "*** ERROR [parser]: 'undefinedname' is not declared (near line 1)\n\n|";
+    startEngine();
+    for (const char *printing : {"print(s)", "printf(\"%s\\n\", s)", "str_num(s, 1)", "print(L)",
+                                 "for (i = 0; i < 3000; i += 1) { printf(\"line %d\\n\", i) }"}) {
+        fresh();
+        ASSERT_EQ(parse(setUp), 0);
+        MMPrint::clear();
+        EXPECT_EQ(parse(std::string(printing) + " w = undefinedname + 1"), 0);
+        const std::string all = allMessages();
+        EXPECT_GT(all.size(), 30000u) << printing;
+        EXPECT_EQ(all.substr(all.size() - error.size()), error) << printing;
+    }
     fresh();
 }
 

@@ -207,15 +207,16 @@ TEST_F(LegacyFunctions, PrintingGoesToTheMessageBuffer) {
     call(m_str_num, {"a=", 1.5, "b=", 2, "end"});
     ASSERT_EQ(sonovar_test::messages().size(), 1u);
     EXPECT_EQ(sonovar_test::messages()[0], "a=1.5b=2end\n");
-    // Labels of a megabyte each are written as far as the buffer has room,
-    // then the cut mark and the newline the line ends with.
+    // Labels of a megabyte each are written as far as the buffer has room
+    // outside the 2 KB kept for errors, then the cut mark and the newline
+    // the line ends with.
     reset_print();
     const std::string megabyte(1 << 20, 'm');
     table_test::Legacy labels({megabyte.c_str()});
     for (int i = 0; i < 1000; ++i) labels.pp[i] = i % 2 ? i : labels.pp[0];
     m_str_num(labels.p.data(), 1000, labels.pp.data());
     ASSERT_EQ(sonovar_test::messages().size(), 1u);
-    EXPECT_EQ(sonovar_test::messages()[0], std::string(MMPrint::kBufferSize - 12, 'm') + " ...(cut)\n");
+    EXPECT_EQ(sonovar_test::messages()[0], std::string(32768 - 2048 - 12, 'm') + " ...(cut)\n");
     EXPECT_EQ(call(m_stringify, {"abc"}), table_test::Legacy({"abc"}).pp[0]);
     EXPECT_EQ(call(m_print_on, {3}), 1);
     EXPECT_EQ(Option::print(), 3);
