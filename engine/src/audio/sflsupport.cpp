@@ -75,7 +75,7 @@ int64_t commentAreaLength() {
 // fixed fields and the text are written, the location field keeping the old
 // location, so the work is the text's whatever the area's length.
 int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, const char *buf, int length,
-                         int64_t oldLocation, long long samples) {
+                         int64_t oldLocation, long long samples, bool *refused) {
     FILE *scratch = tmpfile();
     if (!scratch) {
         perror("sfl_write_header: tmpfile");
@@ -91,6 +91,7 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
     if (kind == SFH_NEXT ? newLocation > oldLocation : newLocation != oldLocation) {
         fclose(scratch);
         fputs("sfl_write_header: The new header would move the sound data; not rewritten.\n", stderr);
+        if (refused) *refused = true;
         return -1;
     }
     std::vector<unsigned char> header(size_t(newLocation > 0 ? newLocation : 0));
@@ -183,8 +184,9 @@ bool parseStats(const char *text, int pos, int chans, SFCOMMENT *sfc) {
 }  // namespace
 
 int sfl_write_header(int fd, int update, int kind, int format, int rate, int chans, const char *comment,
-                     int *dataLocation) {
+                     int *dataLocation, bool *refused) {
     if (dataLocation) *dataLocation = 0;
+    if (refused) *refused = false;
     if (fd < 0 || kind < 0 || format < 1) return -1;
     SflLock lock;
     int space = kSflCommentSpace;
@@ -207,6 +209,7 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
                     "sfl_write_header: The header puts the sound data at byte %lld, past the end of the "
                     "file (%lld bytes); not rewritten.\n",
                     (long long) oldLocation, fileLength);
+            if (refused) *refused = true;
             return -1;
         }
         if (comment) space = int(commentAreaLength() < INT_MAX ? commentAreaLength() : INT_MAX - 1);
@@ -226,8 +229,8 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
     if (comment) strncpy(buf.data(), comment, size_t(length));
 
     if (update) {
-        if (rewriteHeaderInPlace(fd, kind, format, rate, chans, buf.data(), length, oldLocation,
-                                 oldSamples) != 0)
+        if (rewriteHeaderInPlace(fd, kind, format, rate, chans, buf.data(), length, oldLocation, oldSamples,
+                                 refused) != 0)
             return -1;
         if (dataLocation) *dataLocation = int(oldLocation);
         return 0;
@@ -566,7 +569,8 @@ int sfl_rheader(int fd, SFHEADER *sfh) {
     return 0;
 }
 
-int sfl_wheader(int fd, SFHEADER *sfh) {
+int sfl_wheader(int fd, SFHEADER *sfh, bool *refused) {
+    if (refused) *refused = false;
     if (fd < 0 || !sfh) return -1;
     const int kind = sfh->kind;
     if (kind != SFH_NEXT && kind != SFH_AIFC && kind != SFH_RIFF && kind != SFH_RAW && kind != SFH_IRCAM &&
@@ -615,7 +619,7 @@ int sfl_wheader(int fd, SFHEADER *sfh) {
         copyText(sfc.comment, sfh->comment, kCommentTextMax);
         char text[1024];
         if (formatRawComment(sfc, chans, text, sizeof text) != 0) text[0] = '\0';
-        r = sfl_write_header(fd, 1, writeKind, format, rate, sfh->chans, text, &location);
+        r = sfl_write_header(fd, 1, writeKind, format, rate, sfh->chans, text, &location, refused);
     }
     if (r == 0) sfh->dataLocation = location;
     return r;
@@ -623,31 +627,47 @@ int sfl_wheader(int fd, SFHEADER *sfh) {
 
 int getheadersize(const SFHEADER *sfh) { return sfh ? sfh->dataLocation : 0; }
 
-int putlength(const char *, int fd, SFHEADER *sfh) {
-    if (fd < 0 || !sfh) return -1;
+namespace {
+
+bool lengthWritable(const SFHEADER *sfh) {
     const int kind = sfh->kind;
-    if (kind != SFH_NEXT && kind != SFH_AIFC && kind != SFH_RIFF && kind != SFH_RAW && kind != SFH_IRCAM &&
-        kind != SFH_AIFF) {
-        fputs("putlength: Can't write this type of header.\n", stderr);
-        return -1;
-    }
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        perror("putlength: lseek");
-        return -1;
-    }
-    if (int64_t(end) < sfh->dataLocation) {
+    if (kind == SFH_NEXT || kind == SFH_AIFC || kind == SFH_RIFF || kind == SFH_RAW || kind == SFH_IRCAM ||
+        kind == SFH_AIFF)
+        return true;
+    fputs("putlength: Can't write this type of header.\n", stderr);
+    return false;
+}
+
+int putLengthTo(int fd, SFHEADER *sfh, int64_t end) {
+    if (end < sfh->dataLocation) {
         fputs("putlength: Invalid data_location\n", stderr);
         return -1;
     }
-    const int64_t bytes = int64_t(end) - sfh->dataLocation;
+    const int64_t bytes = end - sfh->dataLocation;
     SflLock lock;
-    if (bytes > INT32_MAX || sfh_header_update_with_fd(fd, kind, bytes) != 0) {
+    if (bytes > INT32_MAX || sfh_header_update_with_fd(fd, sfh->kind, bytes) != 0) {
         fputs("putlength: Can't update header data size\n", stderr);
         return -1;
     }
     sfh->dataBytes = int32_t(bytes);
     return 0;
+}
+
+}  // namespace
+
+int putlength(const char *, int fd, SFHEADER *sfh) {
+    if (fd < 0 || !sfh || !lengthWritable(sfh)) return -1;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        perror("putlength: lseek");
+        return -1;
+    }
+    return putLengthTo(fd, sfh, int64_t(end));
+}
+
+int putdataend(int fd, SFHEADER *sfh, int64_t end) {
+    if (fd < 0 || !sfh || !lengthWritable(sfh)) return -1;
+    return putLengthTo(fd, sfh, end);
 }
 
 char *getsfcode(SFHEADER *sfh, int code) {
