@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -67,6 +68,33 @@ int64_t commentAreaLength() {
     return d > 0 ? d + 1 : 0;
 }
 
+// A FORM or RIFF container holds its sound chunk and whatever follows it
+// (a recorder's LIST or APPL); the new header counts its container as
+// ending with the sound. Where the old container reached further, as far as
+// the file holds it, the new header keeps that size, so that no chunk falls
+// out of it.
+void keepContainerSize(int fd, std::vector<unsigned char> &header) {
+    unsigned char old[8];
+    struct stat st;
+    if (header.size() < 12 || read_fully_at(fd, old, sizeof old, 0) != ssize_t(sizeof old) ||
+        fstat(fd, &st) != 0)
+        return;
+    const auto isTag = [](const unsigned char *p, const char *tag) { return memcmp(p, tag, 4) == 0; };
+    const auto size = [&](const unsigned char *p) -> int64_t {
+        const bool little = isTag(p, "RIFF");
+        if (!little && !isTag(p, "RIFX") && !isTag(p, "FORM")) return -1;
+        const unsigned char *f = p + 4;
+        return little ? int64_t(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24))
+                      : int64_t(uint32_t(uint32_t(f[0]) << 24 | f[1] << 16 | f[2] << 8 | f[3]));
+    };
+    const int64_t written = size(header.data());
+    const int64_t held = std::min<int64_t>(size(old), int64_t(st.st_size) - 8);
+    if (written < 0 || held <= written) return;
+    const bool little = isTag(header.data(), "RIFF");
+    for (int i = 0; i < 4; ++i)
+        header[size_t(4 + i)] = (unsigned char) (uint64_t(held) >> (little ? 8 * i : 24 - 8 * i));
+}
+
 // Rewrites the header in place: the new header is written into a scratch
 // file first, and copied over the old one only when it ends exactly where
 // the sound data begins, so the samples never move and nothing is written
@@ -100,6 +128,7 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
     if (ok && kind == SFH_NEXT && header.size() >= 8)
         for (int i = 0; i < 4; ++i)
             header[size_t(4 + i)] = (unsigned char) (uint64_t(oldLocation) >> (24 - 8 * i));
+    if (ok && (kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF)) keepContainerSize(fd, header);
     ok = ok && pwriteAll(fd, header.data(), header.size(), 0);
     if (!ok) {
         fputs("sfl_write_header: Can't write header\n", stderr);

@@ -71,10 +71,11 @@ int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, 
 // location. With update and a comment, the header is rewritten in place in
 // the comment space the file's header already has, keeping its data size
 // (a NeXT/Sun header up to the end of its text only, its data location
-// kept); when the new header would not end exactly where the sound data
-// begins (NeXT/Sun: would end past it), or the old one puts the sound data
-// past the end of the file, nothing is written, the result is -1 and
-// *refused (when given) is set. 0 or -1.
+// kept) and the size of a FORM or RIFF container that holds chunks after
+// the sound, as far as the file holds them; when the new header would not
+// end exactly where the sound data begins (NeXT/Sun: would end past it), or
+// the old one puts the sound data past the end of the file, nothing is
+// written, the result is -1 and *refused (when given) is set. 0 or -1.
 int sfl_write_header(int fd, int update, int kind, int format, int rate, int chans, const char *comment,
                      int *dataLocation, bool *refused = nullptr);
 

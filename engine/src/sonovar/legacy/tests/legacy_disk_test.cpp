@@ -822,11 +822,12 @@ TEST_F(LegacyDisk, ClosingTakesInOnlyWrittenSamples) {
     for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], i % 2 ? -200 : 100) << i;
 }
 
-// sfclean zeroes the sound and nothing after it: the whole of it, or a span
+// sfclean zeroes the sound and nothing else: the whole of it, or a span
 // that runs past its end up to there, which reports the end as the end of a
-// file. A header with no room for the peaks (sox's AIFF) is left as it was
-// and the cleaning stands; sox reads the files as long as before, every
-// sample zero, with the chunk after the sound unchanged.
+// file. A header that cannot be rewritten in place (sox's AIFF) is left as
+// it was and the cleaning stands; one that can (sox's WAVE) still holds the
+// chunk after the sound. Every byte but the sound's is what it was, and sox
+// reads the files as long as before, every sample zero.
 TEST_F(LegacyDisk, CleaningZeroesTheSoundAndNothingAfterIt) {
     NEED_SOX();
     const struct {
@@ -840,11 +841,16 @@ TEST_F(LegacyDisk, CleaningZeroesTheSoundAndNothingAfterIt) {
         ASSERT_FALSE(p.empty());
         const std::vector<int16_t> before = samples16(p);
         ASSERT_EQ(before.size(), 800u);
-        auto trailer = [&] {
-            const std::vector<uint8_t> bytes = sfltest::read_file(p);
-            return std::vector<uint8_t>(bytes.end() - std::min(bytes.size(), f.after.size()), bytes.end());
+        // The bytes of the file but its 1600 bytes of sound, which end where
+        // the chunk after them begins.
+        auto notSound = [&] {
+            std::vector<uint8_t> bytes = sfltest::read_file(p);
+            const size_t end = bytes.size() - std::min(bytes.size(), f.after.size());
+            bytes.erase(bytes.begin() + std::ptrdiff_t(end - std::min<size_t>(end, 1600)),
+                        bytes.begin() + std::ptrdiff_t(end));
+            return bytes;
         };
-        ASSERT_TRUE(trailer() == f.after.b);
+        const std::vector<uint8_t> rest = notSound();
         ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
 
         // Frames 390 to 409 asked for, 390 to 399 cleaned.
@@ -852,7 +858,7 @@ TEST_F(LegacyDisk, CleaningZeroesTheSoundAndNothingAfterIt) {
         std::string out = capture([&] { r = call(m_clean, {1, -390, -20, 1, 1}); });
         EXPECT_EQ(r, -1);
         EXPECT_NE(out.find("KLAV: Apparent eof in clean\n"), std::string::npos) << out;
-        EXPECT_TRUE(trailer() == f.after.b);
+        EXPECT_TRUE(notSound() == rest);
         std::vector<int16_t> after = samples16(p);
         ASSERT_EQ(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], i >= 780 ? 0 : before[i]) << i;
@@ -866,7 +872,7 @@ TEST_F(LegacyDisk, CleaningZeroesTheSoundAndNothingAfterIt) {
                   !f.headerHasRoom);
         EXPECT_EQ(out.find("Bad header write"), std::string::npos) << out;
         closesf_noexit();
-        EXPECT_TRUE(trailer() == f.after.b);
+        EXPECT_TRUE(notSound() == rest);
         EXPECT_EQ(soxi("-s", p), "400");
         EXPECT_EQ(samples16(p), std::vector<int16_t>(800, 0));
     }
