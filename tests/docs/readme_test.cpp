@@ -396,4 +396,67 @@ TEST(Readme, PlotsWithoutADisplayAreTextOnStandardOutput) {
     EXPECT_NE(text.find("Table"), std::string::npos) << text;
 }
 
+// Runs `score` in a process of its own (an output file it opens would stay
+// open for the tests after it); what it printed, or "" when it failed.
+std::string printedApart(const std::string &score) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t child = fork();
+    if (child < 0) return "";
+    if (child == 0) {
+        close(fds[0]);
+        sonovar_test::startEngine();
+        const int r = parse(score.c_str());
+        const std::string printed = allMessages();
+        const bool sent = write(fds[1], printed.data(), printed.size()) == ssize_t(printed.size());
+        _exit(r == 0 && sent ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) printed.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return printed;
+}
+
+// Results the documents state, each with the score that shows it: rtoutput
+// gives 1; a legacy function reads a stringify id as its text; a NeXT/Sun
+// header whose data begins exactly at the end of its file is rewritten by
+// sfclean and resetamp, both giving 0.
+TEST(Functions, StatedResultsHold) {
+    // The statements as the documents word them, whatever their line breaks.
+    const std::string said = std::regex_replace(docs(), std::regex("\\s+"), " ");
+    const struct {
+        const char *statement, *score, *printed, *made;
+    } cases[] = {
+        {"`\"big\"`, `\"little\"` are accepted and ignored) | 1, or −1:", "print(rtoutput(\"o.wav\"))", "1\n",
+         "o.wav"},
+        {"a legacy function given it reads it as its text: `rtoutput(stringify(\"o1.wav\"))` opens o1.wav",
+         "print(rtoutput(stringify(\"o1.wav\")))", "1\n", "o1.wav"},
+        {"a header whose data begins exactly at the end of the file is rewritten as any other",
+         "open(\"end.au\", 3, 2) print(sfclean(3), resetamp(3))", "0, 0\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.score);
+        EXPECT_NE(said.find(c.statement), std::string::npos) << c.statement;
+        ScoreFolder folder(c.score, kSource);
+        // A 16-bit mono NeXT/Sun file of 228 bytes whose header puts its data
+        // at byte 228.
+        std::ofstream("end.au", std::ios::binary)
+            << std::string(".snd\0\0\0\xe4\xff\xff\xff\xff\0\0\0\x03\0\0\x1f\x40\0\0\0\x01", 24)
+            << std::string(204, 'A');
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::string printed = printedApart(c.score);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, c.printed);
+        if (c.made) {
+            EXPECT_EQ(access(c.made, F_OK), 0) << c.made;
+        }
+    }
+}
+
 }  // namespace

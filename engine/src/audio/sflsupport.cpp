@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -67,6 +68,33 @@ int64_t commentAreaLength() {
     return d > 0 ? d + 1 : 0;
 }
 
+// A FORM or RIFF container holds its sound chunk and whatever follows it
+// (a recorder's LIST or APPL); the new header counts its container as
+// ending with the sound. Where the old container reached further, as far as
+// the file holds it, the new header keeps that size, so that no chunk falls
+// out of it.
+void keepContainerSize(int fd, std::vector<unsigned char> &header) {
+    unsigned char old[8];
+    struct stat st;
+    if (header.size() < 12 || read_fully_at(fd, old, sizeof old, 0) != ssize_t(sizeof old) ||
+        fstat(fd, &st) != 0)
+        return;
+    const auto isTag = [](const unsigned char *p, const char *tag) { return memcmp(p, tag, 4) == 0; };
+    const auto size = [&](const unsigned char *p) -> int64_t {
+        const bool little = isTag(p, "RIFF");
+        if (!little && !isTag(p, "RIFX") && !isTag(p, "FORM")) return -1;
+        const unsigned char *f = p + 4;
+        return little ? int64_t(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24))
+                      : int64_t(uint32_t(uint32_t(f[0]) << 24 | f[1] << 16 | f[2] << 8 | f[3]));
+    };
+    const int64_t written = size(header.data());
+    const int64_t held = std::min<int64_t>(size(old), int64_t(st.st_size) - 8);
+    if (written < 0 || held <= written) return;
+    const bool little = isTag(header.data(), "RIFF");
+    for (int i = 0; i < 4; ++i)
+        header[size_t(4 + i)] = (unsigned char) (uint64_t(held) >> (little ? 8 * i : 24 - 8 * i));
+}
+
 // Rewrites the header in place: the new header is written into a scratch
 // file first, and copied over the old one only when it ends exactly where
 // the sound data begins, so the samples never move and nothing is written
@@ -75,7 +103,7 @@ int64_t commentAreaLength() {
 // fixed fields and the text are written, the location field keeping the old
 // location, so the work is the text's whatever the area's length.
 int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, const char *buf, int length,
-                         int64_t oldLocation, long long samples) {
+                         int64_t oldLocation, long long samples, bool *refused) {
     FILE *scratch = tmpfile();
     if (!scratch) {
         perror("sfl_write_header: tmpfile");
@@ -91,6 +119,7 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
     if (kind == SFH_NEXT ? newLocation > oldLocation : newLocation != oldLocation) {
         fclose(scratch);
         fputs("sfl_write_header: The new header would move the sound data; not rewritten.\n", stderr);
+        if (refused) *refused = true;
         return -1;
     }
     std::vector<unsigned char> header(size_t(newLocation > 0 ? newLocation : 0));
@@ -99,6 +128,7 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
     if (ok && kind == SFH_NEXT && header.size() >= 8)
         for (int i = 0; i < 4; ++i)
             header[size_t(4 + i)] = (unsigned char) (uint64_t(oldLocation) >> (24 - 8 * i));
+    if (ok && (kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF)) keepContainerSize(fd, header);
     ok = ok && pwriteAll(fd, header.data(), header.size(), 0);
     if (!ok) {
         fputs("sfl_write_header: Can't write header\n", stderr);
@@ -183,8 +213,9 @@ bool parseStats(const char *text, int pos, int chans, SFCOMMENT *sfc) {
 }  // namespace
 
 int sfl_write_header(int fd, int update, int kind, int format, int rate, int chans, const char *comment,
-                     int *dataLocation) {
+                     int *dataLocation, bool *refused) {
     if (dataLocation) *dataLocation = 0;
+    if (refused) *refused = false;
     if (fd < 0 || kind < 0 || format < 1) return -1;
     SflLock lock;
     int space = kSflCommentSpace;
@@ -207,6 +238,7 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
                     "sfl_write_header: The header puts the sound data at byte %lld, past the end of the "
                     "file (%lld bytes); not rewritten.\n",
                     (long long) oldLocation, fileLength);
+            if (refused) *refused = true;
             return -1;
         }
         if (comment) space = int(commentAreaLength() < INT_MAX ? commentAreaLength() : INT_MAX - 1);
@@ -226,8 +258,8 @@ int sfl_write_header(int fd, int update, int kind, int format, int rate, int cha
     if (comment) strncpy(buf.data(), comment, size_t(length));
 
     if (update) {
-        if (rewriteHeaderInPlace(fd, kind, format, rate, chans, buf.data(), length, oldLocation,
-                                 oldSamples) != 0)
+        if (rewriteHeaderInPlace(fd, kind, format, rate, chans, buf.data(), length, oldLocation, oldSamples,
+                                 refused) != 0)
             return -1;
         if (dataLocation) *dataLocation = int(oldLocation);
         return 0;
@@ -566,7 +598,8 @@ int sfl_rheader(int fd, SFHEADER *sfh) {
     return 0;
 }
 
-int sfl_wheader(int fd, SFHEADER *sfh) {
+int sfl_wheader(int fd, SFHEADER *sfh, bool *refused) {
+    if (refused) *refused = false;
     if (fd < 0 || !sfh) return -1;
     const int kind = sfh->kind;
     if (kind != SFH_NEXT && kind != SFH_AIFC && kind != SFH_RIFF && kind != SFH_RAW && kind != SFH_IRCAM &&
@@ -615,7 +648,7 @@ int sfl_wheader(int fd, SFHEADER *sfh) {
         copyText(sfc.comment, sfh->comment, kCommentTextMax);
         char text[1024];
         if (formatRawComment(sfc, chans, text, sizeof text) != 0) text[0] = '\0';
-        r = sfl_write_header(fd, 1, writeKind, format, rate, sfh->chans, text, &location);
+        r = sfl_write_header(fd, 1, writeKind, format, rate, sfh->chans, text, &location, refused);
     }
     if (r == 0) sfh->dataLocation = location;
     return r;
@@ -623,31 +656,47 @@ int sfl_wheader(int fd, SFHEADER *sfh) {
 
 int getheadersize(const SFHEADER *sfh) { return sfh ? sfh->dataLocation : 0; }
 
-int putlength(const char *, int fd, SFHEADER *sfh) {
-    if (fd < 0 || !sfh) return -1;
+namespace {
+
+bool lengthWritable(const SFHEADER *sfh) {
     const int kind = sfh->kind;
-    if (kind != SFH_NEXT && kind != SFH_AIFC && kind != SFH_RIFF && kind != SFH_RAW && kind != SFH_IRCAM &&
-        kind != SFH_AIFF) {
-        fputs("putlength: Can't write this type of header.\n", stderr);
-        return -1;
-    }
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        perror("putlength: lseek");
-        return -1;
-    }
-    if (int64_t(end) < sfh->dataLocation) {
+    if (kind == SFH_NEXT || kind == SFH_AIFC || kind == SFH_RIFF || kind == SFH_RAW || kind == SFH_IRCAM ||
+        kind == SFH_AIFF)
+        return true;
+    fputs("putlength: Can't write this type of header.\n", stderr);
+    return false;
+}
+
+int putLengthTo(int fd, SFHEADER *sfh, int64_t end) {
+    if (end < sfh->dataLocation) {
         fputs("putlength: Invalid data_location\n", stderr);
         return -1;
     }
-    const int64_t bytes = int64_t(end) - sfh->dataLocation;
+    const int64_t bytes = end - sfh->dataLocation;
     SflLock lock;
-    if (bytes > INT32_MAX || sfh_header_update_with_fd(fd, kind, bytes) != 0) {
+    if (bytes > INT32_MAX || sfh_header_update_with_fd(fd, sfh->kind, bytes) != 0) {
         fputs("putlength: Can't update header data size\n", stderr);
         return -1;
     }
     sfh->dataBytes = int32_t(bytes);
     return 0;
+}
+
+}  // namespace
+
+int putlength(const char *, int fd, SFHEADER *sfh) {
+    if (fd < 0 || !sfh || !lengthWritable(sfh)) return -1;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        perror("putlength: lseek");
+        return -1;
+    }
+    return putLengthTo(fd, sfh, int64_t(end));
+}
+
+int putdataend(int fd, SFHEADER *sfh, int64_t end) {
+    if (fd < 0 || !sfh || !lengthWritable(sfh)) return -1;
+    return putLengthTo(fd, sfh, end);
 }
 
 char *getsfcode(SFHEADER *sfh, int code) {

@@ -71,12 +71,13 @@ int sfl_create_opened(int fd, const char *name, int kind, int format, int rate, 
 // location. With update and a comment, the header is rewritten in place in
 // the comment space the file's header already has, keeping its data size
 // (a NeXT/Sun header up to the end of its text only, its data location
-// kept); when the new header would not end exactly where the sound data
-// begins (NeXT/Sun: would end past it), or the old one puts the sound data
-// past the end of the file, nothing is written and the result is -1. 0 or
-// -1.
+// kept) and the size of a FORM or RIFF container that holds chunks after
+// the sound, as far as the file holds them; when the new header would not
+// end exactly where the sound data begins (NeXT/Sun: would end past it), or
+// the old one puts the sound data past the end of the file, nothing is
+// written, the result is -1 and *refused (when given) is set. 0 or -1.
 int sfl_write_header(int fd, int update, int kind, int format, int rate, int chans, const char *comment,
-                     int *dataLocation);
+                     int *dataLocation, bool *refused = nullptr);
 
 // Reads the header of fd again, then as sfl_get_current_header_comment.
 int sfl_get_header_comment(int fd, SFCOMMENT *sfc);
@@ -111,13 +112,17 @@ int sfl_findpeak(int infd, int outfd, int64_t indataloc, int64_t outdataloc, int
 // Fills *sfh from fd's header and leaves fd at its first sample. 0 or -1.
 int sfl_rheader(int fd, SFHEADER *sfh);
 // Writes fd's header from *sfh: a new header on an empty file, the comment
-// and peaks rewritten in place on a file holding data. 0 or -1.
-int sfl_wheader(int fd, SFHEADER *sfh);
+// and peaks rewritten in place on a file holding data. 0 or -1; *refused
+// (when given) tells a header that could not be rewritten in place, with
+// nothing written (see sfl_write_header), from a failure.
+int sfl_wheader(int fd, SFHEADER *sfh, bool *refused = nullptr);
 // The data location of the record.
 int getheadersize(const SFHEADER *sfh);
 // Sets the record's data bytes and the header's data size from the file's
 // length. `name` is not used. 0 or -1.
 int putlength(const char *name, int fd, SFHEADER *sfh);
+// The same for data that ends at file offset `end`, wherever the file ends.
+int putdataend(int fd, SFHEADER *sfh, int64_t end);
 // A block's code header in the record: code 1 (max amplitudes) or 2
 // (comment); null for any other code.
 char *getsfcode(SFHEADER *sfh, int code);

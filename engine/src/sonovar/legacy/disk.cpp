@@ -75,7 +75,11 @@ LegacyUnit *usable(int fno, int bytes) {
 
 void closeUnit(LegacyUnit &u) {
     if (u.sfd < 0) return;
-    if (u.status != 0) putlength(u.sfname.c_str(), u.sfd, &u.sfdesc);
+    // The header's sizes change only to take in samples written past the end
+    // of the sound they counted: whatever else follows the sound (a
+    // recorder's LIST or APPL chunk, a longer NeXT/Sun remainder) stays what
+    // it was, and a file only opened and closed keeps every byte.
+    if (u.status != 0 && u.writtenend > u.soundend) putdataend(u.sfd, &u.sfdesc, u.writtenend);
     close(u.sfd);
     u.sfd = -1;
 }
@@ -221,13 +225,30 @@ ssize_t writeFull(int fd, const void *buf, size_t count) {
     return static_cast<ssize_t>(done);
 }
 
-bool headerCounts(const LegacyUnit &u, int64_t bytes) {
+ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
     // The descriptor's own position: a header rewrite moves it without
     // the unit's block position knowing.
     const off_t pos = lseek(u.sfd, 0, SEEK_CUR);
-    if (pos < 0) return false;
-    if (int64_t(pos) - u.headersize + bytes <= INT32_MAX) return true;
-    errno = EFBIG;
+    if (pos < 0) return -1;
+    if (int64_t(pos) - u.headersize + int64_t(count) > INT32_MAX) {
+        errno = EFBIG;
+        return -1;
+    }
+    const ssize_t w = writeFull(u.sfd, buf, count);
+    if (w > 0) {
+        u.filepointer += w;
+        u.originalsize = std::max(u.originalsize, u.filepointer);
+        u.writtenend = std::max<int64_t>(u.writtenend, int64_t(pos) + w);
+    }
+    return w;
+}
+
+int64_t soundEnd(const LegacyUnit &u) { return std::max(u.soundend, u.writtenend); }
+
+bool writableUnit(const LegacyUnit &u, int fno) {
+    if (u.status != 0) return true;
+    sonovar_warn(nullptr, "fno %d is write-protected!\n", fno);
+    closesf();
     return false;
 }
 
@@ -250,6 +271,20 @@ bool headerRewritable(const char *name, const LegacyUnit &u, int fno) {
         "it is not rewritten.",
         fno, static_cast<long long>(u.headersize), static_cast<long long>(st.st_size));
     return false;
+}
+
+int rewriteHeader(const char *name, LegacyUnit &u, int fno) {
+    bool refused = false;
+    if (sfl_wheader(u.sfd, &u.sfdesc, &refused) == 0) return 0;
+    if (refused) {
+        // The header library has said why; no system call failed.
+        sonovar_warn(
+            name, "The header of file %d cannot be rewritten in place; the peak stats were not stored.", fno);
+        return 1;
+    }
+    std::fputs("Bad header write\n", stderr);
+    std::perror("write");
+    return -1;
 }
 
 LegacyUnit *descriptorUnit(const char *name, float v, int *fno) {
@@ -375,6 +410,10 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
     u->sfdesc = h;
     u->sfst = st;
     u->headersize = getheadersize(&h);
+    // Where the sound the header counts ends (never past the end of the
+    // file): closing takes into the header only samples written beyond it.
+    u->soundend = u->headersize + int64_t(h.dataBytes);
+    u->writtenend = 0;
     // A data location past the end of the file leaves no samples, not fewer
     // than none.
     const double seconds = static_cast<double>(std::max<int64_t>(st.st_size - u->headersize, 0)) /
@@ -484,16 +523,9 @@ int64_t _writeit(int fno) {
     const int bps = u->sfdesc.bytesPerSample;
     // A block the header could not count is refused whole, so the file
     // never grows past what its header can describe.
-    ssize_t w = -1;
-    if (legacydisk::headerCounts(*u, block)) {
-        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
-        w = writeFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(block));
-        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
-    }
-    if (w > 0) {
-        u->filepointer += w;
-        u->originalsize = std::max(u->originalsize, u->filepointer);
-    }
+    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    const ssize_t w = legacydisk::writeSamples(*u, u->sndbuf.data(), static_cast<size_t>(block));
+    if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
     std::fputc('.', stdout);
     std::fflush(stdout);
     if (w != block) {
@@ -623,29 +655,21 @@ double punch_on(float *p, int n, double *) {
 double m_clean(float *p, int n, double *) {
     int fno = 0;
     LegacyUnit *u = legacydisk::descriptorUnit("sfclean", n > 0 ? p[0] : 0.0f, &fno);
-    if (!u) return -1;
-    if (u->status == 0) {
-        sonovar_warn(nullptr, "fno %d is write-protected!\n", fno);
-        closesf();
-        return -1;
-    }
+    if (!u || !legacydisk::writableUnit(*u, fno)) return -1;
     const int chans = u->sfdesc.chans;
     const int bps = u->sfdesc.bytesPerSample;
     const int frame = frameBytes(*u);
     const bool whole = n < 2;
     // Cleaning the whole file rewrites its header.
     if (whole && !legacydisk::headerRewritable("sfclean", *u, fno)) return -1;
+    // Only the sound is cleaned: a chunk after it (a recorder's LIST or
+    // APPL) is no sample, and the end of the sound is the end of the file
+    // to a span that runs past it.
+    const int64_t soundEnd = legacydisk::soundEnd(*u);
     int64_t offset = 0, length = 0;
     int flags[SF_MAXCHAN] = {0, 0, 0, 0};
     if (whole) {
-        int64_t size = u->originalsize;
-        if (u->istape) {
-            // A tape's nominal length is not the file's.
-            struct stat st;
-            if (fstat(u->sfd, &st) != 0) return -1;
-            size = st.st_size;
-        }
-        length = std::max<int64_t>(size - u->headersize, 0);
+        length = std::max<int64_t>(soundEnd - u->headersize, 0);
     } else {
         offset = framesToBytes(p[1], frame);
         length = framesToBytes(n > 2 ? p[2] : 0.0f, frame);
@@ -661,13 +685,16 @@ double m_clean(float *p, int n, double *) {
 
     unsigned char *buf = u->sndbuf.data();
     int64_t left = length;
+    int64_t at = u->headersize + offset;
     while (left > 0) {
         const size_t piece = static_cast<size_t>(std::min(left, u->blockbytes));
         size_t count = piece;
         if (whole) {
             std::memset(buf, 0, piece);
         } else {
-            const ssize_t got = readFull(u->sfd, buf, piece);
+            const size_t sound =
+                static_cast<size_t>(std::max<int64_t>(std::min<int64_t>(soundEnd - at, piece), 0));
+            const ssize_t got = sound > 0 ? readFull(u->sfd, buf, sound) : 0;
             if (got <= 0) {
                 cleanReport("KLAV: Apparent eof in clean\n");
                 return -1;
@@ -689,6 +716,7 @@ double m_clean(float *p, int n, double *) {
             return -1;
         }
         left -= w;
+        at += w;
     }
     // The buffer no longer holds the unit's block.
     std::memset(buf, 0, static_cast<size_t>(u->blockbytes));
@@ -705,9 +733,9 @@ double m_clean(float *p, int n, double *) {
         }
         putsfcode(&u->sfdesc, reinterpret_cast<const char *>(&u->sfm),
                   reinterpret_cast<const char *>(&legacydisk::ampcode));
-        if (sfl_wheader(u->sfd, &u->sfdesc) != 0) {
-            cleanReport("Bad header write\n");
-            std::perror("write");
+        // A header with no room for the peaks leaves the cleaning done: the
+        // samples are zero whatever the header says of them.
+        if (legacydisk::rewriteHeader("sfclean", *u, fno) < 0) {
             closesf();
             return -1;
         }

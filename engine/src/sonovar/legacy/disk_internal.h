@@ -17,18 +17,35 @@ extern const SFCODE ampcode;
 ssize_t readFull(int fd, void *buf, size_t count);
 ssize_t writeFull(int fd, const void *buf, size_t count);
 
-// True when `bytes` written at the unit's file position keep its data
-// within what the header can count (the header record's data size is a
-// signed 32-bit number, and a longer file could neither have its size
-// written nor be opened again); otherwise false with errno EFBIG, as the
-// system refuses a write past the process's file-size limit.
-bool headerCounts(const LegacyUnit &u, int64_t bytes);
+// Writes `count` sample bytes at the unit's file position, advancing its
+// block position, its length and the end of what it has written. A write
+// that would take the data past what the header can count (the header
+// record's data size is a signed 32-bit number, and a longer file could
+// neither have its size written nor be opened again) is refused whole with
+// errno EFBIG, as the system refuses a write past the process's file-size
+// limit. The bytes written, or -1.
+ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count);
+
+// The file offset past the unit's sound: what its header counted at
+// opening, and the samples written past that since, which its closing
+// takes into the header.
+int64_t soundEnd(const LegacyUnit &u);
+
+// True when unit fno was opened for writing; otherwise false after the
+// warning "fno %d is write-protected!" and closing every unit.
+bool writableUnit(const LegacyUnit &u, int fno);
 
 // True when the header of unit fno may be rewritten in place: its data
 // location lies within the file. Otherwise false after a fatal message
 // under `name`: a header that puts its samples past the end of the file
 // would be rewritten as long as it says, growing the file to that length.
 bool headerRewritable(const char *name, const LegacyUnit &u, int fno);
+
+// Rewrites the header of unit fno from its record. 0; 1 when the header
+// cannot be rewritten where it lies (nothing written), after a warning
+// under `name` that the peak stats were not stored; -1 when the write
+// failed, after "Bad header write" and the system's report of the failure.
+int rewriteHeader(const char *name, LegacyUnit &u, int fno);
 
 // Reverses the bytes of each `bytesPerSample`-wide sample of `count` bytes.
 void swapSamples(unsigned char *buf, int64_t count, int bytesPerSample);

@@ -192,7 +192,7 @@ double m_resetamp(float *p, int n, double *) {
         sonovar_warn("resetamp", "File %d has been closed.", fno);
         return -1;
     }
-    if (!legacydisk::headerRewritable("resetamp", *u, fno)) return -1;
+    if (!legacydisk::writableUnit(*u, fno) || !legacydisk::headerRewritable("resetamp", *u, fno)) return -1;
     for (int c = 0; c < u->sfdesc.chans && c < SF_MAXCHAN; ++c) {
         u->sfm.value[c] = 0;
         u->sfm.samploc[c] = 0;
@@ -207,9 +207,7 @@ double m_resetamp(float *p, int n, double *) {
     u->filepointer = pos;
     putsfcode(&u->sfdesc, reinterpret_cast<const char *>(&u->sfm),
               reinterpret_cast<const char *>(&legacydisk::ampcode));
-    if (sfl_wheader(u->sfd, &u->sfdesc) != 0) {
-        std::fputs("Bad header write\n", stderr);
-        std::perror("write");
+    if (legacydisk::rewriteHeader("resetamp", *u, fno) != 0) {
         closesf();
         return -1;
     }
@@ -253,13 +251,7 @@ double m_sfcopy(float *p, int n, double *) {
             std::fputs("Apparent eof on input\n", stderr);
             return -1;
         }
-        const ssize_t put = legacydisk::headerCounts(*uo, got)
-                                ? legacydisk::writeFull(uo->sfd, ui->sndbuf.data(), static_cast<size_t>(got))
-                                : -1;
-        if (put > 0) {
-            uo->filepointer += put;
-            if (uo->filepointer > uo->originalsize) uo->originalsize = uo->filepointer;
-        }
+        const ssize_t put = legacydisk::writeSamples(*uo, ui->sndbuf.data(), static_cast<size_t>(got));
         ui->filepointer += got;
         if (put != got) {
             std::fputs("Trouble writing output file\n", stderr);

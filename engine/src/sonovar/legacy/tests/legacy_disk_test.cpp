@@ -100,6 +100,32 @@ protected:
         return p;
     }
 
+    // A file as recorders write them, with something after its sound: 400
+    // frames of 16-bit stereo at 8000 Hz written by sox (`name` chooses the
+    // header), then `after` appended inside its form, whose size follows; a
+    // NeXT/Sun name gets a header whose data size counts 20 samples and 1600
+    // bytes of data after it. Empty when it cannot be made.
+    std::string withTrailer(const std::string &name, const sfltest::Bytes &after) {
+        const std::string p = dir.file(name);
+        sfltest::Bytes file;
+        if (name.find(".au") != std::string::npos) {
+            file.s(".snd").be32(28).be32(40).be32(3).be32(8000).be32(2).zeros(4);
+            for (int i = 0; i < 1600; ++i) file.u8(unsigned(i * 7));
+        } else {
+            if (!sox({"-r", "8000", "-n", "-c", "2", "-b", "16", p, "synth", "400s", "sine", "440", "sine",
+                      "660"}))
+                return "";
+            file.b = sfltest::read_file(p);
+            file.raw(after.b.data(), after.size());
+            const uint32_t form = uint32_t(file.size() - 8);
+            if (name.find(".wav") != std::string::npos)
+                file.set_le32(4, form);
+            else
+                file.set_be32(4, form);
+        }
+        return sfltest::write_file(p, file.b) ? p : "";
+    }
+
     sfltest::TempDir dir;
 };
 
@@ -735,6 +761,154 @@ TEST_F(LegacyDisk, RewritingAHeaderWritesItsTextNotItsWholeCommentArea) {
     EXPECT_EQ(0, std::memcmp(after.data(), next.b.data(), 8));
     const std::string comment(reinterpret_cast<const char *>(after.data()) + 24);
     EXPECT_EQ(comment.find("an old comment\n[maxamp: 0 at 0; time="), 0u) << comment;
+}
+
+// The chunks recorders write after the sound: an AIFF's APPL, a WAVE's LIST.
+sfltest::Bytes applChunk() {
+    sfltest::Bytes c;
+    c.s("APPL").be32(40).s("abcd");
+    for (unsigned i = 0; i < 36; ++i) c.u8(i + 1);
+    return c;
+}
+sfltest::Bytes listChunk() {
+    sfltest::Bytes c;
+    c.s("LIST").le32(16).s("INFO").s("ISFT").le32(4).s("rec").u8(0);
+    return c;
+}
+
+// A unit opened for writing and closed without writing keeps its file byte
+// for byte, whatever follows its sound: a chunk after it (an AIFF's APPL, a
+// WAVE's LIST) or a NeXT/Sun remainder longer than the header's data size
+// never becomes samples, and sox reads the frames it read before. Samples
+// written past the sound are taken in, as sox then reads them.
+TEST_F(LegacyDisk, ClosingTakesInOnlyWrittenSamples) {
+    NEED_SOX();
+    const struct {
+        const char *name;
+        sfltest::Bytes after;
+    } files[] = {{"appl.aiff", applChunk()}, {"list.wav", listChunk()}, {"short.au", {}}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string p = withTrailer(f.name, f.after);
+        ASSERT_FALSE(p.empty());
+        const std::vector<uint8_t> before = sfltest::read_file(p);
+        const std::string frames = soxi("-s", p);
+        // Reopening closes the unit, as does closing them all.
+        capture([&] {
+            ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+            ASSERT_EQ(call(m_open, {p.c_str(), 1, 0}), 0);
+            ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+            closesf_noexit();
+        });
+        EXPECT_TRUE(sfltest::read_file(p) == before);
+        EXPECT_EQ(soxi("-s", p), frames);
+    }
+
+    const std::string p = withTrailer("written.aiff", applChunk());
+    ASSERT_FALSE(p.empty());
+    ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
+    const int block = int(nbytes / 4);
+    ASSERT_EQ(setnote(0, -block, 1), block);
+    capture([&] {
+        for (int f = 0; f < block; ++f) {
+            float frame[2] = {100.0f, -200.0f};
+            ASSERT_EQ(legacy_unit(1)->wipeoutpointer(frame, 1), 0);
+        }
+    });
+    closesf_noexit();
+    EXPECT_EQ(soxi("-s", p), std::to_string(block));
+    const std::vector<int16_t> written = samples16(p);
+    ASSERT_EQ(written.size(), size_t(2 * block));
+    for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], i % 2 ? -200 : 100) << i;
+}
+
+// sfclean zeroes the sound and nothing else: the whole of it, or a span
+// that runs past its end up to there, which reports the end as the end of a
+// file. A header that cannot be rewritten in place (sox's AIFF) is left as
+// it was and the cleaning stands; one that can (sox's WAVE) still holds the
+// chunk after the sound. Every byte but the sound's is what it was, and sox
+// reads the files as long as before, every sample zero.
+TEST_F(LegacyDisk, CleaningZeroesTheSoundAndNothingAfterIt) {
+    NEED_SOX();
+    const struct {
+        const char *name;
+        sfltest::Bytes after;
+        bool headerHasRoom;
+    } files[] = {{"appl.aiff", applChunk(), false}, {"list.wav", listChunk(), true}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string p = withTrailer(f.name, f.after);
+        ASSERT_FALSE(p.empty());
+        const std::vector<int16_t> before = samples16(p);
+        ASSERT_EQ(before.size(), 800u);
+        // The bytes of the file but its 1600 bytes of sound, which end where
+        // the chunk after them begins.
+        auto notSound = [&] {
+            std::vector<uint8_t> bytes = sfltest::read_file(p);
+            const size_t end = bytes.size() - std::min(bytes.size(), f.after.size());
+            bytes.erase(bytes.begin() + std::ptrdiff_t(end - std::min<size_t>(end, 1600)),
+                        bytes.begin() + std::ptrdiff_t(end));
+            return bytes;
+        };
+        const std::vector<uint8_t> rest = notSound();
+        ASSERT_EQ(call(m_output, {p.c_str(), 1}), 0);
+
+        // Frames 390 to 409 asked for, 390 to 399 cleaned.
+        double r = 0;
+        std::string out = capture([&] { r = call(m_clean, {1, -390, -20, 1, 1}); });
+        EXPECT_EQ(r, -1);
+        EXPECT_NE(out.find("KLAV: Apparent eof in clean\n"), std::string::npos) << out;
+        EXPECT_TRUE(notSound() == rest);
+        std::vector<int16_t> after = samples16(p);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], i >= 780 ? 0 : before[i]) << i;
+
+        reset_print();
+        out = capture([&] { r = call(m_clean, {1}); });
+        EXPECT_EQ(r, 0) << out;
+        EXPECT_NE(out.find("Clean 1600 bytes\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Clean successfully finished."), std::string::npos) << out;
+        EXPECT_EQ(said("The header of file 1 cannot be rewritten in place; the peak stats were not stored."),
+                  !f.headerHasRoom);
+        EXPECT_EQ(out.find("Bad header write"), std::string::npos) << out;
+        closesf_noexit();
+        EXPECT_TRUE(notSound() == rest);
+        EXPECT_EQ(soxi("-s", p), "400");
+        EXPECT_EQ(samples16(p), std::vector<int16_t>(800, 0));
+    }
+}
+
+// resetamp refuses a unit opened read only as sfclean does, and a header
+// with no room for the peaks saying so; neither reports a failed system call
+// that never happened, and the file keeps every byte.
+TEST_F(LegacyDisk, ResetampRefusesWhatItCannotRewrite) {
+    NEED_SOX();
+    const struct {
+        const char *name;
+        int mode;
+        const char *said;
+    } cases[] = {
+        {"appl.aiff", 0, "fno 1 is write-protected!"},
+        {"short.au", 0, "fno 1 is write-protected!"},
+        {"appl.aiff", 2,
+         "The header of file 1 cannot be rewritten in place; the peak stats were not stored."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+        const std::string p = withTrailer(c.name, applChunk());
+        ASSERT_FALSE(p.empty());
+        const std::vector<uint8_t> before = sfltest::read_file(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, double(c.mode)}), 0);
+        reset_print();
+        double r = 0;
+        const std::string out = capture([&] { r = call(m_resetamp, {1}); });
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(said(c.said)) << out;
+        EXPECT_EQ(out.find("Bad header write"), std::string::npos) << out;
+        EXPECT_EQ(out.find("write: "), std::string::npos) << out;
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == before);
+    }
 }
 
 // Units and data files are regular files only: a FIFO would hold the score
