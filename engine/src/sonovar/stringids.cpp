@@ -247,7 +247,8 @@ const Entry *take(const char *s, Keep keep, const char *who, double *id) {
         std::lock_guard<std::mutex> guard(t.lock);
         Entry *e = text.size() < (std::size_t(1) << 31) ? findOrAdd(t, text, &why) : nullptr;
         if (e) {
-            if (keep == Keep::Hold) ++e->holders;
+            // A count that would wrap holds the text for good.
+            if (keep == Keep::Hold && e->holders < UINT32_MAX) ++e->holders;
             if (keep == Keep::Pin) e->pinned = 1;
             if (id) *id = idOf(*e);
             return e;
@@ -289,7 +290,7 @@ void release_string(double id) {
     Table &t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     Entry *e = entryOf(t, id);
-    if (e && e->holders > 0) --e->holders;
+    if (e && e->holders > 0 && e->holders < UINT32_MAX) --e->holders;
 }
 
 const char *intern_string(const char *s) {

@@ -6,8 +6,9 @@
 // long as its text: until the score's variables are emptied (orvo_memflush),
 // unless a note still reads the text then (a string p-field holds it). An id
 // is never given to another text, so one whose text has gone reads as no
-// text. The texts take at most kStringIdBytes together; a new text past that
-// is refused with a message, and the texts already there are kept.
+// text. The table takes at most kStringIdBytes of memory, all of it
+// counted; a new text past that is refused with a message, and the texts
+// already there are kept.
 #pragma once
 
 #include <cstddef>
