@@ -65,6 +65,8 @@ public:
     Arg &operator=(double d);
     Arg &operator=(int i) { return *this = static_cast<double>(i); }
     // The string is not copied: it must outlive the Arg (interned strings do).
+    // A score call's string argument lasts for the call: a function that
+    // keeps a text past it copies it or holds it (hold_string).
     Arg &operator=(const char *s);
     Arg &operator=(Handle h);
     // Takes ownership of an array made with new ArgArray / new double[].

@@ -19,7 +19,11 @@ struct InputState;
 
 typedef int64_t FRAMETYPE;
 
-// Score-function shapes.
+// Score-function shapes. A string argument lasts for the call (a legacy
+// function's string id reads as its text at least as long): what a function
+// keeps past it, it copies or holds in the table of string ids. A string
+// function's result must stay valid after the call; one that points into an
+// argument is copied by the score language.
 typedef double (*LegacyFunction)(float *p, int n, double *pp);
 typedef double (*NumberFunction)(const Arg args[], int nargs);
 typedef const char *(*StringFunction)(const Arg args[], int nargs);

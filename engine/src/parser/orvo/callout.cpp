@@ -2,6 +2,8 @@
 // engine arguments handed to the dispatcher, and its result comes back as a
 // typed value.
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Sonovar.h"
@@ -30,6 +32,23 @@ void unref_handle(Handle h) {
     if (h) unrefHandle(h);
 }
 
+namespace {
+
+// Whether `s` points into the text of one of the call's string items (the
+// item itself, or a place in it): such a text may go as soon as the call
+// returns.
+bool points_into_items(const char *s, const OrvoListElem *items, int count) {
+    const auto at = reinterpret_cast<std::uintptr_t>(s);
+    for (int i = 0; i < count; ++i) {
+        if (items[i].type != OrvoStringType || !items[i].value.string) continue;
+        const auto first = reinterpret_cast<std::uintptr_t>(items[i].value.string);
+        if (at >= first && at <= first + std::strlen(items[i].value.string)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int call_external_function(const char *name, const OrvoListElem *items, int count, OrvoListElem *result) {
     std::vector<Arg> args(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -39,8 +58,11 @@ int call_external_function(const char *name, const OrvoListElem *items, int coun
             args[i] = e.value.number;
             break;
         case OrvoStringType:
-            // The engine may keep the pointer (a name, a file name).
-            orvo_keep_string(e.value.string);
+            // The text lasts for the call (the item collection holds it):
+            // what the engine keeps past the call it holds in the table of
+            // string ids (a note's string p-field, a legacy function's string
+            // id) or copies, so a string given to a call goes with its last
+            // holder in the score, as any other.
             args[i] = e.value.string;
             break;
         case OrvoHandleType:
@@ -78,6 +100,13 @@ int call_external_function(const char *name, const OrvoListElem *items, int coun
     }
     case Arg::String: {
         const char *s = retval;
+        if (s && points_into_items(s, items, count)) {
+            // A result inside an argument would go with the argument: the
+            // value is a copy, of which this result holds one count, as a
+            // handle's result holds a reference.
+            s = orvo_copy_string(s);
+            orvo_ref_string(s);
+        }
         result->type = s ? OrvoStringType : OrvoVoidType;
         result->value.string = s;
         break;

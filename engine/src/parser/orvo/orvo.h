@@ -199,8 +199,9 @@ const char *strsave_len(const char *text, int len);
 const char *orvo_join_strings(const char *a, const char *b);
 void orvo_ref_string(const char *s);
 void orvo_unref_string(const char *s);
-// A string handed to the engine may be kept there: it stays until the flush.
-void orvo_keep_string(const char *s);
+// A new counted string (count 0) with the text of `s`; null, with a
+// message, beyond kMaxStringLength characters.
+const char *orvo_copy_string(const char *s);
 // How many made strings are alive (for tests).
 int orvo_live_strings();
 Symbol *install(const char *name);

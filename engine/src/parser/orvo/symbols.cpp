@@ -27,17 +27,19 @@ struct StrNode {
 Symbol *htab[kBuckets];
 StrNode *stab[kBuckets];
 
-// Strings made by joins, with their counts; a kept string is freed only by
-// the flush.
-struct MadeString {
-    int refs;
-    bool kept;
-};
-std::unordered_map<const char *, MadeString> made_strings;
+// Strings made by joins, with their counts: a string goes when its last
+// holder (a variable, a list item, a node, a call's item collection) lets go
+// of it. Nothing outside the language keeps one: a string given to a call
+// lasts for the call, and what the engine keeps past it is its own copy (the
+// table of string ids).
+std::unordered_map<const char *, int> made_strings;
 
 void free_made_strings() {
     for (auto &entry : made_strings) std::free(const_cast<char *>(entry.first));
     made_strings.clear();
+    // The map gives back its buckets too: a text that made many strings at
+    // once leaves no index behind them.
+    std::unordered_map<const char *, int>().swap(made_strings);
 }
 
 // A flush asked for by score text waits for the end of its parse: the trees
@@ -102,26 +104,23 @@ const char *orvo_join_strings(const char *a, const char *b) {
     if (!s) return nullptr;
     std::memcpy(s, a, la);
     std::memcpy(s + la, b, lb + 1);
-    made_strings[s] = MadeString{0, false};
+    made_strings[s] = 0;
     return s;
 }
 
 void orvo_ref_string(const char *s) {
     auto it = made_strings.find(s);
-    if (it != made_strings.end()) ++it->second.refs;
+    if (it != made_strings.end()) ++it->second;
 }
 
 void orvo_unref_string(const char *s) {
     auto it = made_strings.find(s);
-    if (it == made_strings.end() || --it->second.refs > 0 || it->second.kept) return;
+    if (it == made_strings.end() || --it->second > 0) return;
     std::free(const_cast<char *>(it->first));
     made_strings.erase(it);
 }
 
-void orvo_keep_string(const char *s) {
-    auto it = made_strings.find(s);
-    if (it != made_strings.end()) it->second.kept = true;
-}
+const char *orvo_copy_string(const char *s) { return orvo_join_strings(s, ""); }
 
 int orvo_live_strings() { return static_cast<int>(made_strings.size()); }
 

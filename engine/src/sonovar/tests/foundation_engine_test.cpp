@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,13 @@ double legacyString(float *, int n, double *pp) {
 double numberProbe(const Arg args[], int n) { return n > 0 ? 2 * static_cast<double>(args[0]) : -1; }
 const char *stringProbe(const Arg[], int) { return "hello"; }
 
+// The most memory in use seen by t_peak since the last reset.
+long g_peak = 0;
+double peakProbe(const Arg[], int) {
+    g_peak = std::max(g_peak, sonovar_test::allocatedBytes());
+    return 0;
+}
+
 class DispatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -124,6 +132,7 @@ protected:
         addLegacyfunc("t_string", legacyString);
         addNumberfunc("t_number", numberProbe);
         addStringfunc("t_stringret", stringProbe);
+        addNumberfunc("t_peak", peakProbe);
     }
     void SetUp() override {
         Option::print(2);
@@ -272,6 +281,79 @@ TEST_F(DispatchTest, StringsNoScoreKeepsGoAtTheFlush) {
     const std::size_t bytes = string_id_bytes();
     EXPECT_EQ(string_to_id("twice"), id);
     EXPECT_EQ(string_id_bytes(), bytes);
+}
+
+// `big`, a string of 512 KB.
+const char kBigString[] = "big = \"x\"\nfor (i = 0; i < 19; i += 1) { big = big + big }\n";
+
+// A string given to a call lasts as long as the call: 1,500 new strings of
+// 512 KB given to a legacy function one after the other hold no more than
+// the language's own len() given them does (before, each was kept until
+// the flush, in a block of 1 MB: 1.5 GB). The texts the table of string ids
+// copied for the calls are one (the same text each time).
+TEST_F(DispatchTest, AStringGivenToACallGoesWhenTheCallReturns) {
+    const auto held = [](const std::string &loop) {
+        EXPECT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+        const long before = sonovar_test::allocatedBytes();
+        g_peak = before;
+        EXPECT_EQ(sonovar_test::parse((kBigString + loop + "\nt_peak()").c_str()), 0) << allMessages();
+        EXPECT_EQ(allMessages(), "");
+        return std::max(g_peak, sonovar_test::allocatedBytes()) - before;
+    };
+    const long empty = held("n = len(big)");
+    const long own = held("for (i = 0; i < 1500; i += 1) { t = len(big + \"x\") t_peak() }");
+    const long call = held("for (i = 0; i < 1500; i += 1) { t = octlet(big + \"x\") t_peak() }");
+    EXPECT_LT(call, empty + (100L << 20));
+    // The call's string and the table's one copy of it, at most, beyond len().
+    EXPECT_LT(call, own + (4L << 20));
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+}
+
+// Texts the table of string ids refuses are not kept either: 100 distinct
+// strings of 512 KB given to calls, of which the table has room for a few,
+// hold the table's bound and the strings alive, no more.
+TEST_F(DispatchTest, AStringTheTableRefusesGoesWithItsCall) {
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    constexpr long kRoom = 8L << 20;
+    const std::size_t bound = string_id_bound_for_tests(string_id_bytes() + kRoom);
+    const long before = sonovar_test::allocatedBytes();
+    g_peak = before;
+    ASSERT_EQ(sonovar_test::parse(
+                  (std::string(kBigString) + "for (i = 0; i < 100; i += 1) { t = octlet(big + i) t_peak() }")
+                      .c_str()),
+              0);
+    EXPECT_TRUE(sonovar_test::said(" characters is refused")) << allMessages();
+    EXPECT_LT(std::max(g_peak, sonovar_test::allocatedBytes()) - before, kRoom + (8L << 20));
+    string_id_bound_for_tests(bound);
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+}
+
+// The table of string ids filled with short texts takes no more real memory
+// than its bound (kStringIdBytes) and counts no less than it takes; the
+// flush gives all of it back, the index's buckets too.
+TEST_F(DispatchTest, TheTableOfStringIdsKeepsItsBoundInRealMemory) {
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    ASSERT_EQ(string_id_bound_for_tests(kStringIdBytes), kStringIdBytes);
+    const long before = sonovar_test::allocatedBytes();
+    const std::size_t counted = string_id_bytes();
+    std::size_t texts = 0;
+    char text[32];
+    for (;; ++texts) {
+        std::snprintf(text, sizeof text, "k%zu_%zu", texts / 1500, texts % 1500);
+        if (string_to_id(text, "fill") == 0) break;
+    }
+    const long grown = sonovar_test::allocatedBytes() - before;
+    EXPECT_TRUE(sonovar_test::said("A new string of ")) << allMessages();
+    EXPECT_LE(string_id_bytes(), kStringIdBytes);
+    EXPECT_LE(grown, static_cast<long>(kStringIdBytes) + (2L << 20));
+    EXPECT_LE(grown, static_cast<long>(string_id_bytes() - counted) + (64L << 10));
+    // A text of 10 characters is one block of 48 bytes, its place by id and
+    // at most two buckets.
+    EXPECT_GE(texts, kStringIdBytes / 72);
+    reset_print();
+    ASSERT_EQ(sonovar_test::parse("orvo_memflush()"), 0);
+    EXPECT_EQ(string_id_bytes(), counted);
+    EXPECT_LE(sonovar_test::allocatedBytes() - before, 64L << 10);
 }
 
 // An id whose text has gone reads as no text, never as another one: a

@@ -258,7 +258,7 @@ TEST_F(NoteMemoryTest, AMakeinstrumentNoteGoesWithItsLastHandleInTheTextThatMade
 TEST_F(NoteMemoryTest, NotesThatReadOneStringShareOneCopyOfIt) {
     constexpr long kText = 7L << 17;  // "lowpass" doubled 17 times
     constexpr long kOwn = 150000;     // a note's own, its fields with it
-    constexpr long kNames = 4096;     // the short texts of the calls
+    constexpr long kNames = 8192;     // the short texts of the calls, a block of the list by id
     const struct { int notes, bands; } cases[] = {{4, 200}, {400, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.notes) + " notes of " + std::to_string(c.bands) + " bands");
@@ -281,12 +281,43 @@ TEST_F(NoteMemoryTest, NotesThatReadOneStringShareOneCopyOfIt) {
         EXPECT_FALSE(sonovar_test::said("FATAL")) << sonovar_test::allMessages();
         EXPECT_EQ(Sonovar::rtHeap->size(), c.notes);
         EXPECT_LE(grown, (1L << 20) + kText + c.notes * kOwn);
-        EXPECT_LE(string_id_bytes() - tableBefore, static_cast<std::size_t>(kText + kNames));
+        EXPECT_LE(string_id_bytes() - tableBefore, string_id_entry_bytes(kText) + kNames);
         // The notes go (flushed, destroyed at the next parse), then the text.
         flush_sched();
         ASSERT_EQ(sonovar_test::parse("s = 0 orvo_memflush()"), 0);
         EXPECT_EQ(string_id_bytes(), tableBefore);
     }
+}
+
+// A note's string p-field is the table's copy of its text: 800 waiting
+// MULTEQ notes, each given a new joined band type of 512 KB, hold the
+// table's one copy of it, as notes given the type in one variable do, not
+// one string a note (before, each note's string was kept until the flush:
+// 800 MB).
+TEST_F(NoteMemoryTest, ANoteHoldsOnlyTheTablesCopyOfAStringItWasGiven) {
+    const std::string setup =
+        "bus_config(\"MULTEQ\", \"aux 0-1 in\", \"out 0-1\")\n"
+        "big = \"x\"\nfor (i = 0; i < 19; i += 1) { big = big + big }\n";
+    const auto held = [&](const std::string &body, int notes) {
+        flush_sched();
+        EXPECT_EQ(sonovar_test::parse("big = 0 s = 0 orvo_memflush()"), 0);
+        const long before = sonovar_test::allocatedBytes();
+        reset_print();
+        EXPECT_EQ(sonovar_test::parse((setup + body).c_str()), 0);
+        EXPECT_FALSE(sonovar_test::said("FATAL")) << sonovar_test::allMessages();
+        EXPECT_EQ(Sonovar::rtHeap->size(), notes);
+        return sonovar_test::allocatedBytes() - before;
+    };
+    const long empty = held("n = len(big)", 0);
+    const long shared = held(
+        "s = \"lowshelf\" + big\nfor (i = 0; i < 800; i += 1) { MULTEQ(10, 0, 1, 1, 0, s, 300, 0.7, -9, 0) }",
+        800);
+    const long joined = held(
+        "for (i = 0; i < 800; i += 1) { MULTEQ(10, 0, 1, 1, 0, \"lowshelf\" + big, 300, 0.7, -9, 0) }", 800);
+    EXPECT_LT(joined, empty + (100L << 20));
+    EXPECT_LT(joined, shared + (4L << 20));
+    flush_sched();
+    ASSERT_EQ(sonovar_test::parse("big = 0 orvo_memflush()"), 0);
 }
 
 // A note that reads a string keeps it across a flush of the score's

@@ -59,6 +59,13 @@ Handle constfield(const Arg args[], int nargs) {
 
 Handle nullhandle(const Arg[], int) { return nullptr; }
 
+// The text of its string argument after the first character (a place inside
+// the argument), or a text of its own when given none.
+const char *tail(const Arg args[], int nargs) {
+    const char *s = nargs > 0 ? static_cast<const char *>(args[0]) : nullptr;
+    return s && *s ? s + 1 : "own";
+}
+
 class OrvoEngine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -67,6 +74,7 @@ protected:
         addNumberfunc("probe", probe);
         addHandlefunc("constfield", constfield);
         addHandlefunc("nullhandle", nullhandle);
+        addStringfunc("tail", tail);
     }
     void SetUp() override {
         orvo_memflush(nullptr, 0, nullptr);
@@ -92,6 +100,38 @@ TEST_F(OrvoEngine, ArgumentsReachTheEngineByKind) {
     EXPECT_EQ(seenKinds, (std::vector<int>{Arg::None}));
     EXPECT_NE(allMessages().find("call_external_function: probe(): invalid argument type"),
               std::string::npos);
+}
+
+// A string given to a call lasts as long as the call: once it returns the
+// language holds only what its values hold.
+TEST_F(OrvoEngine, AStringGivenToACallGoesWithItsLastHolder) {
+    ASSERT_EQ(parse("for (i = 0; i < 100; i += 1) { r = probe(\"a\" + i, \"b\" + i) }"), 0);
+    EXPECT_EQ(seenKinds, (std::vector<int>{Arg::String, Arg::String}));
+    EXPECT_EQ(orvo_live_strings(), 0);
+    // A variable that holds the string passed keeps it.
+    ASSERT_EQ(parse("s = \"kept\" + 1\nr = probe(s)\nn = len(s)"), 0);
+    EXPECT_EQ(orvo_live_strings(), 1);
+    EXPECT_EQ(sym("n")->v.number, 5);
+    EXPECT_STREQ(sym("s")->v.string, "kept1");
+}
+
+// A result that points into an argument outlives the argument: the value is
+// a copy, counted like any joined string; a result of the engine's own is
+// the engine's pointer.
+TEST_F(OrvoEngine, AStringResultInsideAnArgumentOutlivesIt) {
+    ASSERT_EQ(parse("t = tail(\"x\" + \"hello\")\nu = \"pad\" + \"ding\"\nn = len(t)\nsame = 0 if (t == "
+                    "\"hello\") { same = 1 }"),
+              0)
+        << allMessages();
+    EXPECT_EQ(sym("n")->v.number, 5);
+    EXPECT_EQ(sym("same")->v.number, 1);
+    EXPECT_STREQ(sym("t")->v.string, "hello");
+    EXPECT_EQ(orvo_live_strings(), 2);  // t and u
+    ASSERT_EQ(parse("t = 0 u = 0 l = {tail(\"-\" + \"listed\"), tail()}\nprint(l)"), 0);
+    EXPECT_EQ(orvo_live_strings(), 1);
+    EXPECT_NE(allMessages().find("[\"listed\", \"own\"]"), std::string::npos) << allMessages();
+    ASSERT_EQ(parse("l = 0"), 0);
+    EXPECT_EQ(orvo_live_strings(), 0);
 }
 
 TEST_F(OrvoEngine, HandlesAreHeldOncePerHolder) {
