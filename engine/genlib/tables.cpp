@@ -164,39 +164,46 @@ int setline(float *pairs, short count, int length, double *array) {
     }
     const float first = pairs[0];
     const double step = static_cast<double>(pairs[count - 2] - first) / static_cast<double>(length);
-    int pos = 0;
+    long long pos = 0;
     for (int i = 0; i + 3 < count; i += 2) {
         const float t0 = pairs[i], t1 = pairs[i + 2];
         const double a = pairs[i + 1];
         const float b = pairs[i + 3];
         if (t0 == t1) continue;
         // Tested in double before any conversion: a zero or tiny step (and so an
-        // infinite or NaN count) is the same confusion as too many points.
+        // infinite or NaN count) is the same confusion as too many points. A
+        // step that is not a positive finite number (a last time of -0 or of
+        // infinity) places no point anywhere, so it is refused before use.
         const double pts = static_cast<double>(t1 - t0) / step + 0.5;
-        if (t0 > t1 || !(pts < static_cast<double>(length) + 1.0)) {
+        if (!(step > 0.0 && std::isfinite(step)) || t0 > t1 || !(pts < static_cast<double>(length) + 1.0)) {
             std::fputs(" confusion on phrase card\n", stderr);
             return -1;
         }
         const int points = pts < 1.0 ? 1 : static_cast<int>(pts);
-        const double sd = t0 / step + 0.5, ed = t1 / step + 0.5;
-        // Positions outside the array are never written; clamping before the
-        // conversion also keeps it defined.
-        const int start = sd < -1.0 ? -1 : (sd > length ? length : static_cast<int>(sd));
-        const int end = ed < -1.0 ? -1 : (ed > length ? length : static_cast<int>(ed));
+        // A segment that begins before slot 0 keeps its own ramp: its points
+        // there are counted but not written. The positions stay in 64 bits
+        // (a first time far below 0 lies far outside any int), and those
+        // past the end are never written.
+        const auto place = [length](double x) -> long long {
+            constexpr double kFar = 4e18;
+            if (!(x > -kFar)) return -static_cast<long long>(kFar);
+            return x > length ? length : static_cast<long long>(x);
+        };
+        const long long start = place(t0 / step + 0.5);
+        const long long end = place(t1 / step + 0.5);
         pos = start;
         if (start >= end) continue;
         const double slope = static_cast<double>(b - static_cast<float>(a));
-        for (int m = 0; start + m < end; ++m) {
-            const int at = start + m;
+        for (long long at = start < 0 ? 0 : start; at < end; ++at) {
             if (at >= length) return 0;
-            if (at >= 0) array[at] = a + slope * (static_cast<double>(m) / points);
+            array[at] = a + slope * (static_cast<double>(at - start) / points);
         }
         pos = end;
     }
     if (pos < length) {
         // Nothing written (every segment empty) holds the last value given.
         const double hold = pos > 0 ? array[pos - 1] : static_cast<double>(pairs[count - 1]);
-        for (int n = pos < 0 ? 0 : pos; n < length; ++n) array[n] = hold;
+        for (long long n = pos < 0 ? 0 : pos; n < length; ++n) array[n] = hold;
     }
     return 0;
 }

@@ -177,6 +177,49 @@ TEST(Setline, Segments) {
     }
 }
 
+// A line whose first time lies before 0 is counted from there: step 0.2 (a
+// span of 2 over 10 points) puts -1 at (int)(-5 + 0.5) = -4, so slot 0 holds
+// the ramp's fifth point. Worked by hand from the line's own steps.
+TEST(Setline, ALineBeforeSlotZeroKeepsItsRamp) {
+    const struct {
+        std::vector<float> pairs;
+        std::vector<double> expected;
+    } cases[] = {
+        // points 10 from -4: slots 0..4 are 4/10 .. 8/10, then 0.8 held
+        {{-1, 0, 1, 1}, {0.4, 0.5, 0.6, 0.7, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}},
+        // step 0.4: the first segment lies wholly before 0; the second runs
+        // from -2 over 5 points, 2 down to 1: slots 0..2 are 1.6, 1.4, 1.2
+        {{-3, 0, -1, 2, 1, 1}, {1.6, 1.4, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}},
+        // step 0.3: 10 points from (int)(-6.67 + 0.5) = -6 up to slot 2, so
+        // 6/10, 7/10, 8/10 of 0..10, then 8 held
+        {{-2, 0, 1, 10}, {6, 7, 8, 8, 8, 8, 8, 8, 8, 8}},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> a(10, -7.0);
+        std::vector<float> p = c.pairs;
+        ASSERT_EQ(setline(p.data(), static_cast<short>(p.size()), 10, a.data()), 0);
+        for (int i = 0; i < 10; ++i) EXPECT_NEAR(a[i], c.expected[i], 1e-6) << c.pairs[0] << " slot " << i;
+    }
+}
+
+// A last time of -0 (or of infinity) makes a step that places no point: the
+// routine refuses at once, with nothing written.
+TEST(Setline, AStepThatIsNotPositiveAndFiniteIsRefused) {
+    const std::vector<float> lines[] = {
+        {0, 0, 1, 1, -0.0f, 0},
+        {0, 0, 1, 1, INFINITY, 0},
+    };
+    for (const auto &line : lines) {
+        std::vector<double> a(1000, -7.0);
+        std::vector<float> p = line;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(setline(p.data(), static_cast<short>(p.size()), 1000, a.data()), -1)
+            << line[line.size() - 2];
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), " confusion on phrase card\n");
+        for (double v : a) ASSERT_EQ(v, -7.0);
+    }
+}
+
 // ---- Delays and reverb ------------------------------------------------------------
 
 TEST(Delay, LineReadsBackAndRefusesOutsideReads) {

@@ -102,6 +102,26 @@ TEST_F(FunctionTables, Segments) {
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(s[i], 8.0 * i / 5, 1e-6);
 }
 
+// Generators 18 and 6 draw a line that starts before time 0 from its own
+// steps: step 0.2, 10 points from (int)(-5 + 0.5) = -4, so slot 0 holds 4/10.
+TEST_F(FunctionTables, LinesBeforeTimeZeroKeepTheirSlope) {
+    const double expected[] = {0.4, 0.5, 0.6, 0.7, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8};
+    for (int generator : {18, 6}) {
+        ASSERT_EQ(call(makegen, {-1, generator, 10, -1, 0, 1, 1}), 0);
+        const std::vector<double> t = slot(1);
+        ASSERT_EQ(t.size(), 10u);
+        for (int i = 0; i < 10; ++i) EXPECT_NEAR(t[i], expected[i], 1e-9) << generator << " slot " << i;
+    }
+    // A last time of -0 leaves no step: refused at once, the slot kept.
+    call(makegen, {2, 2, 3, 7, 8, 9});
+    for (int generator : {18, 6}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(makegen, {2, generator, 1000, 0, 0, 1, 1, -0.0, 0}), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), " confusion on phrase card\n");
+        EXPECT_EQ(slot(2), (std::vector<double>{7, 8, 9}));
+    }
+}
+
 TEST_F(FunctionTables, RandomValuesRepeatWithTheirSeed) {
     call(makegen, {7, 20, 64, 4, 1, -2, 3});
     const std::vector<double> a = slot(7);
