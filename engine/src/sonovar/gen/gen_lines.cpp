@@ -18,11 +18,14 @@ double gen4(struct gen *g) {
     if (!(last > 0)) return die("gen4", "the last time must be greater than zero");
 
     const float scale = static_cast<float>(g->size - 1) / last;
+    // The segments are laid end to end from slot 0 whatever the first time:
+    // every position is taken relative to the first time's slot.
+    const long long origin = gen_int(std::floor(a[0] * scale + 0.5f));
     for (int k = 0; k + 1 < points; ++k) {
         const float v0 = a[3 * k + 1], v1 = a[3 * k + 4], alpha = a[3 * k + 2];
-        const int from = gen_int(std::floor(a[3 * k] * scale + 0.5f));
-        const int to = gen_int(std::floor(a[3 * k + 3] * scale + 0.5f));
-        const long long span = static_cast<long long>(to) - from;
+        const long long from = gen_int(std::floor(a[3 * k] * scale + 0.5f)) - origin;
+        const long long to = gen_int(std::floor(a[3 * k + 3] * scale + 0.5f)) - origin;
+        const long long span = to - from;
         if (span < 1) {
             sonovar_warn("gen4",
                          "trying to transition over 1 array slot; time between points "

@@ -102,6 +102,33 @@ TEST_F(FunctionTables, Segments) {
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(s[i], 8.0 * i / 5, 1e-6);
 }
 
+// Generator 4 lays its segments end to end from slot 0, whatever its first
+// time: times scaled by (length - 1) / last time = 1 here, each segment over
+// round(x[k+1]) - round(x[k]) + 1 slots. Values worked by hand (curvature a:
+// (1 - e^(a u)) / (1 - e^a)), zeros after the last segment.
+TEST_F(FunctionTables, CurvesStartAtSlotZero) {
+    const double g1[] = {0, 0.1652962, 0.3775407, 0.6500680, 1};  // a = 1 at u = m / 4
+    const struct {
+        std::initializer_list<table_test::V> args;
+        std::vector<double> expected;
+    } cases[] = {
+        {{-1, 4, 11, 5, 0, 0, 10, 1}, {0, 0.2, 0.4, 0.6, 0.8, 1, 0, 0, 0, 0, 0}},
+        // from -5 to 10: 16 slots, of which the first 11 fit
+        {{-1, 4, 11, -5, 0, 0, 10, 1},
+         {0, 1 / 15.0, 2 / 15.0, 3 / 15.0, 4 / 15.0, 5 / 15.0, 6 / 15.0, 7 / 15.0, 8 / 15.0, 9 / 15.0,
+          10 / 15.0}},
+        // 2 to 6 with curvature 1, 6 to 10 back down with -1 (its mirror)
+        {{-1, 4, 11, 2, 0, 1, 6, 1, -1, 10, 0},
+         {g1[0], g1[1], g1[2], g1[3], g1[4], g1[3], g1[2], g1[1], g1[0], 0, 0}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(call(makegen, c.args), 0);
+        const std::vector<double> t = slot(1);
+        ASSERT_EQ(t.size(), c.expected.size());
+        for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.expected[i], 1e-6) << "slot " << i;
+    }
+}
+
 // Generators 18 and 6 draw a line that starts before time 0 from its own
 // steps: step 0.2, 10 points from (int)(-5 + 0.5) = -4, so slot 0 holds 4/10.
 TEST_F(FunctionTables, LinesBeforeTimeZeroKeepTheirSlope) {
