@@ -56,16 +56,16 @@ double gen5(struct gen *g) {
     for (int k = 1; k + 1 < n && pos < g->size; k += 2) {
         const double w = positive(a[k + 1]);
         const double count = a[k];
-        if (count >= 1) {
-            const double ratio = std::pow(w / prev, 1.0 / count);
-            const long long c = count > g->size ? g->size : static_cast<long long>(count);
-            double v = prev;
-            for (long long i = 0; i < c && pos + i < g->size; ++i) {
-                g->array[pos + i] = v;
-                v *= ratio;
-            }
-            pos += c;
+        // As "expbrk": a segment must cover at least one slot.
+        if (!(count >= 1)) return die("gen5", "Bad time argument.");
+        const double ratio = std::pow(w / prev, 1.0 / count);
+        const long long c = count > g->size ? g->size : static_cast<long long>(count);
+        double v = prev;
+        for (long long i = 0; i < c && pos + i < g->size; ++i) {
+            g->array[pos + i] = v;
+            v *= ratio;
         }
+        pos += c;
         prev = w;
     }
     fnscl(g);

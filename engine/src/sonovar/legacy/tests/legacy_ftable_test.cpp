@@ -223,6 +223,9 @@ TEST_F(FunctionTables, RefusalsLeaveTheSlotAlone) {
         {{8, 25, 4, 9}, "don't know about window type 9"},
         {{8, 4, 10, 0, 0, 0, 0, 1}, "the last time must be greater than zero"},
         {{8, 7, 10, 0, -3, 1}, "Counts must not be negative."},
+        // a count below 1, as "expbrk" refuses it
+        {{8, 5, 10, 1, 0.5, 2}, "Bad time argument."},
+        {{8, 5, 10, 1, 3, 2, 0, 4}, "Bad time argument."},
         {{8, 1, 1, "/nonexistent-folder/file.wav", 0},
          "Can't open input file: \"/nonexistent-folder/file.wav\"!"},
     };

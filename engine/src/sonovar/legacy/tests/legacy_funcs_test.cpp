@@ -234,6 +234,14 @@ TEST_F(LegacyFunctions, LineShortcutsFillTableOne) {
     EXPECT_EQ(call(m_setexp, {0, 1, 1, 0.01}), 0);
     // 1 down to 0.01 over 100 slots: a constant ratio per slot.
     EXPECT_NEAR(floc(1)[50], std::pow(0.01, 0.5) / 1.0, 1e-4);
+    // Over 2 slots, times 0, 1, 3 give the counts (int)(1/3 x 2) = 0 and
+    // (int)(2/3 x 2) = 1: a segment of no slot is refused, table 1 kept.
+    call(m_setline_size, {2});
+    const double *before = floc(1);
+    reset_print();
+    EXPECT_EQ(call(m_setexp, {0, 1, 1, 0.001, 3, 1}), -1);
+    EXPECT_TRUE(said("Bad time argument."));
+    EXPECT_EQ(floc(1), before);
     call(m_setline_size, {1000});
 }
 
