@@ -2,11 +2,13 @@
 // data file (2), raw floats from a data file (3).
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "InputFile.h"
 #include "Option.h"
@@ -55,6 +57,24 @@ void dumpTable(const double *array, int64_t count) {
         p += w;
         left -= static_cast<size_t>(w);
     }
+}
+
+// A number is one word of the file, read whole however long; a word past
+// the longest string a score may hold is refused rather than held in
+// memory.
+constexpr int kMaxDataWord = 1 << 20;
+
+enum class WordRead { Word, End, TooLong };
+
+WordRead readWord(FILE *f, std::string &word) {
+    word.clear();
+    int c;
+    while ((c = std::getc(f)) != EOF && std::isspace(c)) {}
+    for (; c != EOF && !std::isspace(c); c = std::getc(f)) {
+        if (word.size() == static_cast<size_t>(kMaxDataWord)) return WordRead::TooLong;
+        word.push_back(static_cast<char>(c));
+    }
+    return word.empty() ? WordRead::End : WordRead::Word;
 }
 
 }  // namespace
@@ -130,11 +150,18 @@ double gen2(struct gen *g) {
         if (!f) return die("gen2", "Call infile() to open the data file before using gen2.");
         std::rewind(f);
         int count = 0;
-        char word[256];
-        while (count < g->size && std::fscanf(f, "%255s", word) == 1) g->array[count++] = std::atof(word);
-        if (count == g->size && std::fscanf(f, "%255s", word) == 1)
-            sonovar_warn("gen2", "Table not large enough to hold all the data in file.");
+        std::string word;
+        WordRead got = WordRead::End;
+        while (count < g->size && (got = readWord(f, word)) == WordRead::Word)
+            g->array[count++] = std::atof(word.c_str());
+        if (got == WordRead::TooLong) {
+            std::rewind(f);
+            return die("gen2", "A word in data file %d is longer than %d characters (after %d values).", k,
+                       kMaxDataWord, count);
+        }
+        const bool more = count == g->size && readWord(f, word) != WordRead::End;
         std::rewind(f);
+        if (more) sonovar_warn("gen2", "Table not large enough to hold all the data in file.");
         for (int i = count; i < g->size; ++i) g->array[i] = 0;
         sonovar_advise("gen2", "%d values loaded into table.", count);
         return count;

@@ -284,10 +284,10 @@ double m_sampfunci(float *p, int n, double *pp) {
     const double *table = sampledTable("sampfunci", p, n, pp, &size, &index);
     if (!table) return -1;
     const int last = size - 1;
-    const int i = index >= last ? last : static_cast<int>(index);
-    const double a = table[i];
-    const double b = i < last ? table[i + 1] : table[last];
-    return a + (b - a) * (index - i);
+    // At and past the end the last value, an infinite index included.
+    if (index >= last) return table[last];
+    const int i = static_cast<int>(index);
+    return table[i] + (table[i + 1] - table[i]) * (index - i);
 }
 
 FILE *legacy_datafile(int number) {

@@ -3,6 +3,7 @@
 // dump and a plot.
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,14 @@
 
 namespace {
 
+// Sums and products refuse slot 0; every other tool takes it, as makegen
+// fills it.
 bool slotInRange(int slot) { return slot >= 1 && slot < kMaxGenSlots; }
+bool anySlot(int slot) { return slot >= 0 && slot < kMaxGenSlots; }
 
 // The table of a slot the tools may read, or null.
-double *sourceTable(int slot) { return slotInRange(slot) ? floc(slot) : nullptr; }
-int sourceLength(int slot) { return slotInRange(slot) && floc(slot) ? fsize(slot) : 0; }
+double *sourceTable(int slot) { return anySlot(slot) ? floc(slot) : nullptr; }
+int sourceLength(int slot) { return anySlot(slot) && floc(slot) ? fsize(slot) : 0; }
 
 // Maps `slot` to `array`, or releases it and reports a full store.
 double installOrDie(const char *name, int slot, int length, double *array) {
@@ -195,7 +199,7 @@ double m_copygen(float *p, int n, double *) {
     const int newslot = gen_int(p[0]), source = gen_int(p[1]);
     const double *old = sourceTable(source);
     if (!old) return die("copygen", "No function table defined for slot %d.", source);
-    if (!slotInRange(newslot)) return die("copygen", "Gen number %d out of range.", newslot);
+    if (!anySlot(newslot)) return die("copygen", "Gen number %d out of range.", newslot);
     const int oldLength = sourceLength(source);
     const int asked = n > 2 ? gen_int(p[2]) : oldLength;
     if (asked < 1) return die("copygen", "The new length must be at least 1.");
@@ -268,32 +272,31 @@ double m_quantizegen(float *p, int n, double *) {
 
 double m_fdump(float *p, int n, double *pp) {
     const int slot = n > 0 ? gen_int(p[0]) : 0;
-    FILE *out = nullptr;
+    const char *name = nullptr;
     if (n > 1) {
-        const char *name = string_from_id(pp[1]);
+        name = string_from_id(pp[1]);
         if (!name) return die("fdump", "The second argument must be a file name.");
+    }
+    // The slot first, so that a refused dump leaves the named file alone.
+    const double *table = anySlot(slot) ? floc(slot) : nullptr;
+    if (!table) return die(nullptr, "You must make a gen before dumping it!");
+    const int length = fsize(slot);
+    if (name) {
         FileRefusal refusal;
-        out = fopen_file_for_writing(name, Option::clobber(), "w+", &refusal, 0644);
+        FILE *out = fopen_file_for_writing(name, Option::clobber(), "w+", &refusal, 0644);
         if (!out) {
             // As perror would print it, with the rule's own reasons too.
             std::fprintf(stderr, "fdump: %s\n", file_refusal_text(refusal, errno));
             return -1;
         }
-    }
-    const double *table = slot >= 0 && slot < kMaxGenSlots ? floc(slot) : nullptr;
-    if (!table) {
-        if (out) std::fclose(out);
-        die(nullptr, "You must make a gen before dumping it!");
-        return 0;
-    }
-    const int length = fsize(slot);
-    char line[64];
-    if (out) {
         std::fprintf(out, "Dumping function table %d...\n", slot);
         for (int i = 0; i < length; ++i) fdumpLine(out, i, table[i]);
         std::fclose(out);
         return 0;
     }
+    // Room for the longest line: an index, and a value of up to 309 digits
+    // before the point, as the file gets it.
+    char line[32 + DBL_MAX_10_EXP + 16];
     std::snprintf(line, sizeof line, "Dumping function table %d...\n", slot);
     MMPrint::append(0, line);
     for (int i = 0; i < length; ++i) {

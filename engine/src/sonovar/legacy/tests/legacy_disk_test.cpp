@@ -481,8 +481,9 @@ TEST_F(LegacyDisk, TableSampling) {
     const struct {
         double (*fn)(float *, int, double *);
         double index, expected;
-    } cases[] = {{m_sampfunc, 2.7, 20},     {m_sampfunci, 2.5, 25}, {m_sampfunci, 9, 70},
-                 {m_sampfunci, 6.25, 62.5}, {m_sampfunc, 12, 70},   {m_sampfunc, 0, 0}};
+    } cases[] = {{m_sampfunc, 2.7, 20},      {m_sampfunci, 2.5, 25},      {m_sampfunci, 9, 70},
+                 {m_sampfunci, 6.25, 62.5},  {m_sampfunc, 12, 70},        {m_sampfunc, 0, 0},
+                 {m_sampfunci, 1.0e308, 70}, {m_sampfunci, INFINITY, 70}, {m_sampfunc, INFINITY, 70}};
     for (const auto &c : cases) EXPECT_DOUBLE_EQ(call(c.fn, {1, c.index}), c.expected) << c.index;
     reset_print();
     EXPECT_EQ(call(m_sampfunc, {9, 0}), -1);
@@ -531,6 +532,26 @@ TEST_F(LegacyDisk, DataFilesForTheGenerators) {
     EXPECT_TRUE(said("Cannot find " + dir.file("missing.txt") + " ... not opened."));
     EXPECT_EQ(call(makegen, {2, 2, 4, 5}), -1);
     EXPECT_EQ(call(makegen, {2, 2, 4, 0}), -1);  // standard input stays refused
+}
+
+// A word of a data file is one number whatever its length: 300 sevens read
+// as python3's float('7' * 300). One past the longest string a score may
+// hold is refused, and the slot keeps its table.
+TEST_F(LegacyDisk, DataFileWordsAreReadWhole) {
+    const std::string name = dir.file("long.txt"), huge = dir.file("huge.txt");
+    std::string text = std::string(300, '7') + " 8\n";
+    ASSERT_TRUE(sfltest::write_file(name, std::vector<uint8_t>(text.begin(), text.end())));
+    ASSERT_EQ(call(m_infile, {name.c_str(), 1}), 1);
+    EXPECT_EQ(call(makegen, {2, 2, 4, 1}), 2);
+    EXPECT_EQ(table_test::slot(2), (std::vector<double>{7.777777777777778e+299, 8, 0, 0}));
+
+    text = "5 " + std::string((1 << 20) + 1, '1') + " 6\n";
+    ASSERT_TRUE(sfltest::write_file(huge, std::vector<uint8_t>(text.begin(), text.end())));
+    ASSERT_EQ(call(m_infile, {huge.c_str(), 2}), 2);
+    reset_print();
+    EXPECT_EQ(call(makegen, {2, 2, 4, 2}), -1);
+    EXPECT_TRUE(said("A word in data file 2 is longer than 1048576 characters (after 1 values)."));
+    EXPECT_EQ(table_test::slot(2), (std::vector<double>{7.777777777777778e+299, 8, 0, 0}));
 }
 
 // A unit that may be written is opened by its own name only: through a link,

@@ -87,7 +87,7 @@ TEST_F(TableTools, CopyResamples) {
     EXPECT_EQ(call(m_copygen, {2, 1, 0}), -1);
     EXPECT_EQ(call(m_copygen, {2, 1, 8, 2}), -1);
     EXPECT_EQ(call(m_copygen, {300, 1}), -1);
-    EXPECT_EQ(call(m_copygen, {0, 1}), -1);
+    EXPECT_EQ(call(m_copygen, {-1, 1}), -1);
     EXPECT_EQ(call(m_copygen, {2, 88}), -1);
     EXPECT_TRUE(said("No function table defined for slot 88."));
 }
@@ -135,8 +135,66 @@ TEST_F(TableTools, DumpToMessagesOrFile) {
     const std::string name = p.fresh("fdump");
     EXPECT_EQ(call(m_fdump, {6, name.c_str()}), 0);
     EXPECT_EQ(readFile(name), "Dumping function table 6...\n0 0.500000\n1 2.000000\n");
-    EXPECT_EQ(call(m_fdump, {44}), 0);
+    EXPECT_EQ(call(m_fdump, {44}), -1);
     EXPECT_TRUE(said("You must make a gen before dumping it!"));
+}
+
+// Slot 0 is a table as makegen leaves it: every tool but the sum and the
+// product reads and writes it.
+TEST_F(TableTools, SlotZeroIsATableLikeAnyOther) {
+    fill(0, {7, 8, 9});
+    struct Case {
+        double (*fn)(float *, int, double *);
+        std::initializer_list<table_test::V> args;
+        int slot;
+        std::vector<double> values;
+    } cases[] = {
+        {m_offsetgen, {0, 1}, 0, {8, 9, 10}},  {m_scalegen, {0, 2}, 0, {16, 18, 20}},
+        {m_invertgen, {0}, 0, {20, 18, 16}},   {m_reversegen, {0}, 0, {16, 18, 20}},
+        {m_shiftgen, {0, 1}, 0, {20, 16, 18}}, {m_quantizegen, {0, 3}, 0, {21, 15, 18}},
+        {m_copygen, {2, 0}, 2, {21, 15, 18}},  {m_copygen, {0, 2, 6, 0}, 0, {21, 21, 15, 15, 18, 18}},
+    };
+    for (const Case &c : cases) {
+        reset_print();
+        EXPECT_EQ(call(c.fn, c.args), static_cast<double>(c.values.size())) << sonovar_test::allMessages();
+        EXPECT_EQ(slot(c.slot), c.values);
+    }
+    reset_print();
+    EXPECT_EQ(call(m_addgens, {3, 0, 2}), -1);
+    EXPECT_TRUE(said("Gen number pfields cannot be zero."));
+}
+
+// Each line of a dump to the messages is whole, as in the file: 3e38 in
+// single precision, squared, printed as python3 prints it with "%d %.6f".
+TEST_F(TableTools, DumpLinesAreWhole) {
+    fill(1, {3.0e38, 1});
+    ASSERT_EQ(call(m_scalegen, {1, 3.0e38}), 2);
+    const std::vector<std::string> lines{
+        "Dumping function table 1...\n",
+        "0 90000000329865345768935580290503064154605758764342277102584795732315926953984.000000\n",
+        "1 300000000549775575777803994281145270272.000000\n"};
+    reset_print();
+    EXPECT_EQ(call(m_fdump, {1}), 0);
+    EXPECT_EQ(sonovar_test::messages(), lines);
+    hostile::Paths p;
+    const std::string name = p.fresh("whole");
+    EXPECT_EQ(call(m_fdump, {1, name.c_str()}), 0);
+    EXPECT_EQ(readFile(name), lines[0] + lines[1] + lines[2]);
+}
+
+// A dump of a slot never made is refused before its file is opened: no file
+// is made, none emptied, even with clobber.
+TEST_F(TableTools, RefusedDumpLeavesTheFileAlone) {
+    hostile::Paths p;
+    const std::string made = p.fresh("new.txt"), kept = p.fresh("keep.txt");
+    std::ofstream(kept) << "seventeen bytes.\n";
+    EXPECT_EQ(call(m_fdump, {40, made.c_str()}), -1);
+    EXPECT_TRUE(said("You must make a gen before dumping it!"));
+    EXPECT_NE(access(made.c_str(), F_OK), 0);
+    Option::clobber(true);
+    EXPECT_EQ(call(m_fdump, {40, kept.c_str()}), -1);
+    Option::clobber(false);
+    EXPECT_EQ(readFile(kept), "seventeen bytes.\n");
 }
 
 // A dump replaces a file only with clobber, never through a link, and never
