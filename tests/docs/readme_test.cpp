@@ -459,4 +459,65 @@ TEST(Functions, StatedResultsHold) {
     }
 }
 
+// What the legacy disk section says of refused units, with the score that
+// shows it: the results at the default print level, where the warnings do
+// not show, and the warnings from print level 3 on. Unit 2, opened for
+// writing, tells whether a refusal closed every unit.
+TEST(Functions, LegacyDiskRefusalsAreAsStated) {
+    const std::string said = std::regex_replace(docs(), std::regex("\\s+"), " ");
+    const struct {
+        const char *statement, *score, *printed;
+        std::vector<std::string> warned;  // none: print level 3 shows the same
+    } cases[] = {
+        {"except by `open`, `input` and `output`, which warn \"Only 12 files allowed\", return −1 and close "
+         "every "
+         "open unit.",
+         "open(\"b.au\", 2, 2) print(open(\"a.au\", 12), input(\"a.au\", 12), output(\"a.au\", -3), "
+         "sfclean(2))",
+         "-1, -1, -1, -1\n",
+         {"Only 12 files allowed", "File 2 has been closed."}},
+        {"warn \"You haven't opened file *n* yet!\" and give 0, and `info`, `sfclean` and `sfcopy` warn the "
+         "same and "
+         "give −1; the warning also closes every open unit.",
+         "open(\"b.au\", 2, 2) print(sr(5), info(5), sfclean(2))",
+         "0, -1, -1\n",
+         {"You haven't opened file 5 yet!", "File 2 has been closed."}},
+        {"`sfprint` prints such a unit's empty header (\"sr: 0.000000 nchans: 0 class: 0\") and gives 0",
+         "print(sfprint(5))",
+         "sr: 0.000000  nchans: 0  class: 0\n(no maxamp stats)\n0\n",
+         {}},
+        {"a read-only unit: the warning \"fno *n* is write-protected!\", −1 and every open unit closed",
+         "open(\"a.au\", 1, 0) open(\"b.au\", 2, 2) print(sfclean(1), sfclean(2))",
+         "-1, -1\n",
+         {"fno 1 is write-protected!", "File 2 has been closed."}},
+        {"Both refuse a unit opened read only with the warning \"fno *n* is write-protected!\" (shown from "
+         "print "
+         "level 3), return -1 and close every open unit.",
+         "open(\"a.au\", 1, 0) open(\"b.au\", 2, 2) print(resetamp(1), resetamp(2))",
+         "-1, -1\n",
+         {"fno 1 is write-protected!", "File 2 has been closed."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.score);
+        EXPECT_NE(said.find(c.statement), std::string::npos) << c.statement;
+        ScoreFolder folder(c.score, kSource);
+        // 16-bit mono NeXT/Sun files of four samples.
+        for (const char *name : {"a.au", "b.au"})
+            std::ofstream(name, std::ios::binary)
+                << std::string(".snd\0\0\0\x18\0\0\0\x08\0\0\0\x03\0\0\x1f\x40\0\0\0\x01", 24)
+                << std::string("\x01\x00\x7f\xff\x80\x00\x00\x10", 8);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::string quiet = printedApart(c.score);
+        const std::string loud = printedApart(std::string("set_option(\"print = 3\") ") + c.score);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(quiet, c.printed);
+        if (c.warned.empty()) {
+            EXPECT_EQ(loud, c.printed);
+        }
+        for (const std::string &w : c.warned) EXPECT_NE(loud.find(w), std::string::npos) << w << "\n" << loud;
+    }
+}
+
 }  // namespace

@@ -306,6 +306,50 @@ TEST_F(LegacyDisk, FloatUnitsReadWhatSoxWrote) {
     EXPECT_TRUE(said("fno 3 is write-protected!"));
 }
 
+// IRCAM floats big-endian (as sox -B writes them) and little-endian under
+// the magic 64 a3 03 00 read as sox reads them; little-endian under 64 a3
+// 01 00, as plain sox writes them, is refused by units and by generator 1.
+TEST_F(LegacyDisk, IrcamFloatsByTheirMagic) {
+    NEED_SOX();
+    const std::string little = dir.file("little.sf"), big = dir.file("big.sf"), mips = dir.file("mips.sf");
+    for (const std::string &p : {little, big}) {
+        Argv args = {"-n", "-r", "8000", "-c", "2", "-e", "floating-point", "-b", "32"};
+        if (p == big) args.push_back("-B");
+        args.insert(args.end(), {p, "synth", "0.05", "sine", "440", "sine", "660"});
+        ASSERT_TRUE(sox(args));
+    }
+    std::vector<uint8_t> bytes = sfltest::read_file(little);
+    ASSERT_GT(bytes.size(), 4u);
+    ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<uint8_t>{0x64, 0xa3, 1, 0}));
+    bytes[2] = 3;
+    ASSERT_TRUE(sfltest::write_file(mips, bytes));
+
+    for (const std::string &p : {big, mips}) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 4, 0}), 0);
+        EXPECT_EQ(call(m_class, {4}), 4);
+        ASSERT_EQ(setnote(-100, -4, 4), 4);
+        const auto rows = dat(p, 100, 4);
+        ASSERT_EQ(rows.size(), 4u);
+        for (const auto &row : rows) {
+            float frame[2];
+            legacy_unit(4)->getinpointer(frame, 4);
+            EXPECT_NEAR(frame[0], row[0], 1e-9);
+            EXPECT_NEAR(frame[1], row[1], 1e-9);
+        }
+        EXPECT_EQ(call(makegen, {1, 1, 0, p.c_str(), 0}), 400);
+    }
+    double opened = 0, made = 0;
+    const std::string out = capture([&] {
+        opened = call(m_open, {little.c_str(), 4, 0});
+        made = call(makegen, {1, 1, 0, little.c_str(), 0});
+    });
+    EXPECT_EQ(opened, -1);
+    EXPECT_NE(out.find("KLAV: cannot read header from " + little), std::string::npos) << out;
+    EXPECT_EQ(made, -1);
+}
+
 TEST_F(LegacyDisk, CleanZeroesTheFlaggedChannelsOfTheSpan) {
     NEED_SOX();
     const std::string p = stereo("clean.snd");

@@ -149,6 +149,27 @@ TEST_F(FunctionTables, LinesBeforeTimeZeroKeepTheirSlope) {
     }
 }
 
+// Generators 6 and 18 step (end - start) / size per slot, generator 24 (by
+// time, the last time 1) (end - start) / (size + 1): none writes the last
+// point's value.
+TEST_F(FunctionTables, LinesNeverWriteTheLastPointsValue) {
+    const struct {
+        int slot, gen;
+        double from, to, expected[5];
+    } cases[] = {
+        {1, 6, 1, 0, {1, 0.8, 0.6, 0.4, 0.2}},
+        {1, 18, 0, 1, {0, 0.2, 0.4, 0.6, 0.8}},
+        {-1, 24, 0, 1, {0, 1.0 / 6, 2.0 / 6, 3.0 / 6, 4.0 / 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gen);
+        ASSERT_EQ(call(makegen, {c.slot, c.gen, 5, 0, c.from, 1, c.to}), 0);
+        const std::vector<double> t = slot(1);
+        ASSERT_EQ(t.size(), 5u);
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(t[i], c.expected[i], 1e-6) << i;
+    }
+}
+
 TEST_F(FunctionTables, RandomValuesRepeatWithTheirSeed) {
     call(makegen, {7, 20, 64, 4, 1, -2, 3});
     const std::vector<double> a = slot(7);
