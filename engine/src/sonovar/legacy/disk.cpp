@@ -19,6 +19,7 @@
 #include "Option.h"
 #include "Sonovar.h"
 #include "fileopen.h"
+#include "layout.h"
 #include "message.h"
 #include "numeric.h"
 #include "sfheaders.h"
@@ -73,13 +74,106 @@ LegacyUnit *usable(int fno, int bytes) {
     return u;
 }
 
+// The layout of a FORM or RIFF unit's file as it stands now; false for other
+// kinds, and for a file whose chunks no longer put the sound where the unit
+// found it.
+bool unitLayout(const LegacyUnit &u, SfhLayout *l) {
+    const int kind = u.sfdesc.kind;
+    if (kind != SFH_AIFF && kind != SFH_AIFC && kind != SFH_RIFF) return false;
+    return sfh_read_layout(u.sfd, l) == 0 && l->data_location == u.headersize;
+}
+
+bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
+    return a.sfst.st_dev == b.sfst.st_dev && a.sfst.st_ino == b.sfst.st_ino;
+}
+
+// What a write of `count` bytes at file offset `pos` takes into the sound.
+struct TakeIn {
+    const SfhChunk *needed = nullptr;  // a chunk the file needs that the write would reach
+    int64_t gapFrom = 0, gapTo = 0;    // the file's bytes between the sound and the write
+    int64_t restFrom = 0, restTo = 0;  // the rest of a chunk the write ends in
+    int64_t end = 0;                   // where the sound then ends
+};
+
+// Plans the write from the file's chunks as they lie now and what the units
+// open on the file have written past them (not yet in its sizes), so that
+// whichever unit writes, the sound grows only over chunks the file can do
+// without, and what lies between the sound and the write is silence, as a
+// hole past the end of a file reads. False when the file has no chunks to
+// plan by: the write takes nothing in.
+bool planTakeIn(const LegacyUnit &u, SfhLayout &l, int64_t pos, int64_t count, TakeIn *t) {
+    if (!unitLayout(u, &l)) return false;
+    const int64_t end = pos + count;
+    t->end = end;
+    int64_t known = l.sound_end;
+    for (const LegacyUnit &o : g_units)
+        if (o.sfd >= 0 && o.status != 0 && sameFile(o, u)) known = std::max(known, o.writtenend);
+    if (end <= known) return true;
+    for (const SfhChunk &c : l.after) {
+        if (c.start >= end) break;
+        if (c.needed) {
+            t->needed = &c;
+            return true;
+        }
+        // A chunk the write ends in is taken in whole: what the write leaves
+        // of it would be no chunk.
+        if (end < c.end && end < l.length) {
+            t->restFrom = end;
+            t->restTo = std::min(c.end, l.length);
+            t->end = t->restTo;
+        }
+    }
+    if (known < std::min(pos, l.length)) {
+        t->gapFrom = known;
+        t->gapTo = std::min(pos, l.length);
+    }
+    return true;
+}
+
+bool zeroRange(int fd, int64_t from, int64_t to) {
+    static const unsigned char zeros[4096] = {};
+    while (from < to) {
+        const size_t piece = static_cast<size_t>(std::min<int64_t>(to - from, sizeof zeros));
+        const ssize_t w = pwrite(fd, zeros, piece, static_cast<off_t>(from));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        from += w;
+    }
+    return true;
+}
+
+// The end of the sound a NeXT/Sun header counts now: another unit on the
+// same file may have grown it. (A size the reader takes as unknown leaves
+// what the unit counted at opening.)
+int64_t countedEnd(const LegacyUnit &u) {
+    if (u.sfdesc.kind != SFH_NEXT) return u.soundend;
+    unsigned char b[4];
+    if (pread(u.sfd, b, sizeof b, 8) != static_cast<ssize_t>(sizeof b)) return u.soundend;
+    const uint32_t size = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    if (size <= 24 || size == 0xFFFFFFFFu) return u.soundend;
+    return std::max<int64_t>(u.soundend, u.headersize + int64_t(size));
+}
+
 void closeUnit(LegacyUnit &u) {
     if (u.sfd < 0) return;
     // The header's sizes change only to take in samples written past the end
-    // of the sound they counted: whatever else follows the sound (a
-    // recorder's LIST or APPL chunk, a longer NeXT/Sun remainder) stays what
-    // it was, and a file only opened and closed keeps every byte.
-    if (u.status != 0 && u.writtenend > u.soundend) putdataend(u.sfd, &u.sfdesc, u.writtenend);
+    // of the sound they count now, and each only grows: whatever else
+    // follows the sound (a recorder's LIST or APPL chunk, a longer NeXT/Sun
+    // remainder) stays what it was, a sound chunk longer than its frame
+    // count keeps its length, a size another unit on the same file has grown
+    // stays, and a file only opened and closed keeps every byte.
+    if (u.status != 0 && u.writtenend > 0) {
+        SfhLayout l;
+        if (unitLayout(u, &l)) {
+            if (sfh_grow_layout(u.sfd, l, u.writtenend, frameBytes(u)) != 0)
+                std::fputs("putlength: Can't update header data size\n", stderr);
+            else if (u.writtenend - u.headersize > u.sfdesc.dataBytes &&
+                     u.writtenend - u.headersize <= INT32_MAX)
+                u.sfdesc.dataBytes = static_cast<int32_t>(u.writtenend - u.headersize);
+        } else if (u.writtenend > countedEnd(u)) {
+            putdataend(u.sfd, &u.sfdesc, u.writtenend);
+        }
+    }
     close(u.sfd);
     u.sfd = -1;
 }
@@ -234,16 +328,44 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
         errno = EFBIG;
         return -1;
     }
+    // Past the sound, the file's chunks decide what the write may take in.
+    int64_t takenTo = 0;
+    if (int64_t(pos) + int64_t(count) > soundEnd(u)) {
+        SfhLayout l;
+        TakeIn t;
+        if (planTakeIn(u, l, pos, int64_t(count), &t)) {
+            if (t.needed) {
+                errno = EPERM;
+                return -1;
+            }
+            if (!zeroRange(u.sfd, t.gapFrom, t.gapTo) || !zeroRange(u.sfd, t.restFrom, t.restTo)) return -1;
+            takenTo = t.end;
+        }
+    }
     const ssize_t w = writeFull(u.sfd, buf, count);
     if (w > 0) {
         u.filepointer += w;
         u.originalsize = std::max(u.originalsize, u.filepointer);
         u.writtenend = std::max<int64_t>(u.writtenend, int64_t(pos) + w);
+        if (size_t(w) == count) u.writtenend = std::max(u.writtenend, takenTo);
     }
     return w;
 }
 
 int64_t soundEnd(const LegacyUnit &u) { return std::max(u.soundend, u.writtenend); }
+
+bool spanWritable(const char *name, const LegacyUnit &u, int fno, int64_t pos, int64_t count) {
+    if (pos + count <= soundEnd(u)) return true;
+    SfhLayout l;
+    TakeIn t;
+    if (!planTakeIn(u, l, pos, count, &t) || !t.needed) return true;
+    sonovar_warn(name,
+                 "File %d: writing bytes %lld to %lld would reach its \"%s\" chunk at byte %lld, which the "
+                 "file needs to be read: nothing is written.",
+                 fno, static_cast<long long>(pos), static_cast<long long>(pos + count), t.needed->tag,
+                 static_cast<long long>(t.needed->start));
+    return false;
+}
 
 bool writableUnit(const LegacyUnit &u, int fno) {
     if (u.status != 0) return true;
@@ -521,6 +643,11 @@ int64_t _writeit(int fno) {
     }
     const int64_t block = u->blockbytes;
     const int bps = u->sfdesc.bytesPerSample;
+    const off_t at = lseek(u->sfd, 0, SEEK_CUR);
+    if (at >= 0 && !legacydisk::spanWritable("KLAV", *u, fno, at, block)) {
+        closesf();
+        return -1;
+    }
     // A block the header could not count is refused whole, so the file
     // never grows past what its header can describe.
     if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);

@@ -23,8 +23,17 @@ ssize_t writeFull(int fd, const void *buf, size_t count);
 // record's data size is a signed 32-bit number, and a longer file could
 // neither have its size written nor be opened again) is refused whole with
 // errno EFBIG, as the system refuses a write past the process's file-size
-// limit. The bytes written, or -1.
+// limit. In an AIFF, AIFC or WAVE file a write past the sound takes in what
+// lies between: the chunks it reaches, each whole, and the bytes between the
+// sound and the write are zeroed first, so they read as silence; a write
+// that would reach the format chunk ("COMM", "fmt ") is refused whole with
+// errno EPERM. The bytes written, or -1.
 ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count);
+
+// True when writeSamples may write `count` bytes at file offset `pos` of
+// unit fno; otherwise false after a warning under `name` that names the
+// chunk the file needs which the write would reach. Nothing is written.
+bool spanWritable(const char *name, const LegacyUnit &u, int fno, int64_t pos, int64_t count);
 
 // The file offset past the unit's sound: what its header counted at
 // opening, and the samples written past that since, which its closing

@@ -3,6 +3,7 @@
 // tables by index, data files for the table generators and the disabled
 // shell command.
 #include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -238,17 +239,48 @@ double m_sfcopy(float *p, int n, double *) {
     const float outskip = n > 3 ? p[3] : 0.0f;
     const float dur = n > 4 ? p[4] : 0.0f;
     const double frames = setnote(inskip, dur, in);
-    if (frames < 0 || setnote(outskip, dur, out) < 0) return -1;
-    if (_backup(in) < 0 || _backup(out) < 0) return -1;
-    const int64_t bytes = static_cast<int64_t>(frames) * ui->sfdesc.chans * ui->sfdesc.bytesPerSample;
+    if (frames < 0) return -1;
+    // One unit for both: the output's positioning moves the descriptor the
+    // input reads from, so each keeps its own position.
+    const bool oneUnit = ui == uo;
+    const off_t inStart = oneUnit ? lseek(ui->sfd, 0, SEEK_CUR) - ui->blockbytes : 0;
+    if (setnote(outskip, dur, out) < 0) return -1;
+    if ((!oneUnit && _backup(in) < 0) || _backup(out) < 0) return -1;
+    const int frame = ui->sfdesc.chans * ui->sfdesc.bytesPerSample;
+    // A count saturated from an infinite or huge duration is beyond any file
+    // and copies to the end of the input, as any long one does; kept where
+    // counting its bytes cannot overflow.
+    const double most = 0x1p58;
+    const int64_t bytes =
+        (frames >= most ? static_cast<int64_t>(most) : static_cast<int64_t>(frames)) * frame;
+    off_t inAt = oneUnit ? inStart : lseek(ui->sfd, 0, SEEK_CUR);
+    off_t outAt = lseek(uo->sfd, 0, SEEK_CUR);
+    if (inAt < 0 || outAt < 0) {
+        std::perror("lseek");
+        return -1;
+    }
+    // Refused before anything is written: what the input holds from its
+    // position is what the copy would write.
+    struct stat inStat;
+    const int64_t held = fstat(ui->sfd, &inStat) == 0 ? std::max<int64_t>(inStat.st_size - inAt, 0) : bytes;
+    const int64_t reach = std::min(bytes, held);
+    if (reach > 0 && !legacydisk::spanWritable("sfcopy", *uo, out, outAt, reach)) return -1;
     std::fprintf(stderr, "Copy %lld bytes\n", static_cast<long long>(bytes));
 
     int64_t left = bytes;
     while (left > 0) {
         const size_t piece = static_cast<size_t>(left < ui->blockbytes ? left : ui->blockbytes);
+        if (oneUnit && lseek(ui->sfd, inAt, SEEK_SET) < 0) {
+            std::perror("lseek");
+            return -1;
+        }
         const ssize_t got = legacydisk::readFull(ui->sfd, ui->sndbuf.data(), piece);
         if (got <= 0) {
             std::fputs("Apparent eof on input\n", stderr);
+            return -1;
+        }
+        if (oneUnit && lseek(uo->sfd, outAt, SEEK_SET) < 0) {
+            std::perror("lseek");
             return -1;
         }
         const ssize_t put = legacydisk::writeSamples(*uo, ui->sndbuf.data(), static_cast<size_t>(got));
@@ -259,6 +291,8 @@ double m_sfcopy(float *p, int n, double *) {
             return -1;
         }
         left -= got;
+        inAt += got;
+        outAt += got;
     }
     if (fsync(uo->sfd) != 0) {
         std::fputs("trouble fsyncing file", stderr);

@@ -64,7 +64,7 @@ struct LegacyUnit {
     int headersize = 0;                 // data location
     int64_t originalsize = 0;           // file size at opening (tapes: 999,999,999); grows with writes
     int64_t soundend = 0;               // file offset past the sound the header counted at opening
-    int64_t writtenend = 0;             // file offset past the last sample byte written; 0 none
+    int64_t writtenend = 0;             // file offset past what its writes took into the sound; 0 none
     int64_t blockbytes = 0;             // bytes per block: nbytes cut to whole frames
     std::vector<unsigned char> sndbuf;  // the block buffer, blockbytes long, samples in host order
     int bufsize = 0;                    // samples per block
@@ -110,8 +110,8 @@ double m_right(float *p, int n, double *pp);
 double m_info(float *p, int n, double *pp);
 
 // Closes every open unit; the header of a writable one takes in the samples
-// written past the end of its sound, and is left as it was when there are
-// none. Ends the process only when the score turned exit_on_error on. 0.
+// written past the end of its sound as the file counts it then, each size
+// only growing, and is left as it was when there are none. Ends the process only when the score turned exit_on_error on. 0.
 int closesf();
 // The same, never ending the process.
 int closesf_noexit();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -973,6 +974,319 @@ TEST_F(LegacyDisk, ResetampRefusesWhatItCannotRewrite) {
         EXPECT_EQ(out.find("write: "), std::string::npos) << out;
         closesf_noexit();
         EXPECT_TRUE(sfltest::read_file(p) == before);
+    }
+}
+
+// The chunks of a FORM or RIFF file, each with its head and pad byte, in
+// file order.
+std::vector<sfltest::Bytes> chunksOf(const std::vector<uint8_t> &file) {
+    std::vector<sfltest::Bytes> chunks;
+    const bool little = file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint8_t *h = file.data() + at + 4;
+        const uint32_t size = little ? uint32_t(h[0] | h[1] << 8 | h[2] << 16 | uint32_t(h[3]) << 24)
+                                     : uint32_t(uint32_t(h[0]) << 24 | h[1] << 16 | h[2] << 8 | h[3]);
+        const size_t end = std::min(file.size(), at + 8 + size + (size & 1));
+        sfltest::Bytes c;
+        c.raw(file.data() + at, end - at);
+        chunks.push_back(c);
+        at = end;
+    }
+    return chunks;
+}
+
+// What sndfile-info finds wrong in `path`: its lines that say a size is not
+// what it should be, a chunk is unknown or runs past the file, or an error.
+std::vector<std::string> complaints(const std::string &path) {
+    std::string out;
+    sfltest::run({"sndfile-info", path}, &out);
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        for (const char *word : {"should", "nknown", "> file", "rror", "arning"})
+            if (line.find(word) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+    return lines;
+}
+
+// The file's 32-bit field at `at`, big-endian unless `little`.
+uint32_t field32(const std::vector<uint8_t> &b, size_t at, bool little = false) {
+    if (at + 4 > b.size()) return 0;
+    return little ? uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24)
+                  : uint32_t(uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+
+// Where the chunk `tag` of a FORM or RIFF file begins; 0 when it has none.
+size_t chunkAt(const std::vector<uint8_t> &file, const char *tag) {
+    size_t at = 12;
+    for (const sfltest::Bytes &c : chunksOf(file)) {
+        if (std::memcmp(c.b.data(), tag, 4) == 0) return at;
+        at += c.size();
+    }
+    return 0;
+}
+
+class LegacyDiskLayout : public LegacyDisk {
+protected:
+    void SetUp() override {
+        LegacyDisk::SetUp();
+        if (!sfltest::have_tool("sox") || !sfltest::have_tool("soxi") || !sfltest::have_tool("sndfile-info"))
+            GTEST_SKIP() << "sox or sndfile-info missing";
+    }
+
+    // `frames` frames of 16-bit stereo at 8000 Hz written by sox (`name`
+    // chooses AIFF or WAVE, `hz` the tone of the left channel), its chunks
+    // laid out again in the order `order` gives by tag: "APPL" and "LIST" are
+    // the recorders' chunks above. Empty when it cannot be made.
+    std::string laidOut(const std::string &name, int frames, const std::vector<std::string> &order,
+                        const std::string &hz = "440") {
+        const std::string p = dir.file(name);
+        if (!sox({"-r", "8000", "-n", "-c", "2", "-b", "16", p, "synth", std::to_string(frames) + "s", "sine",
+                  hz, "sine", "660"}))
+            return "";
+        const std::vector<uint8_t> made = sfltest::read_file(p);
+        const bool wave = name.find(".wav") != std::string::npos;
+        sfltest::Bytes file;
+        file.raw(made.data(), 12);
+        const std::vector<sfltest::Bytes> chunks = chunksOf(made);
+        for (const std::string &tag : order) {
+            if (tag == "APPL") file.raw(applChunk().b.data(), applChunk().size());
+            if (tag == "LIST") file.raw(listChunk().b.data(), listChunk().size());
+            for (const sfltest::Bytes &c : chunks)
+                if (std::memcmp(c.b.data(), tag.data(), 4) == 0) file.raw(c.b.data(), c.size());
+        }
+        if (wave)
+            file.set_le32(4, uint32_t(file.size() - 8));
+        else
+            file.set_be32(4, uint32_t(file.size() - 8));
+        return sfltest::write_file(p, file.b) ? p : "";
+    }
+
+    // Runs sfcopy with `args`; its result, and what it printed in *text.
+    static double copy(const std::vector<double> &args, std::string *text = nullptr) {
+        double r = 0;
+        std::vector<float> p(args.begin(), args.end());
+        std::vector<double> pp(args);
+        const std::string out = capture([&] { r = m_sfcopy(p.data(), int(p.size()), pp.data()); });
+        if (text) *text = out;
+        return r;
+    }
+};
+
+// sfcopy with one unit for input and output copies from where the input
+// skip says to where the output skip says, as between two units: frames 100
+// to 199 onto 10,000 to 10,099, or back, whether the output lies within the
+// first block or not, and nothing else in the file changes.
+TEST_F(LegacyDiskLayout, CopyWithinOneUnitLandsWhereAsked) {
+    const struct {
+        int from, to, frames;
+    } cases[] = {{100, 10000, 100}, {10000, 100, 100}, {50, 10000, 9000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const std::string p = dir.file("one.wav");
+        ASSERT_TRUE(sox(
+            {"-r", "8000", "-n", "-c", "2", "-b", "16", p, "synth", "20000s", "sine", "440", "sine", "660"}));
+        const std::vector<int16_t> before = samples16(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({1, 1, -double(c.from), -double(c.to), -double(c.frames)}, &text), 0) << text;
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", p), "20000");
+        std::vector<int16_t> expected = before;
+        std::copy(before.begin() + 2 * c.from, before.begin() + 2 * (c.from + c.frames),
+                  expected.begin() + 2 * c.to);
+        EXPECT_TRUE(samples16(p) == expected);
+    }
+}
+
+// A write that would reach the chunk a file needs to be read ("COMM" of an
+// AIFF, "fmt " of a WAVE, here after the sound) is refused before any byte
+// is written, saying why: the file keeps every byte and sox reads it as
+// before (sox and sndfile-info read no WAVE whose "fmt " follows its sound;
+// the engine does, and still opens it). sfcopy returns -1; a block write
+// fails as a failed write does.
+TEST_F(LegacyDiskLayout, WritesNeverReachTheFormatChunk) {
+    const struct {
+        const char *name;
+        std::vector<std::string> order;
+        const char *tag;
+    } files[] = {{"a.aiff", {"SSND", "COMM", "APPL"}, "COMM"}, {"a.wav", {"data", "fmt ", "LIST"}, "fmt "}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string src = dir.file(std::string("src") + f.name);
+        ASSERT_TRUE(sox({"-r", "8000", "-n", "-c", "2", "-b", "16", src, "synth", "400s", "sine", "220"}));
+        const std::string p = laidOut(f.name, 400, f.order);
+        ASSERT_FALSE(p.empty());
+        const std::vector<uint8_t> before = sfltest::read_file(p);
+        const std::vector<std::string> found = complaints(p);
+        const size_t at = chunkAt(before, f.tag);
+        ASSERT_GT(at, 0u);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        const int64_t sound = legacy_unit(1)->headersize + 1592;
+        reset_print();
+        std::string text;
+        EXPECT_EQ(copy({0, 1, -1, -398, -30}, &text), -1) << text;
+        EXPECT_TRUE(said("File 1: writing bytes " + std::to_string(sound) + " to " +
+                         std::to_string(sound + 120) + " would reach its \"" + f.tag + "\" chunk at byte " +
+                         std::to_string(at) + ", which the file needs to be read: nothing is written."))
+            << text;
+        EXPECT_TRUE(sfltest::read_file(p) == before);
+
+        ASSERT_EQ(setnote(-390, -20, 1), 20);
+        bool wrote = true;
+        capture([&] {
+            float frame[2] = {100.0f, -100.0f};
+            for (int i = 0; i < nbytes / 4 && wrote; ++i)
+                wrote = legacy_unit(1)->wipeoutpointer(frame, 1) == 0;
+        });
+        EXPECT_FALSE(wrote);
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == before);
+        EXPECT_EQ(complaints(p), found);
+        if (f.tag[0] == 'C') {
+            EXPECT_EQ(soxi("-s", p), "400");
+        }
+        capture([&] { EXPECT_EQ(call(m_open, {p.c_str(), 1, 0}), 0); });
+    }
+}
+
+// A write past the sound takes in what lies between as silence, as a hole
+// past the end of a file reads: 10 frames written 40 frames past 5,000, over
+// and beyond a 48-byte APPL, give 5,050 frames whose 5,000 to 5,039 are 0.
+TEST_F(LegacyDiskLayout, AGapPastTheSoundReadsAsSilence) {
+    const std::string src = laidOut("src.aiff", 5000, {"COMM", "SSND"}, "220");
+    const std::string p = laidOut("gap.aiff", 5000, {"COMM", "SSND", "APPL"});
+    ASSERT_FALSE(src.empty());
+    ASSERT_FALSE(p.empty());
+    const std::vector<int16_t> from = samples16(src), before = samples16(p);
+    const std::vector<std::string> found = complaints(p);
+    ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+    ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+    std::string text;
+    EXPECT_EQ(copy({0, 1, -1, -5040, -10}, &text), 0) << text;
+    closesf_noexit();
+    EXPECT_EQ(soxi("-s", p), "5050");
+    std::vector<int16_t> expected = before;
+    expected.resize(2 * 5050, 0);
+    std::copy(from.begin() + 2, from.begin() + 22, expected.begin() + 2 * 5040);
+    EXPECT_TRUE(samples16(p) == expected);
+    EXPECT_EQ(complaints(p), found);
+}
+
+// A close grows each size field only to what it must hold, reading the sizes
+// the file holds then: a sound chunk longer than its frame count keeps its
+// length and only the count grows (300 counted, 400 held, 30 written at
+// 298: 328 counted); a write that grows the sound over a trailing chunk and
+// past it leaves a FORM or RIFF size that counts what the file holds; and of
+// two units writing past the sound of one file, whichever closes last leaves
+// every sample written counted.
+TEST_F(LegacyDiskLayout, ClosingOnlyGrowsTheSizes) {
+    const std::string aiffSrc = laidOut("src.aiff", 5000, {"COMM", "SSND"}, "220");
+    const std::string wavSrc = laidOut("src.wav", 5000, {"fmt ", "data"}, "220");
+    ASSERT_FALSE(aiffSrc.empty());
+    ASSERT_FALSE(wavSrc.empty());
+
+    {
+        SCOPED_TRACE("a sound chunk longer than its count");
+        const std::string p = laidOut("long.aiff", 400, {"COMM", "SSND", "APPL"});
+        ASSERT_FALSE(p.empty());
+        std::vector<uint8_t> bytes = sfltest::read_file(p);
+        const size_t comm = chunkAt(bytes, "COMM"), ssnd = chunkAt(bytes, "SSND");
+        bytes[comm + 10] = 0, bytes[comm + 11] = 0, bytes[comm + 12] = 300 >> 8, bytes[comm + 13] = 300 & 255;
+        ASSERT_TRUE(sfltest::write_file(p, bytes));
+        const std::vector<std::string> found = complaints(p);
+        const std::vector<int16_t> from = samples16(aiffSrc), before = samples16(p);
+        ASSERT_EQ(before.size(), 800u);
+        ASSERT_EQ(call(m_open, {aiffSrc.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({0, 1, -1, -298, -30}), 0);
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        ASSERT_EQ(after.size(), bytes.size());
+        EXPECT_EQ(field32(after, comm + 10), 328u);
+        EXPECT_EQ(field32(after, 4), field32(bytes, 4));
+        EXPECT_EQ(field32(after, ssnd + 4), field32(bytes, ssnd + 4));
+        std::vector<int16_t> expected = before;
+        std::copy(from.begin() + 2, from.begin() + 62, expected.begin() + 2 * 298);
+        EXPECT_TRUE(samples16(p) == expected);
+        EXPECT_EQ(complaints(p), found);
+    }
+
+    const struct {
+        const char *name;
+        std::vector<std::string> order;
+        const std::string *src;
+    } grown[] = {{"appl.aiff", {"COMM", "SSND", "APPL"}, &aiffSrc},
+                 {"list.wav", {"fmt ", "data", "LIST"}, &wavSrc}};
+    for (const auto &g : grown) {
+        SCOPED_TRACE(std::string("over and past a trailing chunk: ") + g.name);
+        const std::string p = laidOut(g.name, 5000, g.order);
+        ASSERT_FALSE(p.empty());
+        const std::vector<std::string> found = complaints(p);
+        ASSERT_EQ(call(m_open, {g.src->c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({0, 1, -1, -4998, -100}), 0);
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        EXPECT_EQ(field32(after, 4, g.name[5] == 'w'), after.size() - 8);
+        EXPECT_EQ(soxi("-s", p), "5098");
+        EXPECT_EQ(complaints(p), found);
+    }
+
+    // Units 1 and 2 on one file, the longer write by either.
+    for (int longer : {1, 2}) {
+        SCOPED_TRACE("two units, the longer write by unit " + std::to_string(longer));
+        const std::string p = laidOut("two.aiff", 5000, {"COMM", "SSND"});
+        ASSERT_FALSE(p.empty());
+        const std::vector<std::string> found = complaints(p);
+        const std::vector<int16_t> from = samples16(aiffSrc), before = samples16(p);
+        ASSERT_EQ(call(m_open, {aiffSrc.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        EXPECT_EQ(copy({0, double(longer), -1, -4998, -100}), 0);
+        EXPECT_EQ(copy({0, double(3 - longer), -1, -4998, -20}), 0);
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", p), "5098");
+        std::vector<int16_t> expected = before;
+        expected.resize(2 * 5098);
+        std::copy(from.begin() + 2, from.begin() + 202, expected.begin() + 2 * 4998);
+        EXPECT_TRUE(samples16(p) == expected);
+        EXPECT_EQ(complaints(p), found);
+    }
+}
+
+// sfcopy with a duration or skip past what any file can hold (infinite,
+// 1e308 or 2^63 frames) copies to the end of the input and returns -1, as a
+// duration of 1e10 seconds does: never "Copy completed" for nothing copied.
+TEST_F(LegacyDiskLayout, AnEndlessCopyCopiesToTheEnd) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *what;
+        double dur;
+    } cases[] = {{"1e10 seconds", 1e10},
+                 {"infinite seconds", inf},
+                 {"infinite frames", -inf},
+                 {"1e308 frames", -1e308},
+                 {"2^63 frames", -std::ldexp(1.0, 63)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = laidOut("in.wav", 3000, {"fmt ", "data"}, "220");
+        const std::string out = laidOut("out.wav", 1000, {"fmt ", "data"});
+        ASSERT_FALSE(in.empty());
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(call(m_open, {in.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {out.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({0, 1, 0, 0, c.dur}, &text), -1) << text;
+        EXPECT_NE(text.find("Apparent eof on input"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Copy completed"), std::string::npos) << text;
+        closesf_noexit();
+        EXPECT_TRUE(samples16(out) == samples16(in));
     }
 }
 
