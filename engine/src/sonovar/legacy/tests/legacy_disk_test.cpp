@@ -1049,6 +1049,37 @@ TEST_F(LegacyDisk, ARewriteKeepsAnOddSoundChunkAsItIs) {
     }
 }
 
+// The mode is read whatever follows it: a unit asked for read only with a
+// fourth argument (a tape) is read only, and writes nothing; a mode other
+// than 0 or 2 is refused with or without one.
+TEST_F(LegacyDisk, TheModeIsReadWhateverFollowsIt) {
+    NEED_SOX();
+    const std::string p = dir.file("r1.wav");
+    ASSERT_TRUE(
+        sox({"-n", "-r", "44100", "-c", "2", "-b", "16", p, "synth", "0.1", "sine", "440", "sine", "660"}));
+    const std::vector<uint8_t> bytes = sfltest::read_file(p);
+    ASSERT_EQ(call(m_open, {p.c_str(), 4, 0, 1}), 0);
+    EXPECT_EQ(legacy_unit(4)->status, 0);
+    EXPECT_TRUE(legacy_unit(4)->istape);
+    reset_print();
+    double r = 0;
+    std::string out = capture([&] { r = call(m_clean, {4, 0, 0.001, 1, 1}); });
+    EXPECT_EQ(r, -1) << out;
+    EXPECT_TRUE(said("fno 4 is write-protected!")) << out;
+    EXPECT_EQ(out.find("Clean"), std::string::npos) << out;
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(p) == bytes);
+
+    reset_print();
+    EXPECT_EQ(call(m_open, {p.c_str(), 5, 514, 0}), -1);
+    EXPECT_TRUE(said("Open mode 514 is not 0 (read) or 2 (read and write)."));
+    ASSERT_EQ(call(m_open, {p.c_str(), 5, 2, 1}), 0);
+    EXPECT_NE(legacy_unit(5)->status, 0);
+    EXPECT_TRUE(legacy_unit(5)->istape);
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(p) == bytes);
+}
+
 // Units and data files are regular files only: a FIFO would hold the score
 // and standard input would be taken from the host.
 TEST_F(LegacyDisk, OnlyRegularFilesAreOpened) {
