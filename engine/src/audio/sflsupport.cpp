@@ -95,6 +95,32 @@ void keepContainerSize(int fd, std::vector<unsigned char> &header) {
         header[size_t(4 + i)] = (unsigned char) (uint64_t(held) >> (little ? 8 * i : 24 - 8 * i));
 }
 
+// The new header's sound chunk ("data" or "SSND", which it ends with) counts
+// the whole samples of the old one. Where the old chunk, found at the same
+// place, held more (an odd byte and its pad, frames its header did not
+// count) and lies within the file, the new header keeps its size, so that
+// the chunks after it are still where a walk of the chunks finds them.
+void keepSoundChunkSize(int fd, std::vector<unsigned char> &header, bool riff) {
+    // "data" and its size; "SSND", its size, an offset (0 here) and a block size.
+    const size_t head = riff ? 8 : 16;
+    struct stat st;
+    unsigned char old[16];
+    if (header.size() < 12 + head || fstat(fd, &st) != 0) return;
+    const size_t at = header.size() - head;
+    if (read_fully_at(fd, old, head, int64_t(at)) != ssize_t(head) ||
+        memcmp(old, header.data() + at, 4) != 0 || memcmp(old, riff ? "data" : "SSND", 4) != 0)
+        return;
+    if (!riff && memcmp(old + 8, header.data() + at + 8, 4) != 0) return;
+    const auto size = [riff](const unsigned char *f) -> int64_t {
+        return riff ? int64_t(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24))
+                    : int64_t(uint32_t(uint32_t(f[0]) << 24 | f[1] << 16 | f[2] << 8 | f[3]));
+    };
+    const int64_t written = size(header.data() + at + 4);
+    const int64_t held = size(old + 4);
+    if (held <= written || int64_t(at) + 8 + held > int64_t(st.st_size)) return;
+    memcpy(header.data() + at + 4, old + 4, 4);
+}
+
 // Rewrites the header in place: the new header is written into a scratch
 // file first, and copied over the old one only when it ends exactly where
 // the sound data begins, so the samples never move and nothing is written
@@ -110,9 +136,16 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
         return -1;
     }
     const int tfd = fileno(scratch);
+    sfh_clear_error();
     if (sfh_header_write_with_fd(tfd, kind, rate, chans, 0, samples, format, buf, length) != 0) {
         fclose(scratch);
         fputs("sfl_write_header: Can't write header\n", stderr);
+        // A header the writer cannot make for these samples (a byte order
+        // or size its kind cannot say) is refused as one that would not fit:
+        // nothing was written and no system call failed.
+        const int code = sfh_last_error_code();
+        if (refused && (code == SFH_ERR_FORMAT || code == SFH_ERR_KIND || code == SFH_ERR_SIZE))
+            *refused = true;
         return -1;
     }
     const int64_t newLocation = sfh_header_data_location();
@@ -128,7 +161,10 @@ int rewriteHeaderInPlace(int fd, int kind, int format, int rate, int chans, cons
     if (ok && kind == SFH_NEXT && header.size() >= 8)
         for (int i = 0; i < 4; ++i)
             header[size_t(4 + i)] = (unsigned char) (uint64_t(oldLocation) >> (24 - 8 * i));
-    if (ok && (kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF)) keepContainerSize(fd, header);
+    if (ok && (kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF)) {
+        keepSoundChunkSize(fd, header, kind == SFH_RIFF);
+        keepContainerSize(fd, header);
+    }
     ok = ok && pwriteAll(fd, header.data(), header.size(), 0);
     if (!ok) {
         fputs("sfl_write_header: Can't write header\n", stderr);

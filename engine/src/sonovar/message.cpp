@@ -52,7 +52,7 @@ std::size_t roomLeft(std::size_t reserve) {
 // Where a text cut at `keep` bytes must end instead so that no character
 // written in UTF-8 is split: before the last character when that is
 // incomplete.
-std::size_t wholeCharacters(const std::string &text, std::size_t keep) {
+std::size_t wholeCharacters(const char *text, std::size_t keep) {
     std::size_t lead = keep;
     while (lead > 0 && keep - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
     if (lead == 0) return keep;
@@ -61,12 +61,21 @@ std::size_t wholeCharacters(const std::string &text, std::size_t keep) {
     const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     return keep - lead < length ? lead : keep;
 }
+std::size_t wholeCharacters(const std::string &text, std::size_t keep) {
+    return wholeCharacters(text.c_str(), keep);
+}
 
 void vreport(int level, const char *name, const char *withTag, const char *withoutTag, const char *format,
              va_list ap) {
     if (Option::print() < level) return;
     char body[kBodySize];
-    std::vsnprintf(body, sizeof body, format ? format : "", ap);
+    const int length = std::vsnprintf(body, sizeof body, format ? format : "", ap);
+    if (length >= static_cast<int>(kBodySize)) {
+        // Cut as a printed text is: on a whole character, with the mark,
+        // and no longer than a whole body, which the reserve holds.
+        const std::size_t keep = wholeCharacters(body, kBodySize - sizeof MMPrint::kCutMark);
+        std::memcpy(body + keep, MMPrint::kCutMark, sizeof MMPrint::kCutMark);
+    }
     char whole[kBodySize + 128 + 64];
     if (name)
         std::snprintf(whole, sizeof whole, withTag, name, body);

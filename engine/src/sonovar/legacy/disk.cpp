@@ -577,7 +577,9 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
 double m_open(float *p, int n, double *pp) {
     if (n < 2) return die("open", "Usage: open(\"filename\", unit[, mode[, tape]])");
     int mode = 2;
-    if (n == 3) {
+    // The mode stands third whatever follows it: a tape asked for read only
+    // is read only.
+    if (n >= 3) {
         // Any other mode number would reach the system's open as flags
         // (514 truncates), so only the two modes are taken.
         if (p[2] != 0.0f && p[2] != 2.0f)

@@ -64,10 +64,67 @@ TEST_F(MessageTest, UntaggedForms) {
     EXPECT_EQ(messages(), expected);
 }
 
+// A body cut for length keeps 1,014 bytes and ends with the cut mark: 1,023
+// bytes in all, as many as a body may have.
 TEST_F(MessageTest, LongBodyIsCutTo1023Characters) {
     const std::string body(2000, 'x');
     die("T", "%s", body.c_str());
-    EXPECT_EQ(messages().at(0), format("*** FATAL ERROR [%s]:  %s\n", "T", body.substr(0, 1023).c_str()));
+    EXPECT_EQ(messages().at(0),
+              format("*** FATAL ERROR [%s]:  %s ...(cut)\n", "T", body.substr(0, 1014).c_str()));
+}
+
+// True when `text` is well-formed UTF-8 (as far as its lead and
+// continuation bytes go).
+bool wholeUtf8(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A body of 1,023 bytes is whole; a longer one is cut on a whole character,
+// before one that would reach past byte 1,014, and ends with the cut mark,
+// whatever the width of the character at the cut and wherever it begins:
+// about the cut and about byte 1,023 where the formatting stops.
+TEST_F(MessageTest, ACutBodyEndsOnAWholeCharacterWithTheMark) {
+    Option::print(4);
+    const std::string wide[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xb5"};  // 2, 3 and 4 bytes
+    const std::string mark = " ...(cut)";
+    for (const std::string &ch : wide) {
+        const std::size_t w = ch.size();
+        for (std::size_t total : {1023u, 1024u, 5000u}) {
+            for (std::size_t near : {1014u, 1023u}) {
+                for (std::size_t at = near - w; at <= near && at + w <= total; ++at) {
+                    SCOPED_TRACE(std::to_string(w) + "-byte character at " + std::to_string(at) + " of " +
+                                 std::to_string(total));
+                    const std::string body = std::string(at, 'a') + ch + std::string(total - at - w, 'a');
+                    std::string expected = body;
+                    if (total > 1023) {
+                        // Bytes 0 .. 1,013 kept, less a character they end inside.
+                        const bool split = at < 1014 && at + w > 1014;
+                        expected = body.substr(0, split ? at : 1014) + mark;
+                    }
+                    reset_print();
+                    die(nullptr, "%s", body.c_str());
+                    rterror("T", "%s", body.c_str());
+                    sonovar_warn("T", "%s", body.c_str());
+                    sonovar_advise(nullptr, "%s", body.c_str());
+                    const std::vector<std::string> got = messages();
+                    ASSERT_EQ(got.size(), 4u);
+                    EXPECT_EQ(got[0], "*** FATAL ERROR:  " + expected + "\n");
+                    EXPECT_EQ(got[1], "*** ERROR [T]: " + expected + "\n");
+                    EXPECT_EQ(got[2], "\n*** WARNING [T]:  " + expected + "\n\n");
+                    EXPECT_EQ(got[3], expected + "\n");
+                    for (const std::string &m : got) EXPECT_TRUE(wholeUtf8(m));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MessageTest, OutsideTextIsNeverAFormat) {
@@ -210,7 +267,8 @@ TEST_F(MessageTest, ErrorsFollowAnyAmountOfPrintedText) {
     // 32768 bytes less the 2048 reserved, 16 bytes a line, and the empty
     // string that ends the buffer.
     EXPECT_EQ(printed, (32768 - 2048 - 1) / 16);
-    EXPECT_EQ(got[printed], format("*** FATAL ERROR [%s]:  %s\n", "T", body.substr(0, 1023).c_str()));
+    EXPECT_EQ(got[printed],
+              format("*** FATAL ERROR [%s]:  %s ...(cut)\n", "T", body.substr(0, 1014).c_str()));
     EXPECT_EQ(got[printed + 1], "\n*** WARNING:  w\n\n");
     EXPECT_EQ(got[printed + 2], "a\n");
     EXPECT_EQ(got[printed + 3], "*** ERROR: e\n");

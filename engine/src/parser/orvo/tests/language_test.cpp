@@ -437,6 +437,27 @@ TEST(Orvo, AnErrorFollowsAnyAmountOfPrintedText) {
     fresh();
 }
 
+// A message too long for its body is cut on a whole character and says
+// so, whether the long text is a string passed to a function or a name.
+TEST(Orvo, AMessageCutForLengthEndsOnAWholeCharacterWithTheMark) {
+    startEngine();
+    fresh();
+    const int level = Option::print();
+    // The euro sign would straddle byte 1,023 of the warning's body.
+    EXPECT_EQ(parse("set_option(\"print = 4\")  system(\"" + std::string(1002, 'a') + "\xe2\x82\xac\")"), 0);
+    const std::string warned = allMessages();
+    const std::string warning =
+        "\n*** WARNING [system]:  the system command " + std::string(995, 'a') + " ...(cut)\n\n|";
+    ASSERT_GE(warned.size(), warning.size());
+    EXPECT_EQ(warned.substr(warned.size() - warning.size()), warning);
+    Option::print(level);
+    fresh();
+    const std::string name(1900, 'n');
+    parse("w = " + name + " + 1");
+    EXPECT_EQ(allMessages(), "*** ERROR [parser]: '" + name.substr(0, 1013) + " ...(cut)\n|");
+    fresh();
+}
+
 TEST(Orvo, DeclarationOfTooManyNames) {
     std::string names;
     for (int i = 0; i < 205; ++i) names += (i ? ", v" : "v") + std::to_string(i);

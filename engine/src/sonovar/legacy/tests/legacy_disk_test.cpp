@@ -23,6 +23,7 @@
 #include "ftable.h"
 #include "gen/gen.h"
 #include "hostile_paths.h"
+#include "sfheaders.h"
 #include "sfl_test_util.h"
 #include "table_test_support.h"
 
@@ -1030,6 +1031,67 @@ size_t chunkAt(const std::vector<uint8_t> &file, const char *tag) {
     return 0;
 }
 
+// Headers the writer cannot produce: a little-endian IRCAM file and a
+// big-endian WAVE (RIFX, a LIST after its sound), both as sox writes them.
+// Their rewrite is refused as one that cannot be done in place: the header
+// stays as it was, sfclean still cleans the samples and returns 0, resetamp
+// returns -1, and no failed write or system error is reported.
+TEST_F(LegacyDisk, HeadersTheWriterCannotProduceAreRefusedRewrites) {
+    NEED_SOX();
+    const std::string refusal =
+        "The header of file 1 cannot be rewritten in place; the peak stats were not stored.";
+    for (const char *name : {"le.sf", "big.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string p = dir.file(name);
+        const bool rifx = std::string(name) == "big.wav";
+        ASSERT_TRUE(sox({"-r", "8000", "-n", "-c", "2", "-b", "16", rifx ? "-B" : "-L", p, "synth", "400s",
+                         "sine", "440", "sine", "660"}));
+        sfltest::Bytes file;
+        file.b = sfltest::read_file(p);
+        if (rifx) {
+            ASSERT_EQ(std::memcmp(file.b.data(), "RIFX", 4), 0);
+            file.s("LIST").be32(16).s("INFO").s("ISFT").be32(4).s("rec").u8(0);
+            file.set_be32(4, uint32_t(file.size() - 8));
+        } else {
+            ASSERT_EQ(file.b[0], 0x64);
+            ASSERT_EQ(file.b[2], 0x01);  // the little-endian magic 64 a3 01 00
+        }
+        ASSERT_TRUE(sfltest::write_file(p, file.b));
+        ASSERT_EQ(samples16(p).size(), 800u);
+        // Where sox finds the 1600 bytes of sound: the rest must stay.
+        const size_t end = rifx ? file.size() - 24 : file.size();
+        auto notSound = [&] {
+            std::vector<uint8_t> bytes = sfltest::read_file(p);
+            if (bytes.size() != file.size()) return bytes;
+            bytes.erase(bytes.begin() + std::ptrdiff_t(end - 1600), bytes.begin() + std::ptrdiff_t(end));
+            return bytes;
+        };
+        const std::vector<uint8_t> rest = notSound();
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+
+        reset_print();
+        double r = -2;
+        std::string out = capture([&] { r = call(m_clean, {1}); });
+        EXPECT_EQ(r, 0) << out;
+        EXPECT_NE(out.find("Clean successfully finished."), std::string::npos) << out;
+        EXPECT_TRUE(said(refusal)) << out;
+        EXPECT_EQ(out.find("Bad header write"), std::string::npos) << out;
+        EXPECT_EQ(out.find("write: "), std::string::npos) << out;
+        EXPECT_TRUE(notSound() == rest);
+        EXPECT_EQ(samples16(p), std::vector<int16_t>(800, 0));
+
+        const std::vector<uint8_t> cleaned = sfltest::read_file(p);
+        reset_print();
+        out = capture([&] { r = call(m_resetamp, {1}); });
+        EXPECT_EQ(r, -1) << out;
+        EXPECT_TRUE(said(refusal)) << out;
+        EXPECT_EQ(out.find("Bad header write"), std::string::npos) << out;
+        EXPECT_EQ(out.find("write: "), std::string::npos) << out;
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == cleaned);
+    }
+}
+
 class LegacyDiskLayout : public LegacyDisk {
 protected:
     void SetUp() override {
@@ -1288,6 +1350,100 @@ TEST_F(LegacyDiskLayout, AnEndlessCopyCopiesToTheEnd) {
         closesf_noexit();
         EXPECT_TRUE(samples16(out) == samples16(in));
     }
+}
+
+// A WAVE and an AIFF with a header this engine wrote (with no samples, as
+// rtoutput leaves one), then 400 frames and one byte more, its pad byte and
+// a LIST or APPL: the sound chunk has an odd size (1,601 or 1,609). resetamp
+// and sfclean rewrite the header and keep that size, so the chunk after the
+// sound is still where a chunk walk finds it: sndfile-info finds no unknown
+// chunk, and every byte from the sound chunk's head on is what it was, but
+// for the samples sfclean zeroes.
+TEST_F(LegacyDisk, ARewriteKeepsAnOddSoundChunkAsItIs) {
+    NEED_SOX();
+    if (!sfltest::have_tool("sndfile-info")) GTEST_SKIP() << "sndfile-info missing";
+    for (const bool wave : {true, false}) {
+        for (const bool clean : {false, true}) {
+            SCOPED_TRACE(std::string(wave ? "WAVE" : "AIFF") + (clean ? " sfclean" : " resetamp"));
+            const std::string p = dir.file(wave ? "odd.wav" : "odd.aiff");
+            const int fd = sfl_create(p.c_str(), wave ? SFH_RIFF : SFH_AIFF,
+                                      wave ? SFH_L16_LINEAR : SFH_16_LINEAR, 8000, 2);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            sfltest::Bytes file;
+            file.b = sfltest::read_file(p);
+            const size_t head = chunkAt(file.b, wave ? "data" : "SSND");
+            ASSERT_GT(head, 0u);
+            const size_t data = head + (wave ? 8 : 16);
+            ASSERT_EQ(file.size(), data);
+            for (int i = 0; i < 1601; ++i) file.u8(unsigned(i * 7 + 1));
+            file.u8(0);
+            if (wave) {
+                file.s("LIST").le32(16).s("INFO").s("ISFT").le32(4).s("rec").u8(0);
+                file.set_le32(head + 4, 1601);
+                file.set_le32(4, uint32_t(file.size() - 8));
+            } else {
+                const size_t comm = chunkAt(file.b, "COMM");
+                ASSERT_GT(comm, 0u);
+                file.set_be32(comm + 10, 400);
+                file.s("APPL").be32(8).s("abcd").s("efgh");
+                file.set_be32(head + 4, 1609);
+                file.set_be32(4, uint32_t(file.size() - 8));
+            }
+            ASSERT_TRUE(sfltest::write_file(p, file.b));
+            const std::string info = output({"sndfile-info", p});
+            ASSERT_EQ(info.find("Unknown chunk"), std::string::npos) << info;
+            ASSERT_EQ(soxi("-s", p), "400");
+
+            ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+            double r = -2;
+            const std::string out = capture([&] { r = call(clean ? m_clean : m_resetamp, {1}); });
+            EXPECT_EQ(r, 0) << out;
+            closesf_noexit();
+            const std::vector<uint8_t> after = sfltest::read_file(p);
+            ASSERT_EQ(after.size(), file.size());
+            std::vector<uint8_t> expected(file.b.begin() + std::ptrdiff_t(head), file.b.end());
+            if (clean)
+                std::fill(expected.begin() + std::ptrdiff_t(data - head),
+                          expected.begin() + std::ptrdiff_t(data - head + 1600), 0);
+            EXPECT_TRUE(std::vector<uint8_t>(after.begin() + std::ptrdiff_t(head), after.end()) == expected);
+            const std::string infoAfter = output({"sndfile-info", p});
+            EXPECT_EQ(infoAfter.find("Unknown chunk"), std::string::npos) << infoAfter;
+            EXPECT_NE(infoAfter.find(wave ? "LIST" : "APPL"), std::string::npos) << infoAfter;
+            EXPECT_EQ(soxi("-s", p), "400");
+        }
+    }
+}
+
+// The mode is read whatever follows it: a unit asked for read only with a
+// fourth argument (a tape) is read only, and writes nothing; a mode other
+// than 0 or 2 is refused with or without one.
+TEST_F(LegacyDisk, TheModeIsReadWhateverFollowsIt) {
+    NEED_SOX();
+    const std::string p = dir.file("r1.wav");
+    ASSERT_TRUE(
+        sox({"-n", "-r", "44100", "-c", "2", "-b", "16", p, "synth", "0.1", "sine", "440", "sine", "660"}));
+    const std::vector<uint8_t> bytes = sfltest::read_file(p);
+    ASSERT_EQ(call(m_open, {p.c_str(), 4, 0, 1}), 0);
+    EXPECT_EQ(legacy_unit(4)->status, 0);
+    EXPECT_TRUE(legacy_unit(4)->istape);
+    reset_print();
+    double r = 0;
+    std::string out = capture([&] { r = call(m_clean, {4, 0, 0.001, 1, 1}); });
+    EXPECT_EQ(r, -1) << out;
+    EXPECT_TRUE(said("fno 4 is write-protected!")) << out;
+    EXPECT_EQ(out.find("Clean"), std::string::npos) << out;
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(p) == bytes);
+
+    reset_print();
+    EXPECT_EQ(call(m_open, {p.c_str(), 5, 514, 0}), -1);
+    EXPECT_TRUE(said("Open mode 514 is not 0 (read) or 2 (read and write)."));
+    ASSERT_EQ(call(m_open, {p.c_str(), 5, 2, 1}), 0);
+    EXPECT_NE(legacy_unit(5)->status, 0);
+    EXPECT_TRUE(legacy_unit(5)->istape);
+    closesf_noexit();
+    EXPECT_TRUE(sfltest::read_file(p) == bytes);
 }
 
 // Units and data files are regular files only: a FIFO would hold the score
