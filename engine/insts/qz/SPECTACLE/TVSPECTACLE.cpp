@@ -15,10 +15,11 @@ int TVSPECTACLE::openCurve(Curve &c, int slot, const char *warning) {
     if (!t) return 0;
     const int len = fsize(slot);
     // Clamped in the table itself, so later notes reading the slot find
-    // the values they play.
+    // the values they play. A value that is not a number takes the low
+    // end: left as it is, it would make every bin's delay NaN.
     bool fixed = false;
     for (int i = 0; i < len; ++i) {
-        if (t[i] < 0.0) {
+        if (!(t[i] >= 0.0)) {
             t[i] = 0.0;
             fixed = true;
         } else if (t[i] > 1.0) {

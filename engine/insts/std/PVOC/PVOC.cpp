@@ -221,8 +221,10 @@ void PVOC::overlapAddSynthesis() {
 
 void PVOC::oscillatorBank() {
     const float length = static_cast<float>(kCosLength);
-    // A negative pitch factor would start the bank before bin 0.
-    const int first = _Np > 0 ? std::max(0, static_cast<int>(_P)) : 0;
+    // A negative pitch factor would start the bank before bin 0. One above
+    // N2 leaves no oscillator (their count is N2 / P), so it stops there,
+    // short of what an int cannot hold.
+    const int first = _Np > 0 ? static_cast<int>(std::clamp(_P, 0.0f, static_cast<float>(_N2))) : 0;
     const int hop = _I, poles = _Np;
     const float threshold = _threshold, tableFactor = _tableFactor, inverseI = _inverseI;
     const float envelopeFactor = _envelopeFactor;

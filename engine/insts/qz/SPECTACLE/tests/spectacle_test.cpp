@@ -1,7 +1,8 @@
 // SPECTACLE and TVSPECTACLE: the dry path, spectral delays measured in
 // frames, delays too short for a step of hops, the ring-down raised to the
 // longest delay, the note's length, the two instruments against each other
-// and SPECTEQ, the cross-fade curve clamp and every refusal's text.
+// and SPECTEQ, the cross-fade curve clamp (of values that are not numbers
+// too) and every refusal's text.
 #include <sys/resource.h>
 
 #include <cmath>
@@ -203,6 +204,40 @@ TEST_F(Spectacle, ACurveOutOfRangeIsClampedInItsTableOnce) {
     EXPECT_FALSE(sonovar_test::said("Fixing...")) << sonovar_test::allMessages();
     EXPECT_FALSE(sonovar_test::said("***")) << sonovar_test::allMessages();
     sonovar_test::pull(30);
+}
+
+// A gen 18 line through NaN, an infinity or a point past single precision
+// holds NaN in every slot. Such a cross-fade value reads as the clamp's low
+// end, 0, with the warning of a value out of range: the note plays as it
+// does with no curves at all, set A throughout.
+TEST_F(Spectacle, ACurveThatIsNotANumberReadsAsZero) {
+    flat(3, 0);
+    flat(4, 0);
+    flat(5, 0.5);
+    flat(6, 12);
+    flat(7, 0.5);
+    flat(8, 0.9);
+    const std::string path = tones(0.2);
+    const char *note = "TVSPECTACLE(0, 0, 0.2, 1, 0, 1024, 1024, 0, 4, 1, 0, 1)";
+    const Stereo none = process(path, note, 1.0);
+    ASSERT_GT(rms(none.left), 100.0);
+    ASSERT_EQ(0, sonovar_test::parse("nan = (-1) ** 0.5 inf = 10 ** 400"));
+    const char *warnings[] = {"EQ curve values must be between 0 and 1.\nFixing...",
+                              "Delay time curve values must be between 0 and 1.\nFixing...",
+                              "Feedback curve values must be between 0 and 1.\nFixing..."};
+    for (const char *points : {"0, nan, 1, 1", "0, inf, 1, inf", "0, -inf, 1, 0", "0, 1.0e308, 1, 1.0e308"}) {
+        for (int slot : {9, 10, 11}) {
+            const std::string gen = "makegen(" + std::to_string(slot) + ", 18, 100, " + points + ")";
+            ASSERT_EQ(0, sonovar_test::parse(gen.c_str())) << gen;
+        }
+        reset_print();
+        const Stereo out = process(path, note, 1.0);
+        for (const char *w : warnings)
+            EXPECT_TRUE(sonovar_test::said(w)) << points << ": " << w << "\n" << sonovar_test::allMessages();
+        ASSERT_EQ(none.left.size(), out.left.size()) << points;
+        EXPECT_EQ(0.0, worstDifference(none.left, out.left)) << points;
+        EXPECT_EQ(0.0, worstDifference(none.right, out.right)) << points;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,6 +1,6 @@
 // PVOC through score text, on inputs made by sox: the overlap-add identity,
-// pitch and time scaling, the prediction envelope, the threshold, and the
-// refusals.
+// pitch and time scaling, the prediction envelope, the threshold, a pitch
+// factor past an int, and the refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +217,27 @@ TEST_F(Pvoc, NonFiniteAmplitudeOrPitchIsRefusedAndAnOverflowedAnalysisStillRende
             EXPECT_FALSE(said("FATAL")) << score << "\n" << allMessages();
         }
         flush_sched();
+    }
+}
+
+// A pitch factor past an int's range puts every frequency of the bank above
+// the Nyquist frequency: the bank, the one with a prediction envelope too,
+// has no oscillator and the note is silent.
+TEST_F(Pvoc, APitchFactorPastAnIntIsSilent) {
+    input("a440", {"sine", "440", "vol", "0.5"}, 0.2);
+    for (const char *pitch : {"1.0e10", "2 ** 31", "2 ** 63"}) {
+        for (const char *poles : {"12", "0"}) {
+            const std::string score =
+                std::string("PVOC(0, 0, 0.1, 1, 0, 1024, 1024, 256, 256, ") + pitch + ", " + poles + ")";
+            reset_print();
+            const std::vector<double> out = render(score, 12);
+            ASSERT_GT(out.size(), 4410u) << score;
+            double peak = 0.0;
+            for (double v : out) peak = std::max(peak, std::fabs(v));
+            EXPECT_EQ(0.0, peak) << score;
+            EXPECT_FALSE(said("FATAL")) << score << "\n" << allMessages();
+            flush_sched();
+        }
     }
 }
 
