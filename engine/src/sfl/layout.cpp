@@ -36,7 +36,7 @@ bool put32(int fd, int64_t where, int64_t value, bool little) {
 
 }  // namespace
 
-int sfh_read_layout(int fd, SfhLayout *layout) {
+int sfh_read_layout(int fd, SfhLayout *layout, int64_t until) {
     if (fd < 0 || !layout) return -1;
     *layout = SfhLayout{};
     struct stat sb;
@@ -80,13 +80,15 @@ int sfh_read_layout(int fd, SfhLayout *layout) {
             }
         }
         if (gotSound) {
+            if (offset >= until) break;
             SfhChunk c;
             memcpy(c.tag, b, 4);
             c.tag[4] = '\0';
             c.start = offset;
             c.end = offset + 8 + size + (size & 1);
             c.needed = chunk.is(format);
-            l.after.push_back(c);
+            l.last_after = c;
+            if (c.needed && !l.needed_after.tag[0]) l.needed_after = c;
         } else if (chunk.is(sound)) {
             gotSound = true;
             l.sound_start = offset;

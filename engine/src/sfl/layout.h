@@ -10,8 +10,6 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 // A chunk from its head to the end of its data and pad byte.
 struct SfhChunk {
     char tag[5];
@@ -31,12 +29,18 @@ struct SfhLayout {
     int64_t sound_size = 0;       // its size field
     int64_t data_location = 0;    // its first sample
     int64_t sound_end = 0;        // the end of its data by its size (0: the end of the file)
-    std::vector<SfhChunk> after;  // the chunks after it, in file order
+    // Of the chunks after it that begin before the walk's bound: the first
+    // the file needs, and the last (tag "" where there is none).
+    SfhChunk needed_after{};
+    SfhChunk last_after{};
 };
 
-// Reads the layout of the file open on fd. 0, or -1 when it is no FORM or
-// RIFF file, has no sound chunk or cannot be read.
-int sfh_read_layout(int fd, SfhLayout *layout);
+// Reads the layout of the file open on fd, walking the chunks after the
+// sound only as far as those that begin before `until`, so that what a write
+// costs follows the bytes it covers, not how many chunks the file holds. 0,
+// or -1 when it is no FORM or RIFF file, has no sound chunk or cannot be
+// read.
+int sfh_read_layout(int fd, SfhLayout *layout, int64_t until);
 
 // Grows the size fields of the file laid out as `layout` so that its sound
 // runs to file offset `end`: the sound chunk's size, the "COMM" frame count

@@ -74,13 +74,14 @@ LegacyUnit *usable(int fno, int bytes) {
     return u;
 }
 
-// The layout of a FORM or RIFF unit's file as it stands now; false for other
-// kinds, and for a file whose chunks no longer put the sound where the unit
-// found it.
-bool unitLayout(const LegacyUnit &u, SfhLayout *l) {
+// The layout of a FORM or RIFF unit's file as it stands now, with the
+// chunks after the sound that begin before `until`; false for other kinds,
+// and for a file whose chunks no longer put the sound where the unit found
+// it.
+bool unitLayout(const LegacyUnit &u, SfhLayout *l, int64_t until) {
     const int kind = u.sfdesc.kind;
     if (kind != SFH_AIFF && kind != SFH_AIFC && kind != SFH_RIFF) return false;
-    return sfh_read_layout(u.sfd, l) == 0 && l->data_location == u.headersize;
+    return sfh_read_layout(u.sfd, l, until) == 0 && l->data_location == u.headersize;
 }
 
 bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
@@ -102,26 +103,24 @@ struct TakeIn {
 // hole past the end of a file reads. False when the file has no chunks to
 // plan by: the write takes nothing in.
 bool planTakeIn(const LegacyUnit &u, SfhLayout &l, int64_t pos, int64_t count, TakeIn *t) {
-    if (!unitLayout(u, &l)) return false;
     const int64_t end = pos + count;
+    if (!unitLayout(u, &l, end)) return false;
     t->end = end;
     int64_t known = l.sound_end;
     for (const LegacyUnit &o : g_units)
         if (o.sfd >= 0 && o.status != 0 && sameFile(o, u)) known = std::max(known, o.writtenend);
     if (end <= known) return true;
-    for (const SfhChunk &c : l.after) {
-        if (c.start >= end) break;
-        if (c.needed) {
-            t->needed = &c;
-            return true;
-        }
-        // A chunk the write ends in is taken in whole: what the write leaves
-        // of it would be no chunk.
-        if (end < c.end && end < l.length) {
-            t->restFrom = end;
-            t->restTo = std::min(c.end, l.length);
-            t->end = t->restTo;
-        }
+    if (l.needed_after.tag[0]) {
+        t->needed = &l.needed_after;
+        return true;
+    }
+    // A chunk the write ends in is taken in whole: what the write leaves of
+    // it would be no chunk.
+    const SfhChunk &c = l.last_after;
+    if (c.tag[0] && end < c.end && end < l.length) {
+        t->restFrom = end;
+        t->restTo = std::min(c.end, l.length);
+        t->end = t->restTo;
     }
     if (known < std::min(pos, l.length)) {
         t->gapFrom = known;
@@ -164,7 +163,7 @@ void closeUnit(LegacyUnit &u) {
     // stays, and a file only opened and closed keeps every byte.
     if (u.status != 0 && u.writtenend > 0) {
         SfhLayout l;
-        if (unitLayout(u, &l)) {
+        if (unitLayout(u, &l, 0)) {
             if (sfh_grow_layout(u.sfd, l, u.writtenend, frameBytes(u)) != 0)
                 std::fputs("putlength: Can't update header data size\n", stderr);
             else if (u.writtenend - u.headersize > u.sfdesc.dataBytes &&
