@@ -68,7 +68,9 @@ int sfh_read_layout(int fd, SfhLayout *layout, int64_t until) {
         int64_t size = chunk.size();
         if (!gotFormat && chunk.is(format)) {
             gotFormat = true;
-            if (!l.riff) {
+            // A frame count is grown only where its chunk holds it: past a
+            // short chunk's end lie another chunk's bytes.
+            if (!l.riff && size >= 6) {
                 l.frames_location = offset + 10;
                 l.frames = sfh_char_to_ubint(b + 10);
                 // An AIFC "COMM" whose size field gives the AIFF size runs to

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include "layout.h"
 #include "sfheaders.h"
 #include "sfl_test_util.h"
 
@@ -56,6 +60,26 @@ void round_trip(const uint8_t *data, size_t size) {
     close(fd);
 }
 
+// The chunk layout a legacy unit writes by, read from the same bytes, and
+// its sizes grown past the end of the file: the grown file still reads, with
+// its sound running at least that far.
+void layout(int fd) {
+    SfhLayout l;
+    if (sfh_read_layout(fd, &l, INT64_MAX) != 0) return;
+    check(l.sound_start >= 12 && l.data_location >= l.sound_start + 8, "the sound's data follows its head");
+    check(!l.last_after.tag[0] || l.last_after.start >= l.sound_start + 8,
+          "chunks after the sound follow it");
+    SfhLayout near;
+    check(sfh_read_layout(fd, &near, 0) == 0 && near.data_location == l.data_location,
+          "a bounded walk finds the same sound");
+    const int64_t end = std::max(l.length, l.data_location) + 64;
+    if (sfh_grow_layout(fd, l, end, 4) == 0) {
+        check(sfh_read_layout(fd, &near, 0) == 0, "a grown file reads");
+        check(near.sound_end >= end || near.data_location != l.data_location,
+              "the sound runs as far as grown");
+    }
+}
+
 }  // namespace
 
 int sfl_fuzz_one(const uint8_t *data, size_t size) {
@@ -67,6 +91,15 @@ int sfl_fuzz_one(const uint8_t *data, size_t size) {
     int fd = sfltest::fd_with_bytes(data, size);
     if (fd < 0) return 0;
     int r = sfh_header_read_with_fd(fd);
+    // A unit opens only what the reader takes, and writes by the layout.
+    const int kind = sfh_header_type();
+    if (r == 0 && (kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF)) {
+        const int copy = sfltest::fd_with_bytes(data, size);
+        if (copy >= 0) {
+            layout(copy);
+            close(copy);
+        }
+    }
     // The names are defined for any value.
     check(sfh_header_type_name(sfh_header_type()) != nullptr, "kind name");
     check(sfh_data_format_name(sfh_header_format()) != nullptr, "format name");
@@ -75,7 +108,6 @@ int sfl_fuzz_one(const uint8_t *data, size_t size) {
         check(sfh_header_samples64() >= 0, "sample count is not negative");
         check(sfh_header_data_location() >= 0, "data location is not negative");
         check(sfh_header_samples() >= 0, "32-bit sample count is not negative");
-        int kind = sfh_header_type();
         round_trip(data, size);
         // Patch the fuzzed header itself (the descriptor is writable).
         if (writable(kind)) sfh_header_update_with_fd(fd, kind, (long long) (size % 1000));
