@@ -83,9 +83,7 @@ void keepContainerSize(int fd, std::vector<unsigned char> &header) {
     const auto size = [&](const unsigned char *p) -> int64_t {
         const bool little = isTag(p, "RIFF");
         if (!little && !isTag(p, "RIFX") && !isTag(p, "FORM")) return -1;
-        const unsigned char *f = p + 4;
-        return little ? int64_t(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24))
-                      : int64_t(uint32_t(uint32_t(f[0]) << 24 | f[1] << 16 | f[2] << 8 | f[3]));
+        return int64_t(little ? sfh_char_to_ulint(p + 4) : sfh_char_to_ubint(p + 4));
     };
     const int64_t written = size(header.data());
     const int64_t held = std::min<int64_t>(size(old), int64_t(st.st_size) - 8);
@@ -112,8 +110,7 @@ void keepSoundChunkSize(int fd, std::vector<unsigned char> &header, bool riff) {
         return;
     if (!riff && memcmp(old + 8, header.data() + at + 8, 4) != 0) return;
     const auto size = [riff](const unsigned char *f) -> int64_t {
-        return riff ? int64_t(uint32_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24))
-                    : int64_t(uint32_t(uint32_t(f[0]) << 24 | f[1] << 16 | f[2] << 8 | f[3]));
+        return int64_t(riff ? sfh_char_to_ulint(f) : sfh_char_to_ubint(f));
     };
     const int64_t written = size(header.data() + at + 4);
     const int64_t held = size(old + 4);

@@ -148,7 +148,7 @@ int64_t countedEnd(const LegacyUnit &u) {
     if (u.sfdesc.kind != SFH_NEXT) return u.soundend;
     unsigned char b[4];
     if (pread(u.sfd, b, sizeof b, 8) != static_cast<ssize_t>(sizeof b)) return u.soundend;
-    const uint32_t size = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    const uint32_t size = sfh_char_to_ubint(b);
     if (size <= 24 || size == 0xFFFFFFFFu) return u.soundend;
     return std::max<int64_t>(u.soundend, u.headersize + int64_t(size));
 }
