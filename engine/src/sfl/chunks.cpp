@@ -68,19 +68,26 @@ int64_t ChunkWalker::past_empty_heads(int64_t offset, int64_t need) const {
 // A hole in a sparse file reads as zeros that are not stored; where the
 // file system tells where the next stored byte is, the hole is passed
 // without being read, in whole 8-byte steps so that the walk lands where
-// reading it would have.
+// reading it would have. Asking moves the descriptor's position, which is
+// its owner's (a unit writes at it), so the position is put back.
 int64_t ChunkWalker::past_hole(int64_t offset) const {
     const int err = errno;
+    const off_t here = lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) {
+        errno = err;
+        return offset;
+    }
     int64_t to = lseek(fd_, off_t(offset), SEEK_DATA);
     if (to < 0) {
         // Nothing stored from here on: zeros to the end of the file. That is
         // an answer, not a failure, so errno is left as it was for whoever
         // reports why a read of the header failed.
         const bool hole = errno == ENXIO;
-        errno = err;
-        if (!hole) return offset;
-        to = lseek(fd_, 0, SEEK_END);
+        to = hole ? lseek(fd_, 0, SEEK_END) : offset;
     }
+    lseek(fd_, here, SEEK_SET);
+    errno = err;
+    if (to < offset) return offset;
     if (to > bound_) to = bound_;
     return to > offset ? offset + ((to - offset) & ~int64_t(7)) : offset;
 }

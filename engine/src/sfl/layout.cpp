@@ -1,5 +1,5 @@
-// The chunk layout of FORM and RIFF sound files and the growing of their
-// size fields.
+// The chunk layout of FORM and RIFF sound files, what follows their sound,
+// and the growing of their size fields.
 
 #include "layout.h"
 
@@ -34,9 +34,29 @@ bool put32(int fd, int64_t where, int64_t value, bool little) {
     return true;
 }
 
+int64_t size32(const SfhLayout &l, const unsigned char *b) {
+    return l.little_endian ? sfh_char_to_ulint(b) : sfh_char_to_ubint(b);
+}
+
+const char *formatTag(const SfhLayout &l) { return l.riff ? "fmt " : "COMM"; }
+const char *soundTag(const SfhLayout &l) { return l.riff ? "data" : "SSND"; }
+
+// The sound chunk whose head `b` (16 bytes) lies at `offset`, into `l`.
+void takeSound(SfhLayout &l, int64_t offset, const unsigned char *b) {
+    l.sound_start = offset;
+    l.sound_size = size32(l, b + 4);
+    l.data_location = l.riff ? offset + 8 : offset + 16 + int64_t(sfh_char_to_ubint(b + 8));
+    l.sound_end = l.sound_size == 0 ? std::max(l.length, l.data_location) : offset + 8 + l.sound_size;
+    l.after_sound = l.sound_size == 0 ? l.sound_end : l.sound_end + (l.sound_size & 1);
+}
+
+ChunkLayout chunksOf(const SfhLayout &l) {
+    return l.riff ? riff_chunks(l.little_endian, 32) : form_chunks(32);
+}
+
 }  // namespace
 
-int sfh_read_layout(int fd, SfhLayout *layout, int64_t until) {
+int sfh_read_layout(int fd, SfhLayout *layout) {
     if (fd < 0 || !layout) return -1;
     *layout = SfhLayout{};
     struct stat sb;
@@ -55,70 +75,94 @@ int sfh_read_layout(int fd, SfhLayout *layout, int64_t until) {
         return -1;
     }
     const bool aifc = !l.riff && tag_is(first + 8, "AIFC");
-    l.container_size = l.little_endian ? sfh_char_to_ulint(first + 4) : sfh_char_to_ubint(first + 4);
+    l.container_size = size32(l, first + 4);
     // The walk the header reader makes, to the end of the file whatever the
-    // container's size says.
-    ChunkWalker chunk(fd, 12, l.length, l.riff ? riff_chunks(l.little_endian, 32) : form_chunks(32));
-    const char *format = l.riff ? "fmt " : "COMM";
-    const char *sound = l.riff ? "data" : "SSND";
-    bool gotFormat = false, gotSound = false;
+    // container's size says, taking the chunks it takes.
+    ChunkWalker chunk(fd, 12, l.length, chunksOf(l));
+    bool gotSound = false;
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
         const int64_t offset = chunk.offset();
-        int64_t size = chunk.size();
-        if (!gotFormat && chunk.is(format)) {
-            gotFormat = true;
+        if (chunk.is(formatTag(l))) {
+            l.format_start = offset;
+            l.frames_location = 0;
             // A frame count is grown only where its chunk holds it: past a
             // short chunk's end lie another chunk's bytes.
-            if (!l.riff && size >= 6) {
+            if (!l.riff && chunk.size() >= 6) {
                 l.frames_location = offset + 10;
                 l.frames = sfh_char_to_ubint(b + 10);
                 // An AIFC "COMM" whose size field gives the AIFF size runs to
                 // the end of its compression name, as the reader takes it.
-                if (aifc && size == 18) {
-                    size = 23 + b[30];
-                    chunk.set_size(size);
-                }
+                if (aifc && chunk.size() == 18) chunk.set_size(23 + b[30]);
             }
-        }
-        if (gotSound) {
-            if (offset >= until) break;
-            SfhChunk c;
-            memcpy(c.tag, b, 4);
-            c.tag[4] = '\0';
-            c.start = offset;
-            c.end = offset + 8 + size + (size & 1);
-            c.needed = chunk.is(format);
-            l.last_after = c;
-            if (c.needed && !l.needed_after.tag[0]) l.needed_after = c;
-        } else if (chunk.is(sound)) {
+        } else if (chunk.is(soundTag(l)) && !(l.riff && gotSound)) {
             gotSound = true;
-            l.sound_start = offset;
-            l.sound_size = size;
-            l.data_location = l.riff ? offset + 8 : offset + 16 + int64_t(sfh_char_to_ubint(b + 8));
-            // A size of 0 is a stream's, never filled in: its samples run to
-            // the end of the file, and nothing follows them.
-            if (size == 0) {
-                l.sound_end = std::max(l.length, l.data_location);
-                break;
-            }
-            l.sound_end = offset + 8 + size;
+            takeSound(l, offset, b);
+            // A stream's samples run to the end of the file: nothing follows.
+            if (l.sound_size == 0) break;
         }
     }
     if (chunk.last() == ChunkWalker::kUnread || !gotSound) return -1;
     return 0;
 }
 
+int sfh_check_layout(int fd, SfhLayout *layout) {
+    if (fd < 0 || !layout || layout->sound_start < 12) return -1;
+    SfhLayout &l = *layout;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0) return -1;
+    l.length = int64_t(sb.st_size);
+    unsigned char first[12], sound[16], format[16];
+    if (read_into(fd, 0, first, sizeof first) < int64_t(sizeof first)) return -1;
+    if (read_into(fd, l.sound_start, sound, sizeof sound) < 8 || !tag_is(sound, soundTag(l))) return -1;
+    if (l.format_start &&
+        (read_into(fd, l.format_start, format, sizeof format) < 8 || !tag_is(format, formatTag(l))))
+        return -1;
+    const int64_t data = l.data_location;
+    takeSound(l, l.sound_start, sound);
+    if (l.data_location != data) return -1;
+    l.container_size = size32(l, first + 4);
+    if (l.frames_location) l.frames = sfh_char_to_ubint(format + 10);
+    return 0;
+}
+
+int sfh_reach(int fd, const SfhLayout &l, int64_t from, int64_t until, SfhReach *reach) {
+    if (fd < 0 || !reach) return -1;
+    *reach = SfhReach{};
+    if (from >= l.length) return 0;
+    ChunkWalker chunk(fd, from, l.length, chunksOf(l));
+    while (chunk.next() == ChunkWalker::kChunk) {
+        const int64_t offset = chunk.offset();
+        if (offset >= until) {
+            reach->next = offset;
+            return 0;
+        }
+        const int64_t size = chunk.size();
+        SfhChunk c;
+        memcpy(c.tag, chunk.bytes(), 4);
+        c.tag[4] = '\0';
+        c.start = offset;
+        c.end = offset + 8 + size + (size & 1);
+        reach->last = c;
+        if (chunk.is(formatTag(l)) && !reach->needed.tag[0]) reach->needed = c;
+    }
+    return chunk.last() == ChunkWalker::kUnread ? -1 : 0;
+}
+
 int sfh_grow_layout(int fd, const SfhLayout &l, int64_t end, int frame_bytes) {
-    if (fd < 0 || end <= l.data_location) return 0;
+    if (fd < 0) return -1;
+    // A stream's sound runs to the end of the file, whatever wrote there.
+    if (l.sound_size == 0) end = std::max(end, l.length);
+    if (end <= l.data_location) return 0;
     const int64_t frames = frame_bytes > 0 ? (end - l.data_location) / frame_bytes : 0;
     if (l.frames_location && frames > l.frames) {
         if (frames > kU32Max || !put32(fd, l.frames_location, frames, false)) return -1;
     }
-    if (end <= l.sound_end) return 0;
     const int64_t soundSize = end - (l.sound_start + 8);
     const int64_t containerSize = end - 8;
-    if (soundSize > kU32Max || containerSize > kU32Max) return -1;
+    if ((soundSize > l.sound_size && soundSize > kU32Max) ||
+        (containerSize > l.container_size && containerSize > kU32Max))
+        return -1;
     if (soundSize > l.sound_size && !put32(fd, l.sound_start + 4, soundSize, l.little_endian)) return -1;
     if (containerSize > l.container_size && !put32(fd, 4, containerSize, l.little_endian)) return -1;
     return 0;

@@ -60,22 +60,32 @@ void round_trip(const uint8_t *data, size_t size) {
     close(fd);
 }
 
-// The chunk layout a legacy unit writes by, read from the same bytes, and
-// its sizes grown past the end of the file: the grown file still reads, with
-// its sound running at least that far.
+// The chunk layout a legacy unit writes by, read from the same bytes, the
+// chunks after its sound walked, and its sizes grown past the end of the
+// file: the grown file still reads, with its sound running at least that
+// far, and no read or walk moves the descriptor.
 void layout(int fd) {
+    lseek(fd, 5, SEEK_SET);
     SfhLayout l;
-    if (sfh_read_layout(fd, &l, INT64_MAX) != 0) return;
+    if (sfh_read_layout(fd, &l) != 0) return;
     check(l.sound_start >= 12 && l.data_location >= l.sound_start + 8, "the sound's data follows its head");
-    check(!l.last_after.tag[0] || l.last_after.start >= l.sound_start + 8,
-          "chunks after the sound follow it");
-    SfhLayout near;
-    check(sfh_read_layout(fd, &near, 0) == 0 && near.data_location == l.data_location,
-          "a bounded walk finds the same sound");
+    check(l.after_sound >= l.sound_end, "the chunks after the sound follow it");
+    SfhReach reach;
+    if (sfh_reach(fd, l, l.after_sound, l.length, &reach) == 0) {
+        check(!reach.last.tag[0] || reach.last.start >= l.after_sound,
+              "the walk past the sound starts there");
+        check(!reach.needed.tag[0] || reach.needed.start < l.length, "a chunk reached begins before the end");
+    }
+    SfhLayout checked = l;
+    check(sfh_check_layout(fd, &checked) == 0 && checked.data_location == l.data_location &&
+              checked.sound_size == l.sound_size,
+          "a check where the chunks lie finds the same sound");
+    check(lseek(fd, 0, SEEK_CUR) == 5, "reading the layout keeps the descriptor's position");
     const int64_t end = std::max(l.length, l.data_location) + 64;
     if (sfh_grow_layout(fd, l, end, 4) == 0) {
-        check(sfh_read_layout(fd, &near, 0) == 0, "a grown file reads");
-        check(near.sound_end >= end || near.data_location != l.data_location,
+        SfhLayout grown;
+        check(sfh_read_layout(fd, &grown) == 0, "a grown file reads");
+        check(grown.sound_end >= end || grown.data_location != l.data_location,
               "the sound runs as far as grown");
     }
 }

@@ -74,57 +74,91 @@ LegacyUnit *usable(int fno, int bytes) {
     return u;
 }
 
-// The layout of a FORM or RIFF unit's file as it stands now, with the
-// chunks after the sound that begin before `until`; false for other kinds,
-// and for a file whose chunks no longer put the sound where the unit found
-// it.
-bool unitLayout(const LegacyUnit &u, SfhLayout *l, int64_t until) {
-    const int kind = u.sfdesc.kind;
-    if (kind != SFH_AIFF && kind != SFH_AIFC && kind != SFH_RIFF) return false;
-    return sfh_read_layout(u.sfd, l, until) == 0 && l->data_location == u.headersize;
+bool chunkedKind(int kind) { return kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF; }
+
+// The layout of a FORM or RIFF unit's file where the unit found its chunks,
+// with the sizes the file holds now: a few reads, or, where a header rewrite
+// has moved the chunks, a walk of the whole file. Null for a file whose
+// chunks no longer put the sound where the unit found it.
+const SfhLayout *unitLayout(LegacyUnit &u) {
+    if (u.layoutknown && sfh_check_layout(u.sfd, &u.layout) == 0) return &u.layout;
+    SfhLayout fresh;
+    u.layoutknown = sfh_read_layout(u.sfd, &fresh) == 0 && fresh.data_location == u.headersize;
+    if (!u.layoutknown) return nullptr;
+    u.layout = fresh;
+    return &u.layout;
 }
 
-bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
-    return a.sfst.st_dev == b.sfst.st_dev && a.sfst.st_ino == b.sfst.st_ino;
+// The end of the sound of the file laid out as `l`: where its chunk ends,
+// or where what the units open on the file have written past it (not yet in
+// its sizes) ends, if further. *walkFrom: where a walk over the chunks that
+// follow it starts, a chunk's head (or past the end of the file), so that
+// samples are never read as one.
+int64_t soundEndNow(const LegacyUnit &u, const SfhLayout &l, int64_t *walkFrom) {
+    int64_t end = l.sound_end, from = l.after_sound;
+    for (const LegacyUnit &o : g_units)
+        if (o.sfd >= 0 && o.status != 0 && o.writtenend > 0 && legacydisk::sameFile(o, u)) {
+            end = std::max(end, o.writtenend);
+            from = std::max(from, o.resume);
+        }
+    if (walkFrom) *walkFrom = from;
+    return end;
 }
 
 // What a write of `count` bytes at file offset `pos` takes into the sound.
 struct TakeIn {
-    const SfhChunk *needed = nullptr;  // a chunk the file needs that the write would reach
+    bool unreadable = false;           // the chunks cannot be read as the unit found them
+    SfhChunk needed{};                 // a chunk the file needs that the write would reach (tag "" none)
     int64_t gapFrom = 0, gapTo = 0;    // the file's bytes between the sound and the write
     int64_t restFrom = 0, restTo = 0;  // the rest of a chunk the write ends in
     int64_t end = 0;                   // where the sound then ends
+    int64_t resume = 0;                // where a walk past it then starts
 };
 
 // Plans the write from the file's chunks as they lie now and what the units
-// open on the file have written past them (not yet in its sizes), so that
-// whichever unit writes, the sound grows only over chunks the file can do
-// without, and what lies between the sound and the write is silence, as a
-// hole past the end of a file reads. False when the file has no chunks to
-// plan by: the write takes nothing in.
-bool planTakeIn(const LegacyUnit &u, SfhLayout &l, int64_t pos, int64_t count, TakeIn *t) {
-    const int64_t end = pos + count;
-    if (!unitLayout(u, &l, end)) return false;
-    t->end = end;
-    int64_t known = l.sound_end;
-    for (const LegacyUnit &o : g_units)
-        if (o.sfd >= 0 && o.status != 0 && sameFile(o, u)) known = std::max(known, o.writtenend);
-    if (end <= known) return true;
-    if (l.needed_after.tag[0]) {
-        t->needed = &l.needed_after;
+// open on the file have written past them, so that whichever unit writes,
+// the sound grows only over chunks the file can do without, and what lies
+// between the sound and the write is silence, as a hole past the end of a
+// file reads. Where the write ends inside a chunk, or inside zero bytes that
+// a chunk follows, the sound takes in the rest of them too: what the write
+// left of a chunk would be no chunk, and left zeros would put the next chunk
+// where no walk from the end of the sound finds it. False for a file with no
+// chunks to plan by: the write takes nothing in.
+bool planTakeIn(LegacyUnit &u, int64_t pos, int64_t count, TakeIn *t) {
+    if (!chunkedKind(u.sfdesc.kind)) return false;
+    const SfhLayout *l = unitLayout(u);
+    if (!l) {
+        t->unreadable = true;
         return true;
     }
-    // A chunk the write ends in is taken in whole: what the write leaves of
-    // it would be no chunk.
-    const SfhChunk &c = l.last_after;
-    if (c.tag[0] && end < c.end && end < l.length) {
-        t->restFrom = end;
-        t->restTo = std::min(c.end, l.length);
-        t->end = t->restTo;
+    const int64_t end = pos + count;
+    t->end = end;
+    int64_t from = 0;
+    const int64_t known = soundEndNow(u, *l, &from);
+    if (end <= known) return true;
+    SfhReach reach;
+    if (sfh_reach(u.sfd, *l, from, end, &reach) != 0) {
+        t->unreadable = true;
+        return true;
     }
-    if (known < std::min(pos, l.length)) {
+    if (reach.needed.tag[0]) {
+        t->needed = reach.needed;
+        return true;
+    }
+    const int64_t length = l->length;
+    const SfhChunk &c = reach.last;
+    if (c.tag[0] && end < c.end && end < length) {
+        t->restFrom = end;
+        t->restTo = std::min(c.end, length);
+        t->end = t->resume = t->restTo;
+    } else if (reach.next >= 0) {
+        t->end = t->resume = reach.next;
+    } else {
+        t->resume = std::max(end, length);
+    }
+    if (known < std::min(pos, length)) {
         t->gapFrom = known;
-        t->gapTo = std::min(pos, l.length);
+        t->gapTo = std::min(pos, length);
     }
     return true;
 }
@@ -153,26 +187,30 @@ int64_t countedEnd(const LegacyUnit &u) {
     return std::max<int64_t>(u.soundend, u.headersize + int64_t(size));
 }
 
-void closeUnit(LegacyUnit &u) {
-    if (u.sfd < 0) return;
-    // The header's sizes change only to take in samples written past the end
-    // of the sound they count now, and each only grows: whatever else
-    // follows the sound (a recorder's LIST or APPL chunk, a longer NeXT/Sun
-    // remainder) stays what it was, a sound chunk longer than its frame
-    // count keeps its length, a size another unit on the same file has grown
-    // stays, and a file only opened and closed keeps every byte.
-    if (u.status != 0 && u.writtenend > 0) {
-        SfhLayout l;
-        if (unitLayout(u, &l, 0)) {
-            if (sfh_grow_layout(u.sfd, l, u.writtenend, frameBytes(u)) != 0)
+// Grows the header's sizes to take in the samples the unit wrote past the
+// end of the sound they count now, each size only growing: whatever else
+// follows the sound (a recorder's LIST or APPL chunk, a longer NeXT/Sun
+// remainder) stays what it was, a sound chunk longer than its frame count
+// keeps its length, a size another unit on the same file has grown stays,
+// and a file only opened and closed keeps every byte.
+void countWrites(LegacyUnit &u) {
+    if (u.status == 0 || u.writtenend <= 0) return;
+    if (chunkedKind(u.sfdesc.kind)) {
+        if (const SfhLayout *l = unitLayout(u)) {
+            if (sfh_grow_layout(u.sfd, *l, u.writtenend, frameBytes(u)) != 0)
                 std::fputs("putlength: Can't update header data size\n", stderr);
             else if (u.writtenend - u.headersize > u.sfdesc.dataBytes &&
                      u.writtenend - u.headersize <= INT32_MAX)
                 u.sfdesc.dataBytes = static_cast<int32_t>(u.writtenend - u.headersize);
-        } else if (u.writtenend > countedEnd(u)) {
-            putdataend(u.sfd, &u.sfdesc, u.writtenend);
+            return;
         }
     }
+    if (u.writtenend > countedEnd(u)) putdataend(u.sfd, &u.sfdesc, u.writtenend);
+}
+
+void closeUnit(LegacyUnit &u) {
+    if (u.sfd < 0) return;
+    countWrites(u);
     close(u.sfd);
     u.sfd = -1;
 }
@@ -328,41 +366,61 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
         return -1;
     }
     // Past the sound, the file's chunks decide what the write may take in.
-    int64_t takenTo = 0;
-    if (int64_t(pos) + int64_t(count) > soundEnd(u)) {
-        SfhLayout l;
-        TakeIn t;
-        if (planTakeIn(u, l, pos, int64_t(count), &t)) {
-            if (t.needed) {
-                errno = EPERM;
-                return -1;
-            }
-            if (!zeroRange(u.sfd, t.gapFrom, t.gapTo) || !zeroRange(u.sfd, t.restFrom, t.restTo)) return -1;
-            takenTo = t.end;
+    TakeIn t;
+    const bool planned =
+        int64_t(pos) + int64_t(count) > soundEnd(u) && planTakeIn(u, pos, int64_t(count), &t);
+    if (planned) {
+        if (t.unreadable || t.needed.tag[0]) {
+            errno = EPERM;
+            return -1;
         }
+        if (!zeroRange(u.sfd, t.gapFrom, t.gapTo) || !zeroRange(u.sfd, t.restFrom, t.restTo)) return -1;
     }
     const ssize_t w = writeFull(u.sfd, buf, count);
     if (w > 0) {
         u.filepointer += w;
         u.originalsize = std::max(u.originalsize, u.filepointer);
         u.writtenend = std::max<int64_t>(u.writtenend, int64_t(pos) + w);
-        if (size_t(w) == count) u.writtenend = std::max(u.writtenend, takenTo);
+        if (planned && size_t(w) == count) {
+            u.writtenend = std::max(u.writtenend, t.end);
+            u.resume = std::max(u.resume, t.resume);
+        }
     }
     return w;
 }
 
 int64_t soundEnd(const LegacyUnit &u) { return std::max(u.soundend, u.writtenend); }
 
-bool spanWritable(const char *name, const LegacyUnit &u, int fno, int64_t pos, int64_t count) {
+bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
+    return a.sfst.st_dev == b.sfst.st_dev && a.sfst.st_ino == b.sfst.st_ino;
+}
+
+int64_t samplesEnd(LegacyUnit &u) {
+    struct stat st;
+    if (fstat(u.sfd, &st) != 0) return INT64_MAX;
+    const int64_t length = int64_t(st.st_size);
+    const SfhLayout *l = chunkedKind(u.sfdesc.kind) ? unitLayout(u) : nullptr;
+    return l ? std::min(soundEndNow(u, *l, nullptr), length) : length;
+}
+
+bool spanWritable(const char *name, LegacyUnit &u, int fno, int64_t pos, int64_t count) {
     if (pos + count <= soundEnd(u)) return true;
-    SfhLayout l;
     TakeIn t;
-    if (!planTakeIn(u, l, pos, count, &t) || !t.needed) return true;
+    if (!planTakeIn(u, pos, count, &t)) return true;
+    if (t.unreadable) {
+        sonovar_warn(
+            name,
+            "File %d: its chunks can no longer be read as they lay when it was opened, so nothing is "
+            "written past its sound.",
+            fno);
+        return false;
+    }
+    if (!t.needed.tag[0]) return true;
     sonovar_warn(name,
                  "File %d: writing bytes %lld to %lld would reach its \"%s\" chunk at byte %lld, which the "
                  "file needs to be read: nothing is written.",
-                 fno, static_cast<long long>(pos), static_cast<long long>(pos + count), t.needed->tag,
-                 static_cast<long long>(t.needed->start));
+                 fno, static_cast<long long>(pos), static_cast<long long>(pos + count), t.needed.tag,
+                 static_cast<long long>(t.needed.start));
     return false;
 }
 
@@ -469,6 +527,11 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
         closesf();
         return -1;
     }
+    // Samples another unit has written past the sound of the same file are
+    // counted first, as its closing would: uncounted, they would stand
+    // where the header reader looks for the chunks that follow the sound.
+    for (LegacyUnit &o : g_units)
+        if (&o != u && o.sfd >= 0 && o.sfst.st_dev == st.st_dev && o.sfst.st_ino == st.st_ino) countWrites(o);
     SFHEADER h;
     std::memset(&h, 0, sizeof h);
     if (sfl_rheader(fd, &h) != 0) {
@@ -535,6 +598,9 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
     // file): closing takes into the header only samples written beyond it.
     u->soundend = u->headersize + int64_t(h.dataBytes);
     u->writtenend = 0;
+    u->resume = 0;
+    u->layoutknown = false;
+    if (chunkedKind(h.kind)) unitLayout(*u);
     // A data location past the end of the file leaves no samples, not fewer
     // than none.
     const double seconds = static_cast<double>(std::max<int64_t>(st.st_size - u->headersize, 0)) /

@@ -253,33 +253,39 @@ double m_sfcopy(float *p, int n, double *) {
     const double most = 0x1p58;
     const int64_t bytes =
         (frames >= most ? static_cast<int64_t>(most) : static_cast<int64_t>(frames)) * frame;
-    off_t inAt = oneUnit ? inStart : lseek(ui->sfd, 0, SEEK_CUR);
-    off_t outAt = lseek(uo->sfd, 0, SEEK_CUR);
+    const off_t inAt = oneUnit ? inStart : lseek(ui->sfd, 0, SEEK_CUR);
+    const off_t outAt = lseek(uo->sfd, 0, SEEK_CUR);
     if (inAt < 0 || outAt < 0) {
         std::perror("lseek");
         return -1;
     }
-    // Refused before anything is written: what the input holds from its
-    // position is what the copy would write.
-    struct stat inStat;
-    const int64_t held = fstat(ui->sfd, &inStat) == 0 ? std::max<int64_t>(inStat.st_size - inAt, 0) : bytes;
+    // The input is what it holds from its position as the copy begins, up
+    // to the end of its samples (never a chunk that follows them), whatever
+    // the copy then writes into the same file.
+    const int64_t held = std::max<int64_t>(legacydisk::samplesEnd(*ui) - inAt, 0);
     const int64_t reach = std::min(bytes, held);
+    // Refused before anything is written.
     if (reach > 0 && !legacydisk::spanWritable("sfcopy", *uo, out, outAt, reach)) return -1;
     std::fprintf(stderr, "Copy %lld bytes\n", static_cast<long long>(bytes));
 
-    int64_t left = bytes;
-    while (left > 0) {
-        const size_t piece = static_cast<size_t>(left < ui->blockbytes ? left : ui->blockbytes);
-        if (oneUnit && lseek(ui->sfd, inAt, SEEK_SET) < 0) {
+    // Within one file an output that lies ahead of the input and overlaps it
+    // is copied from the end, so that no block reads what the copy wrote.
+    const bool backward = legacydisk::sameFile(*ui, *uo) && outAt > inAt && outAt < inAt + reach;
+    const int64_t block = ui->blockbytes;
+    int64_t done = 0;
+    while (done < reach) {
+        const int64_t piece = std::min(reach - done, block);
+        const int64_t offset = backward ? reach - done - piece : done;
+        if (lseek(ui->sfd, inAt + offset, SEEK_SET) < 0) {
             std::perror("lseek");
             return -1;
         }
-        const ssize_t got = legacydisk::readFull(ui->sfd, ui->sndbuf.data(), piece);
-        if (got <= 0) {
+        const ssize_t got = legacydisk::readFull(ui->sfd, ui->sndbuf.data(), static_cast<size_t>(piece));
+        if (got <= 0 || (backward && got != piece)) {
             std::fputs("Apparent eof on input\n", stderr);
             return -1;
         }
-        if (oneUnit && lseek(uo->sfd, outAt, SEEK_SET) < 0) {
+        if (lseek(uo->sfd, outAt + offset, SEEK_SET) < 0) {
             std::perror("lseek");
             return -1;
         }
@@ -290,9 +296,17 @@ double m_sfcopy(float *p, int n, double *) {
             closesf();
             return -1;
         }
-        left -= got;
-        inAt += got;
-        outAt += got;
+        done += got;
+    }
+    // Both stand past what they copied, as after a copy block by block.
+    if ((!oneUnit && lseek(ui->sfd, inAt + done, SEEK_SET) < 0) ||
+        lseek(uo->sfd, outAt + done, SEEK_SET) < 0) {
+        std::perror("lseek");
+        return -1;
+    }
+    if (reach < bytes) {
+        std::fputs("Apparent eof on input\n", stderr);
+        return -1;
     }
     if (fsync(uo->sfd) != 0) {
         std::fputs("trouble fsyncing file", stderr);

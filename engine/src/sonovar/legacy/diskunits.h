@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
 #include "sflsupport.h"
 
 // Units 0 .. kLegacyUnits - 1.
@@ -53,18 +54,24 @@ typedef int (*GetInRoutine)(float *frame, int fno);
 
 // One unit.
 struct LegacyUnit {
-    std::string sfname;                 // path given at opening
-    int status = 0;                     // 0 read only, 2 read and write
-    int isopen = 0;                     // 1 once opened; closing leaves it set
-    int sfd = -1;                       // descriptor; -1 when closed or never opened
-    bool istape = false;                // no positioning by setnote, length unknown
-    SFHEADER sfdesc{};                  // the header record
-    struct stat sfst {};                // the file's status at opening
-    int swap_bytes = 0;                 // samples are stored in the other byte order
-    int headersize = 0;                 // data location
-    int64_t originalsize = 0;           // file size at opening (tapes: 999,999,999); grows with writes
-    int64_t soundend = 0;               // file offset past the sound the header counted at opening
-    int64_t writtenend = 0;             // file offset past what its writes took into the sound; 0 none
+    std::string sfname;        // path given at opening
+    int status = 0;            // 0 read only, 2 read and write
+    int isopen = 0;            // 1 once opened; closing leaves it set
+    int sfd = -1;              // descriptor; -1 when closed or never opened
+    bool istape = false;       // no positioning by setnote, length unknown
+    SFHEADER sfdesc{};         // the header record
+    struct stat sfst {};       // the file's status at opening
+    int swap_bytes = 0;        // samples are stored in the other byte order
+    int headersize = 0;        // data location
+    int64_t originalsize = 0;  // file size at opening (tapes: 999,999,999); grows with writes
+    int64_t soundend = 0;      // file offset past the sound the header counted at opening
+    int64_t writtenend = 0;    // file offset past what its writes took into the sound; 0 none
+    // Of an AIFF, AIFC or WAVE file: where its chunks lay when it was opened
+    // (checked before each write past the sound), and where a walk over the
+    // chunks past what its writes took in starts (0 none).
+    bool layoutknown = false;
+    SfhLayout layout{};
+    int64_t resume = 0;
     int64_t blockbytes = 0;             // bytes per block: nbytes cut to whole frames
     std::vector<unsigned char> sndbuf;  // the block buffer, blockbytes long, samples in host order
     int bufsize = 0;                    // samples per block

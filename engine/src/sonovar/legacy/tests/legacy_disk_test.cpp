@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <dirent.h>
 #include <functional>
 #include <limits>
@@ -1106,10 +1108,19 @@ protected:
     // the recorders' chunks above. Empty when it cannot be made.
     std::string laidOut(const std::string &name, int frames, const std::vector<std::string> &order,
                         const std::string &hz = "440") {
+        return arranged(name, frames, 2, order, hz);
+    }
+    // The same with `channels` channels (the right one at 660 Hz), and
+    // besides the tags "JUNKn", a JUNK chunk of n bytes (1 to 255 each), and
+    // "ZEROn", n zero bytes.
+    std::string arranged(const std::string &name, int frames, int channels,
+                         const std::vector<std::string> &order, const std::string &hz = "440") {
         const std::string p = dir.file(name);
-        if (!sox({"-r", "8000", "-n", "-c", "2", "-b", "16", p, "synth", std::to_string(frames) + "s", "sine",
-                  hz, "sine", "660"}))
-            return "";
+        Argv args = {"-r",   "8000", "-n", "-c",    std::to_string(channels),
+                     "-b",   "16",   p,    "synth", std::to_string(frames) + "s",
+                     "sine", hz};
+        if (channels > 1) args.insert(args.end(), {"sine", "660"});
+        if (!sox(args)) return "";
         const std::vector<uint8_t> made = sfltest::read_file(p);
         const bool wave = name.find(".wav") != std::string::npos;
         sfltest::Bytes file;
@@ -1118,8 +1129,19 @@ protected:
         for (const std::string &tag : order) {
             if (tag == "APPL") file.raw(applChunk().b.data(), applChunk().size());
             if (tag == "LIST") file.raw(listChunk().b.data(), listChunk().size());
-            for (const sfltest::Bytes &c : chunks)
-                if (std::memcmp(c.b.data(), tag.data(), 4) == 0) file.raw(c.b.data(), c.size());
+            const int n = tag.size() > 4 ? std::atoi(tag.c_str() + 4) : 0;
+            if (tag.compare(0, 4, "ZERO") == 0) file.zeros(size_t(n));
+            if (tag.compare(0, 4, "JUNK") == 0) {
+                file.s("JUNK");
+                if (wave)
+                    file.le32(uint32_t(n));
+                else
+                    file.be32(uint32_t(n));
+                for (int i = 0; i < n + (n & 1); ++i) file.u8(unsigned(i * 5 + 3));
+            }
+            if (tag.size() == 4)
+                for (const sfltest::Bytes &c : chunks)
+                    if (std::memcmp(c.b.data(), tag.data(), 4) == 0) file.raw(c.b.data(), c.size());
         }
         if (wave)
             file.set_le32(4, uint32_t(file.size() - 8));
@@ -1349,6 +1371,383 @@ TEST_F(LegacyDiskLayout, AnEndlessCopyCopiesToTheEnd) {
         EXPECT_EQ(text.find("Copy completed"), std::string::npos) << text;
         closesf_noexit();
         EXPECT_TRUE(samples16(out) == samples16(in));
+    }
+}
+
+// Frames [at, at + n) of `from` (of `channels` channels) put at frame `to`
+// of `into`, which grows (with silence) to hold them.
+void place(std::vector<int16_t> &into, const std::vector<int16_t> &from, int channels, int at, int to,
+           int n) {
+    const size_t end = size_t(to + n) * size_t(channels);
+    if (into.size() < end) into.resize(end, 0);
+    std::copy(from.begin() + at * channels, from.begin() + (at + n) * channels, into.begin() + to * channels);
+}
+
+// The 16-bit samples the sound chunk of a FORM or RIFF file counts, read
+// from its bytes as its size field says.
+std::vector<int16_t> storedSamples(const std::string &path) {
+    const std::vector<uint8_t> file = sfltest::read_file(path);
+    const bool wave = file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0;
+    const size_t head = chunkAt(file, wave ? "data" : "SSND");
+    if (head == 0) return {};
+    const size_t data = head + (wave ? 8 : 16);
+    const size_t bytes = field32(file, head + 4, wave) - (wave ? 0 : 8);
+    std::vector<int16_t> s;
+    for (size_t i = data; i + 1 < data + bytes && i + 1 < file.size(); i += 2)
+        s.push_back(int16_t(wave ? file[i] | file[i + 1] << 8 : file[i] << 8 | file[i + 1]));
+    return s;
+}
+
+// Writes past the sound land where they are asked to, whatever the walk over
+// the chunks after the sound passes (a gap written earlier, zero bytes,
+// zero bytes before the sound, a chunk another unit took in), and every
+// frame written is counted. Each copy is (output unit, source frame, output
+// frame, frames) from the source on unit 0; the file ends with `frames`
+// frames, silent wherever no copy wrote past the sound.
+TEST_F(LegacyDiskLayout, WritesPastTheSoundLandWhereAsked) {
+    const struct {
+        const char *what;
+        int channels;
+        int frames;
+        std::vector<std::string> order;
+        std::vector<std::array<int, 4>> copies;
+        int expected;
+    } cases[] = {
+        {"a copy after a gap an earlier one made",
+         1,
+         512,
+         {"fmt ", "data"},
+         {{1, 0, 600, 16}, {1, 20, 700, 8}},
+         708},
+        {"the same by a second unit", 1, 512, {"fmt ", "data"}, {{1, 0, 600, 16}, {2, 20, 700, 8}}, 708},
+        {"over zero bytes after the sound", 1, 400, {"fmt ", "data", "ZERO16"}, {{1, 0, 398, 20}}, 418},
+        {"a gap longer than a block", 1, 400, {"fmt ", "data"}, {{1, 0, 440, 10000}}, 10440},
+        // Which sox and sndfile-info do not read: the sound chunk's own
+        // count and the engine tell.
+        {"zero bytes before the sound", 1, 400, {"fmt ", "ZERO8", "data"}, {{1, 0, 398, 20}}, 418},
+        {"two units past a JUNK chunk",
+         1,
+         400,
+         {"fmt ", "data", "JUNK40"},
+         {{2, 0, 403, 4}, {1, 50, 420, 5}},
+         425},
+        {"stereo AIFF, zero bytes and an APPL",
+         2,
+         400,
+         {"COMM", "SSND", "ZERO24", "APPL"},
+         {{1, 0, 396, 2}, {2, 7, 450, 30}},
+         480},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool aiff = c.order[0] == "COMM";
+        const std::string name = aiff ? "t.aiff" : "t.wav";
+        const std::vector<std::string> plain =
+            aiff ? std::vector<std::string>{"COMM", "SSND"} : std::vector<std::string>{"fmt ", "data"};
+        const std::string src = arranged(aiff ? "src.aiff" : "src.wav", 20000, c.channels, plain, "220");
+        const std::string p = arranged(name, c.frames, c.channels, c.order);
+        ASSERT_FALSE(src.empty());
+        ASSERT_FALSE(p.empty());
+        const bool soxReads = c.order[1] != "ZERO8";
+        const std::vector<std::string> found = complaints(p);
+        const std::vector<int16_t> from = samples16(src);
+        std::vector<int16_t> expected = storedSamples(p);
+        ASSERT_EQ(int(expected.size()), c.frames * c.channels);
+        if (soxReads) {
+            ASSERT_TRUE(samples16(p) == expected);
+        }
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        for (const auto &k : c.copies) {
+            std::string text;
+            EXPECT_EQ(copy({0, double(k[0]), -double(k[1]), -double(k[2]), -double(k[3])}, &text), 0) << text;
+            place(expected, from, c.channels, k[1], k[2], k[3]);
+        }
+        closesf_noexit();
+        ASSERT_EQ(int(expected.size()), c.expected * c.channels);
+        EXPECT_TRUE(storedSamples(p) == expected);
+        if (soxReads) {
+            EXPECT_EQ(soxi("-s", p), std::to_string(c.expected));
+            EXPECT_TRUE(samples16(p) == expected);
+            for (const std::string &line : complaints(p))
+                EXPECT_NE(std::find(found.begin(), found.end(), line), found.end()) << line;
+        }
+        EXPECT_EQ(call(m_open, {p.c_str(), 1, 0}), 0);
+        closesf_noexit();
+    }
+}
+
+// What the units have written past the sound is sound, never a chunk's head:
+// once a write has taken in the JUNK that stood between the sound and the
+// format chunk, a write that would reach the format chunk is refused whole,
+// gap included; and while the samples that took in an APPL are not yet
+// counted, the file still opens on another unit.
+TEST_F(LegacyDiskLayout, TheWalkPastTheSoundStartsWhereTheWritesEnd) {
+    {
+        SCOPED_TRACE("WAVE laid out data, JUNK, fmt");
+        const std::string p = arranged("r.wav", 100, 1, {"data", "JUNK40", "fmt "});
+        ASSERT_FALSE(p.empty());
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        const size_t data = size_t(legacy_unit(1)->headersize);
+        std::string text;
+        EXPECT_EQ(copy({1, 1, 0, -100, -4}, &text), 0) << text;
+        const std::vector<uint8_t> taken = sfltest::read_file(p);
+        const size_t fmt = data + 248;
+        ASSERT_GT(taken.size(), fmt + 4);
+        ASSERT_EQ(std::memcmp(taken.data() + fmt, "fmt ", 4), 0);
+        for (const std::array<double, 2> &k : {std::array<double, 2>{-200, -4}, {-120, -20}}) {
+            reset_print();
+            EXPECT_EQ(copy({1, 1, 0, k[0], k[1]}, &text), -1) << text;
+            EXPECT_TRUE(said("would reach its \"fmt \" chunk at byte " + std::to_string(fmt))) << text;
+            EXPECT_TRUE(sfltest::read_file(p) == taken);
+        }
+        closesf_noexit();
+        const std::vector<uint8_t> closed = sfltest::read_file(p);
+        EXPECT_EQ(field32(closed, data - 4, true), 248u);
+        EXPECT_TRUE(std::equal(closed.begin() + std::ptrdiff_t(fmt), closed.end(),
+                               taken.begin() + std::ptrdiff_t(fmt)));
+        EXPECT_EQ(call(m_open, {p.c_str(), 1, 0}), 0);
+        closesf_noexit();
+    }
+    {
+        SCOPED_TRACE("AIFF laid out SSND, APPL, COMM");
+        const std::string p = arranged("r.aiff", 100, 1, {"SSND", "APPL", "COMM"});
+        ASSERT_FALSE(p.empty());
+        ASSERT_EQ(soxi("-s", p), "100");
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({1, 1, 0, -100, -4}), 0);
+        EXPECT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", p), "124");
+    }
+}
+
+// A close counts all that was written past the sound: a WAVE whose data size
+// is 0 (sox's empty file) grows it like any other size that counts less than
+// the file holds; a FORM size grows to the file even where the SSND size
+// already runs past its end; and a COMM after the sound counts the frames
+// too.
+TEST_F(LegacyDiskLayout, AClosingCountsWhatTheFileHolds) {
+    const std::string src = laidOut("src.wav", 400, {"fmt ", "data"}, "220");
+    ASSERT_FALSE(src.empty());
+    const std::vector<int16_t> from = samples16(src);
+    {
+        SCOPED_TRACE("an empty WAVE");
+        const std::string p = dir.file("e.wav");
+        ASSERT_TRUE(sox({"-n", "-r", "8000", "-c", "2", "-b", "16", p, "trim", "0", "0"}));
+        ASSERT_EQ(sfltest::read_file(p).size(), 44u);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({0, 1, 0, 0, -100}), 0);
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        ASSERT_EQ(after.size(), 444u);
+        EXPECT_EQ(field32(after, 40, true), 400u);
+        EXPECT_EQ(field32(after, 4, true), 436u);
+        EXPECT_EQ(soxi("-s", p), "100");
+        EXPECT_TRUE(samples16(p) == std::vector<int16_t>(from.begin(), from.begin() + 200));
+    }
+    {
+        SCOPED_TRACE("an SSND whose size runs past the end of the file");
+        const std::string p = laidOut("long.aiff", 400, {"COMM", "SSND"});
+        ASSERT_FALSE(p.empty());
+        std::vector<uint8_t> bytes = sfltest::read_file(p);
+        const size_t ssnd = chunkAt(bytes, "SSND");
+        const uint32_t size = field32(bytes, ssnd + 4) + 400;
+        bytes[ssnd + 4] = uint8_t(size >> 24), bytes[ssnd + 5] = uint8_t(size >> 16);
+        bytes[ssnd + 6] = uint8_t(size >> 8), bytes[ssnd + 7] = uint8_t(size);
+        ASSERT_TRUE(sfltest::write_file(p, bytes));
+        const std::string aiffSrc = laidOut("src.aiff", 400, {"COMM", "SSND"}, "220");
+        ASSERT_EQ(call(m_open, {aiffSrc.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({0, 1, 0, -400, -20}), 0);
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        ASSERT_EQ(after.size(), bytes.size() + 80);
+        EXPECT_EQ(field32(after, 4), after.size() - 8);
+        EXPECT_EQ(field32(after, ssnd + 4), size);
+        EXPECT_EQ(field32(after, chunkAt(after, "COMM") + 10), 420u);
+        // sndfile-info still says the SSND runs past the end, as it did.
+        for (const std::string &line : complaints(p))
+            EXPECT_TRUE(line.find("FORM") == std::string::npos || line.find("should") == std::string::npos)
+                << line;
+    }
+    {
+        SCOPED_TRACE("a COMM after the sound");
+        const std::string monoSrc = arranged("mono.aiff", 400, 1, {"COMM", "SSND"}, "220");
+        const std::string p = arranged("c.aiff", 100, 1, {"SSND", "APPL", "COMM"});
+        ASSERT_FALSE(p.empty());
+        const std::vector<std::string> found = complaints(p);
+        ASSERT_EQ(call(m_open, {monoSrc.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(copy({0, 1, 0, -100, -10}), 0);
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        EXPECT_EQ(field32(after, chunkAt(after, "SSND") + 4), 256u);
+        EXPECT_EQ(field32(after, chunkAt(after, "COMM") + 10), 124u);
+        EXPECT_EQ(soxi("-s", p), "124");
+        EXPECT_EQ(complaints(p), found);
+    }
+}
+
+// Of two sound chunks the writer takes the one the readers take (an AIFF's
+// last SSND), so the COMM after it keeps its guard; and a unit whose file's
+// chunks no longer lie as it found them writes nothing past its sound.
+TEST_F(LegacyDiskLayout, AWritePastTheSoundKnowsWhereTheSoundIs) {
+    const std::string src = laidOut("src.aiff", 400, {"COMM", "SSND"}, "220");
+    const std::string shortOne = laidOut("s.aiff", 100, {"COMM", "SSND"});
+    const std::string p = laidOut("two.aiff", 400, {"SSND", "COMM", "APPL"});
+    ASSERT_FALSE(src.empty() || shortOne.empty() || p.empty());
+    {
+        SCOPED_TRACE("two SSND chunks");
+        std::vector<uint8_t> bytes = sfltest::read_file(p);
+        const std::vector<uint8_t> first = sfltest::read_file(shortOne);
+        const size_t at = chunkAt(first, "SSND");
+        const uint32_t size = field32(first, at + 4);
+        bytes.insert(bytes.begin() + 12, first.begin() + std::ptrdiff_t(at),
+                     first.begin() + std::ptrdiff_t(at + 8 + size));
+        const uint32_t form = uint32_t(bytes.size() - 8);
+        bytes[4] = uint8_t(form >> 24), bytes[5] = uint8_t(form >> 16), bytes[6] = uint8_t(form >> 8),
+        bytes[7] = uint8_t(form);
+        ASSERT_TRUE(sfltest::write_file(p, bytes));
+        ASSERT_EQ(soxi("-s", p), "400");
+        const std::vector<std::string> found = complaints(p);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        reset_print();
+        std::string text;
+        EXPECT_EQ(copy({0, 1, 0, -398, -20}, &text), -1) << text;
+        EXPECT_TRUE(said("would reach its \"COMM\" chunk")) << text;
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == bytes);
+        EXPECT_EQ(soxi("-s", p), "400");
+        EXPECT_EQ(complaints(p), found);
+    }
+    {
+        SCOPED_TRACE("chunks moved under an open unit");
+        const std::string q = laidOut("moved.wav", 400, {"fmt ", "data", "LIST"});
+        ASSERT_FALSE(q.empty());
+        const std::string wavSrc = laidOut("src.wav", 400, {"fmt ", "data"}, "220");
+        ASSERT_EQ(call(m_open, {wavSrc.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {q.c_str(), 1, 2}), 0);
+        std::vector<uint8_t> bytes = sfltest::read_file(q);
+        const size_t data = chunkAt(bytes, "data");
+        std::memcpy(bytes.data() + data, "DATA", 4);
+        ASSERT_TRUE(sfltest::write_file(q, bytes));
+        reset_print();
+        std::string text;
+        EXPECT_EQ(copy({0, 1, 0, -398, -20}, &text), -1) << text;
+        EXPECT_TRUE(
+            said("File 1: its chunks can no longer be read as they lay when it was opened, so nothing is "
+                 "written past its sound."))
+            << text;
+        EXPECT_EQ(copy({0, 1, 0, -10, -20}, &text), 0) << text;
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(q);
+        ASSERT_EQ(after.size(), bytes.size());
+        EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(data) + 1608, after.end(),
+                               bytes.begin() + std::ptrdiff_t(data) + 1608));
+    }
+}
+
+// The read system calls this process has made.
+long long readCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
+}
+
+// What a write past the sound reads of the file follows the bytes it covers,
+// not how many chunks the file holds before its sound: a copy of 49 blocks
+// into a WAVE with 100,000 empty JUNK chunks before its data makes a few
+// reads per block (before, each block walked the file from its start).
+TEST_F(LegacyDiskLayout, AWritePastTheSoundReadsWhatItCovers) {
+    const std::string src = laidOut("src.wav", 400000, {"fmt ", "data"}, "220");
+    const std::string made = laidOut("many.wav", 400, {"fmt ", "data"});
+    ASSERT_FALSE(src.empty() || made.empty());
+    std::vector<uint8_t> bytes = sfltest::read_file(made);
+    const size_t data = chunkAt(bytes, "data");
+    sfltest::Bytes junk;
+    for (int i = 0; i < 100000; ++i) junk.s("JUNK").le32(0);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(data), junk.b.begin(), junk.b.end());
+    const uint32_t riff = uint32_t(bytes.size() - 8);
+    bytes[4] = uint8_t(riff), bytes[5] = uint8_t(riff >> 8), bytes[6] = uint8_t(riff >> 16),
+    bytes[7] = uint8_t(riff >> 24);
+    ASSERT_TRUE(sfltest::write_file(made, bytes));
+    ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+    ASSERT_EQ(call(m_open, {made.c_str(), 1, 2}), 0);
+    const long long before = readCalls();
+    ASSERT_GE(before, 0) << "no read count in /proc/self/io";
+    std::string text;
+    EXPECT_EQ(copy({0, 1, 0, -398, -400000}, &text), 0) << text;
+    const long long reads = readCalls() - before;
+    EXPECT_LT(reads, 2000) << "read calls for 49 blocks";
+    closesf_noexit();
+    EXPECT_EQ(soxi("-s", made), "400398");
+}
+
+// A copy within one file takes its input as it stood when the copy began,
+// as memmove does: an output ahead of the input and overlapping it gets the
+// input's frames, not copies of the copy, whether one unit or two open on
+// the file copy; a copy longer than the input holds copies what it held
+// then (88,200 frames) and returns -1, where it would read its own output
+// without end.
+TEST_F(LegacyDiskLayout, ACopyWithinOneFileTakesItsInputAsItStood) {
+    const struct {
+        const char *what;
+        int out;
+        double inFrame, outFrame, frames;
+        double result;
+        int copied, total;
+    } cases[] = {
+        {"one unit, output ahead", 1, 0, 22050, 44100, 0, 44100, 88200},
+        {"two units, output ahead", 2, 0, 22050, 44100, 0, 44100, 88200},
+        {"one unit, output behind", 1, 22050, 0, 44100, 0, 44100, 88200},
+        {"one unit, past what the input holds", 1, 0, 22050, 1.0e10, -1, 88200, 110250},
+        {"two units, past what the input holds", 2, 0, 22050, 1.0e10, -1, 88200, 110250},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = arranged("disk.wav", 88200, 1, {"fmt ", "data"}, "123");
+        ASSERT_FALSE(p.empty());
+        const std::vector<int16_t> before = samples16(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({1, double(c.out), -c.inFrame, -c.outFrame, -c.frames}, &text), c.result) << text;
+        closesf_noexit();
+        std::vector<int16_t> expected = before;
+        place(expected, before, 1, int(c.inFrame), int(c.outFrame), c.copied);
+        EXPECT_EQ(soxi("-s", p), std::to_string(c.total));
+        EXPECT_TRUE(samples16(p) == expected);
+    }
+}
+
+// An input's samples end where its sound chunk ends: a copy from a WAVE with
+// a LIST after its 400 frames, or an AIFF with an APPL, stops there with
+// "Apparent eof on input" and -1, as at the end of a file, and writes none
+// of the chunk's bytes as sound.
+TEST_F(LegacyDiskLayout, ACopyStopsAtTheEndOfTheInputsSound) {
+    for (const bool wave : {true, false}) {
+        SCOPED_TRACE(wave ? "WAVE" : "AIFF");
+        const std::string in = wave ? laidOut("in.wav", 400, {"fmt ", "data", "LIST"})
+                                    : laidOut("in.aiff", 400, {"COMM", "SSND", "APPL"});
+        const std::string out = wave ? laidOut("out.wav", 10, {"fmt ", "data"}, "220")
+                                     : laidOut("out.aiff", 10, {"COMM", "SSND"}, "220");
+        ASSERT_FALSE(in.empty() || out.empty());
+        const std::vector<int16_t> from = samples16(in);
+        ASSERT_EQ(call(m_open, {in.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {out.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({0, 1, -300, 0, -200}, &text), -1) << text;
+        EXPECT_NE(text.find("Apparent eof on input"), std::string::npos) << text;
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", out), "100");
+        EXPECT_TRUE(samples16(out) == std::vector<int16_t>(from.begin() + 600, from.end()));
     }
 }
 
