@@ -673,6 +673,11 @@ int64_t _readit(int fno) {
     const int64_t block = u->blockbytes;
     int64_t want = 0;
     if (u->filepointer <= u->originalsize) want = std::min(block, u->originalsize - u->filepointer);
+    // In an AIFF, AIFC or WAVE file the samples end with the sound: a chunk
+    // after it reads as silence, as the end of a file does, so that adding
+    // into a block there never writes the chunk's bytes back as sound.
+    if (want > 0 && !u->istape && chunkedKind(u->sfdesc.kind))
+        want = std::min(want, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
     ssize_t got = 0;
     if (want > 0) {
         got = readFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(want));

@@ -1751,6 +1751,34 @@ TEST_F(LegacyDiskLayout, ACopyStopsAtTheEndOfTheInputsSound) {
     }
 }
 
+// A block read past the sound reads silence where a chunk follows it, as at
+// the end of a file: adding a block of (100, -100) at frame 390 of 400 leaves
+// the frames past the sound exactly (100, -100), never the bytes of the LIST
+// or APPL that stood there plus the signal.
+TEST_F(LegacyDiskLayout, AddingPastTheSoundAddsToSilence) {
+    for (const bool wave : {true, false}) {
+        SCOPED_TRACE(wave ? "WAVE and LIST" : "AIFF and APPL");
+        const std::string p = wave ? laidOut("add.wav", 400, {"fmt ", "data", "LIST"})
+                                   : laidOut("add.aiff", 400, {"COMM", "SSND", "APPL"});
+        ASSERT_FALSE(p.empty());
+        std::vector<int16_t> expected = samples16(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        const int frames = int(nbytes / 4);
+        ASSERT_EQ(setnote(-390, -frames, 1), frames);
+        bool added = true;
+        capture([&] {
+            float frame[2] = {100.0f, -100.0f};
+            for (int i = 0; i < frames && added; ++i) added = legacy_unit(1)->addoutpointer(frame, 1) == 0;
+        });
+        EXPECT_TRUE(added);
+        closesf_noexit();
+        expected.resize(size_t(390 + frames) * 2, 0);
+        for (size_t i = 390 * 2; i < expected.size(); i += 2) expected[i] += 100, expected[i + 1] -= 100;
+        EXPECT_EQ(soxi("-s", p), std::to_string(390 + frames));
+        EXPECT_TRUE(samples16(p) == expected);
+    }
+}
+
 // A WAVE and an AIFF with a header this engine wrote (with no samples, as
 // rtoutput leaves one), then 400 frames and one byte more, its pad byte and
 // a LIST or APPL: the sound chunk has an odd size (1,601 or 1,609). resetamp
