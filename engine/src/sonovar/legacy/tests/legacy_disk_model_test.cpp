@@ -1,0 +1,970 @@
+// Writes through legacy units (block writes and sfcopy) on WAVE and AIFF
+// files laid out as recorders and editors leave them, with chunks and zero
+// bytes around the sound, checked byte for byte against a small model of
+// where a write inside, at or past the end of the sound lands, what it
+// takes in as sound, what it is refused, and how a close grows the sizes;
+// after the close, sox and sndfile-info read what the model says.
+//
+// Named cases first, then random sequences. A failing random sequence is
+// printed with its seed and calls, and again cut down to as few calls and
+// chunks as still fail (the first LEGACY_MODEL_CUT of each file kind, 8).
+// LEGACY_MODEL_SEED=<seed> repeats one sequence, LEGACY_MODEL_RUNS=<n> sets
+// how many run per file kind (70), and LEGACY_MODEL_KEEP=<folder> leaves
+// each failing file there with the one the model expected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "diskunits.h"
+#include "legacy_disk_fixture.h"
+#include "sfl_test_util.h"
+#include "table_test_support.h"
+
+using table_test::call;
+
+namespace {
+
+using Rng = std::mt19937_64;
+using ByteVec = std::vector<uint8_t>;
+
+// Bytes per block write, and per block a copy moves.
+constexpr size_t kBlock = size_t(nbytes);
+
+int64_t uniform(Rng &rng, int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+}
+bool chance(Rng &rng, double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+
+uint32_t get32(const ByteVec &b, size_t at, bool little) {
+    return little ? uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24)
+                  : uint32_t(uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+void put32(ByteVec &b, size_t at, uint32_t v, bool little) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (little ? 8 * i : 24 - 8 * i));
+}
+
+// A stretch of a laid-out file past its sound: a chunk with its head, or a
+// run of zero bytes (no tag).
+struct Stretch {
+    size_t begin, end;
+    std::string tag;
+    bool zeros() const { return tag.empty(); }
+};
+
+// The file as the legacy layer must leave it after each call. `end` is the
+// sound's end: where the sound chunk's size puts it at first, then past
+// everything a write took into the sound.
+struct Model {
+    bool wave = true;
+    int channels = 1;
+    ByteVec bytes;
+    size_t head = 0;  // the sound chunk's head
+    size_t data = 0;  // its first sample byte
+    size_t end = 0;
+    size_t comm = 0;             // an AIFF's COMM head
+    std::vector<Stretch> after;  // from the first sound end to the end of the file, as laid out
+    bool wrote = false;
+
+    size_t frame() const { return 2 * size_t(channels); }
+    size_t frames() const { return (end - data) / frame(); }
+    bool isFormat(const std::string &tag) const { return tag == (wave ? "fmt " : "COMM"); }
+
+    // Whether a write ending at `e` would reach a format chunk past the sound.
+    bool refuses(size_t e) const {
+        if (e <= end) return false;
+        for (const Stretch &s : after)
+            if (s.begin >= end && s.begin < e && isFormat(s.tag)) return true;
+        return false;
+    }
+    // Whether a write ending at `e` ends just where a run of zeros that a
+    // chunk follows begins: whether that run is then taken in is left
+    // open, so no such write is made.
+    bool unclear(size_t e) const {
+        if (e <= end) return false;
+        for (const Stretch &s : after)
+            if (s.zeros() && s.begin == e && s.end < bytes.size()) return true;
+        return false;
+    }
+
+    // Writes `src` at p; false, changing nothing, when it is refused.
+    bool write(size_t p, const ByteVec &src) {
+        const size_t e = p + src.size();
+        if (refuses(e)) return false;
+        if (e > end) {
+            const size_t length = bytes.size();
+            const size_t gap = std::min(p, length);
+            if (end < gap) std::fill(bytes.begin() + ptrdiff_t(end), bytes.begin() + ptrdiff_t(gap), 0);
+            if (e > length) bytes.resize(e, 0);
+            size_t reached = e;
+            if (e < length)
+                for (const Stretch &s : after) {
+                    if (s.begin >= e || s.end <= e) continue;
+                    if (!s.zeros()) {
+                        // A chunk the write ends in is taken in whole.
+                        const size_t stop = std::min(s.end, length);
+                        std::fill(bytes.begin() + ptrdiff_t(e), bytes.begin() + ptrdiff_t(stop), 0);
+                        reached = stop;
+                    } else if (s.end < length) {
+                        reached = s.end;  // so is the rest of a run of zeros a chunk follows
+                    }
+                    break;
+                }
+            end = reached;
+        }
+        std::copy(src.begin(), src.end(), bytes.begin() + ptrdiff_t(p));
+        wrote = true;
+        return true;
+    }
+
+    // The bytes of up to `want` frames of sound from byte p, as a copy reads them.
+    ByteVec read(size_t p, size_t want) const {
+        const size_t have = p < end ? (end - p) / frame() : 0;
+        const size_t n = std::min(want, have) * frame();
+        return ByteVec(bytes.begin() + ptrdiff_t(p), bytes.begin() + ptrdiff_t(p + n));
+    }
+
+    // What a close leaves: each size grown to count the sound up to `end`.
+    void close() {
+        if (!wrote) return;
+        auto grow = [this](size_t at, uint64_t v) {
+            if (v > get32(bytes, at, wave)) put32(bytes, at, uint32_t(v), wave);
+        };
+        grow(head + 4, end - (head + 8));
+        if (!wave) grow(comm + 10, frames());
+        grow(4, end - 8);
+        wrote = false;
+    }
+};
+
+// One piece of a layout, in file order: a chunk (`tag`), or a run of
+// `size` zero bytes (no tag). The size of a chunk the test writes is its
+// body's; the sound's ("data", "SSND") is its frames; sox's own chunks
+// ("fmt ", "COMM", "COMT") are as sox wrote them.
+struct Item {
+    std::string tag;
+    size_t size = 0;
+};
+
+// A file: its kind, its pieces, and the seed of its samples and chunk bodies.
+struct Layout {
+    bool wave = true;
+    int channels = 1;
+    std::vector<Item> items;
+    uint64_t fill = 1;
+    bool isSound(const Item &i) const { return i.tag == (wave ? "data" : "SSND"); }
+    bool isFormat(const Item &i) const { return i.tag == (wave ? "fmt " : "COMM"); }
+};
+
+// A laid-out file: the model of its bytes, and what to print about it.
+struct Laid {
+    Model model;
+    std::string text;
+};
+
+// The chunks of a RIFF or FORM file sox wrote, by tag, with their heads.
+std::map<std::string, ByteVec> chunksByTag(const ByteVec &file, bool little) {
+    std::map<std::string, ByteVec> chunks;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = get32(file, at + 4, little);
+        const size_t stop = std::min(file.size(), at + 8 + size + (size & 1));
+        chunks[std::string(reinterpret_cast<const char *>(file.data() + at), 4)] =
+            ByteVec(file.begin() + ptrdiff_t(at), file.begin() + ptrdiff_t(stop));
+        at = stop;
+    }
+    return chunks;
+}
+
+// What sndfile-info finds wrong in `path`: its lines that say a size is not
+// what it should be, a chunk is unknown or runs past the file, or an error.
+std::vector<std::string> complaints(const std::string &path) {
+    std::string out;
+    sfltest::run({"sndfile-info", path}, &out);
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        for (const char *word : {"should", "nknown", "> file", "rror", "arning"})
+            if (line.find(word) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+    return lines;
+}
+
+// The frames soxi counts in `path`; empty when it cannot read it.
+std::string soxFrames(const std::string &path) {
+    std::string out;
+    if (sfltest::run({"soxi", "-s", path}, &out) != 0) return "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Where two files differ: their lengths and the first few ranges of bytes.
+std::string difference(const ByteVec &expected, const ByteVec &actual) {
+    std::ostringstream out;
+    out << "expected " << expected.size() << " bytes, have " << actual.size() << "; differ at";
+    const size_t n = std::min(expected.size(), actual.size());
+    int ranges = 0;
+    for (size_t i = 0; i < n && ranges < 4; ++i) {
+        if (expected[i] == actual[i]) continue;
+        size_t j = i;
+        while (j < n && (expected[j] != actual[j] || (j + 8 < n && expected[j + 8] != actual[j + 8]))) ++j;
+        out << " [" << i << ", " << j << ")";
+        if (ranges++ == 0) {
+            out << " (expected";
+            for (size_t k = i; k < std::min(j, i + 8); ++k) out << " " << int(expected[k]);
+            out << ", have";
+            for (size_t k = i; k < std::min(j, i + 8); ++k) out << " " << int(actual[k]);
+            out << ")";
+        }
+        i = j;
+    }
+    if (ranges == 0) out << " none of their common bytes";
+    return out.str();
+}
+
+// A unit's part in a sequence: the source file's unit, or one of the two
+// on the file written.
+enum Role { Source, First, Second };
+
+// A call: block writes through a unit's wipe-out routine from `outFrame`
+// (`frames` frames, the last partial block not written), or sfcopy.
+struct Op {
+    bool blocks = false;
+    Role in = Source, out = First;
+    size_t inFrame = 0, outFrame = 0, frames = 0;
+    uint64_t values = 0;  // the seed of the samples a block write writes
+    std::string text() const {
+        static const char *names[] = {"src", "A", "B"};
+        std::ostringstream s;
+        if (blocks)
+            s << "blocks " << names[out] << "@" << outFrame << " x" << frames;
+        else
+            s << "sfcopy " << names[in] << "@" << inFrame << " -> " << names[out] << "@" << outFrame << " x"
+              << frames;
+        return s.str();
+    }
+};
+
+Op copy(Role in, size_t inFrame, Role out, size_t outFrame, size_t frames) {
+    Op op;
+    op.in = in, op.out = out, op.inFrame = inFrame, op.outFrame = outFrame, op.frames = frames;
+    return op;
+}
+Op blocks(Role out, size_t outFrame, size_t frames, uint64_t values = 7) {
+    Op op;
+    op.blocks = true, op.out = out, op.outFrame = outFrame, op.frames = frames, op.values = values;
+    return op;
+}
+
+// The frames a block write gives its unit, as 16-bit values.
+std::vector<int16_t> blockValues(uint64_t seed, size_t samples) {
+    Rng rng(seed);
+    std::vector<int16_t> v(samples);
+    for (int16_t &s : v) s = int16_t(uniform(rng, -32767, 32767));
+    return v;
+}
+
+ByteVec encode(const std::vector<int16_t> &v, size_t from, size_t n, bool little) {
+    ByteVec b(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t s = uint16_t(v[from + i]);
+        b[2 * i + (little ? 0 : 1)] = uint8_t(s & 255);
+        b[2 * i + (little ? 1 : 0)] = uint8_t(s >> 8);
+    }
+    return b;
+}
+
+// What a call does to the models of the file written and the source file:
+// whether a copy's output or a block was refused, and whether a copy's
+// input ran short. `open` marks a call whose outcome the behaviour leaves
+// open, which is never made: a copy with nothing to copy, a short copy
+// whose whole asked-for span would be refused where what it holds is not,
+// and a write ending where a run of zeros that a chunk follows begins.
+struct Outcome {
+    bool refused = false, shortInput = false, open = false;
+    std::string text;  // what the model did, for a failure message
+};
+
+Outcome play(const Op &op, Model &target, const Model &source) {
+    Outcome o;
+    const size_t F = target.frame(), endBefore = target.end;
+    auto say = [&](size_t p, size_t e) {
+        std::ostringstream t;
+        t << "bytes " << p << " to " << e << (o.refused ? " refused" : "") << ", sound end " << endBefore;
+        if (target.end != endBefore) t << " then " << target.end;
+        o.text = t.str();
+    };
+    if (op.blocks) {
+        const size_t perBlock = kBlock / F;
+        const std::vector<int16_t> v = blockValues(op.values, op.frames * size_t(target.channels));
+        for (size_t b = 0; b < op.frames / perBlock && !o.refused; ++b) {
+            const size_t p = target.data + (op.outFrame + b * perBlock) * F;
+            if (target.unclear(p + kBlock)) {
+                o.open = true;
+                break;
+            }
+            o.refused =
+                !target.write(p, encode(v, b * perBlock * size_t(target.channels), kBlock / 2, target.wave));
+            say(target.data + op.outFrame * F, p + kBlock);
+        }
+        return o;
+    }
+    const Model &in = op.in == Source ? source : target;
+    const ByteVec bytes = in.read(in.data + op.inFrame * F, op.frames);
+    const size_t p = target.data + op.outFrame * F;
+    o.shortInput = bytes.size() < op.frames * F;
+    o.open = bytes.empty() || target.unclear(p + bytes.size()) ||
+             target.refuses(p + bytes.size()) != target.refuses(p + op.frames * F);
+    if (!o.open) o.refused = !target.write(p, bytes);
+    say(p, p + bytes.size());
+    if (o.shortInput) o.text += ", the input holding " + std::to_string(bytes.size() / F) + " frames";
+    return o;
+}
+
+// A sequence: the file written and the source file, the units on them and
+// the calls.
+struct Sequence {
+    std::string name;
+    Layout target, source;
+    bool twoUnits = false;
+    int a = 1, b = 2;
+    std::vector<Op> ops;
+};
+
+class LegacyDiskModel : public LegacyDisk {
+protected:
+    void SetUp() override {
+        LegacyDisk::SetUp();
+        if (!sfltest::have_tool("sox") || !sfltest::have_tool("soxi") || !sfltest::have_tool("sndfile-info"))
+            GTEST_SKIP() << "sox or sndfile-info missing";
+    }
+
+    // What sox writes for `frames` frames of a tone, made once.
+    ByteVec soxFile(bool wave, int channels, size_t frames) {
+        const auto key = std::make_tuple(wave, channels, frames);
+        auto found = made_.find(key);
+        if (found != made_.end()) return found->second;
+        const std::string p = dir.file(wave ? "sox.wav" : "sox.aiff");
+        EXPECT_TRUE(sox({"-r", "8000", "-n", "-c", std::to_string(channels), "-b", "16", p, "synth",
+                         std::to_string(frames) + "s", "sine", "440"}));
+        return made_[key] = sfltest::read_file(p);
+    }
+
+    // The bytes of `layout`: sox's chunks, the sound with random samples
+    // (so that a misplaced byte shows), the test's chunks with random
+    // bodies, and the container's size counting it all.
+    Laid build(const Layout &layout) {
+        const bool wave = layout.wave;
+        size_t frames = 0;
+        for (const Item &i : layout.items)
+            if (layout.isSound(i)) frames = i.size;
+        const ByteVec made = soxFile(wave, layout.channels, frames);
+        std::map<std::string, ByteVec> sox = chunksByTag(made, wave);
+        Rng rng(layout.fill);
+        auto randomBytes = [&rng](ByteVec &b, size_t from) {
+            for (size_t k = from; k < b.size(); ++k) b[k] = uint8_t(uniform(rng, 1, 255));
+        };
+        Laid laid;
+        Model &m = laid.model;
+        m.wave = wave;
+        m.channels = layout.channels;
+        ByteVec &f = m.bytes;
+        f.assign(made.begin(), made.begin() + 12);
+        std::ostringstream text;
+        text << (wave ? "WAVE " : "AIFF ") << layout.channels << " ch:";
+        bool past = false;
+        for (const Item &i : layout.items) {
+            ByteVec piece;
+            if (i.tag.empty()) {
+                piece.assign(i.size, 0);
+            } else if (layout.isSound(i) || sox.count(i.tag)) {
+                piece = sox[i.tag];
+                if (layout.isSound(i)) {
+                    m.head = f.size();
+                    m.data = m.head + (wave ? 8 : 16);
+                    randomBytes(piece, m.data - m.head);
+                }
+            } else {
+                piece.assign(8 + i.size, 0);
+                std::memcpy(piece.data(), i.tag.data(), 4);
+                put32(piece, 4, uint32_t(i.size), wave);
+                randomBytes(piece, 8);
+                if (i.tag == "APPL" && i.size >= 4) std::memcpy(piece.data() + 8, "abcd", 4);
+                if (i.tag == "LIST" && i.size >= 12) {
+                    std::memcpy(piece.data() + 8, "INFOISFT", 8);
+                    put32(piece, 16, uint32_t(i.size - 12), wave);
+                    for (size_t k = 20; k < piece.size(); ++k) piece[k] = uint8_t('a' + piece[k] % 26);
+                }
+            }
+            text << " " << (i.tag.empty() ? "zeros" : i.tag) << "@" << f.size() << "+" << piece.size();
+            if (i.tag == "COMM") m.comm = f.size();
+            const size_t at = f.size();
+            f.insert(f.end(), piece.begin(), piece.end());
+            if (layout.isSound(i)) {
+                m.end = f.size();
+                past = true;
+            } else if (past && i.tag.empty() && !m.after.empty() && m.after.back().zeros()) {
+                m.after.back().end = f.size();
+            } else if (past) {
+                m.after.push_back({at, f.size(), i.tag});
+            }
+        }
+        put32(f, 4, uint32_t(f.size() - 8), wave);
+        text << " (samples from " << m.data << ", sound end " << m.end << ", length " << f.size() << ")";
+        laid.text = text.str();
+        return laid;
+    }
+
+    std::string describe(const Sequence &s) {
+        std::ostringstream out;
+        out << s.name << "\n  file:   " << build(s.target).text << "\n  source: " << build(s.source).text
+            << "\n  units: source 0, A " << s.a;
+        if (s.twoUnits) out << ", B " << s.b;
+        for (size_t i = 0; i < s.ops.size(); ++i) out << "\n  " << i << ": " << s.ops[i].text();
+        return out.str();
+    }
+
+    // Runs `s` on the engine against the models: the first way the file
+    // differs from the model, or nothing; "open" when one of its calls has
+    // an outcome the behaviour leaves open (a cut-down sequence may). sox
+    // and sndfile-info are asked after the close with `tools`, when they
+    // read the file as it was laid out.
+    std::string run(const Sequence &s, bool tools) {
+        capture([] { closesf_noexit(); });
+        const Laid target = build(s.target), source = build(s.source);
+        Model m = target.model;
+        const int unit[] = {0, s.a, s.b};
+        const std::string path = dir.file(s.target.wave ? "t.wav" : "t.aiff");
+        const std::string sourcePath = dir.file(s.target.wave ? "s.wav" : "s.aiff");
+        if (!sfltest::write_file(path, m.bytes) || !sfltest::write_file(sourcePath, source.model.bytes))
+            return "cannot write the files";
+        // sox and sndfile-info stop at zero bytes before the sound or the
+        // format chunk.
+        bool zerosFirst = false, sound = false, format = false;
+        for (const Item &i : s.target.items) {
+            zerosFirst = zerosFirst || (i.tag.empty() && !(sound && format));
+            sound = sound || s.target.isSound(i);
+            format = format || s.target.isFormat(i);
+        }
+        tools = tools && !zerosFirst;
+        if (call(m_open, {sourcePath.c_str(), 0, 0}) != 0) return "the source does not open on unit 0";
+        if (call(m_open, {path.c_str(), s.a, 2}) != 0) return "the file does not open on unit A";
+        if (s.twoUnits && call(m_open, {path.c_str(), s.b, 2}) != 0)
+            return "the file does not open on unit B";
+
+        for (size_t i = 0; i < s.ops.size(); ++i) {
+            const Op &op = s.ops[i];
+            const Outcome o = play(op, m, source.model);
+            if (o.open) return "open";
+            const std::string after =
+                "after call " + std::to_string(i) + " (" + op.text() + ": " + o.text + "): ";
+            if (op.blocks) {
+                const int u = unit[op.out];
+                const double length = setnote(-float(op.outFrame), -float(op.frames), u);
+                if (length != double(op.frames)) return after + "setnote gave " + std::to_string(length);
+                const std::vector<int16_t> v = blockValues(op.values, op.frames * size_t(m.channels));
+                int64_t failedAt = -1;
+                capture([&] {
+                    for (size_t f = 0; f < op.frames && failedAt < 0; ++f) {
+                        float frame[2];
+                        for (int c = 0; c < m.channels; ++c)
+                            frame[c] = float(v[f * size_t(m.channels) + size_t(c)]);
+                        if (legacy_unit(u)->wipeoutpointer(frame, u) != 0) failedAt = int64_t(f);
+                    }
+                });
+                if ((failedAt >= 0) != o.refused)
+                    return after + (o.refused
+                                        ? "a refused block did not fail the wipe-out routine"
+                                        : "the wipe-out routine failed at frame " + std::to_string(failedAt));
+                if (o.refused) m.close();  // the failure closes every unit
+            } else {
+                double r = 0;
+                const std::string text = capture([&] {
+                    r = call(m_sfcopy, {unit[op.in], unit[op.out], -double(op.inFrame), -double(op.outFrame),
+                                        -double(op.frames)});
+                });
+                // Where it wrote first: that says more than what it returned.
+                const std::string diff = differs(path, m);
+                if (!diff.empty()) return after + diff + "; sfcopy returned " + std::to_string(int(r));
+                const bool eof = text.find("Apparent eof on input") != std::string::npos;
+                const bool completed = text.find("Copy completed") != std::string::npos;
+                const double expected = o.refused || o.shortInput ? -1 : 0;
+                if (r != expected || completed != (!o.refused && !o.shortInput) ||
+                    (!o.refused && eof != o.shortInput))
+                    return after + "sfcopy returned " + std::to_string(int(r)) + ", expected " +
+                           std::to_string(int(expected)) + (o.refused ? " (refused)" : "") +
+                           (o.shortInput ? " (input short)" : "") + ", saying: " + text;
+            }
+            const std::string diff = differs(path, m);
+            if (!diff.empty()) return after + diff;
+            if (op.blocks && o.refused) break;
+        }
+        const std::string closing = capture([] { closesf_noexit(); });
+        m.close();
+        const std::string diff = differs(path, m);
+        if (!diff.empty())
+            return "after the close: " + diff + (closing.empty() ? "" : "; the close said: " + closing);
+        if (!tools) return "";
+        // The file as laid out is asked only when the one written gives
+        // reason: each tool costs a process.
+        const std::string laidOut = dir.file(s.target.wave ? "laid.wav" : "laid.aiff");
+        if (!sfltest::write_file(laidOut, target.model.bytes)) return "cannot write the files";
+        const std::string frames = soxFrames(path);
+        if (frames != std::to_string(m.frames()) &&
+            soxFrames(laidOut) == std::to_string(target.model.frames()))
+            return "after the close: soxi -s reads \"" + frames + "\" frames, expected " +
+                   std::to_string(m.frames());
+        const std::vector<std::string> later = complaints(path);
+        const std::vector<std::string> found = later.empty() ? later : complaints(laidOut);
+        for (const std::string &line : later)
+            if (std::find(found.begin(), found.end(), line) == found.end())
+                return "after the close: sndfile-info complains: " + line;
+        return "";
+    }
+
+    // The file at `path` against the model: where they differ, or nothing.
+    std::string differs(const std::string &path, const Model &m) {
+        const ByteVec now = sfltest::read_file(path);
+        if (now == m.bytes) return "";
+        if (const char *folder = std::getenv("LEGACY_MODEL_KEEP")) {
+            std::string name = folder + ("/" + current_);
+            for (char &c : name)
+                if (c == ' ' || c == ',') c = '_';
+            sfltest::write_file(name + ".expected", m.bytes);
+            sfltest::write_file(name + ".actual", now);
+        }
+        return "bytes: " + difference(m.bytes, now) + " (model sound end " + std::to_string(m.end) + ")";
+    }
+
+    // Runs `s`, reporting a failure with its calls, and again cut down to
+    // as few calls and chunks as still fail when `cut`. Whether it failed.
+    bool check(const Sequence &s, bool cut) {
+        current_ = s.name;
+        const std::string why = run(s, true);
+        if (why.empty()) return false;
+        std::string least;
+        if (cut) {
+            Sequence fewer = s;
+            const bool tools =
+                why.find("soxi") != std::string::npos || why.find("sndfile") != std::string::npos;
+            current_ = s.name + " cut";
+            const std::string whyFewer = shrink(&fewer, tools);
+            if (fewer.ops.size() < s.ops.size() || fewer.target.items.size() < s.target.items.size() ||
+                fewer.source.items.size() < s.source.items.size())
+                least = "\nCut down:\n" + describe(fewer) + "\n" + whyFewer;
+        }
+        capture([] { closesf_noexit(); });
+        ADD_FAILURE() << describe(s) << "\n" << why << least;
+        return true;
+    }
+
+    // Drops calls, then chunks and zero runs (but the sound and its format
+    // chunk), one at a time while the sequence still fails; how it fails.
+    std::string shrink(Sequence *s, bool tools) {
+        std::string why = run(*s, tools);
+        auto stillFails = [&](const Sequence &t) {
+            const std::string w = run(t, tools);
+            if (w.empty() || w == "open" || w.find("does not open") != std::string::npos) return false;
+            *s = t;
+            why = w;
+            return true;
+        };
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            for (size_t i = s->ops.size(); i-- > 0 && s->ops.size() > 1;) {
+                Sequence t = *s;
+                t.ops.erase(t.ops.begin() + ptrdiff_t(i));
+                dropped = stillFails(t) || dropped;
+            }
+            for (Layout Sequence::*which : {&Sequence::target, &Sequence::source})
+                for (size_t i = (s->*which).items.size(); i-- > 0;) {
+                    const Item &item = (s->*which).items[i];
+                    if ((s->*which).isSound(item) || (s->*which).isFormat(item)) continue;
+                    Sequence t = *s;
+                    (t.*which).items.erase((t.*which).items.begin() + ptrdiff_t(i));
+                    dropped = stillFails(t) || dropped;
+                }
+            if (s->twoUnits) {
+                bool usesB = false;
+                for (const Op &op : s->ops) usesB = usesB || op.in == Second || op.out == Second;
+                if (!usesB) {
+                    Sequence t = *s;
+                    t.twoUnits = false;
+                    dropped = stillFails(t) || dropped;
+                }
+            }
+        }
+        return why;
+    }
+
+    std::map<std::tuple<bool, int, size_t>, ByteVec> made_;
+    std::string current_;
+};
+
+// ---------------------------------------------------------------------------
+// Named cases: each rule of where a write lands on its own, on small files
+// (400 frames of 16-bit mono unless said: samples from byte 44 for a WAVE
+// whose "fmt " comes first, sound end 844), and the source 3000 frames.
+
+Layout wav(std::vector<Item> items, int channels = 1) {
+    Layout l;
+    l.items = std::move(items);
+    l.channels = channels;
+    return l;
+}
+Layout aiff(std::vector<Item> items, int channels = 1) {
+    Layout l = wav(std::move(items), channels);
+    l.wave = false;
+    return l;
+}
+Sequence named(const char *name, Layout target, std::vector<Op> ops, bool twoUnits = false) {
+    Sequence s;
+    s.name = name;
+    s.target = target;
+    s.source = target.wave ? wav({{"fmt "}, {"data", 3000}}, target.channels)
+                           : aiff({{"COMM"}, {"SSND", 3000}}, target.channels);
+    s.source.fill = 2;
+    s.ops = std::move(ops);
+    s.twoUnits = twoUnits;
+    return s;
+}
+// The same with `source` as the source file.
+Sequence withSource(Sequence s, Layout source) {
+    s.source = std::move(source);
+    s.source.fill = 2;
+    return s;
+}
+
+TEST_F(LegacyDiskModel, WritesInsideAndJustPastTheSound) {
+    const Sequence cases[] = {
+        named("inside the sound, a LIST after it", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {copy(Source, 0, First, 100, 50)}),
+        named("ending at the sound's end", wav({{"fmt "}, {"data", 400}, {"JUNK", 20}}),
+              {copy(Source, 0, First, 350, 50)}),
+        named("appending at the end of the file", wav({{"fmt "}, {"data", 400}}),
+              {copy(Source, 0, First, 400, 100)}),
+        named("a gap past the end of the file reads as silence", wav({{"fmt "}, {"data", 400}}),
+              {copy(Source, 0, First, 450, 10)}),
+        named("appending to an AIFF", aiff({{"COMM"}, {"SSND", 400}}), {copy(Source, 5, First, 400, 100)}),
+        named("appending in stereo", wav({{"fmt "}, {"data", 400}}, 2), {copy(Source, 5, First, 401, 100)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+TEST_F(LegacyDiskModel, WhatAWritePastTheSoundTakesIn) {
+    // The LIST at 844 holds 24 bytes (12 frames), the JUNK 28, the zeros 64.
+    const Sequence cases[] = {
+        named("ending inside a chunk takes it in whole",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 20}}), {copy(Source, 0, First, 395, 10)}),
+        named("ending inside zeros a chunk follows takes in the run",
+              wav({{"fmt "}, {"data", 400}, {"", 64}, {"JUNK", 20}}), {copy(Source, 0, First, 398, 10)}),
+        named("ending inside zeros that run to the end of the file", wav({{"fmt "}, {"data", 400}, {"", 64}}),
+              {copy(Source, 0, First, 398, 10)}),
+        named("ending at a chunk's head", wav({{"fmt "}, {"data", 400}, {"JUNK", 20}, {"LIST", 16}}),
+              {copy(Source, 0, First, 398, 16)}),
+        named("passing over chunks and zeros to past the end",
+              wav({{"fmt "}, {"data", 400}, {"JUNK", 20}, {"", 16}, {"LIST", 16}}),
+              {copy(Source, 0, First, 390, 100)}),
+        named("a gap over a chunk, past the end of the file", wav({{"fmt "}, {"data", 400}, {"JUNK", 40}}),
+              {copy(Source, 0, First, 430, 10)}),
+        named("a gap into a chunk, ending in it", wav({{"fmt "}, {"data", 400}, {"JUNK", 100}, {"LIST", 16}}),
+              {copy(Source, 0, First, 420, 10)}),
+        named("taking in a chunk that leaves part of a frame (stereo)",
+              wav({{"fmt "}, {"data", 400}, {"JUNK", 22}, {"LIST", 16}}, 2),
+              {copy(Source, 0, First, 399, 3)}),
+        named("an AIFF's APPL taken in", aiff({{"COMT"}, {"COMM"}, {"SSND", 400}, {"APPL", 40}, {"", 16}}),
+              {copy(Source, 0, First, 398, 10)}),
+        named("zeros before the sound", wav({{"", 16}, {"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {copy(Source, 0, First, 398, 10)}),
+        named("two writes, the second past what the first took in",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"", 32}, {"JUNK", 20}}),
+              {copy(Source, 0, First, 395, 10), copy(Source, 100, First, 420, 10)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+TEST_F(LegacyDiskModel, WritesReachingTheFormatChunkAreRefused) {
+    // SSND at 12, samples from 28, sound end 828, APPL 828..856, COMM at 856.
+    const Layout commAfter = aiff({{"SSND", 400}, {"APPL", 20}, {"COMM"}, {"APPL", 8}});
+    const Sequence cases[] = {
+        named("a copy reaching the COMM", commAfter, {copy(Source, 0, First, 398, 30)}),
+        named(
+            "a copy ending at the COMM's head, then one frame on", commAfter,
+            {copy(Source, 0, First, 400, 14), copy(Source, 0, First, 414, 1), copy(Source, 0, First, 10, 5)}),
+        named("a copy taking in the APPL whole, the COMM's count grown at the close",
+              aiff({{"SSND", 400}, {"APPL", 40}, {"COMM"}}), {copy(Source, 0, First, 399, 2)}),
+        named("a block reaching the COMM closes the units", commAfter,
+              {copy(Source, 0, First, 0, 10), blocks(First, 0, 16384)}),
+        named("stereo: the second block reaches it", aiff({{"SSND", 9000}, {"APPL", 20}, {"COMM"}}, 2),
+              {blocks(First, 0, 2 * 8192)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+TEST_F(LegacyDiskModel, CopiesReadTheSoundAsItStoodWhenTheyBegan) {
+    const Layout big = wav({{"fmt "}, {"data", 2 * 16384 + 11}}), small = wav({{"fmt "}, {"data", 400}});
+    // 20 frames asked from the source's last 10.
+    const std::vector<Op> last20 = {copy(Source, 2990, First, 0, 20)};
+    const Sequence cases[] = {
+        withSource(named("the input stops where a LIST follows its sound", small, last20),
+                   wav({{"fmt "}, {"data", 3000}, {"LIST", 16}})),
+        withSource(named("the input stops where zeros and a JUNK follow its sound", small, last20),
+                   wav({{"fmt "}, {"data", 3000}, {"", 64}, {"JUNK", 20}})),
+        withSource(named("the input stops where zeros to the end follow its sound", small, last20),
+                   wav({{"fmt "}, {"data", 3000}, {"", 64}})),
+        withSource(named("the input stops where an AIFF's COMM follows its sound",
+                         aiff({{"COMM"}, {"SSND", 400}}), last20),
+                   aiff({{"SSND", 3000}, {"COMM"}})),
+        named("within one unit, ahead and overlapping, over two blocks", big,
+              {copy(First, 0, First, 100, 20000)}),
+        named("within one unit, behind and overlapping, over two blocks", big,
+              {copy(First, 100, First, 0, 20000)}),
+        named("within one unit, ahead by less than a block, the file growing",
+              wav({{"fmt "}, {"data", 16387}}), {copy(First, 0, First, 100, 16387)}),
+        named("from unit B to unit A, past the sound", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {copy(Second, 0, First, 300, 200)}, true),
+        named("the input asked past the sound's end, the output growing the file",
+              wav({{"fmt "}, {"data", 400}}), {copy(First, 0, First, 391, 16384)}),
+        named("the input asked past the sound's end, within one unit",
+              wav({{"fmt "}, {"data", 400}, {"JUNK", 20}}), {copy(First, 380, First, 0, 40)}),
+        named("the input includes what a write took in", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {copy(Source, 0, First, 398, 4), copy(First, 390, First, 0, 30)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+TEST_F(LegacyDiskModel, BlockWritesPastTheSound) {
+    const Sequence cases[] = {
+        named("one block over a LIST and past the end", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {blocks(First, 0, 16384)}),
+        named("two blocks, the second wholly past the end", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {blocks(First, 0, 2 * 16384 + 100)}),
+        named("a block starting in zeros past the sound",
+              wav({{"fmt "}, {"data", 400}, {"", 64}, {"JUNK", 20}}), {blocks(First, 405, 16384)}),
+        named("a block starting past the end of the file", wav({{"fmt "}, {"data", 400}, {"JUNK", 20}}),
+              {blocks(First, 500, 16384)}),
+        named("a block after a copy grew the sound", wav({{"fmt "}, {"data", 400}}),
+              {copy(Source, 0, First, 410, 10), blocks(First, 0, 16384)}),
+        named("stereo blocks from inside the sound", wav({{"fmt "}, {"data", 9000}, {"JUNK", 30}}, 2),
+              {blocks(First, 8000, 2 * 8192)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+TEST_F(LegacyDiskModel, ClosingGrowsTheSizesOnce) {
+    const Sequence cases[] = {
+        named("two units, the further write by B", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {copy(Source, 0, First, 400, 20), copy(Source, 0, Second, 400, 60)}, true),
+        named("two units, the further write by A", aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {copy(Source, 0, First, 400, 60), copy(Source, 0, Second, 400, 20)}, true),
+        named("B only opened", wav({{"fmt "}, {"data", 400}, {"JUNK", 24}, {"LIST", 16}}),
+              {copy(Source, 0, First, 405, 20)}, true),
+        named("a write inside the sound changes no size",
+              aiff({{"COMT"}, {"COMM"}, {"SSND", 400}, {"APPL", 20}}), {copy(Source, 0, First, 10, 20)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// ---------------------------------------------------------------------------
+// Random sequences.
+
+class LegacyDiskModelRuns : public LegacyDiskModel {
+protected:
+    void runAll(bool wave, int channels) {
+        const char *only = std::getenv("LEGACY_MODEL_SEED");
+        const char *runs = std::getenv("LEGACY_MODEL_RUNS");
+        const uint64_t first = only ? std::strtoull(only, nullptr, 10) : 1;
+        const uint64_t count = only ? 1 : runs ? std::strtoull(runs, nullptr, 10) : 70;
+        const char *cuts = std::getenv("LEGACY_MODEL_CUT");
+        const int most = cuts ? std::atoi(cuts) : 8;
+        int cut = 0;
+        for (uint64_t seed = first; seed < first + count; ++seed)
+            if (check(plan(wave, channels, seed), cut < most)) ++cut;
+    }
+
+private:
+    // A random layout: the format chunk (an AIFF's sometimes after the
+    // sound), maybe sox's comment chunk, a chunk or zeros before the
+    // sound, then up to four runs of zeros and chunks of even sizes.
+    static Layout randomLayout(Rng &rng, bool wave, int channels, size_t frames) {
+        Layout l;
+        l.wave = wave;
+        l.channels = channels;
+        l.fill = rng();
+        const std::string format = wave ? "fmt " : "COMM", extra = wave ? "JUNK" : "APPL";
+        auto even = [&rng](int64_t lo, int64_t hi) { return size_t(2 * uniform(rng, lo / 2, hi / 2)); };
+        std::vector<Item> before, behind;
+        const bool formatAfter = !wave && chance(rng, 0.25);
+        if (!formatAfter) before.push_back({format});
+        if (!wave && chance(rng, 0.7)) before.push_back({"COMT"});
+        if (chance(rng, 0.3)) before.push_back({extra, even(wave ? 0 : 4, 120)});
+        if (chance(rng, 0.1)) before.push_back({"", 8 * size_t(uniform(rng, 1, 4))});
+        std::shuffle(before.begin(), before.end(), rng);
+        for (int i = int(uniform(rng, 0, 4)); i > 0; --i) {
+            const int64_t kind = uniform(rng, 0, wave ? 2 : 1);
+            if (kind == 0) {
+                const size_t run = 8 * size_t(chance(rng, 0.7) ? uniform(rng, 1, 8) : uniform(rng, 9, 300));
+                if (!behind.empty() && behind.back().tag.empty())
+                    behind.back().size += run;
+                else
+                    behind.push_back({"", run});
+            } else if (kind == 1) {
+                behind.push_back({extra, even(wave ? 0 : 4, chance(rng, 0.8) ? 200 : 3000)});
+            } else {
+                behind.push_back({"LIST", even(12, 40)});
+            }
+        }
+        if (formatAfter)
+            behind.insert(behind.begin() + ptrdiff_t(uniform(rng, 0, int64_t(behind.size()))), {format});
+        l.items = before;
+        l.items.push_back({wave ? "data" : "SSND", frames});
+        l.items.insert(l.items.end(), behind.begin(), behind.end());
+        return l;
+    }
+
+    // The frame index of byte `at` of the file, moved by a few frames or none.
+    static size_t near(Rng &rng, const Model &m, size_t at) {
+        const int64_t frame = (int64_t(at) - int64_t(m.data)) / int64_t(m.frame());
+        int64_t delta = 0;
+        if (chance(rng, 0.5)) delta = uniform(rng, -2, 2);
+        if (chance(rng, 0.15)) delta = uniform(rng, -400, 400);
+        return size_t(std::max<int64_t>(0, frame + delta));
+    }
+
+    // A byte of the file where something begins or ends: the sound's end,
+    // a chunk or zero run past it, the end of the file or somewhere past it,
+    // sometimes a byte inside the sound.
+    static size_t anchor(Rng &rng, const Model &m) {
+        if (chance(rng, 0.15)) return m.data + size_t(uniform(rng, 0, int64_t(m.end - m.data)));
+        std::vector<size_t> at = {m.end, m.end, m.bytes.size(),
+                                  m.bytes.size() + size_t(uniform(rng, 1, 3000))};
+        for (const Stretch &s : m.after)
+            if (s.end > m.end) at.insert(at.end(), {std::max(s.begin, m.end), s.end});
+        return at[size_t(uniform(rng, 0, int64_t(at.size()) - 1))];
+    }
+
+    // Copy lengths below, at and across the block size.
+    static size_t copyLength(Rng &rng, size_t perBlock) {
+        const int64_t b = int64_t(perBlock);
+        switch (uniform(rng, 0, 5)) {
+        case 0:
+            return size_t(uniform(rng, 1, 64));
+        case 1:
+            return size_t(uniform(rng, 65, 3000));
+        case 2:
+            return size_t(b + uniform(rng, -1, 1));
+        case 3:
+            return size_t(2 * b + uniform(rng, -1, 1));
+        case 4:
+            return size_t(uniform(rng, b / 2, 3 * b));
+        default:
+            return size_t(uniform(rng, 1, 200));
+        }
+    }
+
+    // A random next call for the state the models are in.
+    static Op draw(Rng &rng, const Model &target, const Model &source, bool twoUnits) {
+        const size_t F = target.frame(), perBlock = kBlock / F;
+        const int64_t kind = uniform(rng, 0, 9);
+        auto someUnit = [&] { return twoUnits && chance(rng, 0.5) ? Second : First; };
+        if (kind < 3) {
+            // Its first block, or its last whole one, near a boundary.
+            const size_t count = size_t(chance(rng, 0.8) ? uniform(rng, 1, 2) : 3);
+            const size_t frames =
+                count * perBlock + (chance(rng, 0.5) ? size_t(uniform(rng, 1, int64_t(perBlock) - 1)) : 0);
+            const size_t a = near(rng, target, anchor(rng, target));
+            const size_t start = chance(rng, 0.5) || a < count * perBlock ? a : a - count * perBlock;
+            return blocks(someUnit(), start, frames, rng());
+        }
+        Op op;
+        op.frames = copyLength(rng, perBlock);
+        op.out = someUnit();
+        if (kind < 6) {
+            op.in = Source;
+            const size_t have = source.frames();
+            op.inFrame = chance(rng, 0.2)
+                             ? size_t(uniform(rng, 0, int64_t(have) - 1))
+                             : size_t(uniform(rng, 0, int64_t(have - std::min(have - 1, op.frames))));
+        } else {
+            // Within the file: through one unit, or from one unit to the other.
+            op.in = someUnit();
+            const size_t have = target.frames();
+            op.inFrame = size_t(uniform(rng, 0, int64_t(have) - 1));
+            if (chance(rng, 0.7) && op.inFrame + op.frames > have)
+                op.inFrame = have - std::min(have, op.frames);
+        }
+        const Model &in = op.in == Source ? source : target;
+        const size_t holds = std::max<size_t>(1, in.read(in.data + op.inFrame * F, op.frames).size() / F);
+        const size_t shift = size_t(uniform(rng, 1, int64_t(holds)));
+        const size_t a = near(rng, target, anchor(rng, target));
+        switch (op.in == Source ? uniform(rng, 0, 1) : uniform(rng, 0, 4)) {
+        case 0:
+            op.outFrame = a;
+            break;  // starting near a boundary
+        case 1:
+            op.outFrame = a > holds ? a - holds : 0;
+            break;  // ending near one
+        case 2:
+            op.outFrame = op.inFrame + shift;
+            break;  // ahead of the input, overlapping
+        case 3:
+            op.outFrame = op.inFrame > shift ? op.inFrame - shift : 0;
+            break;  // behind it
+        default:
+            op.outFrame = op.inFrame + holds + size_t(uniform(rng, 0, 100));
+            break;  // clear of it
+        }
+        return op;
+    }
+
+    // The sequence `seed` makes: layouts, units, and one to six calls drawn
+    // on models of the files as they will be.
+    Sequence plan(bool wave, int channels, uint64_t seed) {
+        Rng rng(seed * 4 + (wave ? 0 : 2) + size_t(channels - 1));
+        Sequence s;
+        std::ostringstream name;
+        name << (wave ? "WAVE" : "AIFF") << " " << channels << " ch, seed " << seed;
+        s.name = name.str();
+        const size_t perBlock = kBlock / (2 * size_t(channels));
+        const size_t lengths[] = {400, 3000, perBlock - 5, perBlock + 3, 2 * perBlock + 11};
+        s.target = randomLayout(rng, wave, channels, lengths[uniform(rng, 0, 4)]);
+        s.source = randomLayout(rng, wave, channels, lengths[uniform(rng, 1, 4)]);
+        s.twoUnits = chance(rng, 0.5);
+        s.a = int(uniform(rng, 1, 11));
+        s.b = int(uniform(rng, 1, 10));
+        if (s.b >= s.a) ++s.b;
+        Model m = build(s.target).model;
+        const Model source = build(s.source).model;
+        const int n = int(uniform(rng, 1, 6));
+        for (int tries = 0; int(s.ops.size()) < n && tries < 100; ++tries) {
+            const Op op = draw(rng, m, source, s.twoUnits);
+            Model trial = m;
+            const Outcome o = play(op, trial, source);
+            if (o.open) continue;
+            s.ops.push_back(op);
+            m = trial;
+            if (op.blocks && o.refused) break;  // the units are closed
+        }
+        return s;
+    }
+};
+
+TEST_F(LegacyDiskModelRuns, WaveMono) { runAll(true, 1); }
+TEST_F(LegacyDiskModelRuns, WaveStereo) { runAll(true, 2); }
+TEST_F(LegacyDiskModelRuns, AiffMono) { runAll(false, 1); }
+TEST_F(LegacyDiskModelRuns, AiffStereo) { runAll(false, 2); }
+
+}  // namespace
