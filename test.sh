@@ -9,10 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh test
 
+source scripts/build-options.sh
 dir=build
-# run.sh configures build/ with these same options.
-opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOVAR_APP=ON -DSONOVAR_TESTS=ON -DSONOVAR_BENCH=ON
-      -DSANITIZE=OFF -DTSAN=OFF -DCOVERAGE=OFF)
+opts=("${build_options[@]}")
 filter=()
 if [ "${SANITIZE:-0}" = 1 ]; then dir=build-asan; opts+=(-DSANITIZE=ON -DSONOVAR_BENCH=OFF); fi
 if [ "${TSAN:-0}" = 1 ]; then dir=build-tsan; opts+=(-DTSAN=ON -DSONOVAR_BENCH=OFF); filter=(-R '[Tt]hread|Listener'); fi

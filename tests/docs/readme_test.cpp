@@ -421,10 +421,226 @@ std::string printedApart(const std::string &score) {
     return printed;
 }
 
+// What a score run apart wrote: its messages, and what went straight to its
+// standard output and standard error; `ok` when it parsed and ran to its end.
+struct Streams {
+    std::string messages, out, err;
+    bool ok = false;
+};
+
+Streams runApart(const std::string &score) {
+    Streams s;
+    char outName[] = "/tmp/sonovar_readme_out_XXXXXX", errName[] = "/tmp/sonovar_readme_err_XXXXXX";
+    const int out = mkstemp(outName), err = mkstemp(errName);
+    int fds[2];
+    if (out < 0 || err < 0 || pipe(fds) != 0) return s;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(3);
+        sonovar_test::startEngine();
+        const int r = parse(score.c_str());
+        const std::string printed = allMessages();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const bool sent = write(fds[1], printed.data(), printed.size()) == ssize_t(printed.size());
+        _exit(r == 0 && sent ? 0 : 1);
+    }
+    close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; child > 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) s.messages.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    s.ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    close(out);
+    close(err);
+    s.out = readFile(outName);
+    s.err = readFile(errName);
+    unlink(outName);
+    unlink(errName);
+    return s;
+}
+
+// The documents' statements as they word them, whatever their line breaks.
+std::string statements() { return std::regex_replace(docs(), std::regex("\\s+"), " "); }
+
+// A 16-bit mono NeXT/Sun file of four samples at 8 kHz.
+void writeFourSampleAu(const char *name) {
+    std::ofstream(name, std::ios::binary)
+        << std::string(".snd\0\0\0\x18\0\0\0\x08\0\0\0\x03\0\0\x1f\x40\0\0\0\x01", 24)
+        << std::string("\x01\x00\x7f\xff\x80\x00\x00\x10", 8);
+}
+
+// Every generator example the documents give with its values, as
+// "`makegen(...)`: v, v, ..." or "`maketable(...)`: v, v, ..." (a value may be
+// a fraction), makes a table of exactly those values: among them, that
+// generators 5 and 7 leave the slots after their last segment 0 where
+// "expbrk" and "linebrk" give them the last value.
+TEST(Functions, GeneratorExamplesMakeTheValuesStated) {
+    const std::string said = statements();
+    for (const char *statement :
+         {"exponential segments, as `maketable(\"expbrk\")`, but the slots after the last segment "
+          "stay 0 where `\"expbrk\"` gives them the last value",
+          "straight lines, as `maketable(\"linebrk\")`, but the slots after the last segment stay 0 where "
+          "`\"linebrk\"` gives them the last value"})
+        EXPECT_NE(said.find(statement), std::string::npos) << statement;
+    static const std::regex example("`((makegen|maketable)\\(([^`]*)\\))`: ([-0-9./]+(, [-0-9./]+)*)");
+    std::set<std::string> calls;
+    for (std::sregex_iterator m(said.begin(), said.end(), example), end; m != end; ++m) {
+        const std::string call = (*m)[1].str(), listed = (*m)[4].str();
+        SCOPED_TRACE(call + ": " + listed);
+        calls.insert(call);
+        std::vector<double> stated;
+        std::istringstream items(listed);
+        for (std::string item; std::getline(items, item, ',');) {
+            const std::size_t slash = item.find('/');
+            stated.push_back(slash == std::string::npos
+                                 ? std::stod(item)
+                                 : std::stod(item.substr(0, slash)) / std::stod(item.substr(slash + 1)));
+        }
+        // The table's values: fdump's lines for a slot, one a line for a
+        // table handle.
+        const bool slot = (*m)[2].str() == "makegen";
+        const std::string score =
+            slot ? call + " fdump(" + std::to_string(std::abs(std::stoi((*m)[3].str()))) + ")"
+                 : "t = " + call +
+                       " for (i = 0; i < tablelen(t); i = i + 1) "
+                       "{ printf(\"%f\\n\", samptable(t, \"nointerp\", i)) }";
+        const Streams run = runApart(score);
+        ASSERT_TRUE(run.ok) << score << "\n" << run.messages;
+        std::vector<double> made;
+        std::istringstream lines(run.messages);
+        std::string line;
+        if (slot) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line.rfind("Dumping function table ", 0), 0u) << line;
+        }
+        for (int index = 0; std::getline(lines, line); ++index) {
+            if (slot) {
+                ASSERT_EQ(line.rfind(std::to_string(index) + " ", 0), 0u) << line;
+                line = line.substr(line.find(' ') + 1);
+            }
+            made.push_back(std::stod(line));
+        }
+        ASSERT_EQ(made.size(), stated.size()) << run.messages;
+        for (std::size_t i = 0; i < stated.size(); ++i)
+            EXPECT_NEAR(made[i], stated[i], 1e-6) << "value " << i;
+    }
+    for (const char *call : {"makegen(-1, 5, 4, 1, 2, 4)", "maketable(\"expbrk\", \"nonorm\", 4, 1, 2, 4)",
+                             "makegen(1, 7, 8, 0, 6, 1)", "maketable(\"linebrk\", \"nonorm\", 8, 0, 6, 1)"})
+        EXPECT_TRUE(calls.count(call)) << "no example with values: " << call;
+}
+
+// Where `info` and `sfprint` write, at print levels 0, 2 (the default) and
+// 5: `info` straight to standard output; `sfprint` its first line straight
+// to standard error and the header lines to the message buffer, whatever
+// the level.
+TEST(Functions, InfoAndSfprintWriteWhereStated) {
+    const std::string said = statements();
+    for (const char *statement :
+         {"`info` writes the header's channels, rate, sample kind (integer or floating point), stored "
+          "peaks and comment straight to standard output, after \"stats for soundfile w/ descriptor *d*:\"",
+          "`sfprint` writes \"Header info for file number *n*\" straight to standard error, then its header "
+          "lines, the rate, channels and class (\"sr: ... nchans: ... class: ...\") and the stored peaks (or "
+          "\"(no maxamp stats)\"), to the message buffer at every print level, 0 included"})
+        EXPECT_NE(said.find(statement), std::string::npos) << statement;
+    for (const int level : {0, 2, 5}) {
+        SCOPED_TRACE("print level " + std::to_string(level));
+        ScoreFolder folder("", kSource);
+        writeFourSampleAu("a.au");
+        const std::string open =
+            "set_option(\"print = " + std::to_string(level) + "\") open(\"a.au\", 1, 0) ";
+        const Streams info = runApart(open + "info(1)");
+        ASSERT_TRUE(info.ok) << info.messages;
+        EXPECT_EQ(info.out.rfind("stats for soundfile w/ descriptor ", 0), 0u) << info.out;
+        EXPECT_NE(info.out.find("channels: 1\tsampling rate: 8000.000000\tinteger file\n"), std::string::npos)
+            << info.out;
+        EXPECT_EQ(info.messages.find("channels"), std::string::npos) << info.messages;
+        EXPECT_EQ(info.err, "");
+
+        const Streams sfprint = runApart(open + "sfprint(1)");
+        ASSERT_TRUE(sfprint.ok) << sfprint.messages;
+        EXPECT_EQ(sfprint.err, "Header info for file number 1\n");
+        EXPECT_NE(sfprint.messages.find("sr: 8000.000000  nchans: 1  class: 2\n(no maxamp stats)\n"),
+                  std::string::npos)
+            << sfprint.messages;
+        EXPECT_EQ(sfprint.out, "");
+    }
+}
+
+// "From print level 4 (nothing at 2 or 3), opening prints the file's name,
+// rate, channels, class ..., header kind, data format and duration."
+TEST(Readme, OpeningPrintsFromPrintLevelFour) {
+    const std::string sentence =
+        "From print level 4 (nothing at 2 or 3), opening prints the file's name, rate, channels, class "
+        "(bytes per sample: 2 for 16-bit, 4 for float), header kind, data format and duration.";
+    EXPECT_NE(statements().find(sentence), std::string::npos) << sentence;
+    const std::vector<std::string> opening = {
+        "name: a.au   sr: 8000.000  nchans: 1  class: 2\n", "Soundfile type: Sun\n",
+        "data format: big endian short (16 bits)\n", "Duration of file is 0.000500 seconds.\n"};
+    for (const int level : {2, 3, 4}) {
+        SCOPED_TRACE("print level " + std::to_string(level));
+        ScoreFolder folder("", kSource);
+        writeFourSampleAu("a.au");
+        const Streams run =
+            runApart("set_option(\"print = " + std::to_string(level) + "\") print(open(\"a.au\", 1, 0))");
+        ASSERT_TRUE(run.ok) << run.messages;
+        if (level < 4) {
+            EXPECT_EQ(run.messages, "0\n");
+        } else {
+            for (const std::string &line : opening)
+                EXPECT_NE(run.messages.find(line), std::string::npos) << line << run.messages;
+        }
+        EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+// Little-endian IRCAM floats under the magic 64 a3 01 00 are refused by
+// every reader the README names: rtinput, filedur and maketable("soundfile")
+// saying the data format is invalid, a unit, and generator 1. The same file
+// under 64 a3 03 00 is read by all of them: the magic alone decides.
+TEST(Readme, LittleEndianIrcamFloatsUnderTheirOldMagicAreRefused) {
+    const std::string sentence =
+        "little-endian floats under the magic `64 a3 01 00`, as plain `sox` writes them, are refused by "
+        "units (\"KLAV: cannot read header from *file*\"), by `makegen` generator 1, and by `rtinput`, "
+        "`filedur` and `maketable(\"soundfile\")` (\"\\\"*file*\\\" has invalid sound data format\").";
+    EXPECT_NE(statements().find(sentence), std::string::npos) << sentence;
+    const std::string score =
+        "print(rtinput(\"x.sf\"), filedur(\"x.sf\"), tablelen(maketable(\"soundfile\", 2, \"x.sf\")), "
+        "open(\"x.sf\", 2, 0), makegen(3, 1, 0, \"x.sf\", 0))";
+    for (const char kind : {'\x01', '\x03'}) {
+        SCOPED_TRACE(kind == 1 ? "64 a3 01 00" : "64 a3 03 00");
+        ScoreFolder folder(score, kSource);
+        // The IRCAM header: magic, rate 8000 as a float, 1 channel, 4 bytes
+        // a sample, all little-endian, padded to 1,024 bytes; then 0.5,
+        // -0.5, 0.25 and 0 as little-endian floats.
+        std::string header =
+            std::string("\x64\xa3", 2) + kind + std::string("\0\0\0\xfa\x45\x01\0\0\0\x04\0\0\0", 13);
+        header.resize(1024, '\0');
+        std::ofstream("x.sf", std::ios::binary)
+            << header << std::string("\0\0\0\x3f\0\0\0\xbf\0\0\x80\x3e\0\0\0\0", 16);
+        const Streams run = runApart(score);
+        ASSERT_TRUE(run.ok) << run.messages;
+        if (kind == 1) {
+            for (const char *reader : {"rtinput", "filedur", "maketable (soundfile)", "gen1"})
+                EXPECT_NE(run.messages.find(std::string("*** ERROR [") + reader +
+                                            "]: \"x.sf\" has invalid sound data format"),
+                          std::string::npos)
+                    << reader << "\n"
+                    << run.messages;
+            EXPECT_NE(run.err.find("KLAV: cannot read header from x.sf\n"), std::string::npos) << run.err;
+            EXPECT_NE(run.messages.find("\n-1, -1, -1, -1, -1\n"), std::string::npos) << run.messages;
+        } else {
+            EXPECT_EQ(run.messages, "0, 0.0005, 4, 0, 4\n");
+        }
+    }
+}
+
 // Results the documents state, each with the score that shows it: rtoutput
 // gives 1; a legacy function reads a stringify id as its text; a NeXT/Sun
 // header whose data begins exactly at the end of its file is rewritten by
-// sfclean and resetamp, both giving 0.
+// sfclean and resetamp, both giving 0; a table tool refuses a slot that is
+// not a number, as the one it changes and as a source, and slot 0 is kept.
 TEST(Functions, StatedResultsHold) {
     // The statements as the documents word them, whatever their line breaks.
     const std::string said = std::regex_replace(docs(), std::regex("\\s+"), " ");
@@ -437,6 +653,13 @@ TEST(Functions, StatedResultsHold) {
          "print(rtoutput(stringify(\"o1.wav\")))", "1\n", "o1.wav"},
         {"a header whose data begins exactly at the end of the file is rewritten as any other",
          "open(\"end.au\", 3, 2) print(sfclean(3), resetamp(3))", "0, 0\n", nullptr},
+        {"as the slot they fill and as a source: \"No more simultaneous function tables available!\" and −1, "
+         "every table kept.",
+         "makegen(0, 2, 3, 1, 2, 3) print(offsetgen((0/0), 10), copygen((0/0), 0, 2)) fdump(0)",
+         "*** FATAL ERROR [offsetgen]:  No more simultaneous function tables available!\n"
+         "*** FATAL ERROR [copygen]:  No more simultaneous function tables available!\n"
+         "-1, -1\nDumping function table 0...\n0 1.000000\n1 2.000000\n2 3.000000\n",
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.score);

@@ -34,6 +34,11 @@ void fnscl(struct gen *g);
 // (NaN reads 0, values beyond the int range the nearest limit).
 int gen_int(double v);
 
+// makegen's refusal of a slot number that names no slot, under `name`: the
+// error, and -1. The tools over the tables refuse a slot that is not a
+// number with it too.
+double refuse_gen_slot(const char *name);
+
 // The makegen score function: makegen(slot, generator, length, args...).
 double makegen(float *p, int n, double *pp);
 

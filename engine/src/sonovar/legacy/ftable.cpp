@@ -90,10 +90,13 @@ void fnscl(struct gen *g) {
     for (int i = 0; i < g->size; ++i) g->array[i] /= peak;
 }
 
+double refuse_gen_slot(const char *name) {
+    return die(name, "No more simultaneous function tables available!");
+}
+
 double makegen(float *p, int n, double *pp) {
     if (n < 3) return die("makegen", "Usage: makegen(table number, gen number, table size, ...)");
-    if (!(std::fabs(p[0]) < kMaxGenSlots))
-        return die("makegen", "No more simultaneous function tables available!");
+    if (!(std::fabs(p[0]) < kMaxGenSlots)) return refuse_gen_slot("makegen");
     const int signedSlot = gen_int(p[0]);
     const int slot = signedSlot < 0 ? -signedSlot : signedSlot;
     const int genNumber = gen_int(p[1]);

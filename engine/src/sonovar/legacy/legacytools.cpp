@@ -27,6 +27,19 @@ namespace {
 bool slotInRange(int slot) { return slot >= 1 && slot < kMaxGenSlots; }
 bool anySlot(int slot) { return slot >= 0 && slot < kMaxGenSlots; }
 
+// A slot argument as an int, or false once refused. As an int NaN would be
+// slot 0, so a tool given a slot that is not a number would read or replace
+// slot 0: it is refused as makegen refuses it. Other numbers past the slots
+// become ints that each tool's own range check refuses.
+bool slotArg(const char *name, float v, int *slot) {
+    if (std::isnan(v)) {
+        refuse_gen_slot(name);
+        return false;
+    }
+    *slot = gen_int(v);
+    return true;
+}
+
 // The table of a slot the tools may read, or null.
 double *sourceTable(int slot) { return anySlot(slot) ? floc(slot) : nullptr; }
 int sourceLength(int slot) { return anySlot(slot) && floc(slot) ? fsize(slot) : 0; }
@@ -45,7 +58,8 @@ typedef void (*Transform)(const double *old, double *out, int length, double arg
 // Builds a changed copy of the slot's table and maps the slot to it; the old
 // table lives on while a note reads it.
 double transformGen(const char *name, float *p, int n, Transform fn) {
-    const int slot = n > 0 ? gen_int(p[0]) : 0;
+    int slot = 0;
+    if (n > 0 && !slotArg(name, p[0], &slot)) return -1;
     const double *old = sourceTable(slot);
     if (!old) return die(name, "No function table defined for slot %d.", slot);
     if (!gen_store_has_room()) return die(name, "No more function tables available.");
@@ -182,21 +196,33 @@ double combine_gens(int newslot, int slotA, int slotB, int normalize, int mode, 
     return installOrDie(name, newslot, length, array);
 }
 
+namespace {
+
+// addgens and multgens as the score calls them: the new slot, slots A and B,
+// and the normalising flag.
+double combineCall(float *p, int n, int mode, const char *name) {
+    int slots[3];
+    for (int i = 0; i < 3; ++i)
+        if (!slotArg(name, p[i], &slots[i])) return -1;
+    return combine_gens(slots[0], slots[1], slots[2], n > 3 ? gen_int(p[3]) : 0, mode, name);
+}
+
+}  // namespace
+
 double m_addgens(float *p, int n, double *) {
     if (n < 3) return die("addgens", "Usage: addgens(new slot, slot A, slot B [, normalize])");
-    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0, ADD_GENS,
-                        "addgens");
+    return combineCall(p, n, ADD_GENS, "addgens");
 }
 
 double m_multgens(float *p, int n, double *) {
     if (n < 3) return die("multgens", "Usage: multgens(new slot, slot A, slot B [, normalize])");
-    return combine_gens(gen_int(p[0]), gen_int(p[1]), gen_int(p[2]), n > 3 ? gen_int(p[3]) : 0, MULT_GENS,
-                        "multgens");
+    return combineCall(p, n, MULT_GENS, "multgens");
 }
 
 double m_copygen(float *p, int n, double *) {
     if (n < 2) return die("copygen", "Usage: copygen(new slot, source slot [, new length [, interp]])");
-    const int newslot = gen_int(p[0]), source = gen_int(p[1]);
+    int newslot, source;
+    if (!slotArg("copygen", p[0], &newslot) || !slotArg("copygen", p[1], &source)) return -1;
     const double *old = sourceTable(source);
     if (!old) return die("copygen", "No function table defined for slot %d.", source);
     if (!anySlot(newslot)) return die("copygen", "Gen number %d out of range.", newslot);
@@ -244,7 +270,8 @@ double m_reversegen(float *p, int n, double *) {
 }
 
 double m_shiftgen(float *p, int n, double *) {
-    const int slot = n > 0 ? gen_int(p[0]) : 0;
+    int slot = 0;
+    if (n > 0 && !slotArg("shiftgen", p[0], &slot)) return -1;
     if (!sourceTable(slot)) return die("shiftgen", "No function table defined for slot %d.", slot);
     const int length = sourceLength(slot);
     const int shift = n > 1 ? gen_int(p[1]) : 0;
@@ -262,7 +289,8 @@ double m_shiftgen(float *p, int n, double *) {
 }
 
 double m_quantizegen(float *p, int n, double *) {
-    const int slot = n > 0 ? gen_int(p[0]) : 0;
+    int slot = 0;
+    if (n > 0 && !slotArg("quantizegen", p[0], &slot)) return -1;
     if (!sourceTable(slot)) return die("quantizegen", "No function table defined for slot %d.", slot);
     if (!(n > 1 && p[1] > 0)) return die("quantizegen", "Quantum must be greater than zero.");
     return transformGen("quantizegen", p, n, [](const double *o, double *a, int len, double q) {
@@ -271,7 +299,8 @@ double m_quantizegen(float *p, int n, double *) {
 }
 
 double m_fdump(float *p, int n, double *pp) {
-    const int slot = n > 0 ? gen_int(p[0]) : 0;
+    int slot = 0;
+    if (n > 0 && !slotArg("fdump", p[0], &slot)) return -1;
     const char *name = nullptr;
     if (n > 1) {
         name = string_from_id(pp[1]);
@@ -308,7 +337,8 @@ double m_fdump(float *p, int n, double *pp) {
 }
 
 double m_fplot(float *p, int n, double *pp) {
-    const int slot = n > 0 ? gen_int(p[0]) : 0;
+    int slot = 0;
+    if (n > 0 && !slotArg("fplot", p[0], &slot)) return -1;
     double *table = slot >= 0 && slot < kMaxGenSlots ? floc(slot) : nullptr;
     if (!table) return die("fplot", "You must make a gen before plotting it!");
     const int length = fsize(slot);

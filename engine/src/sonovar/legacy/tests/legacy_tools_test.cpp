@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,72 @@ TEST_F(TableTools, SlotZeroIsATableLikeAnyOther) {
     reset_print();
     EXPECT_EQ(call(m_addgens, {3, 0, 2}), -1);
     EXPECT_TRUE(said("Gen number pfields cannot be zero."));
+}
+
+// A slot argument that is not a number names no slot: every tool refuses it
+// as makegen does, with -1 and every table kept, whether the slot is the one
+// it would change or one it reads (as an int, NaN would be slot 0). Infinite
+// and huge slots are refused already, each with the tool's own message.
+TEST_F(TableTools, EveryToolRefusesASlotThatIsNotANumber) {
+    using Fn = double (*)(float *, int, double *);
+    const double bad = 1234.5;  // stands for the slot under test
+    const struct {
+        const char *name;
+        Fn fn;
+        std::vector<double> args;
+    } cases[] = {
+        {"offsetgen", m_offsetgen, {bad, 10}},
+        {"scalegen", m_scalegen, {bad, 2}},
+        {"invertgen", m_invertgen, {bad}},
+        {"reversegen", m_reversegen, {bad}},
+        {"shiftgen", m_shiftgen, {bad, 1}},
+        {"shiftgen by 0", m_shiftgen, {bad, 0}},
+        {"quantizegen", m_quantizegen, {bad, 0.5}},
+        {"copygen into", m_copygen, {bad, 1}},
+        {"copygen from", m_copygen, {2, bad}},
+        {"copygen from, resized", m_copygen, {2, bad, 6, 0}},
+        {"addgens into", m_addgens, {bad, 1, 2}},
+        {"addgens from a", m_addgens, {3, bad, 2}},
+        {"addgens from b", m_addgens, {3, 1, bad}},
+        {"multgens into", m_multgens, {bad, 1, 2}},
+        {"multgens from a", m_multgens, {3, bad, 2}},
+        {"multgens from b", m_multgens, {3, 1, bad}},
+        {"fdump", m_fdump, {bad}},
+        {"fplot", m_fplot, {bad, 3}},
+    };
+    const double nan = std::nan("");
+    for (const auto &c : cases) {
+        for (const double slotValue : {nan, -nan, HUGE_VAL, -HUGE_VAL, 1.0e10, -1.0e10}) {
+            SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(slotValue));
+            table_test::Legacy l({});
+            l.n = 0;
+            for (const double a : c.args) {
+                l.pp[l.n] = a == bad ? slotValue : a;
+                l.p[l.n] = static_cast<float>(l.pp[l.n]);
+                ++l.n;
+            }
+            fill(0, {1, 2, 3});
+            fill(1, {4, 5});
+            fill(2, {6, 7, 8, 9});
+            std::vector<const double *> tables;
+            std::vector<std::vector<double>> values;
+            for (int s = 0; s < kMaxGenSlots; ++s) {
+                tables.push_back(floc(s));
+                values.push_back(slot(s));
+            }
+            reset_print();
+            EXPECT_EQ(c.fn(l.p.data(), l.n, l.pp.data()), -1) << sonovar_test::allMessages();
+            if (std::isnan(slotValue)) {
+                EXPECT_TRUE(said("No more simultaneous function tables available!"))
+                    << sonovar_test::allMessages();
+            }
+            // The same tables, not copies of them, holding what they held.
+            for (int s = 0; s < kMaxGenSlots; ++s) {
+                EXPECT_EQ(floc(s), tables[static_cast<std::size_t>(s)]) << "slot " << s;
+                EXPECT_EQ(slot(s), values[static_cast<std::size_t>(s)]) << "slot " << s;
+            }
+        }
+    }
 }
 
 // Each line of a dump to the messages is whole, as in the file: 3e38 in
