@@ -113,6 +113,23 @@ protected:
     sfltest::TempDir dir;
 };
 
+// What sndfile-info finds wrong in `path`: its lines that say a size is not
+// what it should be, a chunk is unknown or runs past the file, or an error.
+inline std::vector<std::string> complaints(const std::string &path) {
+    std::string out;
+    sfltest::run({"sndfile-info", path}, &out);
+    std::istringstream in(out);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        for (const char *word : {"should", "nknown", "> file", "rror", "arning"})
+            if (line.find(word) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+    return lines;
+}
+
 // Captures what `fn` writes on standard output and standard error.
 template <class F>
 std::string capture(F fn) {

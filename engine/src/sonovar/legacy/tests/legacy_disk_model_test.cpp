@@ -186,23 +186,6 @@ std::map<std::string, ByteVec> chunksByTag(const ByteVec &file, bool little) {
     return chunks;
 }
 
-// What sndfile-info finds wrong in `path`: its lines that say a size is not
-// what it should be, a chunk is unknown or runs past the file, or an error.
-std::vector<std::string> complaints(const std::string &path) {
-    std::string out;
-    sfltest::run({"sndfile-info", path}, &out);
-    std::istringstream in(out);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        for (const char *word : {"should", "nknown", "> file", "rror", "arning"})
-            if (line.find(word) != std::string::npos) {
-                lines.push_back(line);
-                break;
-            }
-    return lines;
-}
-
 // The frames soxi counts in `path`; empty when it cannot read it.
 std::string soxFrames(const std::string &path) {
     std::string out;

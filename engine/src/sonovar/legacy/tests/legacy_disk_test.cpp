@@ -890,23 +890,6 @@ std::vector<sfltest::Bytes> chunksOf(const std::vector<uint8_t> &file) {
     return chunks;
 }
 
-// What sndfile-info finds wrong in `path`: its lines that say a size is not
-// what it should be, a chunk is unknown or runs past the file, or an error.
-std::vector<std::string> complaints(const std::string &path) {
-    std::string out;
-    sfltest::run({"sndfile-info", path}, &out);
-    std::istringstream in(out);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        for (const char *word : {"should", "nknown", "> file", "rror", "arning"})
-            if (line.find(word) != std::string::npos) {
-                lines.push_back(line);
-                break;
-            }
-    return lines;
-}
-
 // The file's 32-bit field at `at`, big-endian unless `little`.
 uint32_t field32(const std::vector<uint8_t> &b, size_t at, bool little = false) {
     if (at + 4 > b.size()) return 0;
