@@ -675,8 +675,11 @@ int64_t _readit(int fno) {
     if (u->filepointer <= u->originalsize) want = std::min(block, u->originalsize - u->filepointer);
     // In an AIFF, AIFC or WAVE file the samples end with the sound: a chunk
     // after it reads as silence, as the end of a file does, so that adding
-    // into a block there never writes the chunk's bytes back as sound.
-    if (want > 0 && !u->istape && chunkedKind(u->sfdesc.kind))
+    // into a block there never writes the chunk's bytes back as sound. (A
+    // block within what the unit knows to be sound needs no look at the
+    // file.)
+    if (want > 0 && !u->istape && chunkedKind(u->sfdesc.kind) &&
+        u->filepointer + want > legacydisk::soundEnd(*u))
         want = std::min(want, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
     ssize_t got = 0;
     if (want > 0) {
