@@ -92,6 +92,16 @@ int64_t ChunkWalker::past_hole(int64_t offset) const {
     return to > offset ? offset + ((to - offset) & ~int64_t(7)) : offset;
 }
 
+bool chunk_head_at(int fd, int64_t offset, int64_t length, bool little) {
+    unsigned char b[8];
+    if (offset < 0 || offset > length - 8 || read_into(fd, offset, b, sizeof b) < int64_t(sizeof b))
+        return false;
+    for (int i = 0; i < 4; i++)
+        if (b[i] < 0x20 || b[i] > 0x7E) return false;
+    const int64_t size = little ? sfh_char_to_ulint(b + 4) : sfh_char_to_ubint(b + 4);
+    return size + (size & 1) <= length - offset - 8;
+}
+
 int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,
                          int line, const char *func) {
     // Where the walk stopped is told only when that was short of the end of

@@ -476,6 +476,7 @@ int read_aiff_header(int fd, int64_t base) {
     int aux_comments = 0;
     bool aux_reported = false;
     bool got_ssnd = false;
+    bool ssnd_empty = false;
     ChunkWalker chunk = container_chunks(fd, base + 12, form_chunks(32));
     while (chunk.next() == ChunkWalker::kChunk) {
         const unsigned char *b = chunk.bytes();
@@ -545,11 +546,14 @@ int read_aiff_header(int fd, int64_t base) {
             st.data_size = st.raw_data_bytes;
         } else if (tag_is(b, "SSND")) {
             got_ssnd = true;
+            // A size of 0 that a chunk head follows is an empty chunk, too
+            // short to hold even its offset field; otherwise a stream's.
+            ssnd_empty = size == 0 && chunk_head_at(fd, offset + 8, st.true_file_length, false);
             st.update_ssnd_location = offset + 4;
-            st.ssnd_offset = sfh_char_to_ubint(b + 8);
+            st.ssnd_offset = ssnd_empty ? 0 : sfh_char_to_ubint(b + 8);
             st.ssnd_chunk_size = size;
             st.data_location = offset + 16 + st.ssnd_offset;
-            if (size == 0) break;
+            if (size == 0 && !ssnd_empty) break;
         } else if (tag_is(b, "APPL")) {
             if (tag_is(b + 8, "CLM ")) {
                 st.comment_start = offset + 12;
@@ -581,8 +585,8 @@ int read_aiff_header(int fd, int64_t base) {
     // "COMM" counts the frames apart from the "SSND" chunk that holds them: a
     // count past the chunk's end would take the chunks after it for samples.
     // (A size of 0 is a stream's, never filled in: its samples run to the end
-    // of the file.)
-    if (got_ssnd && st.ssnd_chunk_size > 0) {
+    // of the file; unless a chunk follows it, when it holds none.)
+    if (got_ssnd && (st.ssnd_chunk_size > 0 || ssnd_empty)) {
         const int64_t holds = st.ssnd_chunk_size - 8 - st.ssnd_offset;
         if (st.data_size > holds) st.data_size = holds > 0 ? holds : 0;
     }
@@ -636,7 +640,10 @@ int read_riff_header(int fd) {
                 st.data_location = offset + 8;
                 st.data_size = size;
                 st.raw_data_bytes = size;
-                if (size == 0) break;
+                // A stream's chunk runs to the end of the file; one of size
+                // 0 that a chunk follows is empty, and the chunks after it
+                // (a format chunk among them) are read.
+                if (size == 0 && !chunk_head_at(fd, offset + 8, st.true_file_length, little)) break;
             }
         } else if (tag_is(b, "clm ")) {
             st.comment_start = offset + 8;

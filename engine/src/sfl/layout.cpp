@@ -41,13 +41,24 @@ int64_t size32(const SfhLayout &l, const unsigned char *b) {
 const char *formatTag(const SfhLayout &l) { return l.riff ? "fmt " : "COMM"; }
 const char *soundTag(const SfhLayout &l) { return l.riff ? "data" : "SSND"; }
 
-// The sound chunk whose head `b` (16 bytes) lies at `offset`, into `l`.
-void takeSound(SfhLayout &l, int64_t offset, const unsigned char *b) {
+// The sound chunk whose head `b` (16 bytes) lies at `offset`, into `l`;
+// `empty`: its size is 0 and a chunk head follows its own.
+void takeSound(SfhLayout &l, int64_t offset, const unsigned char *b, bool empty) {
     l.sound_start = offset;
     l.sound_size = size32(l, b + 4);
-    l.data_location = l.riff ? offset + 8 : offset + 16 + int64_t(sfh_char_to_ubint(b + 8));
-    l.sound_end = l.sound_size == 0 ? std::max(l.length, l.data_location) : offset + 8 + l.sound_size;
-    l.after_sound = l.sound_size == 0 ? l.sound_end : l.sound_end + (l.sound_size & 1);
+    l.sound_empty = empty && l.sound_size == 0;
+    const int64_t skip = l.riff || l.sound_empty ? 0 : int64_t(sfh_char_to_ubint(b + 8));
+    l.data_location = offset + (l.riff ? 8 : 16) + skip;
+    if (l.sound_empty)
+        l.sound_end = l.after_sound = offset + 8;
+    else if (l.sound_size == 0)
+        l.sound_end = l.after_sound = std::max(l.length, l.data_location);
+    else
+        l.sound_end = offset + 8 + l.sound_size, l.after_sound = l.sound_end + (l.sound_size & 1);
+}
+
+bool emptyBeforeChunk(int fd, const SfhLayout &l, int64_t offset, const unsigned char *b) {
+    return size32(l, b + 4) == 0 && chunk_head_at(fd, offset + 8, l.length, l.little_endian);
 }
 
 ChunkLayout chunksOf(const SfhLayout &l) {
@@ -56,8 +67,9 @@ ChunkLayout chunksOf(const SfhLayout &l) {
 
 }  // namespace
 
-int sfh_read_layout(int fd, SfhLayout *layout) {
+int sfh_read_layout(int fd, SfhLayout *layout, const SfhLayout *before) {
     if (fd < 0 || !layout) return -1;
+    const SfhLayout was = before ? *before : SfhLayout{};
     *layout = SfhLayout{};
     struct stat sb;
     if (fstat(fd, &sb) != 0) return -1;
@@ -97,9 +109,10 @@ int sfh_read_layout(int fd, SfhLayout *layout) {
             }
         } else if (chunk.is(soundTag(l)) && !(l.riff && gotSound)) {
             gotSound = true;
-            takeSound(l, offset, b);
+            const bool asBefore = before && offset == was.sound_start && was.sound_size == 0;
+            takeSound(l, offset, b, asBefore ? was.sound_empty : emptyBeforeChunk(fd, l, offset, b));
             // A stream's samples run to the end of the file: nothing follows.
-            if (l.sound_size == 0) break;
+            if (l.sound_size == 0 && !l.sound_empty) break;
         }
     }
     if (chunk.last() == ChunkWalker::kUnread || !gotSound) return -1;
@@ -108,7 +121,7 @@ int sfh_read_layout(int fd, SfhLayout *layout) {
 
 int sfh_check_layout(int fd, SfhLayout *layout) {
     if (fd < 0 || !layout || layout->sound_start < 12) return -1;
-    SfhLayout &l = *layout;
+    SfhLayout l = *layout;
     struct stat sb;
     if (fstat(fd, &sb) != 0) return -1;
     l.length = int64_t(sb.st_size);
@@ -118,11 +131,15 @@ int sfh_check_layout(int fd, SfhLayout *layout) {
     if (l.format_start &&
         (read_into(fd, l.format_start, format, sizeof format) < 8 || !tag_is(format, formatTag(l))))
         return -1;
-    const int64_t data = l.data_location;
-    takeSound(l, l.sound_start, sound);
-    if (l.data_location != data) return -1;
+    // What follows a size of 0 may since have been written as samples (or
+    // zeroed): the chunk is what it was when the size was first read.
+    const bool empty = size32(l, sound + 4) == 0 &&
+                       (l.sound_size == 0 ? l.sound_empty : emptyBeforeChunk(fd, l, l.sound_start, sound));
+    takeSound(l, l.sound_start, sound, empty);
+    if (l.data_location != layout->data_location) return -1;
     l.container_size = size32(l, first + 4);
     if (l.frames_location) l.frames = sfh_char_to_ubint(format + 10);
+    *layout = l;
     return 0;
 }
 
@@ -152,7 +169,7 @@ int sfh_reach(int fd, const SfhLayout &l, int64_t from, int64_t until, SfhReach 
 int sfh_grow_layout(int fd, const SfhLayout &l, int64_t end, int frame_bytes) {
     if (fd < 0) return -1;
     // A stream's sound runs to the end of the file, whatever wrote there.
-    if (l.sound_size == 0) end = std::max(end, l.length);
+    if (l.sound_size == 0 && !l.sound_empty) end = std::max(end, l.length);
     if (end <= l.data_location) return 0;
     const int64_t frames = frame_bytes > 0 ? (end - l.data_location) / frame_bytes : 0;
     if (l.frames_location && frames > l.frames) {

@@ -28,8 +28,12 @@ struct SfhLayout {
     int64_t sound_start = 0;      // the head of the "SSND" or "data" chunk
     int64_t sound_size = 0;       // its size field
     int64_t data_location = 0;    // its first sample
+    // A size of 0 with a chunk head right after the sound chunk's own: it
+    // holds no sound (and an SSND not even its offset field, taken as 0).
+    bool sound_empty = false;
     // The end of its data by its size; for a size of 0 (a stream's, never
-    // filled in) the end of the file, as its samples run there.
+    // filled in) the end of the file, as its samples run there; for an
+    // empty one the end of its head.
     int64_t sound_end = 0;
     // Where the first chunk after the sound may begin: past its pad byte.
     int64_t after_sound = 0;
@@ -37,14 +41,20 @@ struct SfhLayout {
 
 // Reads the layout of the file open on fd, taking the chunks the header
 // reader takes: of an AIFF or AIFC the last "COMM" and the last "SSND" (up to
-// one whose size is 0), of a WAVE the last "fmt " and the first "data". 0, or
-// -1 when it is no FORM or RIFF file, has no sound chunk or cannot be read.
-int sfh_read_layout(int fd, SfhLayout *layout);
+// one whose size is 0 that no chunk head follows), of a WAVE the last "fmt "
+// and the first "data". 0, or -1 when it is no FORM or RIFF file, has no
+// sound chunk or cannot be read. Given `before` (the layout the same file
+// had before a rewrite of its header), a sound chunk that still lies where
+// it lay, with a size still 0, is taken as it was then: empty or a stream's,
+// whatever has since been written after its head.
+int sfh_read_layout(int fd, SfhLayout *layout, const SfhLayout *before = nullptr);
 
 // Reads again, where `layout` says they lie, the sizes it holds and the
-// file's length: a few reads, whatever the file holds before its sound. 0,
-// or -1 when the sound or format chunk is no longer there or puts its data
-// elsewhere (read the layout afresh then).
+// file's length: a few reads, whatever the file holds before its sound. A
+// sound chunk whose size is still 0 is taken as it was, empty or a stream's,
+// whatever has since been written after its head. 0, or -1 (`layout` kept
+// as it was) when the sound or format chunk is no longer there or puts its
+// data elsewhere.
 int sfh_check_layout(int fd, SfhLayout *layout);
 
 // What lies from `from` (a chunk head, or where no chunk follows) up to

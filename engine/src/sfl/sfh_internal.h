@@ -175,6 +175,14 @@ inline ChunkWalker container_chunks(int fd, int64_t start, const ChunkLayout &la
 int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,
                          int line, const char *func);
 
+// True when the 8 bytes at `offset` are a chunk head: a tag of four
+// printable characters and a size whose chunk (with its pad byte) ends
+// within the file's `length`. A sound chunk whose size is 0 holds no sound
+// where such a head follows its own; otherwise it is a stream's, never
+// filled in, whose samples run to the end of the file. Samples seldom pass
+// for a head: four printable bytes whose size, read as one, fits the file.
+bool chunk_head_at(int fd, int64_t offset, int64_t length, bool little);
+
 // A rate from a header value: 0 when not finite, negative or above
 // INT_MAX, else truncated toward zero. No read leaves a negative rate.
 int rate_from_double(double v);

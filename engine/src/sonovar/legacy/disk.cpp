@@ -76,28 +76,41 @@ LegacyUnit *usable(int fno, int bytes) {
 
 bool chunkedKind(int kind) { return kind == SFH_AIFF || kind == SFH_AIFC || kind == SFH_RIFF; }
 
+// Reads where the chunks of a FORM or RIFF unit's file lie (the whole walk),
+// as the unit finds them at opening and after rewriting the header, which
+// may lay out anew what precedes the sound; `before`: the layout before that
+// rewrite. False, with nothing known, when they cannot be read or put the
+// sound elsewhere than the unit's header record does.
+bool findLayout(LegacyUnit &u, const SfhLayout *before) {
+    SfhLayout found;
+    u.layoutknown = sfh_read_layout(u.sfd, &found, before) == 0 && found.data_location == u.headersize;
+    if (u.layoutknown) u.layout = found;
+    return u.layoutknown;
+}
+
 // The layout of a FORM or RIFF unit's file where the unit found its chunks,
-// with the sizes the file holds now: a few reads, or, where a header rewrite
-// has moved the chunks, a walk of the whole file. Null for a file whose
-// chunks no longer put the sound where the unit found it.
+// with the sizes the file holds now: a few reads. Null when the unit could
+// not read them, or when they no longer lie where it found them: another
+// program has rewritten the file, and from then on the unit takes nothing
+// more into its sound, nor writes a size at its close, so that the file
+// stays as that program left it.
 const SfhLayout *unitLayout(LegacyUnit &u) {
-    if (u.layoutknown && sfh_check_layout(u.sfd, &u.layout) == 0) return &u.layout;
-    SfhLayout fresh;
-    u.layoutknown = sfh_read_layout(u.sfd, &fresh) == 0 && fresh.data_location == u.headersize;
-    if (!u.layoutknown) return nullptr;
-    u.layout = fresh;
-    return &u.layout;
+    if (!u.layoutknown || u.layoutlost) return nullptr;
+    if (sfh_check_layout(u.sfd, &u.layout) == 0) return &u.layout;
+    u.layoutlost = true;
+    return nullptr;
 }
 
 // The end of the sound of the file laid out as `l`: where its chunk ends,
 // or where what the units open on the file have written past it (not yet in
 // its sizes) ends, if further. *walkFrom: where a walk over the chunks that
 // follow it starts, a chunk's head (or past the end of the file), so that
-// samples are never read as one.
+// samples are never read as one. What a unit wrote before another program
+// moved the chunks lies where that program may have put anything.
 int64_t soundEndNow(const LegacyUnit &u, const SfhLayout &l, int64_t *walkFrom) {
     int64_t end = l.sound_end, from = l.after_sound;
     for (const LegacyUnit &o : g_units)
-        if (o.sfd >= 0 && o.status != 0 && o.writtenend > 0 && legacydisk::sameFile(o, u)) {
+        if (o.sfd >= 0 && o.status != 0 && o.writtenend > 0 && !o.layoutlost && legacydisk::sameFile(o, u)) {
             end = std::max(end, o.writtenend);
             from = std::max(from, o.resume);
         }
@@ -196,14 +209,17 @@ int64_t countedEnd(const LegacyUnit &u) {
 void countWrites(LegacyUnit &u) {
     if (u.status == 0 || u.writtenend <= 0) return;
     if (chunkedKind(u.sfdesc.kind)) {
-        if (const SfhLayout *l = unitLayout(u)) {
-            if (sfh_grow_layout(u.sfd, *l, u.writtenend, frameBytes(u)) != 0)
-                std::fputs("putlength: Can't update header data size\n", stderr);
-            else if (u.writtenend - u.headersize > u.sfdesc.dataBytes &&
-                     u.writtenend - u.headersize <= INT32_MAX)
-                u.sfdesc.dataBytes = static_cast<int32_t>(u.writtenend - u.headersize);
-            return;
-        }
+        // Chunks that no longer lie where the unit found them get no size
+        // from it; and no size counts more than the file holds (another
+        // program may have cut it back).
+        const SfhLayout *l = unitLayout(u);
+        if (!l) return;
+        const int64_t end = std::min(u.writtenend, l->length);
+        if (sfh_grow_layout(u.sfd, *l, end, frameBytes(u)) != 0)
+            std::fputs("putlength: Can't update header data size\n", stderr);
+        else if (end - u.headersize > u.sfdesc.dataBytes && end - u.headersize <= INT32_MAX)
+            u.sfdesc.dataBytes = static_cast<int32_t>(end - u.headersize);
+        return;
     }
     if (u.writtenend > countedEnd(u)) putdataend(u.sfd, &u.sfdesc, u.writtenend);
 }
@@ -365,10 +381,11 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
         errno = EFBIG;
         return -1;
     }
-    // Past the sound, the file's chunks decide what the write may take in.
+    // Past the sound its header counted, the file's chunks decide what the
+    // write may take in (even within what units wrote there: another program
+    // may have laid chunks there since).
     TakeIn t;
-    const bool planned =
-        int64_t(pos) + int64_t(count) > soundEnd(u) && planTakeIn(u, pos, int64_t(count), &t);
+    const bool planned = int64_t(pos) + int64_t(count) > u.soundend && planTakeIn(u, pos, int64_t(count), &t);
     if (planned) {
         if (t.unreadable || t.needed.tag[0]) {
             errno = EPERM;
@@ -389,7 +406,9 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
     return w;
 }
 
-int64_t soundEnd(const LegacyUnit &u) { return std::max(u.soundend, u.writtenend); }
+int64_t soundEnd(const LegacyUnit &u) {
+    return u.layoutlost ? u.soundend : std::max(u.soundend, u.writtenend);
+}
 
 bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
     return a.sfst.st_dev == b.sfst.st_dev && a.sfst.st_ino == b.sfst.st_ino;
@@ -399,15 +418,26 @@ int64_t samplesEnd(LegacyUnit &u) {
     struct stat st;
     if (fstat(u.sfd, &st) != 0) return INT64_MAX;
     const int64_t length = int64_t(st.st_size);
-    const SfhLayout *l = chunkedKind(u.sfdesc.kind) ? unitLayout(u) : nullptr;
+    if (!chunkedKind(u.sfdesc.kind)) return length;
+    const SfhLayout *l = unitLayout(u);
+    // Of a file another program has rewritten, the sound the unit last
+    // found: what lies past it now is that program's.
+    if (!l && u.layoutlost) l = &u.layout;
     return l ? std::min(soundEndNow(u, *l, nullptr), length) : length;
 }
 
 bool spanWritable(const char *name, LegacyUnit &u, int fno, int64_t pos, int64_t count) {
-    if (pos + count <= soundEnd(u)) return true;
+    if (pos + count <= u.soundend) return true;
     TakeIn t;
     if (!planTakeIn(u, pos, count, &t)) return true;
-    if (t.unreadable) {
+    // Of a file another program has rewritten, a format chunk it laid where
+    // the write would reach is named.
+    SfhLayout now;
+    if (t.unreadable && u.layoutlost && sfh_read_layout(u.sfd, &now) == 0 &&
+        now.format_start >= now.after_sound && now.format_start < pos + count) {
+        t.needed.start = now.format_start;
+        std::memcpy(t.needed.tag, now.riff ? "fmt " : "COMM", 5);
+    } else if (t.unreadable) {
         sonovar_warn(
             name,
             "File %d: its chunks can no longer be read as they lay when it was opened, so nothing is "
@@ -453,8 +483,20 @@ bool headerRewritable(const char *name, const LegacyUnit &u, int fno) {
 }
 
 int rewriteHeader(const char *name, LegacyUnit &u, int fno) {
+    // The new header may lay out anew what precedes the sound: the units on
+    // the file that still find their chunks where they were find them again
+    // after it (one that no longer does has lost them to another program).
+    bool found[kLegacyUnits] = {};
+    for (int i = 0; i < kLegacyUnits; ++i)
+        found[i] = g_units[i].sfd >= 0 && sameFile(g_units[i], u) && unitLayout(g_units[i]) != nullptr;
     bool refused = false;
-    if (sfl_wheader(u.sfd, &u.sfdesc, &refused) == 0) return 0;
+    const int r = sfl_wheader(u.sfd, &u.sfdesc, &refused);
+    for (int i = 0; i < kLegacyUnits; ++i)
+        if (found[i]) {
+            const SfhLayout before = g_units[i].layout;
+            if (!findLayout(g_units[i], &before)) g_units[i].layoutlost = true;
+        }
+    if (r == 0) return 0;
     if (refused) {
         // The header library has said why; no system call failed.
         sonovar_warn(
@@ -600,7 +642,8 @@ int openUnit(const char *path, int fno, int mode, bool tape) {
     u->writtenend = 0;
     u->resume = 0;
     u->layoutknown = false;
-    if (chunkedKind(h.kind)) unitLayout(*u);
+    u->layoutlost = false;
+    if (chunkedKind(h.kind)) findLayout(*u, nullptr);
     // A data location past the end of the file leaves no samples, not fewer
     // than none.
     const double seconds = static_cast<double>(std::max<int64_t>(st.st_size - u->headersize, 0)) /
@@ -671,16 +714,23 @@ int64_t _readit(int fno) {
     LegacyUnit *u = usable(fno, 0);
     if (!u) return -1;
     const int64_t block = u->blockbytes;
+    // A block within what the unit knows to be samples needs no look at the
+    // file. Past it the samples end where a copy's input does: with the
+    // file, where what other units on it wrote is; in an AIFF, AIFC or WAVE
+    // file (a tape's too) with the sound, or what units wrote past it,
+    // never a chunk after it, which reads as silence, as the end of a file
+    // does, so that adding into a block there never writes the chunk's
+    // bytes back as sound. A tape of another kind reads to the end of the
+    // file, its length unknown.
+    const bool chunked = chunkedKind(u->sfdesc.kind);
+    const int64_t known = chunked ? legacydisk::soundEnd(*u) : u->originalsize;
     int64_t want = 0;
-    if (u->filepointer <= u->originalsize) want = std::min(block, u->originalsize - u->filepointer);
-    // In an AIFF, AIFC or WAVE file the samples end with the sound: a chunk
-    // after it reads as silence, as the end of a file does, so that adding
-    // into a block there never writes the chunk's bytes back as sound. (A
-    // block within what the unit knows to be sound needs no look at the
-    // file.)
-    if (want > 0 && !u->istape && chunkedKind(u->sfdesc.kind) &&
-        u->filepointer + want > legacydisk::soundEnd(*u))
-        want = std::min(want, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
+    if (u->filepointer + block <= known)
+        want = block;
+    else if (u->istape && !chunked)
+        want = u->filepointer <= u->originalsize ? std::min(block, u->originalsize - u->filepointer) : 0;
+    else
+        want = std::min(block, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
     ssize_t got = 0;
     if (want > 0) {
         got = readFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(want));
@@ -866,7 +916,10 @@ double m_clean(float *p, int n, double *) {
     if (whole && !legacydisk::headerRewritable("sfclean", *u, fno)) return -1;
     // Only the sound is cleaned: a chunk after it (a recorder's LIST or
     // APPL) is no sample, and the end of the sound is the end of the file
-    // to a span that runs past it.
+    // to a span that runs past it. What the unit wrote past the sound its
+    // header counted is cleaned only while the chunks lie where it found
+    // them.
+    if (chunkedKind(u->sfdesc.kind) && u->writtenend > u->soundend) unitLayout(*u);
     const int64_t soundEnd = legacydisk::soundEnd(*u);
     int64_t offset = 0, length = 0;
     int flags[SF_MAXCHAN] = {0, 0, 0, 0};

@@ -1653,6 +1653,210 @@ TEST_F(LegacyDiskLayout, AddingPastTheSoundAddsToSilence) {
     }
 }
 
+// A WAVE whose data chunk has size 0 with a LIST right after it (a recorder
+// stopped before its first sample leaves one) holds no sound, as sox reads
+// it: a copy from it finds nothing and changes nothing; a copy of 4 frames
+// into it at frame 10 takes the LIST in as any chunk after the sound, so
+// sox reads 24 frames, silent but 10 to 13; and a format chunk laid after
+// both is found, so that the file opens.
+TEST_F(LegacyDiskLayout, AnEmptyDataChunkBeforeAChunkHoldsNoSound) {
+    // fmt (mono 16-bit at 8000 Hz), an empty data chunk and a LIST of 40
+    // bytes, in the order given.
+    auto emptyWave = [&](const std::string &name, const std::vector<std::string> &order) {
+        sfltest::Bytes file;
+        file.s("RIFF").le32(0).s("WAVE");
+        for (const std::string &tag : order) {
+            if (tag == "fmt ")
+                file.s("fmt ").le32(16).le16(1).le16(1).le32(8000).le32(16000).le16(2).le16(16);
+            if (tag == "data") file.s("data").le32(0);
+            if (tag == "LIST")
+                file.s("LIST").le32(40).s("INFO").s("ISFT").le32(28).s("recorded by a tape deck 1977");
+        }
+        file.set_le32(4, uint32_t(file.size() - 8));
+        const std::string p = dir.file(name);
+        return sfltest::write_file(p, file.b) ? p : std::string();
+    };
+    {
+        SCOPED_TRACE("as the input");
+        const std::string p = emptyWave("in.wav", {"fmt ", "data", "LIST"});
+        ASSERT_FALSE(p.empty());
+        ASSERT_EQ(soxi("-s", p), "0");
+        const std::vector<uint8_t> bytes = sfltest::read_file(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({1, 1, 0, -10, -4}, &text), -1) << text;
+        EXPECT_NE(text.find("Apparent eof on input"), std::string::npos) << text;
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == bytes);
+    }
+    {
+        SCOPED_TRACE("as the output");
+        const std::string src = arranged("src.wav", 100, 1, {"fmt ", "data"}, "220");
+        const std::string p = emptyWave("out.wav", {"fmt ", "data", "LIST"});
+        ASSERT_FALSE(src.empty() || p.empty());
+        const std::vector<int16_t> from = samples16(src);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({0, 1, 0, -10, -4}, &text), 0) << text;
+        closesf_noexit();
+        EXPECT_EQ(soxi("-s", p), "24");
+        std::vector<int16_t> expected(24, 0);
+        std::copy(from.begin(), from.begin() + 4, expected.begin() + 10);
+        EXPECT_TRUE(samples16(p) == expected);
+        EXPECT_TRUE(complaints(p).empty());
+    }
+    {
+        SCOPED_TRACE("its format chunk after it");
+        const std::string p = emptyWave("late.wav", {"data", "LIST", "fmt "});
+        ASSERT_FALSE(p.empty());
+        const std::vector<uint8_t> bytes = sfltest::read_file(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        EXPECT_EQ(call(m_chans, {1}), 1);
+        EXPECT_EQ(call(m_sr, {1}), 8000);
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == bytes);
+    }
+}
+
+// Another program rewrites in place a file that a unit has written 2 frames
+// past the sound of (taking in the LIST or APPL after it). Where the chunks
+// no longer lie where the unit found them, every later write past the sound
+// is refused (naming a format chunk that program laid where the write would
+// reach), even one within what the unit had written, and the close writes
+// no size: the file stays as the other program left it. Where they still do
+// (the file cut back to its sound, its sizes set to match), the close counts
+// no more than the file holds, and sox reads the 400 frames.
+TEST_F(LegacyDiskLayout, AFileAnotherProgramRewroteStaysAsItLeftIt) {
+    struct Case {
+        const char *name;
+        bool wave;
+        // The chunks after the first 12 bytes, by tag, as the other program
+        // lays them: "JUNK" is as long as the format chunk it replaces.
+        std::vector<std::string> order;
+        const char *refusal;  // "" none tried
+    };
+    const Case cases[] = {
+        {"its format chunk laid after the sound",
+         true,
+         {"JUNK", "data", "fmt ", "LIST"},
+         "would reach its \"fmt \" chunk at byte 1644"},
+        {"its COMM laid after the sound",
+         false,
+         {"JUNK", "SSND", "COMM", "APPL"},
+         "would reach its \"COMM\" chunk at byte 1654"},
+        {"its LIST laid before the data chunk",
+         true,
+         {"fmt ", "LIST", "data"},
+         "its chunks can no longer be read as they lay when it was opened"},
+        {"cut back to its sound", true, {"fmt ", "data"}, ""},
+        {"an AIFF cut back to its sound", false, {"COMM", "SSND"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string src = c.wave ? laidOut("src.wav", 400, {"fmt ", "data"}, "220")
+                                       : laidOut("src.aiff", 400, {"COMM", "SSND"}, "220");
+        const std::string p = c.wave ? laidOut("r.wav", 400, {"fmt ", "data", "LIST"})
+                                     : laidOut("r.aiff", 400, {"COMM", "SSND", "APPL"});
+        ASSERT_FALSE(src.empty() || p.empty());
+        const std::vector<uint8_t> made = sfltest::read_file(p);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        std::string text;
+        ASSERT_EQ(copy({0, 1, 0, -400, -2}, &text), 0) << text;
+        sfltest::Bytes rewritten;
+        rewritten.raw(made.data(), 12);
+        for (const std::string &tag : c.order)
+            for (const sfltest::Bytes &chunk : chunksOf(made)) {
+                const bool junk =
+                    tag == "JUNK" && std::memcmp(chunk.b.data(), c.wave ? "fmt " : "COMM", 4) == 0;
+                if (!junk && std::memcmp(chunk.b.data(), tag.data(), 4) != 0) continue;
+                const size_t at = rewritten.size();
+                rewritten.raw(chunk.b.data(), chunk.size());
+                if (junk) std::memcpy(rewritten.b.data() + at, "JUNK", 4);
+            }
+        if (c.wave)
+            rewritten.set_le32(4, uint32_t(rewritten.size() - 8));
+        else
+            rewritten.set_be32(4, uint32_t(rewritten.size() - 8));
+        ASSERT_TRUE(sfltest::write_file(p, rewritten.b));
+        if (*c.refusal) {
+            for (const double at : {-430.0, -401.0}) {
+                reset_print();
+                EXPECT_EQ(copy({0, 1, 0, at, -4}, &text), -1) << text;
+                EXPECT_TRUE(said(c.refusal)) << text;
+            }
+            EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
+        }
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
+        if (!*c.refusal) EXPECT_EQ(soxi("-s", p), "400");
+    }
+}
+
+// Block reads see what other units wrote past the sound, as copies do: of
+// two units on a 100-frame WAVE, unit 2 writes a block at frame 100; unit 1
+// then reads unit 2's samples at frame 200, and adding 5 to a block at frame
+// 100 leaves unit 2's samples plus 5. A tape reading past the sound of a
+// WAVE with a LIST after it reads silence there, not the LIST's bytes.
+TEST_F(LegacyDiskLayout, BlockReadsSeeWhatUnitsWrotePastTheSound) {
+    const int frames = int(nbytes / 2);
+    auto value = [](int frame) { return 1 + frame % 1000; };
+    {
+        SCOPED_TRACE("two units");
+        const std::string p = arranged("two.wav", 100, 1, {"fmt ", "data"});
+        ASSERT_FALSE(p.empty());
+        const std::vector<int16_t> sound = samples16(p);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        bool ok = true;
+        capture([&] {
+            ok = setnote(-100, -frames, 2) == frames;
+            for (int i = 0; i < frames && ok; ++i) {
+                float frame[1] = {float(value(100 + i))};
+                ok = legacy_unit(2)->wipeoutpointer(frame, 2) == 0;
+            }
+        });
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(setnote(-200, -10, 1), 10);
+        for (int i = 0; i < 10; ++i) {
+            float frame[1] = {0};
+            legacy_unit(1)->getinpointer(frame, 1);
+            EXPECT_EQ(frame[0], value(200 + i)) << i;
+        }
+        capture([&] {
+            ok = setnote(-100, -frames, 1) == frames;
+            for (int i = 0; i < frames && ok; ++i) {
+                float frame[1] = {5};
+                ok = legacy_unit(1)->addoutpointer(frame, 1) == 0;
+            }
+        });
+        ASSERT_TRUE(ok);
+        closesf_noexit();
+        std::vector<int16_t> expected = sound;
+        for (int i = 0; i < frames; ++i) expected.push_back(int16_t(value(100 + i) + 5));
+        EXPECT_EQ(soxi("-s", p), std::to_string(100 + frames));
+        EXPECT_TRUE(samples16(p) == expected);
+    }
+    {
+        SCOPED_TRACE("a tape");
+        const std::string p = arranged("tape.wav", 100, 1, {"fmt ", "data", "LIST"});
+        ASSERT_FALSE(p.empty());
+        std::vector<int16_t> expected = samples16(p);
+        ASSERT_EQ(expected.size(), 100u);
+        expected.resize(120, 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 0, 1}), 0);
+        ASSERT_EQ(setnote(0, -120, 1), 120);
+        std::vector<int16_t> read;
+        for (int i = 0; i < 120; ++i) {
+            float frame[1] = {0};
+            legacy_unit(1)->getinpointer(frame, 1);
+            read.push_back(int16_t(frame[0]));
+        }
+        EXPECT_TRUE(read == expected);
+    }
+}
+
 // A WAVE and an AIFF with a header this engine wrote (with no samples, as
 // rtoutput leaves one), then 400 frames and one byte more, its pad byte and
 // a LIST or APPL: the sound chunk has an odd size (1,601 or 1,609). resetamp
