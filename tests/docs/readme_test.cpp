@@ -640,7 +640,8 @@ TEST(Readme, LittleEndianIrcamFloatsUnderTheirOldMagicAreRefused) {
 // gives 1; a legacy function reads a stringify id as its text; a NeXT/Sun
 // header whose data begins exactly at the end of its file is rewritten by
 // sfclean and resetamp, both giving 0; a table tool refuses a slot that is
-// not a number, as the one it changes and as a source, and slot 0 is kept.
+// not a number, as the one it changes and as a source, and slot 0 is kept;
+// so do sampfunc, sampfunci and param, which would read slot 0.
 TEST(Functions, StatedResultsHold) {
     // The statements as the documents word them, whatever their line breaks.
     const std::string said = std::regex_replace(docs(), std::regex("\\s+"), " ");
@@ -659,6 +660,13 @@ TEST(Functions, StatedResultsHold) {
          "*** FATAL ERROR [offsetgen]:  No more simultaneous function tables available!\n"
          "*** FATAL ERROR [copygen]:  No more simultaneous function tables available!\n"
          "-1, -1\nDumping function table 0...\n0 1.000000\n1 2.000000\n2 3.000000\n",
+         nullptr},
+        {"So do `sampfunc` and `sampfunci`, and MOVE's `param` and `cparam` as either slot, loading nothing.",
+         "makegen(0, 2, 3, 1, 2, 3) print(sampfunc((0/0), 2), sampfunci((0/0), 1.5), param(0, (0/0)))",
+         "*** FATAL ERROR [sampfunc]:  No more simultaneous function tables available!\n"
+         "*** FATAL ERROR [sampfunci]:  No more simultaneous function tables available!\n"
+         "*** FATAL ERROR [param]:  No more simultaneous function tables available!\n"
+         "-1, -1, -1\n",
          nullptr},
     };
     for (const auto &c : cases) {

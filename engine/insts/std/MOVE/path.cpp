@@ -1,9 +1,11 @@
 #include "path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ftable.h"
+#include "gen/gen.h"
 #include "message.h"
 #include "numeric.h"
 #include "ugens.h"
@@ -46,8 +48,11 @@ void copyTable(const double *table, int length, double *dest) {
     for (int i = 0; i < kPathPoints; ++i) dest[i] = table[std::min(i, length - 1)];
 }
 
+// A slot that is not a number would be slot 0 as an int: either one is
+// refused as makegen refuses it, and nothing is loaded.
 double loadTables(const char *name, float *p, int n, bool cartesian) {
     if (n != 2) return die(name, "Incorrect number of args. Should have 2.");
+    if (std::isnan(p[0]) || std::isnan(p[1])) return refuse_gen_slot(name);
     const int slots[2] = {saturate_int(p[0]), saturate_int(p[1])};
     double *tables[2];
     int lengths[2];

@@ -35,8 +35,8 @@ void fnscl(struct gen *g);
 int gen_int(double v);
 
 // makegen's refusal of a slot number that names no slot, under `name`: the
-// error, and -1. The tools over the tables refuse a slot that is not a
-// number with it too.
+// error, and -1. The tools over the tables, sampfunc, sampfunci and MOVE's
+// param and cparam refuse a slot that is not a number with it too.
 double refuse_gen_slot(const char *name);
 
 // The makegen score function: makegen(slot, generator, length, args...).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "diskunits.h"
 #include "fileopen.h"
 #include "ftable.h"
+#include "gen/gen.h"
 #include "message.h"
 #include "numeric.h"
 #include "stringids.h"
@@ -72,9 +74,15 @@ double storedPeak(const char *name, float *p, int n, int channel) {
 void printLine(const char *text) { MMPrint::append(INT_MIN, text); }
 
 // The table of slot p[0] and the index pp[1], checked under `name`; null
-// after a fatal message.
+// after a fatal message. A slot that is not a number would be slot 0 as an
+// int: it is refused as makegen refuses it.
 const double *sampledTable(const char *name, float *p, int n, double *pp, int *size, double *index) {
-    const int slot = saturate_int(n > 0 ? p[0] : 0.0f);
+    const float slotArg = n > 0 ? p[0] : 0.0f;
+    if (std::isnan(slotArg)) {
+        refuse_gen_slot(name);
+        return nullptr;
+    }
+    const int slot = saturate_int(slotArg);
     const double *table = floc(slot);
     if (!table) {
         die(name, "You haven't created function number %d.\n", slot);

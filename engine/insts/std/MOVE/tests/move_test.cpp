@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "instfuncs.h"
+#include "path.h"
 #include "sox_files.h"
 #include "spectrum.h"
 
@@ -161,6 +163,53 @@ TEST_F(Move, ParamTablesShorterThanThePathHoldTheirLastValue) {
     const Stereo s = playStereo("MOVE(0, 0, 1, 1, 1, 0)", 90);
     ASSERT_FALSE(s.left.empty()) << allMessages();
     EXPECT_NEAR(1000.0, measure::pitch(s.left, 8000, 16384, 44100, 500, 2000), 2.0);
+}
+
+// A slot that is not a number names no table: param and cparam refuse it in
+// either place as makegen does, and load nothing (as an int, NaN would be
+// slot 0, which holds a table here). Infinite and huge slots name no table
+// either.
+TEST_F(Move, ParamAndCparamRefuseASlotThatIsNotANumber) {
+    using Fn = double (*)(float *, int, double *);
+    const double bad = 1234.5;  // stands for the slot under test
+    const struct {
+        const char *name;
+        Fn fn;
+        double a, b;
+    } cases[] = {
+        {"param distance", m_param, bad, 4}, {"param angle", m_param, 3, bad},
+        {"param both", m_param, bad, bad},   {"cparam x", m_cparam, bad, 4},
+        {"cparam y", m_cparam, 3, bad},
+    };
+    Option::print(4);
+    parse("makegen(-0, 24, 8, 0, 7, 1, 7)");
+    parse("makegen(-3, 24, 8, 0, 20, 1, 20)");
+    parse("makegen(-4, 24, 8, 0, 0.5, 1, 0.5)");
+    parse("path(0, 10, 0, 1, 10, 0)");
+    const PathSetup set = currentPath();
+    ASSERT_EQ(10.0, set.rho[0]);
+    ASSERT_EQ(10.0, set.rho[kPathPoints - 1]);
+    ASSERT_FALSE(set.cartesian);
+    const std::vector<double> rho(set.rho, set.rho + kPathPoints), theta(set.theta, set.theta + kPathPoints);
+    const double nan = std::nan("");
+    for (const auto &c : cases) {
+        for (const double slotValue : {nan, -nan, HUGE_VAL, -HUGE_VAL, 1.0e10, -1.0e10}) {
+            SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(slotValue));
+            parse("path(0, 10, 0, 1, 10, 0)");
+            double pp[2] = {c.a == bad ? slotValue : c.a, c.b == bad ? slotValue : c.b};
+            float p[2] = {static_cast<float>(pp[0]), static_cast<float>(pp[1])};
+            reset_print();
+            EXPECT_EQ(-1.0, c.fn(p, 2, pp)) << allMessages();
+            if (std::isnan(slotValue)) {
+                EXPECT_TRUE(said("No more simultaneous function tables available!")) << allMessages();
+            }
+            EXPECT_FALSE(said("Functions loaded.")) << allMessages();
+            const PathSetup now = currentPath();
+            EXPECT_EQ(rho, std::vector<double>(now.rho, now.rho + kPathPoints));
+            EXPECT_EQ(theta, std::vector<double>(now.theta, now.theta + kPathPoints));
+            EXPECT_FALSE(now.cartesian);
+        }
+    }
 }
 
 }  // namespace

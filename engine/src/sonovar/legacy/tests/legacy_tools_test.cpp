@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "diskunits.h"
 #include "engine_fixture.h"
 #include "ftable.h"
 #include "gen/gen.h"
@@ -167,8 +168,9 @@ TEST_F(TableTools, SlotZeroIsATableLikeAnyOther) {
 
 // A slot argument that is not a number names no slot: every tool refuses it
 // as makegen does, with -1 and every table kept, whether the slot is the one
-// it would change or one it reads (as an int, NaN would be slot 0). Infinite
-// and huge slots are refused already, each with the tool's own message.
+// it would change or one it reads (as an int, NaN would be slot 0), and so do
+// sampfunc and sampfunci. Infinite and huge slots are refused already, each
+// with the tool's own message.
 TEST_F(TableTools, EveryToolRefusesASlotThatIsNotANumber) {
     using Fn = double (*)(float *, int, double *);
     const double bad = 1234.5;  // stands for the slot under test
@@ -195,6 +197,8 @@ TEST_F(TableTools, EveryToolRefusesASlotThatIsNotANumber) {
         {"multgens from b", m_multgens, {3, 1, bad}},
         {"fdump", m_fdump, {bad}},
         {"fplot", m_fplot, {bad, 3}},
+        {"sampfunc", m_sampfunc, {bad, 2}},
+        {"sampfunci", m_sampfunci, {bad, 1.5}},
     };
     const double nan = std::nan("");
     for (const auto &c : cases) {
