@@ -60,6 +60,12 @@ def free_display():
     raise RuntimeError("no free X display number")
 
 
+# How long a look at the window waits for what it checks to be drawn: the
+# program draws its first frame only after its set-up, and a view after the
+# click that chose it has been read, both late on a loaded machine.
+LOOK_DEADLINE = 60
+
+
 def wait_for(pred, timeout, what):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -243,72 +249,106 @@ def run(binary, artifacts, tmp, procs):
     procs.append(app)
     wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                           "sonovar-protein"], env=env, capture_output=True, text=True,
-                         timeout=15).stdout.split()[0]
+                         timeout=60).stdout.split()[0]
     geom = dict(line.split("=") for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", wid], env=env, capture_output=True,
         text=True, check=True).stdout.split())
     ox, oy = int(geom["X"]), int(geom["Y"])
     check((int(geom["WIDTH"]), int(geom["HEIGHT"])) == (W, H),
           "window is 500 x 700 (%s x %s)" % (geom["WIDTH"], geom["HEIGHT"]))
-    time.sleep(0.5)  # a few frames drawn
 
+    # Each click is followed by a look (or, for GO!, by listening) that waits
+    # for its effect: the program reads the pointer's position when it handles
+    # the press, so the pointer stays put until then.
     def click(pt):
         x, y = pt
         subprocess.run(["xdotool", "mousemove", str(int(ox + x)), str(int(oy + y)),
                         "click", "1"], env=env, check=True)
-        time.sleep(0.15)
-
-    def shot(name):
-        path = os.path.join(artifacts or tmp, name + ".png")
-        return Screen(env, path)
 
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
 
+    def look(name, checks):
+        """Screenshots of the window until one passes every check that
+        checks(px, screen) returns as (passed, what), or until the deadline;
+        the checks of the last screenshot are reported. Returns that
+        screenshot."""
+        path = os.path.join(artifacts or tmp, name + ".png")
+        start = time.monotonic()
+        shots = 0
+        while True:
+            s = Screen(env, path)
+            shots += 1
+            results = checks(lambda x, y: s.pixel(ox + x, oy + y), s)
+            done = all(ok for ok, _ in results)
+            if done or time.monotonic() - start >= LOOK_DEADLINE:
+                break
+            time.sleep(0.1)
+        print("%s: %s after %.1f s (%d screenshots)"
+              % (name, "drawn" if done else "still not as checked", time.monotonic() - start, shots))
+        for ok, what in results:
+            check(ok, what)
+        return s
+
     # Duration view, as the program opens.
-    s = shot("view0-duration")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    for k, rect in enumerate(TABS):
-        check(near(px(*inner(rect)), TAB), "tab %d in the tab colour %s" % (k, px(*inner(rect))))
-    check(near(px(*inner(RANDOMIZE)), TAB), "randomize button")
-    check(near(px(*inner(GO)), GOSTOP), "GO! button")
-    check(near(px(*inner(STOP)), GOSTOP), "stop button")
-    check(near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button outside the pitch view")
-    check(near(px(100, 660), BACKGROUND), "background between the tabs")
-    check(near(px(10, 350), BACKGROUND), "background at the left edge")
-    for i in (0, 10, 19):
-        pt = (LEFTX + 3, Y0 + i * ROWSTEP + 3)
-        check(near(px(*pt), BOX), "residue box %d" % i)
-    for m in (0, 7):
-        pt = (RIGHTX + BOXW - 4, RIGHTTOP + m * RIGHTSTEP + 3)
-        check(near(px(*pt), BOX), "duration box %d" % m)
-    check(near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
-          "no ninth duration box")
+    def duration_view(px, s):
+        r = []
+        for k, rect in enumerate(TABS):
+            r.append((near(px(*inner(rect)), TAB), "tab %d in the tab colour %s" % (k, px(*inner(rect)))))
+        r.append((near(px(*inner(RANDOMIZE)), TAB), "randomize button"))
+        r.append((near(px(*inner(GO)), GOSTOP), "GO! button"))
+        r.append((near(px(*inner(STOP)), GOSTOP), "stop button"))
+        r.append((near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button outside the pitch view"))
+        r.append((near(px(100, 660), BACKGROUND), "background between the tabs"))
+        r.append((near(px(10, 350), BACKGROUND), "background at the left edge"))
+        for i in (0, 10, 19):
+            pt = (LEFTX + 3, Y0 + i * ROWSTEP + 3)
+            r.append((near(px(*pt), BOX), "residue box %d" % i))
+        for m in (0, 7):
+            pt = (RIGHTX + BOXW - 4, RIGHTTOP + m * RIGHTSTEP + 3)
+            r.append((near(px(*pt), BOX), "duration box %d" % m))
+        r.append((near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
+                  "no ninth duration box"))
+        durmap = read_duration_mapping(s, ox, oy)
+        r.append((all(durmap[c] is not None for c in set(GROUP_FIRST)),
+                  "duration mapping read off the lines: %s" % durmap))
+        return r
+
+    s = look("view0-duration", duration_view)
     durmap = read_duration_mapping(s, ox, oy)
-    check(all(durmap[c] is not None for c in set(GROUP_FIRST)),
-          "duration mapping read off the lines: %s" % durmap)
 
     # Pitch view: straight button, 20 boxes, and the identity mapping of
     # setup drawn as level lines.
+    def pitch_view(px, s):
+        level = all(green_along(s, ox, oy, LEFTX + BOXW, Y0 + i * ROWSTEP + BOXH / 2, RIGHTX,
+                                Y0 + i * ROWSTEP + BOXH / 2) == 5 for i in range(20))
+        return [(near(px(*inner(STRAIGHT)), TAB), "straight button in the pitch view"),
+                (near(px(RIGHTX + BOXW - 4, Y0 + 19 * ROWSTEP + 3), BOX), "twentieth pitch box"),
+                (level, "pitch lines run straight across")]
+
     click(centre(TABS[1]))
-    s = shot("view1-pitch")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    check(near(px(*inner(STRAIGHT)), TAB), "straight button in the pitch view")
-    check(near(px(RIGHTX + BOXW - 4, Y0 + 19 * ROWSTEP + 3), BOX), "twentieth pitch box")
-    level = all(green_along(s, ox, oy, LEFTX + BOXW, Y0 + i * ROWSTEP + BOXH / 2, RIGHTX,
-                            Y0 + i * ROWSTEP + BOXH / 2) == 5 for i in range(20))
-    check(level, "pitch lines run straight across")
+    look("view1-pitch", pitch_view)
 
     # Protein view: text only, no table boxes.
+    def protein_view(px, s):
+        text = sum(1 for x in range(50, 230) for y in range(58, 300)
+                   if near(px(x, y), BOX, 40))
+        return [(near(px(LEFTX + 3, Y0 + 3), BACKGROUND), "no residue boxes in the protein view"),
+                (text > 300, "sequence text in the box colour (%d pixels)" % text),
+                (near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button in the protein view")]
+
     click(centre(TABS[4]))
-    s = shot("view4-protein")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    check(near(px(LEFTX + 3, Y0 + 3), BACKGROUND), "no residue boxes in the protein view")
-    text = sum(1 for x in range(50, 230) for y in range(58, 300)
-               if near(px(x, y), BOX, 40))
-    check(text > 300, "sequence text in the box colour (%d pixels)" % text)
-    check(near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button in the protein view")
+    look("view4-protein", protein_view)
+
+    # Back to the duration view before the pointer moves on to GO!.
+    def duration_again(px, s):
+        return [(near(px(LEFTX + 3, Y0 + 3), BOX) and
+                 near(px(RIGHTX + BOXW - 4, RIGHTTOP + 7 * RIGHTSTEP + 3), BOX) and
+                 near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
+                 "the duration view again after its tab")]
+
     click(centre(TABS[0]))
+    look("view0-again", duration_again)
 
     # Listen: GO!, a few loops, stop, then silence.
     period = sum(DURATIONS[durmap[c] or 0] for c in GROUP_FIRST)
@@ -329,7 +369,7 @@ def run(binary, artifacts, tmp, procs):
     at_stop = len(left_channel(raw))
     wait_for(lambda: len(left_channel(raw)) >= at_stop + 2 * RATE, 30, "2 s of recording after stop")
     rec.send_signal(signal.SIGINT)
-    rec.wait(5)
+    rec.wait(30)
 
     if artifacts:
         shutil.copy(raw, os.path.join(artifacts, "recording.raw"))
@@ -376,7 +416,7 @@ def run(binary, artifacts, tmp, procs):
 
     subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env)
     try:
-        app.wait(5)
+        app.wait(30)
         check(app.returncode == 0, "Escape ends the program cleanly (exit %d)" % app.returncode)
     except subprocess.TimeoutExpired:
         check(False, "Escape ends the program")
