@@ -350,9 +350,15 @@ def run(binary, artifacts, tmp, procs):
     click(centre(TABS[0]))
     look("view0-again", duration_again)
 
-    # Listen: GO!, a few loops, stop, then silence.
-    period = sum(DURATIONS[durmap[c] or 0] for c in GROUP_FIRST)
-    print("score length from the duration view: %.3f s" % period)
+    # Listen: GO!, a few loops, stop, then silence. The loop period is
+    # checked against the score length read off the duration view; without
+    # that reading there is nothing to check it against.
+    period = None
+    if all(durmap[c] is not None for c in GROUP_FIRST):
+        period = sum(DURATIONS[durmap[c]] for c in GROUP_FIRST)
+        print("score length from the duration view: %.3f s" % period)
+    else:
+        print("no score length: the duration view could not be read")
     raw = os.path.join(tmp, "rec.raw")
     rec = subprocess.Popen(["parec", "-d", "sonovar_null.monitor", "--format=s16le",
                             "--rate=%d" % RATE, "--channels=2", "--latency-msec=20", raw],
@@ -363,7 +369,8 @@ def run(binary, artifacts, tmp, procs):
     # Three and a half loops of sound (at least 2.5 s), then 2 s more
     # recorded after stop; the deadlines leave room for a loaded machine.
     sounding = Sounding(raw)
-    wait_for(lambda: sounding.seconds() >= max(3.5 * period, 2.5), 3.5 * period + 30,
+    loops = 3.5 * period if period is not None else 0.0
+    wait_for(lambda: sounding.seconds() >= max(loops, 2.5), loops + 30,
              "three and a half loops of sound")
     click(centre(STOP))
     at_stop = len(left_channel(raw))
@@ -390,9 +397,35 @@ def run(binary, artifacts, tmp, procs):
     tail_peak = max((abs(v) for v in tail), default=0)
     check(tail_peak <= 2, "silence after stop (peak %d in the last 1.5 s)" % tail_peak)
 
-    # The loop period: the envelope repeats every score length, give or take
-    # the block in which the end signal is read (512 frames) and the block of
-    # scheduling ahead.
+    if period is None:
+        check(False, "the music repeats: not measured, no score length was read off the duration view")
+        check(False, "loop period: not measured, no score length was read off the duration view")
+    else:
+        check_loop(left, n, period)
+
+    subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env)
+    try:
+        app.wait(30)
+        check(app.returncode == 0, "Escape ends the program cleanly (exit %d)" % app.returncode)
+    except subprocess.TimeoutExpired:
+        check(False, "Escape ends the program")
+    app_out.close()
+    with open(os.path.join(tmp, "app.log")) as f:
+        applog = f.read()
+    if artifacts:
+        with open(os.path.join(artifacts, "app.log"), "w") as f:
+            f.write(applog)
+    check("no audio output device" not in applog, "the program found the audio output")
+    if failures:
+        print("--- program log ---\n" + applog[-3000:])
+        return 1
+    return 0
+
+
+def check_loop(left, n, period):
+    """The loop period: the envelope repeats every score length, give or take
+    the block in which the end signal is read (512 frames) and the block of
+    scheduling ahead."""
     frame = 441  # 10 ms
     playing = left[:max(0, n - int(1.5 * RATE))]
     # Only the sounding stretch, first sound to last: the silence before GO!
@@ -413,24 +446,6 @@ def run(binary, artifacts, tmp, procs):
     check(r > 0.5, "the music repeats (correlation %.2f)" % r)
     check(period - 0.015 <= measured <= period + 0.05,
           "loop period %.3f s matches the score length %.3f s" % (measured, period))
-
-    subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env)
-    try:
-        app.wait(30)
-        check(app.returncode == 0, "Escape ends the program cleanly (exit %d)" % app.returncode)
-    except subprocess.TimeoutExpired:
-        check(False, "Escape ends the program")
-    app_out.close()
-    with open(os.path.join(tmp, "app.log")) as f:
-        applog = f.read()
-    if artifacts:
-        with open(os.path.join(artifacts, "app.log"), "w") as f:
-            f.write(applog)
-    check("no audio output device" not in applog, "the program found the audio output")
-    if failures:
-        print("--- program log ---\n" + applog[-3000:])
-        return 1
-    return 0
 
 
 if __name__ == "__main__":
