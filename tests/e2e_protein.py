@@ -63,7 +63,7 @@ def free_display():
 # How long a look at the window waits for what it checks to be drawn: the
 # program draws its first frame only after its set-up, and a view after the
 # click that chose it has been read, both late on a loaded machine.
-LOOK_DEADLINE = 60
+LOOK_DEADLINE = 30
 
 
 def wait_for(pred, timeout, what):
