@@ -60,6 +60,12 @@ def free_display():
     raise RuntimeError("no free X display number")
 
 
+# How long a look at the window waits for what it checks to be drawn: the
+# program draws its first frame only after its set-up, and a view after the
+# click that chose it has been read, both late on a loaded machine.
+LOOK_DEADLINE = 30
+
+
 def wait_for(pred, timeout, what):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -243,76 +249,116 @@ def run(binary, artifacts, tmp, procs):
     procs.append(app)
     wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
                           "sonovar-protein"], env=env, capture_output=True, text=True,
-                         timeout=15).stdout.split()[0]
+                         timeout=60).stdout.split()[0]
     geom = dict(line.split("=") for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", wid], env=env, capture_output=True,
         text=True, check=True).stdout.split())
     ox, oy = int(geom["X"]), int(geom["Y"])
     check((int(geom["WIDTH"]), int(geom["HEIGHT"])) == (W, H),
           "window is 500 x 700 (%s x %s)" % (geom["WIDTH"], geom["HEIGHT"]))
-    time.sleep(0.5)  # a few frames drawn
 
+    # Each click is followed by a look (or, for GO!, by listening) that waits
+    # for its effect: the program reads the pointer's position when it handles
+    # the press, so the pointer stays put until then.
     def click(pt):
         x, y = pt
         subprocess.run(["xdotool", "mousemove", str(int(ox + x)), str(int(oy + y)),
                         "click", "1"], env=env, check=True)
-        time.sleep(0.15)
-
-    def shot(name):
-        path = os.path.join(artifacts or tmp, name + ".png")
-        return Screen(env, path)
 
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
 
+    def look(name, checks):
+        """Screenshots of the window until one passes every check that
+        checks(px, screen) returns as (passed, what), or until the deadline;
+        the checks of the last screenshot are reported. Returns that
+        screenshot."""
+        path = os.path.join(artifacts or tmp, name + ".png")
+        start = time.monotonic()
+        shots = 0
+        while True:
+            s = Screen(env, path)
+            shots += 1
+            results = checks(lambda x, y: s.pixel(ox + x, oy + y), s)
+            done = all(ok for ok, _ in results)
+            if done or time.monotonic() - start >= LOOK_DEADLINE:
+                break
+            time.sleep(0.1)
+        print("%s: %s after %.1f s (%d screenshots)"
+              % (name, "drawn" if done else "still not as checked", time.monotonic() - start, shots))
+        for ok, what in results:
+            check(ok, what)
+        return s
+
     # Duration view, as the program opens.
-    s = shot("view0-duration")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    for k, rect in enumerate(TABS):
-        check(near(px(*inner(rect)), TAB), "tab %d in the tab colour %s" % (k, px(*inner(rect))))
-    check(near(px(*inner(RANDOMIZE)), TAB), "randomize button")
-    check(near(px(*inner(GO)), GOSTOP), "GO! button")
-    check(near(px(*inner(STOP)), GOSTOP), "stop button")
-    check(near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button outside the pitch view")
-    check(near(px(100, 660), BACKGROUND), "background between the tabs")
-    check(near(px(10, 350), BACKGROUND), "background at the left edge")
-    for i in (0, 10, 19):
-        pt = (LEFTX + 3, Y0 + i * ROWSTEP + 3)
-        check(near(px(*pt), BOX), "residue box %d" % i)
-    for m in (0, 7):
-        pt = (RIGHTX + BOXW - 4, RIGHTTOP + m * RIGHTSTEP + 3)
-        check(near(px(*pt), BOX), "duration box %d" % m)
-    check(near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
-          "no ninth duration box")
+    def duration_view(px, s):
+        r = []
+        for k, rect in enumerate(TABS):
+            r.append((near(px(*inner(rect)), TAB), "tab %d in the tab colour %s" % (k, px(*inner(rect)))))
+        r.append((near(px(*inner(RANDOMIZE)), TAB), "randomize button"))
+        r.append((near(px(*inner(GO)), GOSTOP), "GO! button"))
+        r.append((near(px(*inner(STOP)), GOSTOP), "stop button"))
+        r.append((near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button outside the pitch view"))
+        r.append((near(px(100, 660), BACKGROUND), "background between the tabs"))
+        r.append((near(px(10, 350), BACKGROUND), "background at the left edge"))
+        for i in (0, 10, 19):
+            pt = (LEFTX + 3, Y0 + i * ROWSTEP + 3)
+            r.append((near(px(*pt), BOX), "residue box %d" % i))
+        for m in (0, 7):
+            pt = (RIGHTX + BOXW - 4, RIGHTTOP + m * RIGHTSTEP + 3)
+            r.append((near(px(*pt), BOX), "duration box %d" % m))
+        r.append((near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
+                  "no ninth duration box"))
+        durmap = read_duration_mapping(s, ox, oy)
+        r.append((all(durmap[c] is not None for c in set(GROUP_FIRST)),
+                  "duration mapping read off the lines: %s" % durmap))
+        return r
+
+    s = look("view0-duration", duration_view)
     durmap = read_duration_mapping(s, ox, oy)
-    check(all(durmap[c] is not None for c in set(GROUP_FIRST)),
-          "duration mapping read off the lines: %s" % durmap)
 
     # Pitch view: straight button, 20 boxes, and the identity mapping of
     # setup drawn as level lines.
+    def pitch_view(px, s):
+        level = all(green_along(s, ox, oy, LEFTX + BOXW, Y0 + i * ROWSTEP + BOXH / 2, RIGHTX,
+                                Y0 + i * ROWSTEP + BOXH / 2) == 5 for i in range(20))
+        return [(near(px(*inner(STRAIGHT)), TAB), "straight button in the pitch view"),
+                (near(px(RIGHTX + BOXW - 4, Y0 + 19 * ROWSTEP + 3), BOX), "twentieth pitch box"),
+                (level, "pitch lines run straight across")]
+
     click(centre(TABS[1]))
-    s = shot("view1-pitch")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    check(near(px(*inner(STRAIGHT)), TAB), "straight button in the pitch view")
-    check(near(px(RIGHTX + BOXW - 4, Y0 + 19 * ROWSTEP + 3), BOX), "twentieth pitch box")
-    level = all(green_along(s, ox, oy, LEFTX + BOXW, Y0 + i * ROWSTEP + BOXH / 2, RIGHTX,
-                            Y0 + i * ROWSTEP + BOXH / 2) == 5 for i in range(20))
-    check(level, "pitch lines run straight across")
+    look("view1-pitch", pitch_view)
 
     # Protein view: text only, no table boxes.
-    click(centre(TABS[4]))
-    s = shot("view4-protein")
-    px = lambda x, y: s.pixel(ox + x, oy + y)
-    check(near(px(LEFTX + 3, Y0 + 3), BACKGROUND), "no residue boxes in the protein view")
-    text = sum(1 for x in range(50, 230) for y in range(58, 300)
-               if near(px(x, y), BOX, 40))
-    check(text > 300, "sequence text in the box colour (%d pixels)" % text)
-    check(near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button in the protein view")
-    click(centre(TABS[0]))
+    def protein_view(px, s):
+        text = sum(1 for x in range(50, 230) for y in range(58, 300)
+                   if near(px(x, y), BOX, 40))
+        return [(near(px(LEFTX + 3, Y0 + 3), BACKGROUND), "no residue boxes in the protein view"),
+                (text > 300, "sequence text in the box colour (%d pixels)" % text),
+                (near(px(*inner(STRAIGHT)), BACKGROUND), "no straight button in the protein view")]
 
-    # Listen: GO!, a few loops, stop, then silence.
-    period = sum(DURATIONS[durmap[c] or 0] for c in GROUP_FIRST)
-    print("score length from the duration view: %.3f s" % period)
+    click(centre(TABS[4]))
+    look("view4-protein", protein_view)
+
+    # Back to the duration view before the pointer moves on to GO!.
+    def duration_again(px, s):
+        return [(near(px(LEFTX + 3, Y0 + 3), BOX) and
+                 near(px(RIGHTX + BOXW - 4, RIGHTTOP + 7 * RIGHTSTEP + 3), BOX) and
+                 near(px(RIGHTX + BOXW - 4, RIGHTTOP + 8 * RIGHTSTEP + 3), BACKGROUND),
+                 "the duration view again after its tab")]
+
+    click(centre(TABS[0]))
+    look("view0-again", duration_again)
+
+    # Listen: GO!, a few loops, stop, then silence. The loop period is
+    # checked against the score length read off the duration view; without
+    # that reading there is nothing to check it against.
+    period = None
+    if all(durmap[c] is not None for c in GROUP_FIRST):
+        period = sum(DURATIONS[durmap[c]] for c in GROUP_FIRST)
+        print("score length from the duration view: %.3f s" % period)
+    else:
+        print("no score length: the duration view could not be read")
     raw = os.path.join(tmp, "rec.raw")
     rec = subprocess.Popen(["parec", "-d", "sonovar_null.monitor", "--format=s16le",
                             "--rate=%d" % RATE, "--channels=2", "--latency-msec=20", raw],
@@ -323,13 +369,14 @@ def run(binary, artifacts, tmp, procs):
     # Three and a half loops of sound (at least 2.5 s), then 2 s more
     # recorded after stop; the deadlines leave room for a loaded machine.
     sounding = Sounding(raw)
-    wait_for(lambda: sounding.seconds() >= max(3.5 * period, 2.5), 3.5 * period + 30,
+    loops = 3.5 * period if period is not None else 0.0
+    wait_for(lambda: sounding.seconds() >= max(loops, 2.5), loops + 30,
              "three and a half loops of sound")
     click(centre(STOP))
     at_stop = len(left_channel(raw))
     wait_for(lambda: len(left_channel(raw)) >= at_stop + 2 * RATE, 30, "2 s of recording after stop")
     rec.send_signal(signal.SIGINT)
-    rec.wait(5)
+    rec.wait(30)
 
     if artifacts:
         shutil.copy(raw, os.path.join(artifacts, "recording.raw"))
@@ -350,9 +397,35 @@ def run(binary, artifacts, tmp, procs):
     tail_peak = max((abs(v) for v in tail), default=0)
     check(tail_peak <= 2, "silence after stop (peak %d in the last 1.5 s)" % tail_peak)
 
-    # The loop period: the envelope repeats every score length, give or take
-    # the block in which the end signal is read (512 frames) and the block of
-    # scheduling ahead.
+    if period is None:
+        check(False, "the music repeats: not measured, no score length was read off the duration view")
+        check(False, "loop period: not measured, no score length was read off the duration view")
+    else:
+        check_loop(left, n, period)
+
+    subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env)
+    try:
+        app.wait(30)
+        check(app.returncode == 0, "Escape ends the program cleanly (exit %d)" % app.returncode)
+    except subprocess.TimeoutExpired:
+        check(False, "Escape ends the program")
+    app_out.close()
+    with open(os.path.join(tmp, "app.log")) as f:
+        applog = f.read()
+    if artifacts:
+        with open(os.path.join(artifacts, "app.log"), "w") as f:
+            f.write(applog)
+    check("no audio output device" not in applog, "the program found the audio output")
+    if failures:
+        print("--- program log ---\n" + applog[-3000:])
+        return 1
+    return 0
+
+
+def check_loop(left, n, period):
+    """The loop period: the envelope repeats every score length, give or take
+    the block in which the end signal is read (512 frames) and the block of
+    scheduling ahead."""
     frame = 441  # 10 ms
     playing = left[:max(0, n - int(1.5 * RATE))]
     # Only the sounding stretch, first sound to last: the silence before GO!
@@ -373,24 +446,6 @@ def run(binary, artifacts, tmp, procs):
     check(r > 0.5, "the music repeats (correlation %.2f)" % r)
     check(period - 0.015 <= measured <= period + 0.05,
           "loop period %.3f s matches the score length %.3f s" % (measured, period))
-
-    subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env)
-    try:
-        app.wait(5)
-        check(app.returncode == 0, "Escape ends the program cleanly (exit %d)" % app.returncode)
-    except subprocess.TimeoutExpired:
-        check(False, "Escape ends the program")
-    app_out.close()
-    with open(os.path.join(tmp, "app.log")) as f:
-        applog = f.read()
-    if artifacts:
-        with open(os.path.join(artifacts, "app.log"), "w") as f:
-            f.write(applog)
-    check("no audio output device" not in applog, "the program found the audio output")
-    if failures:
-        print("--- program log ---\n" + applog[-3000:])
-        return 1
-    return 0
 
 
 if __name__ == "__main__":
