@@ -690,6 +690,36 @@ TEST(Functions, StatedResultsHold) {
     }
 }
 
+// sfcopy's times are seconds at the engine rate, not the files' own: with
+// the engine at 44.1 kHz, 0.010 s copies 441 frames (882 bytes) from a file
+// at 8000 Hz, which reads back as 441 of its frames.
+TEST(Functions, SfcopyTimesAreAtTheEngineRate) {
+    const std::string said = std::regex_replace(docs(), std::regex("\\s+"), " ");
+    const std::string statement =
+        "| `sfcopy(in, out, inskip, outskip, dur)` | units; seconds at the engine rate (not the files' own), "
+        "or "
+        "negative frame counts |";
+    EXPECT_NE(said.find(statement), std::string::npos) << statement;
+    const std::string score =
+        "open(\"in.au\", 1, 0) open(\"out.au\", 2, 2) print(sfcopy(1, 2, 0, 0, 0.010)) open(\"out.au\", 3, "
+        "0) "
+        "print(round(dur(3) * 8000))";
+    ScoreFolder folder(score, kSource);
+    // 16-bit mono NeXT/Sun files at 8000 Hz: 1,000 samples, and none.
+    std::ofstream("in.au", std::ios::binary)
+        << std::string(".snd\0\0\0\x18\0\0\x07\xd0\0\0\0\x03\0\0\x1f\x40\0\0\0\x01", 24)
+        << std::string(2000, '\x11');
+    std::ofstream("out.au", std::ios::binary)
+        << std::string(".snd\0\0\0\x18\0\0\0\0\0\0\0\x03\0\0\x1f\x40\0\0\0\x01", 24);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string printed = printedApart(score);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "0\n441\n");
+    EXPECT_NE(err.find("Copy 882 bytes"), std::string::npos) << err;
+}
+
 // What the legacy disk section says of refused units, with the score that
 // shows it: the results at the default print level, where the warnings do
 // not show, and the warnings from print level 3 on. Unit 2, opened for

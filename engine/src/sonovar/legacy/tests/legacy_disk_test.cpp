@@ -1790,7 +1790,9 @@ TEST_F(LegacyDiskLayout, AFileAnotherProgramRewroteStaysAsItLeftIt) {
         }
         closesf_noexit();
         EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
-        if (!*c.refusal) EXPECT_EQ(soxi("-s", p), "400");
+        if (!*c.refusal) {
+            EXPECT_EQ(soxi("-s", p), "400");
+        }
     }
 }
 
