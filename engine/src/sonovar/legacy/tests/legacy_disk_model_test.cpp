@@ -1266,6 +1266,30 @@ private:
         return l;
     }
 
+    // Makes the sound of `l` an empty chunk that a chunk follows (a LIST or
+    // JUNK, an APPL, or an AIFF's COMM laid there), sometimes with a WAVE's
+    // format chunk after that chunk.
+    static void emptySound(Rng &more, Layout &l) {
+        auto even = [&more](int64_t lo, int64_t hi) { return size_t(2 * uniform(more, lo / 2, hi / 2)); };
+        size_t at = 0;
+        while (!l.isSound(l.items[at])) ++at;
+        l.items[at++].size = 0;
+        if (at == l.items.size() || l.items[at].tag.empty()) {
+            const bool list = l.wave && chance(more, 0.5);
+            l.items.insert(l.items.begin() + ptrdiff_t(at), {list     ? "LIST"
+                                                             : l.wave ? "JUNK"
+                                                                      : "APPL",
+                                                             list ? even(12, 40) : even(l.wave ? 0 : 4, 60)});
+        }
+        if (!l.wave || !chance(more, 0.3)) return;
+        auto format =
+            std::find_if(l.items.begin(), l.items.end(), [&l](const Item &i) { return l.isFormat(i); });
+        const Item moving = *format;
+        l.items.erase(format);
+        l.items.insert(l.items.begin() + ptrdiff_t(uniform(more, int64_t(at), int64_t(l.items.size()))),
+                       moving);
+    }
+
     // The frame index of byte `at` of the file, moved by a few frames or none.
     static size_t near(Rng &rng, const Model &m, size_t at) {
         const int64_t frame = (int64_t(at) - int64_t(m.data)) / int64_t(m.frame());
@@ -1279,7 +1303,8 @@ private:
     // a chunk or zero run past it, the end of the file or somewhere past it,
     // sometimes a byte inside the sound.
     static size_t anchor(Rng &rng, const Model &m) {
-        if (chance(rng, 0.15)) return m.data + size_t(uniform(rng, 0, int64_t(m.end - m.data)));
+        if (chance(rng, 0.15) && m.end >= m.data)
+            return m.data + size_t(uniform(rng, 0, int64_t(m.end - m.data)));
         std::vector<size_t> at = {m.end, m.end, m.bytes.size(),
                                   m.bytes.size() + size_t(uniform(rng, 1, 3000))};
         for (const Stretch &s : m.after)
@@ -1361,8 +1386,41 @@ private:
         return op;
     }
 
+    // A random call of the kinds `draw` does not make: a block read by a unit
+    // on the file or the tape, an add, or another program's rewrite.
+    static Op drawMore(Rng &more, const Model &target, const Sequence &s, bool mayRewrite) {
+        const size_t perBlock = kBlock / target.frame();
+        const int64_t kind = uniform(more, 0, mayRewrite ? 9 : 6);
+        std::vector<Role> units = {First};
+        if (s.twoUnits) units.push_back(Second);
+        const Role unit = units[size_t(uniform(more, 0, int64_t(units.size()) - 1))];
+        const size_t a = near(more, target, anchor(more, target));
+        if (kind < 4) {
+            if (s.tape && chance(more, 0.4))
+                return read(Tape, 0, size_t(uniform(more, 1, 3 * int64_t(perBlock))));
+            const size_t frames =
+                size_t(chance(more, 0.6) ? uniform(more, 1, 300) : uniform(more, 301, 2 * int64_t(perBlock)));
+            return read(unit, a > 50 ? a - size_t(uniform(more, 0, 50)) : a, frames);
+        }
+        if (kind < 7) {
+            const size_t count = size_t(chance(more, 0.8) ? 1 : 2);
+            const size_t frames =
+                count * perBlock + (chance(more, 0.4) ? size_t(uniform(more, 1, int64_t(perBlock) - 1)) : 0);
+            const size_t start = chance(more, 0.5) || a < count * perBlock ? a : a - count * perBlock;
+            return add(unit, start, frames, more());
+        }
+        const Change change = Change(uniform(more, 0, 4));
+        // (A COMM added to an AIFF would leave open which COMM a close counts in.)
+        const std::string tag = target.wave && chance(more, 0.2) ? "fmt "
+                                : target.wave                    ? (chance(more, 0.5) ? "LIST" : "JUNK")
+                                                                 : "APPL";
+        return rewrite(change, tag, size_t(2 * uniform(more, 6, 30)), more());
+    }
+
     // The sequence `seed` makes: layouts, units, and one to six calls drawn
-    // on models of the files as they will be.
+    // on models of the files as they will be; some sequences also read and
+    // add blocks, or have another program rewrite the file once, and some
+    // files' sound chunk is an empty one before a chunk.
     Sequence plan(bool wave, int channels, uint64_t seed) {
         Rng rng(seed * 4 + (wave ? 0 : 2) + size_t(channels - 1));
         Sequence s;
@@ -1377,17 +1435,37 @@ private:
         s.a = int(uniform(rng, 1, 11));
         s.b = int(uniform(rng, 1, 10));
         if (s.b >= s.a) ++s.b;
+        // What the older sequences did not do is drawn from a stream of its
+        // own, so that a sequence that does none of it is the one its seed
+        // always made.
+        Rng more((seed * 4 + (wave ? 0 : 2) + size_t(channels - 1)) ^ 0x9e3779b97f4a7c15ULL);
+        if (chance(more, 0.12)) emptySound(more, s.target);
+        s.tape = chance(more, 0.2);
+        while (s.t == s.a || (s.twoUnits && s.t == s.b)) ++s.t;
+        const bool further = chance(more, 0.4);
         Model m = build(s.target).model;
         const Model source = build(s.source).model;
         const int n = int(uniform(rng, 1, 6));
-        for (int tries = 0; int(s.ops.size()) < n && tries < 100; ++tries) {
-            const Op op = draw(rng, m, source, s.twoUnits);
+        bool rewritten = false;
+        for (int tries = 0, drawn = 0; drawn < n && tries < 100; ++tries) {
+            const bool fresh = further && chance(more, 0.35);
+            const Op op = fresh ? drawMore(more, m, s, !rewritten) : draw(rng, m, source, s.twoUnits);
+            // Where reads end in a file another program moved the chunks of,
+            // or cut back below what the units wrote, is left open; so is
+            // where a copy's input ends in a file rewritten.
+            const bool reads = op.kind == Kind::Read || op.kind == Kind::Add;
+            if ((reads && (m.moved || m.end > m.bytes.size())) ||
+                (rewritten && op.kind == Kind::Copy && op.in != Source))
+                continue;
             Model trial = m;
             const Outcome o = play(op, trial, source);
             if (o.open) continue;
             s.ops.push_back(op);
             m = trial;
-            if (op.kind == Kind::Blocks && o.refused) break;  // the units are closed
+            rewritten = rewritten || op.kind == Kind::Rewrite;
+            drawn += fresh ? 0 : 1;
+            if ((op.kind == Kind::Blocks || op.kind == Kind::Add) && o.refused)
+                break;  // the units are closed
         }
         return s;
     }
