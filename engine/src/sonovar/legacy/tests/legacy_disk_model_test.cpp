@@ -121,6 +121,7 @@ struct Model {
     // units found them: nothing is written past `counted` any more, and the
     // close writes no size.
     bool moved = false;
+    bool stream = false;   // a sound chunk of size 0 whose samples run to the end of the file
     size_t tapeFrame = 0;  // the first frame of the block the tape unit reads next
 
     size_t frame() const { return 2 * size_t(channels); }
@@ -245,7 +246,8 @@ struct Model {
             break;
         }
         case Change::Append: {
-            if (end > length) return false;
+            // (Whether a stream's samples then run over the chunk is left open.)
+            if (end > length || stream) return false;
             ByteVec piece;
             if (isFormat(tag)) {
                 const size_t n = get32(bytes, format + 4, wave);
@@ -657,6 +659,7 @@ protected:
                 chunk = next + 8 + n + (n & 1) <= length;
             }
             if (!chunk) {
+                m.stream = true;
                 m.end = std::max(length, m.data);
                 m.after.clear();
             }
@@ -818,8 +821,15 @@ protected:
             soxFrames(laidOut) == std::to_string(target.model.frames()))
             return "after the close: soxi -s reads \"" + frames + "\" frames, expected " +
                    std::to_string(m.frames());
-        const std::vector<std::string> later = complaints(path);
-        const std::vector<std::string> found = later.empty() ? later : complaints(laidOut);
+        // A line that names the file names either.
+        auto unnamed = [](std::vector<std::string> lines, const std::string &name) {
+            for (std::string &line : lines)
+                for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
+                    line.replace(at, name.size(), "FILE");
+            return lines;
+        };
+        const std::vector<std::string> later = unnamed(complaints(path), path);
+        const std::vector<std::string> found = later.empty() ? later : unnamed(complaints(laidOut), laidOut);
         for (const std::string &line : later)
             if (std::find(found.begin(), found.end(), line) == found.end())
                 return "after the close: sndfile-info complains: " + line;
