@@ -424,12 +424,12 @@ Op blocks(Role out, size_t outFrame, size_t frames, uint64_t values = 7) {
     op.kind = Kind::Blocks, op.out = out, op.outFrame = outFrame, op.frames = frames, op.values = values;
     return op;
 }
-Op read(Role who, size_t frame, size_t frames) {
+Op readBlocks(Role who, size_t frame, size_t frames) {
     Op op = blocks(who, frame, frames);
     op.kind = Kind::Read;
     return op;
 }
-Op add(Role who, size_t frame, size_t frames, uint64_t values = 5) {
+Op addBlocks(Role who, size_t frame, size_t frames, uint64_t values = 5) {
     Op op = blocks(who, frame, frames, values);
     op.kind = Kind::Add;
     return op;
@@ -1198,23 +1198,24 @@ TEST_F(LegacyDiskModel, BlockReadsSeeWhatUnitsWrote) {
     const Layout chunksAfter = wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 40}, {"LIST", 24}});
     const Sequence cases[] = {
         named("B's block past the sound, read and added to by A", wav({{"fmt "}, {"data", 100}}),
-              {blocks(Second, 100, 16384), read(First, 200, 10), add(First, 100, 16384)}, true),
+              {blocks(Second, 100, 16384), readBlocks(First, 200, 10), addBlocks(First, 100, 16384)}, true),
         // A takes in the first LIST, then writes past the end of the file.
         named("reading over a LIST, over what A wrote into it and past the end of the file", chunksAfter,
-              {read(Second, 390, 60), copy(Source, 0, First, 398, 4), read(Second, 395, 40),
-               copy(Source, 0, First, 470, 10), read(Second, 460, 30), add(Second, 390, 16384)},
+              {readBlocks(Second, 390, 60), copy(Source, 0, First, 398, 4), readBlocks(Second, 395, 40),
+               copy(Source, 0, First, 470, 10), readBlocks(Second, 460, 30), addBlocks(Second, 390, 16384)},
               true),
         withTape(named("a tape reads silence where a LIST follows the sound",
-                       wav({{"fmt "}, {"data", 400}, {"LIST", 16}}), {read(Tape, 0, 500)})),
+                       wav({{"fmt "}, {"data", 400}, {"LIST", 16}}), {readBlocks(Tape, 0, 500)})),
         withTape(named("a tape reads what A wrote past the sound, and silence after it", chunksAfter,
-                       {copy(Source, 0, First, 405, 10), read(Tape, 0, 16384 + 500)})),
+                       {copy(Source, 0, First, 405, 10), readBlocks(Tape, 0, 16384 + 500)})),
         withTape(named("an empty data chunk reads as silence", wav({{"fmt "}, {"data", 0}, {"LIST", 40}}),
-                       {read(First, 0, 30), read(Tape, 0, 30), add(First, 0, 16384)})),
+                       {readBlocks(First, 0, 30), readBlocks(Tape, 0, 30), addBlocks(First, 0, 16384)})),
         named("an AIFF: A reads what B wrote over an APPL and past the end of the file",
               aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
-              {copy(Source, 0, Second, 399, 40), read(First, 390, 60), add(First, 395, 16384)}, true),
+              {copy(Source, 0, Second, 399, 40), readBlocks(First, 390, 60), addBlocks(First, 395, 16384)},
+              true),
         named("stereo: B reads and adds to A's block", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}, 2),
-              {blocks(First, 400, 8192), read(Second, 390, 40), add(Second, 8000, 8192)}, true),
+              {blocks(First, 400, 8192), readBlocks(Second, 390, 40), addBlocks(Second, 8000, 8192)}, true),
     };
     for (const Sequence &s : cases) check(s, false);
 }
@@ -1407,17 +1408,17 @@ private:
         const size_t a = near(more, target, anchor(more, target));
         if (kind < 4) {
             if (s.tape && chance(more, 0.4))
-                return read(Tape, 0, size_t(uniform(more, 1, 3 * int64_t(perBlock))));
+                return readBlocks(Tape, 0, size_t(uniform(more, 1, 3 * int64_t(perBlock))));
             const size_t frames =
                 size_t(chance(more, 0.6) ? uniform(more, 1, 300) : uniform(more, 301, 2 * int64_t(perBlock)));
-            return read(unit, a > 50 ? a - size_t(uniform(more, 0, 50)) : a, frames);
+            return readBlocks(unit, a > 50 ? a - size_t(uniform(more, 0, 50)) : a, frames);
         }
         if (kind < 7) {
             const size_t count = size_t(chance(more, 0.8) ? 1 : 2);
             const size_t frames =
                 count * perBlock + (chance(more, 0.4) ? size_t(uniform(more, 1, int64_t(perBlock) - 1)) : 0);
             const size_t start = chance(more, 0.5) || a < count * perBlock ? a : a - count * perBlock;
-            return add(unit, start, frames, more());
+            return addBlocks(unit, start, frames, more());
         }
         const Change change = Change(uniform(more, 0, 4));
         // (A COMM added to an AIFF would leave open which COMM a close counts in.)
