@@ -3,7 +3,10 @@
 // bytes around the sound, checked byte for byte against a small model of
 // where a write inside, at or past the end of the sound lands, what it
 // takes in as sound, what it is refused, and how a close grows the sizes;
-// after the close, sox and sndfile-info read what the model says.
+// after the close, sox and sndfile-info read what the model says. Block
+// reads and adds (through the get-in and add-out routines, a tape's too)
+// are checked against the model's bytes; files include sound chunks of size
+// 0 before a chunk, and files another program rewrites between two calls.
 //
 // Named cases first, then random sequences. A failing random sequence is
 // printed with its seed and calls, and again cut down to as few calls and
@@ -25,6 +28,10 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "diskunits.h"
 #include "legacy_disk_fixture.h"
@@ -62,6 +69,39 @@ struct Stretch {
     bool zeros() const { return tag.empty(); }
 };
 
+// What another program does to the file between two calls, with the file
+// still open on the units: cuts it back to the sound its header counted when
+// the units opened it, or to the end of what they wrote, the sizes set to
+// match; adds a chunk at its end; moves the format chunk to just after the
+// sound, a chunk of the same length standing in its place; or moves the
+// last chunk past what the units wrote to just before the sound chunk.
+enum class Change { CutToCounted, CutToWritten, Append, MoveFormat, MoveBefore };
+
+const char *changeName(Change c) {
+    static const char *names[] = {"cut back to the sound counted at opening", "cut back to what was written",
+                                  "a chunk added at the end", "the format chunk moved after the sound",
+                                  "a chunk moved before the sound"};
+    return names[int(c)];
+}
+
+// The bytes of a chunk `tag` whose body holds `size` random bytes drawn from
+// `rng` (an APPL's signature and a LIST's INFO list where they fit), its
+// size field `declared` when not 0, and a pad byte after an odd body.
+ByteVec chunkBytes(const std::string &tag, size_t size, size_t declared, bool wave, Rng &rng) {
+    ByteVec piece(8 + size, 0);
+    std::memcpy(piece.data(), tag.data(), 4);
+    put32(piece, 4, uint32_t(declared ? declared : size), wave);
+    for (size_t k = 8; k < piece.size(); ++k) piece[k] = uint8_t(uniform(rng, 1, 255));
+    if (tag == "APPL" && size >= 4) std::memcpy(piece.data() + 8, "abcd", 4);
+    if (tag == "LIST" && size >= 12) {
+        std::memcpy(piece.data() + 8, "INFOISFT", 8);
+        put32(piece, 16, uint32_t(size - 12), wave);
+        for (size_t k = 20; k < piece.size(); ++k) piece[k] = uint8_t('a' + piece[k] % 26);
+    }
+    if ((size & 1) && !declared) piece.push_back(0);
+    return piece;
+}
+
 // The file as the legacy layer must leave it after each call. `end` is the
 // sound's end: where the sound chunk's size puts it at first, then past
 // everything a write took into the sound.
@@ -72,16 +112,31 @@ struct Model {
     size_t head = 0;  // the sound chunk's head
     size_t data = 0;  // its first sample byte
     size_t end = 0;
+    size_t counted = 0;          // the sound's end as the header counted it when the units opened the file
+    size_t format = 0;           // the format chunk's head
     size_t comm = 0;             // an AIFF's COMM head
     std::vector<Stretch> after;  // from the first sound end to the end of the file, as laid out
     bool wrote = false;
+    // Another program moved the sound or the format chunk from where the
+    // units found them: nothing is written past `counted` any more, and the
+    // close writes no size.
+    bool moved = false;
+    bool stream = false;   // a sound chunk of size 0 whose samples run to the end of the file
+    size_t tapeFrame = 0;  // the first frame of the block the tape unit reads next
 
     size_t frame() const { return 2 * size_t(channels); }
-    size_t frames() const { return (end - data) / frame(); }
+    size_t frames() const { return end > data ? (end - data) / frame() : 0; }
     bool isFormat(const std::string &tag) const { return tag == (wave ? "fmt " : "COMM"); }
+    std::string tagAt(size_t at) const {
+        return at + 4 <= bytes.size()
+                   ? std::string(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + 4))
+                   : "";
+    }
 
-    // Whether a write ending at `e` would reach a format chunk past the sound.
+    // Whether a write ending at `e` would reach a format chunk past the
+    // sound, or past the counted sound of a file whose chunks were moved.
     bool refuses(size_t e) const {
+        if (moved) return e > counted;
         if (e <= end) return false;
         for (const Stretch &s : after)
             if (s.begin >= end && s.begin < e && isFormat(s.tag)) return true;
@@ -91,7 +146,7 @@ struct Model {
     // chunk follows begins: whether that run is then taken in is left
     // open, so no such write is made.
     bool unclear(size_t e) const {
-        if (e <= end) return false;
+        if (moved || e <= end) return false;
         for (const Stretch &s : after)
             if (s.zeros() && s.begin == e && s.end < bytes.size()) return true;
         return false;
@@ -122,6 +177,9 @@ struct Model {
                 }
             end = reached;
         }
+        // Within what the units wrote past the end of a file cut back since,
+        // the hole before the write reads as zeros.
+        if (e > bytes.size()) bytes.resize(e, 0);
         std::copy(src.begin(), src.end(), bytes.begin() + ptrdiff_t(p));
         wrote = true;
         return true;
@@ -129,31 +187,124 @@ struct Model {
 
     // The bytes of up to `want` frames of sound from byte p, as a copy reads them.
     ByteVec read(size_t p, size_t want) const {
-        const size_t have = p < end ? (end - p) / frame() : 0;
+        const size_t stop = std::min(end, bytes.size());
+        const size_t have = p < stop ? (stop - p) / frame() : 0;
         const size_t n = std::min(want, have) * frame();
         return ByteVec(bytes.begin() + ptrdiff_t(p), bytes.begin() + ptrdiff_t(p + n));
     }
+    // The `n` bytes a block read from byte p holds: the sound's bytes, and
+    // silence past its end (past a chunk's head as past the end of the file).
+    ByteVec blockRead(size_t p, size_t n) const {
+        const size_t stop = std::min(end, bytes.size());
+        ByteVec b(n, 0);
+        for (size_t i = p; i < std::min(p + n, stop); ++i) b[i - p] = bytes[i];
+        return b;
+    }
 
-    // What a close leaves: each size grown to count the sound up to `end`.
+    // What a close leaves: each size grown to count the sound up to `end`,
+    // or up to the end of the file when that comes first.
     void close() {
-        if (!wrote) return;
+        if (!wrote || moved) return;
         auto grow = [this](size_t at, uint64_t v) {
             if (v > get32(bytes, at, wave)) put32(bytes, at, uint32_t(v), wave);
         };
-        grow(head + 4, end - (head + 8));
-        if (!wave) grow(comm + 10, frames());
-        grow(4, end - 8);
+        const size_t e = std::min(end, bytes.size());
+        grow(head + 4, e - (head + 8));
+        if (!wave) grow(comm + 10, e > data ? (e - data) / frame() : 0);
+        grow(4, e - 8);
         wrote = false;
+    }
+
+    // Whether the sound and the format chunk lie where the units found them.
+    bool inPlace() const {
+        return tagAt(head) == (wave ? "data" : "SSND") && (format == 0 || isFormat(tagAt(format)));
+    }
+
+    // What another program leaves of the file after `change` (for Append, a
+    // chunk `tag` of `size` random body bytes drawn from `fill`, or a copy of
+    // the format chunk); false, changing nothing, when the file as it stands
+    // gives the change nothing to do.
+    bool rewrite(Change change, const std::string &tag, size_t size, uint64_t fill) {
+        const size_t length = bytes.size();
+        ByteVec f = bytes;
+        switch (change) {
+        case Change::CutToCounted:
+        case Change::CutToWritten: {
+            const size_t cut = change == Change::CutToCounted ? counted : end;
+            // (Cutting off a format chunk after the sound is no such rewrite.)
+            if (cut <= data || cut > length || format > head) return false;
+            f.resize(cut);
+            put32(f, head + 4, uint32_t(cut - (head + 8)), wave);
+            if (!wave) put32(f, comm + 10, uint32_t((cut - data) / frame()), wave);
+            std::vector<Stretch> kept;
+            for (Stretch s : after)
+                if (s.begin < cut) {
+                    s.end = std::min(s.end, cut);
+                    kept.push_back(s);
+                }
+            after = kept;
+            break;
+        }
+        case Change::Append: {
+            // (Whether a stream's samples then run over the chunk is left open.)
+            if (end > length || stream) return false;
+            ByteVec piece;
+            if (isFormat(tag)) {
+                const size_t n = get32(bytes, format + 4, wave);
+                piece.assign(bytes.begin() + ptrdiff_t(format),
+                             bytes.begin() + ptrdiff_t(format + 8 + n + (n & 1)));
+            } else {
+                Rng rng(fill);
+                piece = chunkBytes(tag, size, 0, wave, rng);
+            }
+            f.insert(f.end(), piece.begin(), piece.end());
+            after.push_back({length, f.size(), tag});
+            break;
+        }
+        case Change::MoveFormat: {
+            if (format == 0 || format > head) return false;
+            const size_t n = get32(bytes, format + 4, wave), length8 = 8 + n + (n & 1);
+            const size_t sound = get32(bytes, head + 4, wave), at = head + 8 + sound + (sound & 1);
+            if (at > length) return false;
+            const ByteVec moving(bytes.begin() + ptrdiff_t(format),
+                                 bytes.begin() + ptrdiff_t(format + length8));
+            std::fill(f.begin() + ptrdiff_t(format), f.begin() + ptrdiff_t(format + length8), 0);
+            std::memcpy(f.data() + format, wave ? "JUNK" : "APPL", 4);
+            put32(f, format + 4, uint32_t(n), wave);
+            if (!wave && n >= 4) std::memcpy(f.data() + format + 8, "abcd", 4);
+            f.insert(f.begin() + ptrdiff_t(at), moving.begin(), moving.end());
+            break;
+        }
+        case Change::MoveBefore: {
+            const Stretch *last = nullptr;
+            for (const Stretch &s : after)
+                if (!s.zeros() && !isFormat(s.tag) && s.begin >= end && s.end <= length) last = &s;
+            if (!last) return false;
+            const ByteVec moving(bytes.begin() + ptrdiff_t(last->begin),
+                                 bytes.begin() + ptrdiff_t(last->end));
+            f.erase(f.begin() + ptrdiff_t(last->begin), f.begin() + ptrdiff_t(last->end));
+            f.insert(f.begin() + ptrdiff_t(head), moving.begin(), moving.end());
+            break;
+        }
+        }
+        put32(f, 4, uint32_t(f.size() - 8), wave);
+        bytes = f;
+        moved = moved || !inPlace();
+        return true;
     }
 };
 
-// One piece of a layout, in file order: a chunk (`tag`), or a run of
-// `size` zero bytes (no tag). The size of a chunk the test writes is its
-// body's; the sound's ("data", "SSND") is its frames; sox's own chunks
-// ("fmt ", "COMM", "COMT") are as sox wrote them.
+// One piece of a layout, in file order: a chunk (`tag`), a run of `size`
+// zero bytes (no tag), or `size` bytes of samples (tag "~", the first not a
+// printable one). The size of a chunk the test writes is its body's (a pad
+// byte follows an odd one), and its size field says so unless `declared`
+// says otherwise; the sound's ("data", "SSND") is its frames, and a sound
+// of 0 frames is a head alone whose size is 0; sox's own chunks ("fmt ",
+// "COMM", "COMT") are as sox wrote them.
 struct Item {
     std::string tag;
     size_t size = 0;
+    size_t declared = 0;
 };
 
 // A file: its kind, its pieces, and the seed of its samples and chunk bodies.
@@ -218,25 +369,47 @@ std::string difference(const ByteVec &expected, const ByteVec &actual) {
     return out.str();
 }
 
-// A unit's part in a sequence: the source file's unit, or one of the two
-// on the file written.
-enum Role { Source, First, Second };
+// A unit's part in a sequence: the source file's unit, one of the two on
+// the file written, or a tape unit reading it.
+enum Role { Source, First, Second, Tape };
 
 // A call: block writes through a unit's wipe-out routine from `outFrame`
-// (`frames` frames, the last partial block not written), or sfcopy.
+// (`frames` frames, the last partial block not written), sfcopy, a block
+// read of `frames` frames through the get-in routine (a tape's from where
+// it stands), adding to `frames` frames through the add-out routine (whole
+// blocks written back, as block writes are), or another program rewriting
+// the file.
+enum class Kind { Copy, Blocks, Read, Add, Rewrite };
+
 struct Op {
-    bool blocks = false;
+    Kind kind = Kind::Copy;
     Role in = Source, out = First;
     size_t inFrame = 0, outFrame = 0, frames = 0;
-    uint64_t values = 0;  // the seed of the samples a block write writes
+    uint64_t values = 0;  // the seed of the samples written or added, or of an added chunk's body
+    Change change = Change::Append;
+    std::string tag;  // the chunk a rewrite adds, with `size` bytes of body
+    size_t size = 0;
     std::string text() const {
-        static const char *names[] = {"src", "A", "B"};
+        static const char *names[] = {"src", "A", "B", "tape"};
         std::ostringstream s;
-        if (blocks)
-            s << "blocks " << names[out] << "@" << outFrame << " x" << frames;
-        else
+        switch (kind) {
+        case Kind::Blocks:
+        case Kind::Add:
+            s << (kind == Kind::Add ? "add " : "blocks ") << names[out] << "@" << outFrame << " x" << frames;
+            break;
+        case Kind::Read:
+            s << "read " << names[out];
+            if (out != Tape) s << "@" << outFrame;
+            s << " x" << frames;
+            break;
+        case Kind::Rewrite:
+            s << "rewritten: " << changeName(change);
+            if (change == Change::Append) s << " (" << tag << ", " << size << " bytes)";
+            break;
+        default:
             s << "sfcopy " << names[in] << "@" << inFrame << " -> " << names[out] << "@" << outFrame << " x"
               << frames;
+        }
         return s.str();
     }
 };
@@ -248,7 +421,22 @@ Op copy(Role in, size_t inFrame, Role out, size_t outFrame, size_t frames) {
 }
 Op blocks(Role out, size_t outFrame, size_t frames, uint64_t values = 7) {
     Op op;
-    op.blocks = true, op.out = out, op.outFrame = outFrame, op.frames = frames, op.values = values;
+    op.kind = Kind::Blocks, op.out = out, op.outFrame = outFrame, op.frames = frames, op.values = values;
+    return op;
+}
+Op readBlocks(Role who, size_t frame, size_t frames) {
+    Op op = blocks(who, frame, frames);
+    op.kind = Kind::Read;
+    return op;
+}
+Op addBlocks(Role who, size_t frame, size_t frames, uint64_t values = 5) {
+    Op op = blocks(who, frame, frames, values);
+    op.kind = Kind::Add;
+    return op;
+}
+Op rewrite(Change change, const std::string &tag = "", size_t size = 0, uint64_t fill = 3) {
+    Op op;
+    op.kind = Kind::Rewrite, op.change = change, op.tag = tag, op.size = size, op.values = fill;
     return op;
 }
 
@@ -269,49 +457,97 @@ ByteVec encode(const std::vector<int16_t> &v, size_t from, size_t n, bool little
     }
     return b;
 }
+int16_t sampleAt(const ByteVec &b, size_t at, bool little) {
+    return int16_t(little ? b[at] | b[at + 1] << 8 : b[at] << 8 | b[at + 1]);
+}
 
 // What a call does to the models of the file written and the source file:
 // whether a copy's output or a block was refused, and whether a copy's
-// input ran short. `open` marks a call whose outcome the behaviour leaves
-// open, which is never made: a copy with nothing to copy, a short copy
-// whose whole asked-for span would be refused where what it holds is not,
-// and a write ending where a run of zeros that a chunk follows begins.
+// input ran short; for a read, the samples it gives, and for an add, the
+// values added (each of 1 to 1000 against the sign of the sample read,
+// so that no sum leaves 16 bits). `open` marks a call whose outcome the
+// behaviour leaves open, which is never made: a copy with nothing to copy
+// from an input that holds sound, a copy whose input holds nothing but
+// whose span would be refused, a short copy whose whole asked-for span
+// would be refused where what it holds is not, a write ending where a run
+// of zeros that a chunk follows begins, and a rewrite the file gives nothing
+// to do.
 struct Outcome {
     bool refused = false, shortInput = false, open = false;
+    std::vector<int16_t> values;
     std::string text;  // what the model did, for a failure message
 };
 
 Outcome play(const Op &op, Model &target, const Model &source) {
     Outcome o;
-    const size_t F = target.frame(), endBefore = target.end;
+    const size_t F = target.frame(), endBefore = target.end, perBlock = kBlock / F;
+    const size_t channels = size_t(target.channels);
     auto say = [&](size_t p, size_t e) {
         std::ostringstream t;
         t << "bytes " << p << " to " << e << (o.refused ? " refused" : "") << ", sound end " << endBefore;
         if (target.end != endBefore) t << " then " << target.end;
         o.text = t.str();
     };
-    if (op.blocks) {
-        const size_t perBlock = kBlock / F;
-        const std::vector<int16_t> v = blockValues(op.values, op.frames * size_t(target.channels));
-        for (size_t b = 0; b < op.frames / perBlock && !o.refused; ++b) {
+    switch (op.kind) {
+    case Kind::Rewrite:
+        o.open = !target.rewrite(op.change, op.tag, op.size, op.values);
+        o.text =
+            target.moved ? "the chunks no longer lie where the units found them" : "the chunks lie in place";
+        return o;
+    case Kind::Read: {
+        const size_t first = op.out == Tape ? target.tapeFrame : op.outFrame;
+        const ByteVec b = target.blockRead(target.data + first * F, op.frames * F);
+        for (size_t i = 0; i < op.frames * channels; ++i) o.values.push_back(sampleAt(b, 2 * i, target.wave));
+        // The get-in routine reads the next block as it finishes one.
+        if (op.out == Tape) target.tapeFrame += perBlock * (1 + op.frames / perBlock);
+        say(target.data + first * F, target.data + (first + op.frames) * F);
+        return o;
+    }
+    case Kind::Blocks:
+    case Kind::Add: {
+        const std::vector<int16_t> v = blockValues(op.values, op.frames * channels);
+        Rng added(op.values);
+        for (size_t b = 0; b * perBlock < op.frames && !o.refused; ++b) {
             const size_t p = target.data + (op.outFrame + b * perBlock) * F;
+            const size_t n = std::min(perBlock, op.frames - b * perBlock) * channels;
+            std::vector<int16_t> block(v.begin() + ptrdiff_t(b * perBlock * channels),
+                                       v.begin() + ptrdiff_t(b * perBlock * channels + n));
+            if (op.kind == Kind::Add) {
+                const ByteVec r = target.blockRead(p, kBlock);
+                block.resize(kBlock / 2);
+                for (size_t i = 0; i < block.size(); ++i) {
+                    const int16_t was = sampleAt(r, 2 * i, target.wave);
+                    int16_t plus = 0;
+                    if (i < n) {
+                        const int64_t size = uniform(added, 1, 1000);
+                        plus = int16_t(was >= 0 ? -size : size);
+                        o.values.push_back(plus);
+                    }
+                    block[i] = int16_t(was + plus);
+                }
+            }
+            if (n * 2 < kBlock) break;  // a partial block is not written
             if (target.unclear(p + kBlock)) {
                 o.open = true;
                 break;
             }
-            o.refused =
-                !target.write(p, encode(v, b * perBlock * size_t(target.channels), kBlock / 2, target.wave));
+            o.refused = !target.write(p, encode(block, 0, kBlock / 2, target.wave));
             say(target.data + op.outFrame * F, p + kBlock);
         }
         return o;
+    }
+    default:
+        break;
     }
     const Model &in = op.in == Source ? source : target;
     const ByteVec bytes = in.read(in.data + op.inFrame * F, op.frames);
     const size_t p = target.data + op.outFrame * F;
     o.shortInput = bytes.size() < op.frames * F;
-    o.open = bytes.empty() || target.unclear(p + bytes.size()) ||
-             target.refuses(p + bytes.size()) != target.refuses(p + op.frames * F);
-    if (!o.open) o.refused = !target.write(p, bytes);
+    // An input with no sound at all reads nothing wherever it is asked.
+    o.open = bytes.empty() ? in.frames() > 0 || target.refuses(p + op.frames * F)
+                           : target.unclear(p + bytes.size()) ||
+                                 target.refuses(p + bytes.size()) != target.refuses(p + op.frames * F);
+    if (!o.open && !bytes.empty()) o.refused = !target.write(p, bytes);
     say(p, p + bytes.size());
     if (o.shortInput) o.text += ", the input holding " + std::to_string(bytes.size() / F) + " frames";
     return o;
@@ -322,8 +558,8 @@ Outcome play(const Op &op, Model &target, const Model &source) {
 struct Sequence {
     std::string name;
     Layout target, source;
-    bool twoUnits = false;
-    int a = 1, b = 2;
+    bool twoUnits = false, tape = false;
+    int a = 1, b = 2, t = 3;
     std::vector<Op> ops;
 };
 
@@ -354,7 +590,8 @@ protected:
         size_t frames = 0;
         for (const Item &i : layout.items)
             if (layout.isSound(i)) frames = i.size;
-        const ByteVec made = soxFile(wave, layout.channels, frames);
+        // An empty sound takes its format chunk from a file sox wrote with sound.
+        const ByteVec made = soxFile(wave, layout.channels, frames ? frames : 400);
         std::map<std::string, ByteVec> sox = chunksByTag(made, wave);
         Rng rng(layout.fill);
         auto randomBytes = [&rng](ByteVec &b, size_t from) {
@@ -373,6 +610,14 @@ protected:
             ByteVec piece;
             if (i.tag.empty()) {
                 piece.assign(i.size, 0);
+            } else if (i.tag == "~") {
+                piece.assign(i.size, 1);
+                randomBytes(piece, 1);
+            } else if (layout.isSound(i) && frames == 0) {
+                piece.assign(8, 0);
+                std::memcpy(piece.data(), i.tag.data(), 4);
+                m.head = f.size();
+                m.data = m.head + (wave ? 8 : 16);
             } else if (layout.isSound(i) || sox.count(i.tag)) {
                 piece = sox[i.tag];
                 if (layout.isSound(i)) {
@@ -381,18 +626,13 @@ protected:
                     randomBytes(piece, m.data - m.head);
                 }
             } else {
-                piece.assign(8 + i.size, 0);
-                std::memcpy(piece.data(), i.tag.data(), 4);
-                put32(piece, 4, uint32_t(i.size), wave);
-                randomBytes(piece, 8);
-                if (i.tag == "APPL" && i.size >= 4) std::memcpy(piece.data() + 8, "abcd", 4);
-                if (i.tag == "LIST" && i.size >= 12) {
-                    std::memcpy(piece.data() + 8, "INFOISFT", 8);
-                    put32(piece, 16, uint32_t(i.size - 12), wave);
-                    for (size_t k = 20; k < piece.size(); ++k) piece[k] = uint8_t('a' + piece[k] % 26);
-                }
+                piece = chunkBytes(i.tag, i.size, i.declared, wave, rng);
             }
-            text << " " << (i.tag.empty() ? "zeros" : i.tag) << "@" << f.size() << "+" << piece.size();
+            text << " ";
+            for (char c : i.tag.empty() ? std::string("zeros") : i.tag)
+                text << (c >= 0x20 && c <= 0x7e ? c : '?');
+            text << "@" << f.size() << "+" << piece.size();
+            if (layout.isFormat(i)) m.format = f.size();
             if (i.tag == "COMM") m.comm = f.size();
             const size_t at = f.size();
             f.insert(f.end(), piece.begin(), piece.end());
@@ -405,6 +645,26 @@ protected:
                 m.after.push_back({at, f.size(), i.tag});
             }
         }
+        if (frames == 0) {
+            if (m.comm) put32(f, m.comm + 10, 0, false);
+            // A size of 0 holds no sound where a chunk head follows the
+            // sound chunk's head: 4 printable tag bytes and a size that ends
+            // the chunk (with its pad byte) within the file. Anything else is
+            // a stream, whose samples run to the end of the file.
+            const size_t next = m.head + 8, length = f.size();
+            bool chunk = next + 8 <= length;
+            for (size_t k = 0; chunk && k < 4; ++k) chunk = f[next + k] >= 0x20 && f[next + k] <= 0x7e;
+            if (chunk) {
+                const size_t n = get32(f, next + 4, wave);
+                chunk = next + 8 + n + (n & 1) <= length;
+            }
+            if (!chunk) {
+                m.stream = true;
+                m.end = std::max(length, m.data);
+                m.after.clear();
+            }
+        }
+        m.counted = m.end;
         put32(f, 4, uint32_t(f.size() - 8), wave);
         text << " (samples from " << m.data << ", sound end " << m.end << ", length " << f.size() << ")";
         laid.text = text.str();
@@ -416,20 +676,35 @@ protected:
         out << s.name << "\n  file:   " << build(s.target).text << "\n  source: " << build(s.source).text
             << "\n  units: source 0, A " << s.a;
         if (s.twoUnits) out << ", B " << s.b;
+        if (s.tape) out << ", tape " << s.t;
         for (size_t i = 0; i < s.ops.size(); ++i) out << "\n  " << i << ": " << s.ops[i].text();
         return out.str();
+    }
+
+    // Another program's rewrite: the file's bytes replaced in place, so that
+    // the units' descriptors see them.
+    static bool replaceInPlace(const std::string &path, const ByteVec &bytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return false;
+        bool ok = ftruncate(fd, off_t(bytes.size())) == 0;
+        for (size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t w = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            ok = w > 0;
+            done += ok ? size_t(w) : 0;
+        }
+        return ::close(fd) == 0 && ok;
     }
 
     // Runs `s` on the engine against the models: the first way the file
     // differs from the model, or nothing; "open" when one of its calls has
     // an outcome the behaviour leaves open (a cut-down sequence may). sox
     // and sndfile-info are asked after the close with `tools`, when they
-    // read the file as it was laid out.
+    // read the file as it was laid out (and no other program rewrote it).
     std::string run(const Sequence &s, bool tools) {
         capture([] { closesf_noexit(); });
         const Laid target = build(s.target), source = build(s.source);
         Model m = target.model;
-        const int unit[] = {0, s.a, s.b};
+        const int unit[] = {0, s.a, s.b, s.t};
         const std::string path = dir.file(s.target.wave ? "t.wav" : "t.aiff");
         const std::string sourcePath = dir.file(s.target.wave ? "s.wav" : "s.aiff");
         if (!sfltest::write_file(path, m.bytes) || !sfltest::write_file(sourcePath, source.model.bytes))
@@ -443,10 +718,19 @@ protected:
             format = format || s.target.isFormat(i);
         }
         tools = tools && !zerosFirst;
-        if (call(m_open, {sourcePath.c_str(), 0, 0}) != 0) return "the source does not open on unit 0";
-        if (call(m_open, {path.c_str(), s.a, 2}) != 0) return "the file does not open on unit A";
-        if (s.twoUnits && call(m_open, {path.c_str(), s.b, 2}) != 0)
-            return "the file does not open on unit B";
+        for (const Op &op : s.ops) tools = tools && op.kind != Kind::Rewrite;
+        std::string refused;
+        const std::string opening = capture([&] {
+            if (call(m_open, {sourcePath.c_str(), 0, 0}) != 0)
+                refused = "the source does not open on unit 0";
+            else if (call(m_open, {path.c_str(), s.a, 2}) != 0)
+                refused = "the file does not open on unit A";
+            else if (s.twoUnits && call(m_open, {path.c_str(), s.b, 2}) != 0)
+                refused = "the file does not open on unit B";
+            else if (s.tape && call(m_open, {path.c_str(), s.t, 0, 1}) != 0)
+                refused = "the file does not open on the tape";
+        });
+        if (!refused.empty()) return refused + ", saying: " + opening;
 
         for (size_t i = 0; i < s.ops.size(); ++i) {
             const Op &op = s.ops[i];
@@ -454,24 +738,50 @@ protected:
             if (o.open) return "open";
             const std::string after =
                 "after call " + std::to_string(i) + " (" + op.text() + ": " + o.text + "): ";
-            if (op.blocks) {
-                const int u = unit[op.out];
+            const int u = unit[op.out];
+            const size_t channels = size_t(m.channels);
+            if (op.kind == Kind::Rewrite) {
+                if (!replaceInPlace(path, m.bytes)) return after + "cannot rewrite the file";
+            } else if (op.kind == Kind::Read) {
                 const double length = setnote(-float(op.outFrame), -float(op.frames), u);
                 if (length != double(op.frames)) return after + "setnote gave " + std::to_string(length);
-                const std::vector<int16_t> v = blockValues(op.values, op.frames * size_t(m.channels));
+                std::string wrong;
+                for (size_t f = 0; f < op.frames && wrong.empty(); ++f) {
+                    float frame[2];
+                    if (legacy_unit(u)->getinpointer(frame, u) < 0) wrong = "the get-in routine failed";
+                    for (size_t c = 0; c < channels && wrong.empty(); ++c)
+                        if (frame[c] != float(o.values[f * channels + c]))
+                            wrong = "channel " + std::to_string(c) + " gave " +
+                                    std::to_string(int(frame[c])) + ", expected " +
+                                    std::to_string(o.values[f * channels + c]);
+                    if (!wrong.empty()) wrong = "read frame " + std::to_string(f) + " of the call: " + wrong;
+                }
+                if (!wrong.empty()) return after + wrong;
+            } else if (op.kind == Kind::Blocks || op.kind == Kind::Add) {
+                const double length = setnote(-float(op.outFrame), -float(op.frames), u);
+                if (length != double(op.frames)) return after + "setnote gave " + std::to_string(length);
+                const std::vector<int16_t> v =
+                    op.kind == Kind::Add ? o.values : blockValues(op.values, op.frames * size_t(m.channels));
                 int64_t failedAt = -1;
                 capture([&] {
                     for (size_t f = 0; f < op.frames && failedAt < 0; ++f) {
                         float frame[2];
-                        for (int c = 0; c < m.channels; ++c)
-                            frame[c] = float(v[f * size_t(m.channels) + size_t(c)]);
-                        if (legacy_unit(u)->wipeoutpointer(frame, u) != 0) failedAt = int64_t(f);
+                        for (size_t c = 0; c < channels; ++c) {
+                            const size_t k = f * channels + c;
+                            frame[c] = k < v.size() ? float(v[k]) : 0.0f;
+                        }
+                        LegacyUnit *lu = legacy_unit(u);
+                        const int r =
+                            op.kind == Kind::Add ? lu->addoutpointer(frame, u) : lu->wipeoutpointer(frame, u);
+                        if (r != 0) failedAt = int64_t(f);
                     }
                 });
+                const char *routine = op.kind == Kind::Add ? "add-out" : "wipe-out";
                 if ((failedAt >= 0) != o.refused)
-                    return after + (o.refused
-                                        ? "a refused block did not fail the wipe-out routine"
-                                        : "the wipe-out routine failed at frame " + std::to_string(failedAt));
+                    return after + (o.refused ? "a refused block did not fail the " + std::string(routine) +
+                                                    " routine"
+                                              : "the " + std::string(routine) + " routine failed at frame " +
+                                                    std::to_string(failedAt));
                 if (o.refused) m.close();  // the failure closes every unit
             } else {
                 double r = 0;
@@ -481,7 +791,8 @@ protected:
                 });
                 // Where it wrote first: that says more than what it returned.
                 const std::string diff = differs(path, m);
-                if (!diff.empty()) return after + diff + "; sfcopy returned " + std::to_string(int(r));
+                if (!diff.empty())
+                    return after + diff + "; sfcopy returned " + std::to_string(int(r)) + ", saying: " + text;
                 const bool eof = text.find("Apparent eof on input") != std::string::npos;
                 const bool completed = text.find("Copy completed") != std::string::npos;
                 const double expected = o.refused || o.shortInput ? -1 : 0;
@@ -493,7 +804,7 @@ protected:
             }
             const std::string diff = differs(path, m);
             if (!diff.empty()) return after + diff;
-            if (op.blocks && o.refused) break;
+            if ((op.kind == Kind::Blocks || op.kind == Kind::Add) && o.refused) break;
         }
         const std::string closing = capture([] { closesf_noexit(); });
         m.close();
@@ -510,8 +821,15 @@ protected:
             soxFrames(laidOut) == std::to_string(target.model.frames()))
             return "after the close: soxi -s reads \"" + frames + "\" frames, expected " +
                    std::to_string(m.frames());
-        const std::vector<std::string> later = complaints(path);
-        const std::vector<std::string> found = later.empty() ? later : complaints(laidOut);
+        // A line that names the file names either.
+        auto unnamed = [](std::vector<std::string> lines, const std::string &name) {
+            for (std::string &line : lines)
+                for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
+                    line.replace(at, name.size(), "FILE");
+            return lines;
+        };
+        const std::vector<std::string> later = unnamed(complaints(path), path);
+        const std::vector<std::string> found = later.empty() ? later : unnamed(complaints(laidOut), laidOut);
         for (const std::string &line : later)
             if (std::find(found.begin(), found.end(), line) == found.end())
                 return "after the close: sndfile-info complains: " + line;
@@ -520,6 +838,11 @@ protected:
 
     // The file at `path` against the model: where they differ, or nothing.
     std::string differs(const std::string &path, const Model &m) {
+        // A file grown far past the model (a write at a wild offset) is not read.
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) > m.bytes.size() + (size_t(1) << 24))
+            return "bytes: the file holds " + std::to_string(st.st_size) + " bytes, expected " +
+                   std::to_string(m.bytes.size());
         const ByteVec now = sfltest::read_file(path);
         if (now == m.bytes) return "";
         if (const char *folder = std::getenv("LEGACY_MODEL_KEEP")) {
@@ -589,6 +912,15 @@ protected:
                     dropped = stillFails(t) || dropped;
                 }
             }
+            if (s->tape) {
+                bool usesTape = false;
+                for (const Op &op : s->ops) usesTape = usesTape || op.out == Tape;
+                if (!usesTape) {
+                    Sequence t = *s;
+                    t.tape = false;
+                    dropped = stillFails(t) || dropped;
+                }
+            }
         }
         return why;
     }
@@ -628,6 +960,11 @@ Sequence named(const char *name, Layout target, std::vector<Op> ops, bool twoUni
 Sequence withSource(Sequence s, Layout source) {
     s.source = std::move(source);
     s.source.fill = 2;
+    return s;
+}
+// The same with a tape unit reading the file.
+Sequence withTape(Sequence s) {
+    s.tape = true;
     return s;
 }
 
@@ -761,6 +1098,128 @@ TEST_F(LegacyDiskModel, ClosingGrowsTheSizesOnce) {
     for (const Sequence &s : cases) check(s, false);
 }
 
+// A sound chunk whose size is 0 with a chunk head right after its own holds
+// no sound; with anything else after it (samples, zeros, a head whose size
+// runs past the end of the file or whose tag is not printable, nothing),
+// it is a stream whose samples run to the end of the file. Samples from 44,
+// as for a chunk with sound; the LIST at 44 holds 48 bytes (24 frames).
+TEST_F(LegacyDiskModel, AnEmptySoundChunkBeforeAChunk) {
+    const Layout beforeList = wav({{"fmt "}, {"data", 0}, {"LIST", 40}});
+    const std::string unprintable = std::string("JU") + '\x01' + "K";
+    const Sequence cases[] = {
+        named("a copy to frame 10 takes the LIST in", beforeList, {copy(Source, 0, First, 10, 4)}),
+        named("a copy past the LIST and the end of the file", beforeList, {copy(Source, 0, First, 0, 100)}),
+        named("a block write over it", wav({{"fmt "}, {"data", 0}, {"LIST", 40}, {"JUNK", 20}}),
+              {blocks(First, 0, 16384)}),
+        named("the chunks past what a write took in stay chunks",
+              wav({{"fmt "}, {"data", 0}, {"LIST", 40}, {"JUNK", 20}, {"LIST", 16}}),
+              {copy(Source, 0, First, 0, 4), copy(Source, 0, First, 30, 2)}),
+        named("the format chunk after it is found, and a write reaching it refused",
+              wav({{"data", 0}, {"LIST", 40}, {"fmt "}}),
+              {copy(Source, 0, First, 2, 4), copy(Source, 0, First, 20, 10)}),
+        named("a chunk of odd size after it, its pad byte ending the file",
+              wav({{"fmt "}, {"data", 0}, {"JUNK", 21}}), {copy(Source, 0, First, 0, 2)}),
+        named("an AIFF's SSND before an APPL: its samples would begin 8 bytes into the APPL",
+              aiff({{"COMM"}, {"SSND", 0}, {"APPL", 40}}), {copy(Source, 0, First, 4, 4)}),
+        named("an AIFF's SSND before an APPL, the COMM after them",
+              aiff({{"SSND", 0}, {"APPL", 40}, {"COMM"}}),
+              {copy(Source, 0, First, 0, 4), copy(Source, 0, First, 10, 30)}),
+        withSource(named("a copy from it reads nothing", wav({{"fmt "}, {"data", 400}}),
+                         {copy(Source, 0, First, 10, 20)}),
+                   beforeList),
+        withSource(named("a copy from an AIFF's reads nothing", aiff({{"COMM"}, {"SSND", 400}}),
+                         {copy(Source, 0, First, 10, 20)}),
+                   aiff({{"COMM"}, {"SSND", 0}, {"APPL", 40}})),
+        named("a copy within the file from it reads nothing", beforeList, {copy(First, 0, First, 30, 10)}),
+        named("a stream: samples to the end of the file", wav({{"fmt "}, {"data", 0}, {"~", 800}}),
+              {copy(Source, 0, First, 395, 10)}),
+        named("a stream: zeros to the end of the file", wav({{"fmt "}, {"data", 0}, {"", 64}}),
+              {copy(Source, 0, First, 20, 4)}),
+        named("a stream: nothing after it", wav({{"fmt "}, {"data", 0}}), {copy(Source, 0, First, 10, 4)}),
+        named("a stream: a head whose size runs past the end of the file",
+              wav({{"fmt "}, {"data", 0}, {"JUNK", 40, 5000}}), {copy(Source, 0, First, 10, 4)}),
+        named("a stream: a head whose tag is not printable", wav({{"fmt "}, {"data", 0}, {unprintable, 40}}),
+              {copy(Source, 0, First, 10, 4)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// Another program rewrites the file between two calls, in place, the units
+// still open on it. The file: fmt at 12, data at 36 (samples from 44, sound
+// end 844), a LIST at 844 and what follows.
+TEST_F(LegacyDiskModel, AFileAnotherProgramRewroteBetweenTwoCalls) {
+    const Sequence cases[] = {
+        // JUNK(16) at 12, the data chunk where it was, the fmt after it.
+        named("the fmt moved after the sound: nothing more past the sound, no size at the close",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 20}}),
+              {copy(Source, 0, First, 398, 4), rewrite(Change::MoveFormat), copy(Source, 0, Second, 401, 2),
+               copy(Source, 0, First, 430, 4), copy(Source, 0, First, 10, 20), blocks(Second, 0, 16384)},
+              true),
+        named("a LIST moved before the data chunk",
+              wav({{"fmt "}, {"data", 400}, {"JUNK", 16}, {"", 32}, {"LIST", 20}}),
+              {copy(Source, 0, First, 398, 4), rewrite(Change::MoveBefore), copy(Source, 0, First, 405, 2),
+               copy(Source, 0, First, 100, 5)}),
+        named("an AIFF's COMM moved after the SSND", aiff({{"COMT"}, {"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {copy(Source, 0, First, 399, 2), rewrite(Change::MoveFormat), copy(Source, 0, First, 405, 2),
+               copy(Source, 0, First, 0, 10)}),
+        named("the fmt moved after an empty data chunk", wav({{"fmt "}, {"data", 0}, {"LIST", 40}}),
+              {rewrite(Change::MoveFormat), copy(Source, 0, First, 0, 4)}),
+        // Cut back to 844 below what A wrote (to 880): B writes to 860.
+        named(
+            "cut back to the sound counted at opening: the close counts no more than the file holds",
+            wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+            {copy(Source, 0, First, 398, 20), rewrite(Change::CutToCounted), copy(Source, 0, Second, 405, 3)},
+            true),
+        named(
+            "an AIFF cut back to the sound counted at opening", aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+            {copy(Source, 0, First, 398, 20), rewrite(Change::CutToCounted), copy(Source, 0, First, 402, 3)}),
+        named(
+            "cut back to what was written, then written past",
+            wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 20}}),
+            {copy(Source, 0, First, 398, 4), rewrite(Change::CutToWritten), copy(Source, 0, First, 420, 4)}),
+        named("a LIST added after the sound is taken in by a later write", wav({{"fmt "}, {"data", 400}}),
+              {copy(Source, 0, First, 400, 10), rewrite(Change::Append, "LIST", 16),
+               copy(Source, 0, First, 415, 2)}),
+        named("an APPL added after an AIFF's sound", aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {rewrite(Change::Append, "APPL", 20), copy(Source, 0, First, 415, 2)}),
+        named("a fmt added after the sound refuses a write reaching it", wav({{"fmt "}, {"data", 400}}),
+              {rewrite(Change::Append, "fmt "), copy(Source, 0, First, 398, 4),
+               copy(Source, 0, First, 390, 10)}),
+        named("a COMM added after an AIFF's sound refuses a block reaching it",
+              aiff({{"COMM"}, {"SSND", 400}}), {rewrite(Change::Append, "COMM"), blocks(First, 0, 16384)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// Block reads and adds end where a copy's input does: past the sound, at
+// the end of what any unit on the file wrote, never in a chunk that
+// follows; a tape's too.
+TEST_F(LegacyDiskModel, BlockReadsSeeWhatUnitsWrote) {
+    const Layout chunksAfter = wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 40}, {"LIST", 24}});
+    const Sequence cases[] = {
+        named("B's block past the sound, read and added to by A", wav({{"fmt "}, {"data", 100}}),
+              {blocks(Second, 100, 16384), readBlocks(First, 200, 10), addBlocks(First, 100, 16384)}, true),
+        // A takes in the first LIST, then writes past the end of the file.
+        named("reading over a LIST, over what A wrote into it and past the end of the file", chunksAfter,
+              {readBlocks(Second, 390, 60), copy(Source, 0, First, 398, 4), readBlocks(Second, 395, 40),
+               copy(Source, 0, First, 470, 10), readBlocks(Second, 460, 30), addBlocks(Second, 390, 16384)},
+              true),
+        withTape(named("a tape reads silence where a LIST follows the sound",
+                       wav({{"fmt "}, {"data", 400}, {"LIST", 16}}), {readBlocks(Tape, 0, 500)})),
+        withTape(named("a tape reads what A wrote past the sound, and silence after it", chunksAfter,
+                       {copy(Source, 0, First, 405, 10), readBlocks(Tape, 0, 16384 + 500)})),
+        withTape(named("an empty data chunk reads as silence", wav({{"fmt "}, {"data", 0}, {"LIST", 40}}),
+                       {readBlocks(First, 0, 30), readBlocks(Tape, 0, 30), addBlocks(First, 0, 16384)})),
+        named("an AIFF: A reads what B wrote over an APPL and past the end of the file",
+              aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {copy(Source, 0, Second, 399, 40), readBlocks(First, 390, 60), addBlocks(First, 395, 16384)},
+              true),
+        named("stereo: B reads and adds to A's block", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}, 2),
+              {blocks(First, 400, 8192), readBlocks(Second, 390, 40), addBlocks(Second, 8000, 8192)}, true),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
 // ---------------------------------------------------------------------------
 // Random sequences.
 
@@ -818,6 +1277,30 @@ private:
         return l;
     }
 
+    // Makes the sound of `l` an empty chunk that a chunk follows (a LIST or
+    // JUNK, an APPL, or an AIFF's COMM laid there), sometimes with a WAVE's
+    // format chunk after that chunk.
+    static void emptySound(Rng &more, Layout &l) {
+        auto even = [&more](int64_t lo, int64_t hi) { return size_t(2 * uniform(more, lo / 2, hi / 2)); };
+        size_t at = 0;
+        while (!l.isSound(l.items[at])) ++at;
+        l.items[at++].size = 0;
+        if (at == l.items.size() || l.items[at].tag.empty()) {
+            const bool list = l.wave && chance(more, 0.5);
+            l.items.insert(l.items.begin() + ptrdiff_t(at), {list     ? "LIST"
+                                                             : l.wave ? "JUNK"
+                                                                      : "APPL",
+                                                             list ? even(12, 40) : even(l.wave ? 0 : 4, 60)});
+        }
+        if (!l.wave || !chance(more, 0.3)) return;
+        auto format =
+            std::find_if(l.items.begin(), l.items.end(), [&l](const Item &i) { return l.isFormat(i); });
+        const Item moving = *format;
+        l.items.erase(format);
+        l.items.insert(l.items.begin() + ptrdiff_t(uniform(more, int64_t(at), int64_t(l.items.size()))),
+                       moving);
+    }
+
     // The frame index of byte `at` of the file, moved by a few frames or none.
     static size_t near(Rng &rng, const Model &m, size_t at) {
         const int64_t frame = (int64_t(at) - int64_t(m.data)) / int64_t(m.frame());
@@ -831,7 +1314,8 @@ private:
     // a chunk or zero run past it, the end of the file or somewhere past it,
     // sometimes a byte inside the sound.
     static size_t anchor(Rng &rng, const Model &m) {
-        if (chance(rng, 0.15)) return m.data + size_t(uniform(rng, 0, int64_t(m.end - m.data)));
+        if (chance(rng, 0.15) && m.end >= m.data)
+            return m.data + size_t(uniform(rng, 0, int64_t(m.end - m.data)));
         std::vector<size_t> at = {m.end, m.end, m.bytes.size(),
                                   m.bytes.size() + size_t(uniform(rng, 1, 3000))};
         for (const Stretch &s : m.after)
@@ -885,7 +1369,7 @@ private:
             // Within the file: through one unit, or from one unit to the other.
             op.in = someUnit();
             const size_t have = target.frames();
-            op.inFrame = size_t(uniform(rng, 0, int64_t(have) - 1));
+            op.inFrame = have ? size_t(uniform(rng, 0, int64_t(have) - 1)) : 0;
             if (chance(rng, 0.7) && op.inFrame + op.frames > have)
                 op.inFrame = have - std::min(have, op.frames);
         }
@@ -913,8 +1397,41 @@ private:
         return op;
     }
 
+    // A random call of the kinds `draw` does not make: a block read by a unit
+    // on the file or the tape, an add, or another program's rewrite.
+    static Op drawMore(Rng &more, const Model &target, const Sequence &s, bool mayRewrite) {
+        const size_t perBlock = kBlock / target.frame();
+        const int64_t kind = uniform(more, 0, mayRewrite ? 9 : 6);
+        std::vector<Role> units = {First};
+        if (s.twoUnits) units.push_back(Second);
+        const Role unit = units[size_t(uniform(more, 0, int64_t(units.size()) - 1))];
+        const size_t a = near(more, target, anchor(more, target));
+        if (kind < 4) {
+            if (s.tape && chance(more, 0.4))
+                return readBlocks(Tape, 0, size_t(uniform(more, 1, 3 * int64_t(perBlock))));
+            const size_t frames =
+                size_t(chance(more, 0.6) ? uniform(more, 1, 300) : uniform(more, 301, 2 * int64_t(perBlock)));
+            return readBlocks(unit, a > 50 ? a - size_t(uniform(more, 0, 50)) : a, frames);
+        }
+        if (kind < 7) {
+            const size_t count = size_t(chance(more, 0.8) ? 1 : 2);
+            const size_t frames =
+                count * perBlock + (chance(more, 0.4) ? size_t(uniform(more, 1, int64_t(perBlock) - 1)) : 0);
+            const size_t start = chance(more, 0.5) || a < count * perBlock ? a : a - count * perBlock;
+            return addBlocks(unit, start, frames, more());
+        }
+        const Change change = Change(uniform(more, 0, 4));
+        // (A COMM added to an AIFF would leave open which COMM a close counts in.)
+        const std::string tag = target.wave && chance(more, 0.2) ? "fmt "
+                                : target.wave                    ? (chance(more, 0.5) ? "LIST" : "JUNK")
+                                                                 : "APPL";
+        return rewrite(change, tag, size_t(2 * uniform(more, 6, 30)), more());
+    }
+
     // The sequence `seed` makes: layouts, units, and one to six calls drawn
-    // on models of the files as they will be.
+    // on models of the files as they will be; some sequences also read and
+    // add blocks, or have another program rewrite the file once, and some
+    // files' sound chunk is an empty one before a chunk.
     Sequence plan(bool wave, int channels, uint64_t seed) {
         Rng rng(seed * 4 + (wave ? 0 : 2) + size_t(channels - 1));
         Sequence s;
@@ -929,17 +1446,37 @@ private:
         s.a = int(uniform(rng, 1, 11));
         s.b = int(uniform(rng, 1, 10));
         if (s.b >= s.a) ++s.b;
+        // What the older sequences did not do is drawn from a stream of its
+        // own, so that a sequence that does none of it is the one its seed
+        // always made.
+        Rng more((seed * 4 + (wave ? 0 : 2) + size_t(channels - 1)) ^ 0x9e3779b97f4a7c15ULL);
+        if (chance(more, 0.12)) emptySound(more, s.target);
+        s.tape = chance(more, 0.2);
+        while (s.t == s.a || (s.twoUnits && s.t == s.b)) ++s.t;
+        const bool further = chance(more, 0.4);
         Model m = build(s.target).model;
         const Model source = build(s.source).model;
         const int n = int(uniform(rng, 1, 6));
-        for (int tries = 0; int(s.ops.size()) < n && tries < 100; ++tries) {
-            const Op op = draw(rng, m, source, s.twoUnits);
+        bool rewritten = false;
+        for (int tries = 0, drawn = 0; drawn < n && tries < 100; ++tries) {
+            const bool fresh = further && chance(more, 0.35);
+            const Op op = fresh ? drawMore(more, m, s, !rewritten) : draw(rng, m, source, s.twoUnits);
+            // Where reads end in a file another program moved the chunks of,
+            // or cut back below what the units wrote, is left open; so is
+            // where a copy's input ends in a file rewritten.
+            const bool reads = op.kind == Kind::Read || op.kind == Kind::Add;
+            if ((reads && (m.moved || m.end > m.bytes.size())) ||
+                (rewritten && op.kind == Kind::Copy && op.in != Source))
+                continue;
             Model trial = m;
             const Outcome o = play(op, trial, source);
             if (o.open) continue;
             s.ops.push_back(op);
             m = trial;
-            if (op.blocks && o.refused) break;  // the units are closed
+            rewritten = rewritten || op.kind == Kind::Rewrite;
+            drawn += fresh ? 0 : 1;
+            if ((op.kind == Kind::Blocks || op.kind == Kind::Add) && o.refused)
+                break;  // the units are closed
         }
         return s;
     }
