@@ -733,8 +733,10 @@ int64_t _readit(int fno) {
         want = std::min(block, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
     ssize_t got = 0;
     if (want > 0) {
+        // A file another program has cut back ends before what the unit
+        // knew of it: there it reads silence, as at the end of any file.
         got = readFull(u->sfd, u->sndbuf.data(), static_cast<size_t>(want));
-        if (got <= 0) {
+        if (got < 0) {
             std::perror("read");
             sonovar_warn("KLAV", "Bad UNIX read, nbytes = %lld\n", static_cast<long long>(want));
             sonovar_warn(nullptr, " sfd[fno]= %d\n", u->sfd);

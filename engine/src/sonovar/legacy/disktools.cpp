@@ -270,7 +270,8 @@ double m_sfcopy(float *p, int n, double *) {
     // The input is what it holds from its position as the copy begins, up
     // to the end of its samples (never a chunk that follows them), whatever
     // the copy then writes into the same file.
-    const int64_t held = std::max<int64_t>(legacydisk::samplesEnd(*ui) - inAt, 0);
+    // Whole frames only: a sound that took in a chunk may end within one.
+    const int64_t held = std::max<int64_t>(legacydisk::samplesEnd(*ui) - inAt, 0) / frame * frame;
     const int64_t reach = std::min(bytes, held);
     // Refused before anything is written.
     if (reach > 0 && !legacydisk::spanWritable("sfcopy", *uo, out, outAt, reach)) return -1;

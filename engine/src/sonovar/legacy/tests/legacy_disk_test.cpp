@@ -1796,6 +1796,27 @@ TEST_F(LegacyDiskLayout, AFileAnotherProgramRewroteStaysAsItLeftIt) {
     }
 }
 
+// A copy reads whole frames: a stereo WAVE whose sound took in a JUNK chunk
+// of 10 bytes ends 2 bytes into a frame (1,610 bytes of samples), and a copy
+// of all of it within the file to frame 1,000 writes its 402 whole frames,
+// leaving a file of 44 + 1,402 x 4 bytes whose data chunk counts 5,608.
+TEST_F(LegacyDiskLayout, ACopyReadsWholeFrames) {
+    const std::string src = laidOut("src.wav", 400, {"fmt ", "data"}, "220");
+    const std::string p = arranged("m.wav", 400, 2, {"fmt ", "data", "JUNK2"});
+    ASSERT_FALSE(src.empty() || p.empty());
+    ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+    ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+    std::string text;
+    ASSERT_EQ(copy({0, 1, 0, -400, -1}, &text), 0) << text;
+    ASSERT_EQ(sfltest::read_file(p).size(), 1654u);
+    EXPECT_EQ(copy({1, 1, 0, -1000, -1e10}, &text), -1) << text;
+    closesf_noexit();
+    const std::vector<uint8_t> after = sfltest::read_file(p);
+    EXPECT_EQ(after.size(), 44u + 1402 * 4);
+    EXPECT_EQ(field32(after, 40, true), 1402u * 4);
+    EXPECT_EQ(soxi("-s", p), "1402");
+}
+
 // Block reads see what other units wrote past the sound, as copies do: of
 // two units on a 100-frame WAVE, unit 2 writes a block at frame 100; unit 1
 // then reads unit 2's samples at frame 200, and adding 5 to a block at frame
