@@ -98,8 +98,10 @@ bool chunk_head_at(int fd, int64_t offset, int64_t length, bool little) {
         return false;
     for (int i = 0; i < 4; i++)
         if (b[i] < 0x20 || b[i] > 0x7E) return false;
+    // The chunk's data must end within the file; its pad byte may be missing
+    // where the chunk ends the file, as some writers leave the last one.
     const int64_t size = little ? sfh_char_to_ulint(b + 4) : sfh_char_to_ubint(b + 4);
-    return size + (size & 1) <= length - offset - 8;
+    return size <= length - offset - 8;
 }
 
 int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *tag, const char *file,

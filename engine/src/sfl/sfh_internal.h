@@ -176,8 +176,8 @@ int refuse_missing_chunk(const ChunkWalker &walk, const char *kind, const char *
                          int line, const char *func);
 
 // True when the 8 bytes at `offset` are a chunk head: a tag of four
-// printable characters and a size whose chunk (with its pad byte) ends
-// within the file's `length`. A sound chunk whose size is 0 holds no sound
+// printable characters and a size whose chunk data ends within the file's
+// `length` (with its pad byte, or without it where it ends the file). A sound chunk whose size is 0 holds no sound
 // where such a head follows its own; otherwise it is a stream's, never
 // filled in, whose samples run to the end of the file. Samples seldom pass
 // for a head: four printable bytes whose size, read as one, fits the file.

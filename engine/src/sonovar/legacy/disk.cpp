@@ -101,16 +101,27 @@ const SfhLayout *unitLayout(LegacyUnit &u) {
     return nullptr;
 }
 
-// The end of the sound of the file laid out as `l`: where its chunk ends,
-// or where what the units open on the file have written past it (not yet in
-// its sizes) ends, if further. *walkFrom: where a walk over the chunks that
-// follow it starts, a chunk's head (or past the end of the file), so that
-// samples are never read as one. What a unit wrote before another program
-// moved the chunks lies where that program may have put anything.
-int64_t soundEndNow(const LegacyUnit &u, const SfhLayout &l, int64_t *walkFrom) {
+// False once another program has rewritten the file of a FORM or RIFF unit
+// (checked now): from then on nothing more is written to it. A unit that
+// could not read its chunks at opening has nothing to hold them to.
+bool chunksHold(LegacyUnit &u) {
+    if (!chunkedKind(u.sfdesc.kind) || (!u.layoutknown && !u.layoutlost)) return true;
+    return unitLayout(u) != nullptr;
+}
+
+// The end of the sound of unit u's file, laid out as `l` (u's chunks, just
+// found in place): where its chunk ends, or where what the units open on
+// the file have written past it (not yet in its sizes) ends, if further.
+// *walkFrom: where a walk over the chunks that follow it starts, a chunk's
+// head (or past the end of the file), so that samples are never read as one.
+// What a unit wrote before another program moved the chunks lies where that
+// program may have put anything: each other unit's chunks are checked now,
+// so that the answer does not depend on which unit happened to look first.
+int64_t soundEndNow(LegacyUnit &u, const SfhLayout &l, int64_t *walkFrom) {
     int64_t end = l.sound_end, from = l.after_sound;
-    for (const LegacyUnit &o : g_units)
-        if (o.sfd >= 0 && o.status != 0 && o.writtenend > 0 && !o.layoutlost && legacydisk::sameFile(o, u)) {
+    for (LegacyUnit &o : g_units)
+        if (o.sfd >= 0 && o.status != 0 && o.writtenend > 0 && legacydisk::sameFile(o, u) &&
+            (&o == &u || unitLayout(o))) {
             end = std::max(end, o.writtenend);
             from = std::max(from, o.resume);
         }
@@ -221,7 +232,10 @@ void countWrites(LegacyUnit &u) {
             u.sfdesc.dataBytes = static_cast<int32_t>(end - u.headersize);
         return;
     }
-    if (u.writtenend > countedEnd(u)) putdataend(u.sfd, &u.sfdesc, u.writtenend);
+    // Nor here does a size count past the end of the file.
+    struct stat st;
+    const int64_t end = fstat(u.sfd, &st) == 0 ? std::min<int64_t>(u.writtenend, st.st_size) : u.writtenend;
+    if (end > countedEnd(u)) putdataend(u.sfd, &u.sfdesc, end);
 }
 
 void closeUnit(LegacyUnit &u) {
@@ -383,15 +397,20 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
     }
     // Past the sound its header counted, the file's chunks decide what the
     // write may take in (even within what units wrote there: another program
-    // may have laid chunks there since).
+    // may have laid chunks there since); within it, they must still lie where
+    // the unit found them, or the write would land in that program's bytes.
     TakeIn t;
-    const bool planned = int64_t(pos) + int64_t(count) > u.soundend && planTakeIn(u, pos, int64_t(count), &t);
+    const bool past = int64_t(pos) + int64_t(count) > u.soundend;
+    const bool planned = past && planTakeIn(u, pos, int64_t(count), &t);
     if (planned) {
         if (t.unreadable || t.needed.tag[0]) {
             errno = EPERM;
             return -1;
         }
         if (!zeroRange(u.sfd, t.gapFrom, t.gapTo) || !zeroRange(u.sfd, t.restFrom, t.restTo)) return -1;
+    } else if (!past && !chunksHold(u)) {
+        errno = EPERM;
+        return -1;
     }
     const ssize_t w = writeFull(u.sfd, buf, count);
     if (w > 0) {
@@ -406,9 +425,7 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count) {
     return w;
 }
 
-int64_t soundEnd(const LegacyUnit &u) {
-    return u.layoutlost ? u.soundend : std::max(u.soundend, u.writtenend);
-}
+int64_t soundEnd(const LegacyUnit &u) { return std::max(u.soundend, u.writtenend); }
 
 bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
     return a.sfst.st_dev == b.sfst.st_dev && a.sfst.st_ino == b.sfst.st_ino;
@@ -420,16 +437,35 @@ int64_t samplesEnd(LegacyUnit &u) {
     const int64_t length = int64_t(st.st_size);
     if (!chunkedKind(u.sfdesc.kind)) return length;
     const SfhLayout *l = unitLayout(u);
-    // Of a file another program has rewritten, the sound the unit last
-    // found: what lies past it now is that program's.
-    if (!l && u.layoutlost) l = &u.layout;
+    // Of a file another program has rewritten, the sound its header counted
+    // when the unit opened it, whenever the unit found out: what lies past
+    // that now is the other program's, and what the unit saw of the file
+    // since depends on when it happened to look.
+    if (!l && u.layoutlost) return std::min(u.soundend, length);
     return l ? std::min(soundEndNow(u, *l, nullptr), length) : length;
 }
 
+bool chunksInPlace(const char *name, LegacyUnit &u, int fno) {
+    if (chunksHold(u)) return true;
+    refuseLostChunks(name, fno);
+    return false;
+}
+
+void refuseLostChunks(const char *name, int fno) {
+    sonovar_warn(name,
+                 "File %d: its chunks can no longer be read as they lay when it was opened, so nothing more "
+                 "is written to it.",
+                 fno);
+}
+
 bool spanWritable(const char *name, LegacyUnit &u, int fno, int64_t pos, int64_t count) {
-    if (pos + count <= u.soundend) return true;
     TakeIn t;
-    if (!planTakeIn(u, pos, count, &t)) return true;
+    if (pos + count <= u.soundend) {
+        if (chunksHold(u)) return true;
+        t.unreadable = true;
+    } else if (!planTakeIn(u, pos, count, &t)) {
+        return true;
+    }
     // Of a file another program has rewritten, a format chunk it laid where
     // the write would reach is named.
     SfhLayout now;
@@ -438,11 +474,7 @@ bool spanWritable(const char *name, LegacyUnit &u, int fno, int64_t pos, int64_t
         t.needed.start = now.format_start;
         std::memcpy(t.needed.tag, now.riff ? "fmt " : "COMM", 5);
     } else if (t.unreadable) {
-        sonovar_warn(
-            name,
-            "File %d: its chunks can no longer be read as they lay when it was opened, so nothing is "
-            "written past its sound.",
-            fno);
+        refuseLostChunks(name, fno);
         return false;
     }
     if (!t.needed.tag[0]) return true;
@@ -489,6 +521,8 @@ int rewriteHeader(const char *name, LegacyUnit &u, int fno) {
     bool found[kLegacyUnits] = {};
     for (int i = 0; i < kLegacyUnits; ++i)
         found[i] = g_units[i].sfd >= 0 && sameFile(g_units[i], u) && unitLayout(g_units[i]) != nullptr;
+    // Nor is the header of a file another program has rewritten written.
+    if (!found[fno] && !chunksInPlace(name, u, fno)) return 1;
     bool refused = false;
     const int r = sfl_wheader(u.sfd, &u.sfdesc, &refused);
     for (int i = 0; i < kLegacyUnits; ++i)
@@ -721,9 +755,12 @@ int64_t _readit(int fno) {
     // never a chunk after it, which reads as silence, as the end of a file
     // does, so that adding into a block there never writes the chunk's
     // bytes back as sound. A tape of another kind reads to the end of the
-    // file, its length unknown.
+    // file, its length unknown. Of an AIFF, AIFC or WAVE file the unit knows
+    // only the sound its header counted: past that every block looks at the
+    // chunks, so that where a read stops after another program rewrote the
+    // file does not depend on when the unit first noticed.
     const bool chunked = chunkedKind(u->sfdesc.kind);
-    const int64_t known = chunked ? legacydisk::soundEnd(*u) : u->originalsize;
+    const int64_t known = chunked ? u->soundend : u->originalsize;
     int64_t want = 0;
     if (u->filepointer + block <= known)
         want = block;
@@ -731,7 +768,7 @@ int64_t _readit(int fno) {
         want = u->filepointer <= u->originalsize ? std::min(block, u->originalsize - u->filepointer) : 0;
     else
         want = std::min(block, std::max<int64_t>(legacydisk::samplesEnd(*u) - u->filepointer, 0));
-    ssize_t got = 0;
+    ssize_t got = 0, whole = 0;
     if (want > 0) {
         // A file another program has cut back ends before what the unit
         // knew of it: there it reads silence, as at the end of any file.
@@ -743,13 +780,16 @@ int64_t _readit(int fno) {
             closesf();
             return -1;
         }
-        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), got, u->sfdesc.bytesPerSample);
+        // Whole frames only, as a copy reads: a frame the end of the sound
+        // or a cut splits is silence, not a sample missing its other bytes.
+        whole = got - got % frameBytes(*u);
+        if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), whole, u->sfdesc.bytesPerSample);
     }
-    if (got == block) {
+    if (whole == block) {
         u->filepointer += block;
-        return got;
+        return whole;
     }
-    std::memset(u->sndbuf.data() + got, 0, static_cast<size_t>(block - got));
+    std::memset(u->sndbuf.data() + whole, 0, static_cast<size_t>(block - whole));
     // The file position stays one block on, as after a whole block.
     const off_t pos = lseek(u->sfd, static_cast<off_t>(block - got), SEEK_CUR);
     if (pos < 0) {
@@ -771,15 +811,20 @@ int64_t _writeit(int fno) {
     const int64_t block = u->blockbytes;
     const int bps = u->sfdesc.bytesPerSample;
     const off_t at = lseek(u->sfd, 0, SEEK_CUR);
-    if (at >= 0 && !legacydisk::spanWritable("KLAV", *u, fno, at, block)) {
-        closesf();
-        return -1;
-    }
     // A block the header could not count is refused whole, so the file
     // never grows past what its header can describe.
     if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
     const ssize_t w = legacydisk::writeSamples(*u, u->sndbuf.data(), static_cast<size_t>(block));
+    const int err = errno;
     if (u->swap_bytes) legacydisk::swapSamples(u->sndbuf.data(), block, bps);
+    // Refused before a byte was written (a chunk the file needs, or chunks
+    // another program moved): the same check again says which, so that the
+    // usual write checks the file once.
+    if (w < 0 && err == EPERM && at >= 0 && !legacydisk::spanWritable("KLAV", *u, fno, at, block)) {
+        closesf();
+        return -1;
+    }
+    errno = err;
     std::fputc('.', stdout);
     std::fflush(stdout);
     if (w != block) {
@@ -916,12 +961,10 @@ double m_clean(float *p, int n, double *) {
     const bool whole = n < 2;
     // Cleaning the whole file rewrites its header.
     if (whole && !legacydisk::headerRewritable("sfclean", *u, fno)) return -1;
+    if (!legacydisk::chunksInPlace("sfclean", *u, fno)) return -1;
     // Only the sound is cleaned: a chunk after it (a recorder's LIST or
     // APPL) is no sample, and the end of the sound is the end of the file
-    // to a span that runs past it. What the unit wrote past the sound its
-    // header counted is cleaned only while the chunks lie where it found
-    // them.
-    if (chunkedKind(u->sfdesc.kind) && u->writtenend > u->soundend) unitLayout(*u);
+    // to a span that runs past it.
     const int64_t soundEnd = legacydisk::soundEnd(*u);
     int64_t offset = 0, length = 0;
     int flags[SF_MAXCHAN] = {0, 0, 0, 0};

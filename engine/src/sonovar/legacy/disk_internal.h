@@ -27,8 +27,8 @@ ssize_t writeFull(int fd, const void *buf, size_t count);
 // lies between: the chunks it reaches, each whole, and the bytes between the
 // sound and the write are zeroed first, so they read as silence; a write
 // that would reach the format chunk ("COMM", "fmt ") is refused whole with
-// errno EPERM, and so is any write past the sound of such a file whose
-// chunks can no longer be read as the unit found them. Where the write ends
+// errno EPERM, and so is any write into such a file (within the sound too)
+// whose chunks can no longer be read as the unit found them. Where the write ends
 // inside a chunk or inside zero bytes that a chunk follows, the sound takes
 // in the rest of them. The bytes written, or -1.
 ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count);
@@ -36,22 +36,33 @@ ssize_t writeSamples(LegacyUnit &u, const void *buf, size_t count);
 // True when writeSamples may write `count` bytes at file offset `pos` of
 // unit fno; otherwise false after a warning under `name` that names the
 // chunk the file needs which the write would reach, or says that the file's
-// chunks no longer lie as the unit found them. Nothing is written.
+// chunks no longer lie as the unit found them (wherever the write lies).
+// Nothing is written.
 bool spanWritable(const char *name, LegacyUnit &u, int fno, int64_t pos, int64_t count);
 
 // The file offset where the samples a copy may read from the unit end: in
 // an AIFF, AIFC or WAVE file where its sound chunk ends, or where what the
 // units open on the file have written past it ends, if further, never a
-// chunk that follows; in other files (and one whose chunks cannot be read)
-// the end of the file.
+// chunk that follows; once another program has moved its chunks, the end
+// of the sound its header counted when the unit opened the file; in other
+// files (and one whose chunks could not be read) the end of the file.
 int64_t samplesEnd(LegacyUnit &u);
+
+// True when the chunks of unit fno's AIFF, AIFC or WAVE file still lie
+// where the unit found them (checked now), and for a unit on a file of
+// another kind, or one whose chunks could not be read at opening; otherwise
+// false after the warning under `name` that nothing more is written to the
+// file, which another program has rewritten. Once false, always false.
+bool chunksInPlace(const char *name, LegacyUnit &u, int fno);
+// That warning.
+void refuseLostChunks(const char *name, int fno);
 
 // True when the two units were opened on one file.
 bool sameFile(const LegacyUnit &a, const LegacyUnit &b);
 
 // The file offset past the unit's sound: what its header counted at
-// opening, and the samples written past that since, which its closing
-// takes into the header.
+// opening, and the samples it wrote past that since, which its closing
+// takes into the header while its chunks lie where it found them.
 int64_t soundEnd(const LegacyUnit &u);
 
 // True when unit fno was opened for writing; otherwise false after the

@@ -201,7 +201,9 @@ double m_resetamp(float *p, int n, double *) {
         sonovar_warn("resetamp", "File %d has been closed.", fno);
         return -1;
     }
-    if (!legacydisk::writableUnit(*u, fno) || !legacydisk::headerRewritable("resetamp", *u, fno)) return -1;
+    if (!legacydisk::writableUnit(*u, fno) || !legacydisk::headerRewritable("resetamp", *u, fno) ||
+        !legacydisk::chunksInPlace("resetamp", *u, fno))
+        return -1;
     for (int c = 0; c < u->sfdesc.chans && c < SF_MAXCHAN; ++c) {
         u->sfm.value[c] = 0;
         u->sfm.samploc[c] = 0;

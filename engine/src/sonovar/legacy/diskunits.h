@@ -67,11 +67,11 @@ struct LegacyUnit {
     int64_t soundend = 0;      // file offset past the sound the header counted at opening
     int64_t writtenend = 0;    // file offset past what its writes took into the sound; 0 none
     // Of an AIFF, AIFC or WAVE file: where its chunks lay when it was opened
-    // (checked before each write past the sound its header counted and at
-    // its close), and where a walk over the chunks past what its writes took
-    // in starts (0 none). Lost once they no longer lie there: another
-    // program has rewritten the file, and the unit writes nothing more past
-    // that sound, nor any size at its close.
+    // (checked before each write into the file, each block read past the
+    // sound its header counted and at its close), and where a walk over the
+    // chunks past what its writes took in starts (0 none). Lost once they no
+    // longer lie there: another program has rewritten the file, and the unit
+    // writes nothing more to it, nor any size at its close.
     bool layoutknown = false;
     bool layoutlost = false;
     SfhLayout layout{};

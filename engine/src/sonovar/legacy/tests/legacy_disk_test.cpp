@@ -1467,7 +1467,7 @@ TEST_F(LegacyDiskLayout, AClosingCountsWhatTheFileHolds) {
 
 // Of two sound chunks the writer takes the one the readers take (an AIFF's
 // last SSND), so the COMM after it keeps its guard; and a unit whose file's
-// chunks no longer lie as it found them writes nothing past its sound.
+// chunks no longer lie as it found them writes nothing more to it.
 TEST_F(LegacyDiskLayout, AWritePastTheSoundKnowsWhereTheSoundIs) {
     const std::string src = laidOut("src.aiff", 400, {"COMM", "SSND"}, "220");
     const std::string shortOne = laidOut("s.aiff", 100, {"COMM", "SSND"});
@@ -1513,15 +1513,14 @@ TEST_F(LegacyDiskLayout, AWritePastTheSoundKnowsWhereTheSoundIs) {
         std::string text;
         EXPECT_EQ(copy({0, 1, 0, -398, -20}, &text), -1) << text;
         EXPECT_TRUE(
-            said("File 1: its chunks can no longer be read as they lay when it was opened, so nothing is "
-                 "written past its sound."))
+            said("File 1: its chunks can no longer be read as they lay when it was opened, so nothing more "
+                 "is written to it."))
             << text;
-        EXPECT_EQ(copy({0, 1, 0, -10, -20}, &text), 0) << text;
+        // Nor within the sound: the bytes there may now be anything of the
+        // other program's.
+        EXPECT_EQ(copy({0, 1, 0, -10, -20}, &text), -1) << text;
         closesf_noexit();
-        const std::vector<uint8_t> after = sfltest::read_file(q);
-        ASSERT_EQ(after.size(), bytes.size());
-        EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(data) + 1608, after.end(),
-                               bytes.begin() + std::ptrdiff_t(data) + 1608));
+        EXPECT_TRUE(sfltest::read_file(q) == bytes);
     }
 }
 
@@ -1707,6 +1706,31 @@ TEST_F(LegacyDiskLayout, AnEmptyDataChunkBeforeAChunkHoldsNoSound) {
         EXPECT_TRUE(complaints(p).empty());
     }
     {
+        // Some writers leave out the last chunk's pad byte: a LIST of 25
+        // bytes that ends the file is still a chunk head.
+        SCOPED_TRACE("a last chunk without its pad byte after it");
+        sfltest::Bytes file;
+        file.s("RIFF").le32(0).s("WAVE");
+        file.s("fmt ").le32(16).le16(1).le16(1).le32(8000).le32(16000).le16(2).le16(16);
+        file.s("data").le32(0);
+        file.s("LIST").le32(25).s("INFO").s("ISFT").le32(13).s("tape deck 77");
+        file.u8(0);
+        file.set_le32(4, uint32_t(file.size() - 8));
+        const std::string p = dir.file("nopad.wav");
+        const std::string out = arranged("o.wav", 100, 1, {"fmt ", "data"});
+        ASSERT_FALSE(out.empty());
+        ASSERT_TRUE(sfltest::write_file(p, file.b));
+        ASSERT_EQ(soxi("-s", p), "0");
+        const std::vector<uint8_t> bytes = sfltest::read_file(out);
+        ASSERT_EQ(call(m_open, {p.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {out.c_str(), 1, 2}), 0);
+        std::string text;
+        EXPECT_EQ(copy({0, 1, 0, 0, -40}, &text), -1) << text;
+        EXPECT_NE(text.find("Apparent eof on input"), std::string::npos) << text;
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(out) == bytes);
+    }
+    {
         SCOPED_TRACE("its format chunk after it");
         const std::string p = emptyWave("late.wav", {"data", "LIST", "fmt "});
         ASSERT_FALSE(p.empty());
@@ -1877,6 +1901,220 @@ TEST_F(LegacyDiskLayout, BlockReadsSeeWhatUnitsWrotePastTheSound) {
             read.push_back(int16_t(frame[0]));
         }
         EXPECT_TRUE(read == expected);
+    }
+}
+
+// Another program inserts a 28-byte JUNK chunk before the data chunk of a
+// stereo WAVE of 10,000 frames (fmt, data, LIST) that unit 1 has open,
+// rewriting it in place, so that its sound now begins 28 bytes later. Every
+// call that would write into the file is refused before a byte is written,
+// within the sound as past it: a copy, a cleaning of a span or of the whole
+// file and resetamp return -1 saying why, a block write fails as a failed
+// write does, and the close writes nothing. The file stays as that program
+// left it, and sox reads its 10,000 frames.
+TEST_F(LegacyDiskLayout, EveryWriteIntoAFileAnotherProgramRewroteIsRefused) {
+    const char *lost =
+        "File 1: its chunks can no longer be read as they lay when it was opened, so nothing more "
+        "is written to it.";
+    const struct {
+        const char *what;
+        std::function<double()> write;
+    } cases[] = {
+        {"sfcopy within the sound",
+         [] {
+             return call(m_sfcopy, {0, 1, 0, 0, -30});
+         }},
+        {"sfcopy past the sound",
+         [] {
+             return call(m_sfcopy, {0, 1, 0, -9990, -30});
+         }},
+        {"sfclean of a span",
+         [] {
+             return call(m_clean, {1, 0, -10, 1, 1});
+         }},
+        {"sfclean of the whole file", [] { return call(m_clean, {1}); }},
+        {"resetamp", [] { return call(m_resetamp, {1}); }},
+        {"a block write within the sound",
+         [] {
+             const int frames = int(nbytes / 4);
+             if (setnote(0, -frames, 1) != frames) return -2.0;
+             float frame[2] = {1000.0f, -1000.0f};
+             int r = 0;
+             for (int i = 0; i < frames && r == 0; ++i) r = legacy_unit(1)->wipeoutpointer(frame, 1);
+             return double(r);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = laidOut("src.wav", 400, {"fmt ", "data"}, "220");
+        const std::string p = laidOut("r.wav", 10000, {"fmt ", "data", "LIST"});
+        ASSERT_FALSE(src.empty() || p.empty());
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        sfltest::Bytes rewritten;
+        rewritten.b = sfltest::read_file(p);
+        const size_t data = chunkAt(rewritten.b, "data");
+        sfltest::Bytes junk;
+        junk.s("JUNK").le32(20).fill(20, 0x4a);
+        rewritten.b.insert(rewritten.b.begin() + std::ptrdiff_t(data), junk.b.begin(), junk.b.end());
+        rewritten.set_le32(4, uint32_t(rewritten.size() - 8));
+        ASSERT_TRUE(sfltest::write_file(p, rewritten.b));
+        reset_print();
+        double r = 0;
+        const std::string text = capture([&] { r = c.write(); });
+        EXPECT_EQ(r, -1) << text;
+        EXPECT_TRUE(said(lost)) << text;
+        EXPECT_EQ(text.find("Clean"), std::string::npos) << text;
+        EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
+        EXPECT_EQ(soxi("-s", p), "10000");
+    }
+}
+
+// Unit 1 writes one block of 16,384 frames past the 100-frame sound of a
+// mono WAVE; another program then renames its fmt chunk JUNK where it lies
+// and appends a copy of it at the end. The same block read of frames 0 to
+// 19,999 gives the same samples however often it runs, and whether or not
+// another unit on the file looked at the chunks first: the 100 frames the
+// header counted when the unit opened the file, then silence.
+TEST_F(LegacyDiskLayout, BlockReadsAfterARewriteReadTheSameEveryTime) {
+    const int block = int(nbytes / 2), frames = 20000;
+    for (const bool otherFirst : {false, true}) {
+        SCOPED_TRACE(otherFirst ? "another unit looked first" : "unit 1 alone");
+        const std::string src = arranged("src.wav", 100, 1, {"fmt ", "data"}, "220");
+        const std::string p = arranged("w.wav", 100, 1, {"fmt ", "data"});
+        ASSERT_FALSE(src.empty() || p.empty());
+        std::vector<int16_t> expected = samples16(p);
+        ASSERT_EQ(expected.size(), 100u);
+        expected.resize(frames, 0);
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 2, 2}), 0);
+        bool ok = true;
+        capture([&] {
+            ok = setnote(-100, -block, 1) == block;
+            float frame[1] = {1234.0f};
+            for (int i = 0; i < block && ok; ++i) ok = legacy_unit(1)->wipeoutpointer(frame, 1) == 0;
+        });
+        ASSERT_TRUE(ok);
+        sfltest::Bytes rewritten;
+        rewritten.b = sfltest::read_file(p);
+        const size_t fmt = chunkAt(rewritten.b, "fmt ");
+        ASSERT_GT(fmt, 0u);
+        const std::vector<uint8_t> format(rewritten.b.begin() + std::ptrdiff_t(fmt),
+                                          rewritten.b.begin() + std::ptrdiff_t(fmt + 24));
+        std::memcpy(rewritten.b.data() + fmt, "JUNK", 4);
+        rewritten.raw(format.data(), format.size());
+        rewritten.set_le32(4, uint32_t(rewritten.size() - 8));
+        ASSERT_TRUE(sfltest::write_file(p, rewritten.b));
+        if (otherFirst) {
+            std::string text;
+            EXPECT_EQ(copy({0, 2, 0, -10, -5}, &text), -1) << text;
+        }
+        for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(time == 0 ? "first read" : "second read");
+            ASSERT_EQ(setnote(0, -frames, 1), frames);
+            std::vector<int16_t> read;
+            for (int i = 0; i < frames; ++i) {
+                float frame[1] = {0};
+                legacy_unit(1)->getinpointer(frame, 1);
+                read.push_back(int16_t(frame[0]));
+            }
+            EXPECT_TRUE(read == expected);
+        }
+        closesf_noexit();
+        EXPECT_TRUE(sfltest::read_file(p) == rewritten.b);
+    }
+}
+
+// A block read across a cut that another program made in the middle of a
+// frame reads whole frames only, silence from the frame the cut splits on,
+// in either byte order: a 16-bit AIFF cut after the first byte of frame 50,
+// a stereo WAVE cut between the two samples of frame 50, and a float AIFC
+// cut 3 bytes into frame 50. The frames before the cut read as sox reads
+// them.
+TEST_F(LegacyDiskLayout, BlockReadsEndAtTheLastWholeFrameOfACutFile) {
+    const struct {
+        const char *name;
+        int channels;
+        bool isFloat;
+        int keep;  // bytes of frame 50 the cut leaves
+    } cases[] = {
+        {"cut.aiff", 1, false, 1},
+        {"cut.wav", 2, false, 2},
+        {"cut.aifc", 1, true, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.file(c.name);
+        Argv args = {"-r", "8000", "-n", "-c", std::to_string(c.channels)};
+        if (c.isFloat)
+            args.insert(args.end(), {"-e", "floating-point", "-b", "32"});
+        else
+            args.insert(args.end(), {"-b", "16"});
+        args.insert(args.end(), {p, "synth", "100s", "sine", "440"});
+        if (c.channels > 1) args.insert(args.end(), {"sine", "660"});
+        ASSERT_TRUE(sox(args));
+        const std::vector<std::vector<double>> rows = dat(p, 0, 100);
+        ASSERT_EQ(rows.size(), 100u);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 0}), 0);
+        const LegacyUnit *u = legacy_unit(1);
+        const int frame = c.channels * u->sfdesc.bytesPerSample;
+        std::vector<uint8_t> bytes = sfltest::read_file(p);
+        bytes.resize(size_t(u->headersize + 50 * frame + c.keep));
+        ASSERT_TRUE(sfltest::write_file(p, bytes));
+        ASSERT_EQ(setnote(0, -100, 1), 100);
+        // sox's dat values are the samples over full scale.
+        const double scale = c.isFloat ? 1.0 : 32768.0;
+        for (int f = 0; f < 100; ++f) {
+            float v[2] = {-1, -1};
+            legacy_unit(1)->getinpointer(v, 1);
+            for (int ch = 0; ch < c.channels; ++ch) {
+                if (f < 50)
+                    EXPECT_NEAR(v[ch], rows[size_t(f)][size_t(ch)] * scale, c.isFloat ? 1e-5 : 0.5)
+                        << "frame " << f;
+                else
+                    EXPECT_EQ(v[ch], 0.0f) << "frame " << f << " channel " << ch;
+            }
+        }
+        closesf_noexit();
+    }
+}
+
+// Unit 1 copies 20 frames past the 400 of a 16-bit stereo NeXT/Sun file
+// (a 24-byte header counting 1,600 bytes), then another program cuts the
+// file. The close grows the data size to what the file holds, never past
+// its end: cut inside the sound, the size stays as that program left it;
+// cut inside what was written, it runs to the cut (sox then reads 410
+// frames); not cut, it counts the 20 frames (420).
+TEST_F(LegacyDiskLayout, ANextCloseCountsNoMoreThanTheFileHolds) {
+    const struct {
+        size_t cut;  // 0: none
+        uint32_t size;
+        const char *frames;  // "" not asked
+    } cases[] = {{824, 1600, ""}, {1664, 1640, "410"}, {0, 1680, "420"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        sfltest::Bytes file;
+        file.s(".snd").be32(24).be32(1600).be32(3).be32(8000).be32(2);
+        for (int i = 0; i < 1600; ++i) file.u8(unsigned(i * 7 + 1));
+        const std::string src = dir.file("src.au"), p = dir.file("cut.au");
+        ASSERT_TRUE(sfltest::write_file(src, file.b) && sfltest::write_file(p, file.b));
+        ASSERT_EQ(call(m_open, {src.c_str(), 0, 0}), 0);
+        ASSERT_EQ(call(m_open, {p.c_str(), 1, 2}), 0);
+        std::string text;
+        ASSERT_EQ(copy({0, 1, 0, -400, -20}, &text), 0) << text;
+        if (c.cut) {
+            ASSERT_EQ(truncate(p.c_str(), off_t(c.cut)), 0);
+        }
+        closesf_noexit();
+        const std::vector<uint8_t> after = sfltest::read_file(p);
+        EXPECT_EQ(after.size(), c.cut ? c.cut : 1704u);
+        EXPECT_EQ(field32(after, 8), c.size);
+        if (*c.frames) {
+            EXPECT_EQ(soxi("-s", p), c.frames);
+        }
     }
 }
 
