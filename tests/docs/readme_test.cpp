@@ -639,8 +639,8 @@ TEST(Readme, LittleEndianIrcamFloatsUnderTheirOldMagicAreRefused) {
 // Results the documents state, each with the score that shows it: rtoutput
 // gives 1; a legacy function reads a stringify id as its text; a NeXT/Sun
 // header whose data begins exactly at the end of its file is rewritten by
-// sfclean and resetamp, both giving 0; a table tool refuses a slot that is
-// not a number, as the one it changes and as a source, and slot 0 is kept;
+// sfclean and resetamp, both giving 0; a table tool refuses a NaN slot, as
+// the one it changes and as a source, and slot 0 is kept;
 // so do sampfunc, sampfunci and param, which would read slot 0.
 TEST(Functions, StatedResultsHold) {
     // The statements as the documents word them, whatever their line breaks.
