@@ -5,8 +5,12 @@
 // takes in as sound, what it is refused, and how a close grows the sizes;
 // after the close, sox and sndfile-info read what the model says. Block
 // reads and adds (through the get-in and add-out routines, a tape's too)
-// are checked against the model's bytes; files include sound chunks of size
-// 0 before a chunk, and files another program rewrites between two calls.
+// are checked against the model's bytes, and so are sfclean's spans and
+// what sfclean and resetamp refuse; files include sound chunks of size 0
+// before a chunk (its pad byte missing where it ends the file), and files
+// another program rewrites between two calls (moving the chunks, or cutting
+// the file back, inside a frame too). NeXT/Sun files cut back after units
+// wrote past their sound have a table of their own.
 //
 // Named cases first, then random sequences. A failing random sequence is
 // printed with its seed and calls, and again cut down to as few calls and
@@ -73,14 +77,18 @@ struct Stretch {
 // still open on the units: cuts it back to the sound its header counted when
 // the units opened it, or to the end of what they wrote, the sizes set to
 // match; adds a chunk at its end; moves the format chunk to just after the
-// sound, a chunk of the same length standing in its place; or moves the
-// last chunk past what the units wrote to just before the sound chunk.
-enum class Change { CutToCounted, CutToWritten, Append, MoveFormat, MoveBefore };
+// sound, a chunk of the same length standing in its place; moves the last
+// chunk past what the units wrote to just before the sound chunk; or cuts
+// it back inside a frame of the sound, the sizes set to match.
+enum class Change { CutToCounted, CutToWritten, Append, MoveFormat, MoveBefore, CutInsideFrame };
 
 const char *changeName(Change c) {
-    static const char *names[] = {"cut back to the sound counted at opening", "cut back to what was written",
-                                  "a chunk added at the end", "the format chunk moved after the sound",
-                                  "a chunk moved before the sound"};
+    static const char *names[] = {"cut back to the sound counted at opening",
+                                  "cut back to what was written",
+                                  "a chunk added at the end",
+                                  "the format chunk moved after the sound",
+                                  "a chunk moved before the sound",
+                                  "cut back inside a frame"};
     return names[int(c)];
 }
 
@@ -118,8 +126,9 @@ struct Model {
     std::vector<Stretch> after;  // from the first sound end to the end of the file, as laid out
     bool wrote = false;
     // Another program moved the sound or the format chunk from where the
-    // units found them: nothing is written past `counted` any more, and the
-    // close writes no size.
+    // units found them: nothing is written into the file any more, not even
+    // within the sound, samples end at `counted`, and the close writes no
+    // size.
     bool moved = false;
     bool stream = false;   // a sound chunk of size 0 whose samples run to the end of the file
     size_t tapeFrame = 0;  // the first frame of the block the tape unit reads next
@@ -134,9 +143,9 @@ struct Model {
     }
 
     // Whether a write ending at `e` would reach a format chunk past the
-    // sound, or past the counted sound of a file whose chunks were moved.
+    // sound, or is made at all in a file whose chunks were moved.
     bool refuses(size_t e) const {
-        if (moved) return e > counted;
+        if (moved) return true;
         if (e <= end) return false;
         for (const Stretch &s : after)
             if (s.begin >= end && s.begin < e && isFormat(s.tag)) return true;
@@ -185,20 +194,48 @@ struct Model {
         return true;
     }
 
+    // Where the samples end to a read: the sound's end, or once the chunks
+    // were moved the end of the sound counted at opening (nothing written
+    // past it is read), never past the end of the file, and always at the
+    // end of a whole frame.
+    size_t samplesEnd() const {
+        const size_t stop = std::min(moved ? counted : end, bytes.size());
+        return stop > data ? data + (stop - data) / frame() * frame() : stop;
+    }
     // The bytes of up to `want` frames of sound from byte p, as a copy reads them.
     ByteVec read(size_t p, size_t want) const {
-        const size_t stop = std::min(end, bytes.size());
+        const size_t stop = samplesEnd();
         const size_t have = p < stop ? (stop - p) / frame() : 0;
         const size_t n = std::min(want, have) * frame();
         return ByteVec(bytes.begin() + ptrdiff_t(p), bytes.begin() + ptrdiff_t(p + n));
     }
     // The `n` bytes a block read from byte p holds: the sound's bytes, and
-    // silence past its end (past a chunk's head as past the end of the file).
+    // silence past its end (past a chunk's head as past the end of the file,
+    // and over a frame the end or a cut splits).
     ByteVec blockRead(size_t p, size_t n) const {
-        const size_t stop = std::min(end, bytes.size());
+        const size_t stop = samplesEnd();
         ByteVec b(n, 0);
         for (size_t i = p; i < std::min(p + n, stop); ++i) b[i - p] = bytes[i];
         return b;
+    }
+
+    // sfclean of `frames` frames from frame `start`, zeroing the channels
+    // whose bit `mask` sets: 0 when the span lies within the sound, -1 when
+    // it runs past its end (cleaned up to there) or the chunks were moved
+    // (nothing cleaned); 1 when the outcome is left open: where the sound
+    // ends to a clean once units wrote past what the header counted, in a
+    // file cut back inside the span, or inside a frame.
+    int clean(size_t start, size_t frames, unsigned mask) {
+        if (moved) return -1;
+        const size_t F = frame(), s = data + start * F, e = s + frames * F;
+        size_t stop = e;
+        if (e > counted || e > bytes.size()) {
+            if (end != counted || counted > bytes.size() || (counted - data) % F) return 1;
+            stop = counted;
+        }
+        for (size_t at = s; at + 2 <= stop; at += 2)
+            if ((mask >> ((at - data) / 2 % size_t(channels))) & 1) bytes[at] = bytes[at + 1] = 0;
+        return e > stop ? -1 : 0;
     }
 
     // What a close leaves: each size grown to count the sound up to `end`,
@@ -229,10 +266,19 @@ struct Model {
         ByteVec f = bytes;
         switch (change) {
         case Change::CutToCounted:
-        case Change::CutToWritten: {
-            const size_t cut = change == Change::CutToCounted ? counted : end;
+        case Change::CutToWritten:
+        case Change::CutInsideFrame: {
+            // A cut inside a frame falls `size` bytes past the first sample.
+            const size_t cut = change == Change::CutToCounted   ? counted
+                               : change == Change::CutToWritten ? end
+                                                                : data + size;
             // (Cutting off a format chunk after the sound is no such rewrite.)
             if (cut <= data || cut > length || format > head) return false;
+            // (Nor is cutting a stream, whose sound its size does not count, nor
+            // a cut past the sound, which would grow its size over what follows.)
+            if (change == Change::CutInsideFrame &&
+                (stream || cut >= std::min(end, length) || (cut - data) % frame() == 0))
+                return false;
             f.resize(cut);
             put32(f, head + 4, uint32_t(cut - (head + 8)), wave);
             if (!wave) put32(f, comm + 10, uint32_t((cut - data) / frame()), wave);
@@ -246,8 +292,10 @@ struct Model {
             break;
         }
         case Change::Append: {
-            // (Whether a stream's samples then run over the chunk is left open.)
-            if (end > length || stream) return false;
+            // (Whether a stream's samples then run over the chunk is left open,
+            // and so is where a chunk laid after a last one whose pad byte is
+            // missing begins.)
+            if (end > length || stream || (length & 1)) return false;
             ByteVec piece;
             if (isFormat(tag)) {
                 const size_t n = get32(bytes, format + 4, wave);
@@ -298,9 +346,10 @@ struct Model {
 // zero bytes (no tag), or `size` bytes of samples (tag "~", the first not a
 // printable one). The size of a chunk the test writes is its body's (a pad
 // byte follows an odd one), and its size field says so unless `declared`
-// says otherwise; the sound's ("data", "SSND") is its frames, and a sound
-// of 0 frames is a head alone whose size is 0; sox's own chunks ("fmt ",
-// "COMM", "COMT") are as sox wrote them.
+// says otherwise (and then no pad byte follows: a `declared` equal to an
+// odd size is a chunk whose pad byte is missing); the sound's ("data",
+// "SSND") is its frames, and a sound of 0 frames is a head alone whose size
+// is 0; sox's own chunks ("fmt ", "COMM", "COMT") are as sox wrote them.
 struct Item {
     std::string tag;
     size_t size = 0;
@@ -345,6 +394,15 @@ std::string soxFrames(const std::string &path) {
     return out;
 }
 
+// The lines `lines` with the name `name` replaced, so that a line that
+// names one file names any.
+std::vector<std::string> unnamed(std::vector<std::string> lines, const std::string &name) {
+    for (std::string &line : lines)
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
+            line.replace(at, name.size(), "FILE");
+    return lines;
+}
+
 // Where two files differ: their lengths and the first few ranges of bytes.
 std::string difference(const ByteVec &expected, const ByteVec &actual) {
     std::ostringstream out;
@@ -377,9 +435,10 @@ enum Role { Source, First, Second, Tape };
 // (`frames` frames, the last partial block not written), sfcopy, a block
 // read of `frames` frames through the get-in routine (a tape's from where
 // it stands), adding to `frames` frames through the add-out routine (whole
-// blocks written back, as block writes are), or another program rewriting
-// the file.
-enum class Kind { Copy, Blocks, Read, Add, Rewrite };
+// blocks written back, as block writes are), another program rewriting the
+// file, sfclean of `frames` frames from `outFrame` (the channels whose bit
+// `values` sets), or sfclean or resetamp of the whole file.
+enum class Kind { Copy, Blocks, Read, Add, Rewrite, Clean, CleanAll, ResetAmp };
 
 struct Op {
     Kind kind = Kind::Copy;
@@ -405,6 +464,16 @@ struct Op {
         case Kind::Rewrite:
             s << "rewritten: " << changeName(change);
             if (change == Change::Append) s << " (" << tag << ", " << size << " bytes)";
+            if (change == Change::CutInsideFrame) s << " (" << size << " bytes past the first sample)";
+            break;
+        case Kind::Clean:
+            s << "sfclean " << names[out] << "@" << outFrame << " x" << frames << " channels " << values;
+            break;
+        case Kind::CleanAll:
+            s << "sfclean " << names[out];
+            break;
+        case Kind::ResetAmp:
+            s << "resetamp " << names[out];
             break;
         default:
             s << "sfcopy " << names[in] << "@" << inFrame << " -> " << names[out] << "@" << outFrame << " x"
@@ -439,6 +508,20 @@ Op rewrite(Change change, const std::string &tag = "", size_t size = 0, uint64_t
     op.kind = Kind::Rewrite, op.change = change, op.tag = tag, op.size = size, op.values = fill;
     return op;
 }
+// Another program cuts the file back `bytes` bytes past its first sample.
+Op cutInside(size_t bytes) { return rewrite(Change::CutInsideFrame, "", bytes); }
+// sfclean of a span through `who`, the channels whose bit `mask` sets zeroed.
+Op clean(Role who, size_t frame, size_t frames, unsigned mask = 1) {
+    Op op = blocks(who, frame, frames, mask);
+    op.kind = Kind::Clean;
+    return op;
+}
+// sfclean or resetamp of the whole file through `who`.
+Op whole(Kind kind, Role who) {
+    Op op;
+    op.kind = kind, op.out = who;
+    return op;
+}
 
 // The frames a block write gives its unit, as 16-bit values.
 std::vector<int16_t> blockValues(uint64_t seed, size_t samples) {
@@ -470,8 +553,9 @@ int16_t sampleAt(const ByteVec &b, size_t at, bool little) {
 // from an input that holds sound, a copy whose input holds nothing but
 // whose span would be refused, a short copy whose whole asked-for span
 // would be refused where what it holds is not, a write ending where a run
-// of zeros that a chunk follows begins, and a rewrite the file gives nothing
-// to do.
+// of zeros that a chunk follows begins, a rewrite the file gives nothing
+// to do, a clean the model leaves open (Model::clean), and sfclean or
+// resetamp of the whole file but after the chunks were moved.
 struct Outcome {
     bool refused = false, shortInput = false, open = false;
     std::vector<int16_t> values;
@@ -489,6 +573,21 @@ Outcome play(const Op &op, Model &target, const Model &source) {
         o.text = t.str();
     };
     switch (op.kind) {
+    case Kind::Clean: {
+        const int r = target.clean(op.outFrame, op.frames, unsigned(op.values));
+        o.open = r > 0;
+        o.refused = r < 0;
+        say(target.data + op.outFrame * F, target.data + (op.outFrame + op.frames) * F);
+        if (target.moved) o.text += ", the chunks moved";
+        return o;
+    }
+    case Kind::CleanAll:
+    case Kind::ResetAmp:
+        // A header rewrite the model does not follow: only a refusal is made.
+        o.open = !target.moved;
+        o.refused = true;
+        o.text = "refused: the chunks moved";
+        return o;
     case Kind::Rewrite:
         o.open = !target.rewrite(op.change, op.tag, op.size, op.values);
         o.text =
@@ -649,14 +748,16 @@ protected:
             if (m.comm) put32(f, m.comm + 10, 0, false);
             // A size of 0 holds no sound where a chunk head follows the
             // sound chunk's head: 4 printable tag bytes and a size that ends
-            // the chunk (with its pad byte) within the file. Anything else is
-            // a stream, whose samples run to the end of the file.
+            // the chunk (with its pad byte) within the file, or without its
+            // pad byte exactly at the end of the file, as some writers leave
+            // a last chunk. Anything else is a stream, whose samples run to
+            // the end of the file.
             const size_t next = m.head + 8, length = f.size();
             bool chunk = next + 8 <= length;
             for (size_t k = 0; chunk && k < 4; ++k) chunk = f[next + k] >= 0x20 && f[next + k] <= 0x7e;
             if (chunk) {
                 const size_t n = get32(f, next + 4, wave);
-                chunk = next + 8 + n + (n & 1) <= length;
+                chunk = next + 8 + n + (n & 1) <= length || next + 8 + n == length;
             }
             if (!chunk) {
                 m.stream = true;
@@ -783,6 +884,29 @@ protected:
                                               : "the " + std::string(routine) + " routine failed at frame " +
                                                     std::to_string(failedAt));
                 if (o.refused) m.close();  // the failure closes every unit
+            } else if (op.kind == Kind::Clean || op.kind == Kind::CleanAll || op.kind == Kind::ResetAmp) {
+                double r = 0;
+                const double start = -double(op.outFrame), frames = -double(op.frames);
+                const double left = double(op.values & 1), right = double((op.values >> 1) & 1);
+                const std::string text = capture([&] {
+                    if (op.kind == Kind::ResetAmp)
+                        r = call(m_resetamp, {u});
+                    else if (op.kind == Kind::CleanAll)
+                        r = call(m_clean, {u});
+                    else if (channels == 1)
+                        r = call(m_clean, {u, start, frames, left});
+                    else
+                        r = call(m_clean, {u, start, frames, left, right});
+                });
+                const std::string diff = differs(path, m);
+                if (!diff.empty())
+                    return after + diff + "; it returned " + std::to_string(int(r)) + ", saying: " + text;
+                if (r != (o.refused ? -1 : 0))
+                    return after + "it returned " + std::to_string(int(r)) + ", expected " +
+                           (o.refused ? "-1" : "0") + ", saying: " + text;
+                // Refused for chunks moved before it says what it would clean.
+                if (m.moved && text.find("Clean ") != std::string::npos)
+                    return after + "refused after it said: " + text;
             } else {
                 double r = 0;
                 const std::string text = capture([&] {
@@ -821,17 +945,15 @@ protected:
             soxFrames(laidOut) == std::to_string(target.model.frames()))
             return "after the close: soxi -s reads \"" + frames + "\" frames, expected " +
                    std::to_string(m.frames());
-        // A line that names the file names either.
-        auto unnamed = [](std::vector<std::string> lines, const std::string &name) {
-            for (std::string &line : lines)
-                for (size_t at = line.find(name); at != std::string::npos; at = line.find(name))
-                    line.replace(at, name.size(), "FILE");
-            return lines;
-        };
         const std::vector<std::string> later = unnamed(complaints(path), path);
         const std::vector<std::string> found = later.empty() ? later : unnamed(complaints(laidOut), laidOut);
+        // A sound that takes in a last chunk whose pad byte is missing ends
+        // on an odd byte, as the file does: sndfile-info says so.
+        const size_t soundEnd = std::min(m.end, m.bytes.size());
+        const bool odd = soundEnd > m.data && (soundEnd - m.data) % 2 != 0;
         for (const std::string &line : later)
-            if (std::find(found.begin(), found.end(), line) == found.end())
+            if (std::find(found.begin(), found.end(), line) == found.end() &&
+                !(odd && line.find("even number") != std::string::npos))
                 return "after the close: sndfile-info complains: " + line;
         return "";
     }
@@ -1220,6 +1342,241 @@ TEST_F(LegacyDiskModel, BlockReadsSeeWhatUnitsWrote) {
     for (const Sequence &s : cases) check(s, false);
 }
 
+// Once another program moved the chunks, every write into the file is
+// refused, within the sound too: a block write fails and closes the units,
+// sfcopy, sfclean and resetamp return -1, nothing is written and the close
+// writes no size. Before that (and where the rewrite only cut the file
+// back), a clean of a span zeroes its flagged channels within the sound, a
+// span running past the sound up to there, saying so with -1. The file as
+// laid out: fmt at 12, data at 36, samples from 44, sound end 844.
+TEST_F(LegacyDiskModel, WritesWithinTheSoundAfterTheChunksMoved) {
+    const Layout small = wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 20}});
+    const Layout big = wav({{"fmt "}, {"data", 2 * 16384 + 11}, {"LIST", 16}});
+    const Sequence cases[] = {
+        named("a span cleaned in place", small, {clean(First, 100, 50)}),
+        named("stereo: the right channel of a span cleaned", wav({{"fmt "}, {"data", 400}, {"LIST", 16}}, 2),
+              {clean(First, 10, 300, 2), clean(First, 200, 10, 3)}),
+        named("a span running past the sound stops at its end", small, {clean(First, 390, 20)}),
+        named("an AIFF's spans, one from the sound's end", aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}, 2),
+              {clean(First, 0, 10, 1), clean(Second, 400, 5, 3)}, true),
+        named("cut back to what was written: the chunks in place, a clean and a copy go ahead", small,
+              {copy(Source, 0, First, 398, 4), rewrite(Change::CutToWritten), clean(First, 10, 20),
+               copy(Source, 0, First, 5, 5)}),
+        named("the fmt moved after the sound: a block within the sound is refused", big,
+              {rewrite(Change::MoveFormat), blocks(First, 100, 16384)}),
+        named("the fmt moved after the sound: copies within the sound are refused", small,
+              {rewrite(Change::MoveFormat), copy(Source, 0, First, 10, 20), copy(Source, 0, Second, 0, 400)},
+              true),
+        named("a LIST moved before the data chunk: span cleans are refused",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {rewrite(Change::MoveBefore), clean(First, 10, 20), clean(Second, 0, 400)}, true),
+        named("the fmt moved after the sound: sfclean and resetamp of the whole file are refused", small,
+              {rewrite(Change::MoveFormat), whole(Kind::CleanAll, First), whole(Kind::ResetAmp, Second),
+               copy(Source, 0, First, 0, 5)},
+              true),
+        named("an AIFF's COMM moved after the SSND: a clean, resetamp, sfclean, then a block, refused",
+              aiff({{"COMT"}, {"COMM"}, {"SSND", 2 * 16384 + 11}, {"APPL", 20}}),
+              {rewrite(Change::MoveFormat), clean(First, 0, 100), whole(Kind::ResetAmp, First),
+               whole(Kind::CleanAll, First), blocks(First, 0, 16384)}),
+        named("an APPL moved before an AIFF's SSND: a copy within the sound is refused",
+              aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {rewrite(Change::MoveBefore), copy(Source, 0, First, 10, 20)}),
+        named("an AIFF's COMM moved after the SSND: resetamp refused, the units stay open to read",
+              aiff({{"COMM"}, {"SSND", 16387}}),
+              {rewrite(Change::MoveFormat), whole(Kind::ResetAmp, First), readBlocks(Second, 13831, 5684)},
+              true),
+        named("a block written past the sound, then the fmt moved: a clean within it is refused",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {blocks(First, 400, 16384), rewrite(Change::MoveFormat), clean(First, 10, 20)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// Once the chunks moved, a block read past the sound the header counted
+// when the units opened the file reads silence there, whichever unit asks
+// and whichever checked first: two identical reads give identical samples.
+TEST_F(LegacyDiskModel, RepeatedBlockReadsAfterTheChunksMoved) {
+    const Sequence cases[] = {
+        named("A wrote a whole block past the sound, then the fmt moved: B reads across its end twice",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}}),
+              {blocks(First, 400, 16384), rewrite(Change::MoveFormat), readBlocks(Second, 390, 60),
+               readBlocks(Second, 390, 60)},
+              true),
+        named("A's check first, then B's, then A's again",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 20}}),
+              {copy(Source, 0, First, 398, 20), rewrite(Change::MoveFormat), readBlocks(First, 395, 30),
+               readBlocks(Second, 395, 30), readBlocks(First, 395, 30)},
+              true),
+        named("a LIST moved before the sound after A took a JUNK in",
+              wav({{"fmt "}, {"data", 400}, {"JUNK", 16}, {"LIST", 20}}),
+              {copy(Source, 0, First, 398, 4), rewrite(Change::MoveBefore), readBlocks(First, 380, 40),
+               readBlocks(Second, 380, 40), readBlocks(First, 380, 40)},
+              true),
+        withTape(named("a tape reads up to the sound counted at opening", wav({{"fmt "}, {"data", 400}}),
+                       {blocks(First, 400, 16384), rewrite(Change::MoveFormat), readBlocks(Tape, 0, 500)})),
+        named("an AIFF: A wrote a block past the sound, the COMM moved after it; B's add is refused",
+              aiff({{"COMT"}, {"COMM"}, {"SSND", 400}, {"APPL", 20}}),
+              {blocks(First, 400, 16384), rewrite(Change::MoveFormat), readBlocks(First, 390, 30),
+               readBlocks(Second, 390, 30), readBlocks(First, 390, 30), addBlocks(Second, 0, 16384)},
+              true),
+        named("an empty data chunk, the fmt moved after A took the LIST in",
+              wav({{"fmt "}, {"data", 0}, {"LIST", 40}}),
+              {copy(Source, 0, First, 0, 4), rewrite(Change::MoveFormat), readBlocks(First, 0, 30),
+               readBlocks(First, 0, 30)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// A last chunk of odd size may end the file without its pad byte: after a
+// sound chunk of size 0 it is a chunk head, and the sound chunk holds no
+// sound; a head whose size runs past the file is still a stream's. JUNK at
+// 44 holds 29 bytes; an AIFF's samples would begin 8 bytes into its APPL.
+TEST_F(LegacyDiskModel, ALastChunkWithoutItsPadByte) {
+    const Sequence cases[] = {
+        named("an empty data chunk before it holds no sound", wav({{"fmt "}, {"data", 0}, {"JUNK", 21, 21}}),
+              {readBlocks(First, 0, 20), copy(Source, 0, First, 0, 2), readBlocks(First, 0, 20)}),
+        named("an empty SSND before an APPL holds no sound", aiff({{"COMM"}, {"SSND", 0}, {"APPL", 21, 21}}),
+              {readBlocks(First, 0, 10), copy(Source, 0, First, 4, 4)}),
+        named("stereo: a block write over it", wav({{"fmt "}, {"data", 0}, {"LIST", 41, 41}}, 2),
+              {readBlocks(First, 0, 20), blocks(First, 0, 8192)}),
+        named("after a sound: writes into it and past it, a read across its odd end",
+              wav({{"fmt "}, {"data", 400}, {"LIST", 16}, {"JUNK", 21, 21}}),
+              {copy(Source, 0, First, 398, 10), copy(Source, 0, First, 420, 4), readBlocks(Second, 420, 20)},
+              true),
+        named("a stream: a head whose size runs one byte past the file",
+              wav({{"fmt "}, {"data", 0}, {"JUNK", 21, 22}}),
+              {readBlocks(First, 0, 20), copy(Source, 0, First, 5, 4)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// Another program cuts the file inside a frame, or inside a sample, in
+// either byte order: block reads across the cut read whole frames and
+// silence after them, and a copy from there copies whole frames.
+TEST_F(LegacyDiskModel, CutsInsideAFrame) {
+    const Sequence cases[] = {
+        named("a WAVE cut inside a sample", wav({{"fmt "}, {"data", 400}}),
+              {cutInside(301), readBlocks(First, 140, 30), readBlocks(Second, 140, 30)}, true),
+        named("a stereo WAVE cut between a frame's samples", wav({{"fmt "}, {"data", 400}}, 2),
+              {cutInside(4 * 150 + 2), readBlocks(First, 140, 30)}),
+        named("a stereo WAVE cut inside its right sample", wav({{"fmt "}, {"data", 400}}, 2),
+              {cutInside(4 * 150 + 3), readBlocks(First, 140, 30)}),
+        named("an AIFF cut inside a sample", aiff({{"COMM"}, {"SSND", 400}}),
+              {cutInside(301), readBlocks(First, 140, 30), readBlocks(Second, 140, 30)}, true),
+        named("a stereo AIFF cut inside its left sample", aiff({{"COMM"}, {"SSND", 400}}, 2),
+              {cutInside(4 * 150 + 1), readBlocks(First, 140, 30)}),
+        named("cut inside what A wrote past the sound", wav({{"fmt "}, {"data", 400}}),
+              {blocks(First, 400, 16384), cutInside(2 * 500 + 1), readBlocks(Second, 490, 30),
+               readBlocks(First, 490, 30)},
+              true),
+        named("an AIFF cut inside what A wrote past the sound, then an add over the cut",
+              aiff({{"COMM"}, {"SSND", 400}, {"APPL", 20}}, 2),
+              {blocks(First, 400, 8192), cutInside(4 * 500 + 1), readBlocks(First, 490, 30),
+               addBlocks(First, 450, 8192)}),
+        named("a copy from a WAVE cut inside a sample", wav({{"fmt "}, {"data", 400}}),
+              {cutInside(2 * 200 + 1), copy(First, 195, First, 0, 10)}),
+        named("a copy from a stereo AIFF cut inside a frame", aiff({{"COMM"}, {"SSND", 400}}, 2),
+              {cutInside(4 * 200 + 2), copy(First, 195, First, 0, 10)}),
+    };
+    for (const Sequence &s : cases) check(s, false);
+}
+
+// A NeXT/Sun file (24-byte header, 16-bit big-endian samples, the data
+// size at byte 8) that units wrote whole blocks past the sound of, cut back
+// by another program before the close: reads end at the end of the file in
+// whole frames, and the close grows the data size to count what was
+// written, never past the end of the file and never shrinking it.
+TEST_F(LegacyDiskModel, ANextFileCutBackAfterWritesPastItsSound) {
+    struct Case {
+        const char *name;
+        int channels;
+        std::vector<std::pair<int, size_t>> writes;  // the unit, and the first frame of its block
+        size_t cut;                                  // bytes the other program leaves; 0 none
+        size_t readFrom;                             // 40 frames read from there by unit 1
+    };
+    const size_t mono = kBlock / 2, stereoBlock = kBlock / 4;
+    const Case cases[] = {
+        {"not cut: the close counts all that was written", 1, {{1, 400}}, 0, 400 + mono - 20},
+        {"cut inside what was written, at a frame", 1, {{1, 400}}, 24 + 800 + 1000, 880},
+        {"cut inside a sample of what was written", 1, {{1, 400}}, 24 + 800 + 1001, 880},
+        {"stereo, cut between a frame's samples", 2, {{1, 400}}, 24 + 1600 + 2002, 880},
+        {"stereo, cut inside a sample", 2, {{1, 400}}, 24 + 1600 + 2001, 880},
+        {"cut back to the sound counted at opening", 1, {{1, 400}}, 24 + 800, 390},
+        {"cut back inside the sound: its size is kept", 1, {{1, 400}}, 24 + 501, 240},
+        {"two units, B's block further, cut inside it",
+         1,
+         {{1, 400}, {2, 400 + mono}},
+         24 + 800 + kBlock + 1001,
+         400 + mono + 480},
+        {"stereo, two units, cut inside A's block",
+         2,
+         {{2, 400 + stereoBlock}, {1, 400}},
+         24 + 1600 + 1001,
+         640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t F = 2 * size_t(c.channels), perBlock = kBlock / F;
+        capture([] { closesf_noexit(); });
+        ByteVec m(24 + 400 * F);
+        std::memcpy(m.data(), ".snd", 4);
+        const uint32_t header[] = {24, uint32_t(400 * F), 3, 8000, uint32_t(c.channels)};
+        for (int i = 0; i < 5; ++i) put32(m, 4 + 4 * size_t(i), header[i], false);
+        Rng rng(11);
+        for (size_t k = 24; k < m.size(); ++k) m[k] = uint8_t(uniform(rng, 1, 255));
+        const std::string path = dir.file("cut.au"), expected = dir.file("expected.au");
+        ASSERT_TRUE(sfltest::write_file(path, m));
+        ASSERT_EQ(call(m_open, {path.c_str(), 1, 2}), 0);
+        ASSERT_EQ(call(m_open, {path.c_str(), 2, 2}), 0);
+        size_t written = 0;
+        for (size_t w = 0; w < c.writes.size(); ++w) {
+            const int u = c.writes[w].first;
+            const size_t first = c.writes[w].second, p = 24 + first * F;
+            const std::vector<int16_t> v = blockValues(w + 7, perBlock * F / 2);
+            ASSERT_EQ(setnote(-float(first), -float(perBlock), u), double(perBlock));
+            capture([&] {
+                for (size_t f = 0; f < perBlock; ++f) {
+                    float frame[2] = {float(v[f * F / 2]), F == 4 ? float(v[f * 2 + 1]) : 0.0f};
+                    ASSERT_EQ(legacy_unit(u)->wipeoutpointer(frame, u), 0) << "frame " << f;
+                }
+            });
+            const ByteVec b = encode(v, 0, v.size(), false);
+            if (m.size() < p + b.size()) m.resize(p + b.size(), 0);
+            std::copy(b.begin(), b.end(), m.begin() + ptrdiff_t(p));
+            written = std::max(written, p + b.size());
+        }
+        if (c.cut) {
+            m.resize(c.cut);
+            ASSERT_TRUE(replaceInPlace(path, m));
+        }
+        ASSERT_EQ(setnote(-float(c.readFrom), -40.0f, 1), 40.0);
+        std::string wrong;
+        for (size_t f = 0; f < 40 && wrong.empty(); ++f) {
+            float frame[2];
+            if (legacy_unit(1)->getinpointer(frame, 1) < 0) wrong = "the get-in routine failed";
+            const size_t at = 24 + (c.readFrom + f) * F;
+            for (size_t ch = 0; ch < size_t(c.channels) && wrong.empty(); ++ch) {
+                const int16_t want = at + F <= m.size() ? sampleAt(m, at + 2 * ch, false) : 0;
+                if (frame[ch] != float(want))
+                    wrong = "frame " + std::to_string(c.readFrom + f) + " channel " + std::to_string(ch) +
+                            " read " + std::to_string(int(frame[ch])) + ", expected " + std::to_string(want);
+            }
+        }
+        EXPECT_EQ(wrong, "");
+        capture([] { closesf_noexit(); });
+        const uint32_t size = get32(m, 8, false);
+        if (written > 24 + size)
+            put32(m, 8, std::max<uint32_t>(size, uint32_t(std::min(written, m.size()) - 24)), false);
+        const ByteVec now = sfltest::read_file(path);
+        EXPECT_TRUE(now == m) << difference(m, now);
+        ASSERT_TRUE(sfltest::write_file(expected, m));
+        EXPECT_EQ(soxFrames(path), std::to_string(get32(m, 8, false) / F));
+        const std::vector<std::string> found = unnamed(complaints(expected), expected);
+        for (const std::string &line : unnamed(complaints(path), path))
+            EXPECT_NE(std::find(found.begin(), found.end(), line), found.end()) << "sndfile-info: " << line;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Random sequences.
 
@@ -1428,10 +1785,84 @@ private:
         return rewrite(change, tag, size_t(2 * uniform(more, 6, 30)), more());
     }
 
+    // Makes the last piece of `l` a chunk of odd size whose pad byte is
+    // missing: the last chunk made so, or one added.
+    static void unpaddedLast(Rng &newer, Layout &l) {
+        Item &last = l.items.back();
+        const bool chunk = !last.tag.empty() && last.tag != "~" && !l.isSound(last) && !l.isFormat(last) &&
+                           last.tag != "COMT" && !last.declared;
+        if (chunk) {
+            last.size |= 1;
+            last.declared = last.size;
+            return;
+        }
+        const size_t size = 2 * size_t(uniform(newer, 2, 40)) + 1;
+        l.items.push_back({l.wave ? "JUNK" : "APPL", size, size});
+    }
+
+    // A random call or two of the kinds neither `draw` nor `drawMore`
+    // makes: a clean of a span, sfclean or resetamp of the whole file once
+    // the chunks were moved, a rewrite that moves them or cuts the file
+    // inside a frame, the same block read twice (another unit's between,
+    // sometimes), and a block write or a copy within the sound.
+    static std::vector<Op> drawNew(Rng &newer, const Model &m, const Sequence &s, bool mayRewrite) {
+        const size_t F = m.frame(), perBlock = kBlock / F;
+        std::vector<Role> units = {First};
+        if (s.twoUnits) units.push_back(Second);
+        const Role unit = units[size_t(uniform(newer, 0, int64_t(units.size()) - 1))];
+        const Role other = unit == First && s.twoUnits ? Second : First;
+        const size_t sound = m.counted > m.data ? (m.counted - m.data) / F : 0;
+        const size_t inside = sound ? size_t(uniform(newer, 0, int64_t(sound) - 1)) : 0;
+        const size_t a = chance(newer, 0.5) ? inside : near(newer, m, anchor(newer, m));
+        if (m.moved && chance(newer, 0.2))
+            return {whole(chance(newer, 0.5) ? Kind::CleanAll : Kind::ResetAmp, unit)};
+        // Once the chunks moved, reads are drawn more often: where they stop then
+        // is what changed.
+        const int64_t kind = m.moved && chance(newer, 0.3) ? 5 : uniform(newer, 0, 9);
+        switch (kind) {
+        case 0:
+        case 1:
+        case 2: {
+            const size_t frames =
+                size_t(chance(newer, 0.7) ? uniform(newer, 1, 300) : uniform(newer, 301, int64_t(perBlock)));
+            const unsigned mask = m.channels == 1 ? 1 : unsigned(uniform(newer, 1, 3));
+            return {clean(unit, chance(newer, 0.5) && a > frames ? a - frames : a, frames, mask)};
+        }
+        case 3:
+            if (m.moved) return {whole(chance(newer, 0.5) ? Kind::CleanAll : Kind::ResetAmp, unit)};
+            if (!mayRewrite) return {};
+            return {rewrite(chance(newer, 0.6) ? Change::MoveFormat : Change::MoveBefore)};
+        case 4: {
+            if (!mayRewrite) return {};
+            const size_t stop = std::min(m.bytes.size(), std::max(m.end, m.counted));
+            const size_t last = stop > m.data ? (stop - m.data) / F : 0;
+            const size_t at = chance(newer, 0.5) || !last ? a : size_t(uniform(newer, 0, int64_t(last)));
+            return {cutInside(at * F + size_t(uniform(newer, 1, int64_t(F) - 1)))};
+        }
+        case 5:
+        case 6: {
+            const size_t frames = size_t(uniform(newer, 1, chance(newer, 0.7) ? 200 : 2 * int64_t(perBlock)));
+            const size_t from = a > 20 ? a - size_t(uniform(newer, 0, 20)) : a;
+            std::vector<Op> ops = {readBlocks(unit, from, frames)};
+            if (chance(newer, 0.4)) ops.push_back(readBlocks(other, from, frames));
+            ops.push_back(readBlocks(unit, from, frames));
+            return ops;
+        }
+        case 7:
+            return {blocks(unit, inside, perBlock * size_t(uniform(newer, 1, 2)), newer())};
+        default:
+            return {
+                copy(Source, size_t(uniform(newer, 0, 300)), unit, inside, size_t(uniform(newer, 1, 300)))};
+        }
+    }
+
     // The sequence `seed` makes: layouts, units, and one to six calls drawn
     // on models of the files as they will be; some sequences also read and
     // add blocks, or have another program rewrite the file once, and some
-    // files' sound chunk is an empty one before a chunk.
+    // files' sound chunk is an empty one before a chunk; some clean spans,
+    // read the same blocks twice, write within the sound and have the file
+    // rewritten so that its chunks move or it ends inside a frame, and some
+    // files end in a chunk whose pad byte is missing.
     Sequence plan(bool wave, int channels, uint64_t seed) {
         Rng rng(seed * 4 + (wave ? 0 : 2) + size_t(channels - 1));
         Sequence s;
@@ -1451,6 +1882,10 @@ private:
         // always made.
         Rng more((seed * 4 + (wave ? 0 : 2) + size_t(channels - 1)) ^ 0x9e3779b97f4a7c15ULL);
         if (chance(more, 0.12)) emptySound(more, s.target);
+        // What came later still is drawn from a third stream.
+        Rng newer((seed * 4 + (wave ? 0 : 2) + size_t(channels - 1)) ^ 0xc2b2ae3d27d4eb4fULL);
+        if (chance(newer, 0.12)) unpaddedLast(newer, s.target);
+        const bool newest = chance(newer, 0.6);
         s.tape = chance(more, 0.2);
         while (s.t == s.a || (s.twoUnits && s.t == s.b)) ++s.t;
         const bool further = chance(more, 0.4);
@@ -1458,25 +1893,33 @@ private:
         const Model source = build(s.source).model;
         const int n = int(uniform(rng, 1, 6));
         bool rewritten = false;
-        for (int tries = 0, drawn = 0; drawn < n && tries < 100; ++tries) {
-            const bool fresh = further && chance(more, 0.35);
-            const Op op = fresh ? drawMore(more, m, s, !rewritten) : draw(rng, m, source, s.twoUnits);
-            // Where reads end in a file another program moved the chunks of,
-            // or cut back below what the units wrote, is left open; so is
-            // where a copy's input ends in a file rewritten.
-            const bool reads = op.kind == Kind::Read || op.kind == Kind::Add;
-            if ((reads && (m.moved || m.end > m.bytes.size())) ||
-                (rewritten && op.kind == Kind::Copy && op.in != Source))
-                continue;
+        bool closed = false;
+        for (int tries = 0, drawn = 0; drawn < n && tries < 100 && !closed; ++tries) {
+            const bool newer_ = newest && chance(newer, 0.4);
+            const bool fresh = !newer_ && further && chance(more, 0.35);
+            const std::vector<Op> ops = newer_  ? drawNew(newer, m, s, !rewritten)
+                                        : fresh ? std::vector<Op>{drawMore(more, m, s, !rewritten)}
+                                                : std::vector<Op>{draw(rng, m, source, s.twoUnits)};
             Model trial = m;
-            const Outcome o = play(op, trial, source);
-            if (o.open) continue;
-            s.ops.push_back(op);
+            bool open = ops.empty();
+            std::vector<Outcome> outcomes;
+            for (const Op &op : ops) {
+                // Where a copy's input ends past the end of a file cut back
+                // below what the units wrote is left open.
+                open = open || (op.kind == Kind::Copy && op.in != Source && trial.end > trial.bytes.size());
+                if (open) break;
+                outcomes.push_back(play(op, trial, source));
+                open = outcomes.back().open;
+            }
+            if (open) continue;
+            for (size_t i = 0; i < ops.size() && !closed; ++i) {
+                s.ops.push_back(ops[i]);
+                rewritten = rewritten || ops[i].kind == Kind::Rewrite;
+                // A refused block closes the units.
+                closed = (ops[i].kind == Kind::Blocks || ops[i].kind == Kind::Add) && outcomes[i].refused;
+            }
             m = trial;
-            rewritten = rewritten || op.kind == Kind::Rewrite;
-            drawn += fresh ? 0 : 1;
-            if ((op.kind == Kind::Blocks || op.kind == Kind::Add) && o.refused)
-                break;  // the units are closed
+            drawn += fresh || newer_ ? 0 : 1;
         }
         return s;
     }
