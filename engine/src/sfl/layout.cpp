@@ -125,11 +125,20 @@ int sfh_check_layout(int fd, SfhLayout *layout) {
     struct stat sb;
     if (fstat(fd, &sb) != 0) return -1;
     l.length = int64_t(sb.st_size);
+    // The heads nearly always lie within the file's first few kilobytes:
+    // there one read takes all three, as a unit checks before every write.
+    unsigned char near[4096];
+    const int64_t last = std::max(l.sound_start, l.format_start) + 16;
+    const int64_t got = last <= int64_t(sizeof near) ? read_into(fd, 0, near, size_t(last)) : -1;
+    auto heads = [&](int64_t at, unsigned char *b, size_t n) {
+        if (last > int64_t(sizeof near)) return read_into(fd, at, b, n);
+        memcpy(b, near + at, n);
+        return std::min(got - at, int64_t(n));
+    };
     unsigned char first[12], sound[16], format[16];
-    if (read_into(fd, 0, first, sizeof first) < int64_t(sizeof first)) return -1;
-    if (read_into(fd, l.sound_start, sound, sizeof sound) < 8 || !tag_is(sound, soundTag(l))) return -1;
-    if (l.format_start &&
-        (read_into(fd, l.format_start, format, sizeof format) < 8 || !tag_is(format, formatTag(l))))
+    if (heads(0, first, sizeof first) < int64_t(sizeof first)) return -1;
+    if (heads(l.sound_start, sound, sizeof sound) < 8 || !tag_is(sound, soundTag(l))) return -1;
+    if (l.format_start && (heads(l.format_start, format, sizeof format) < 8 || !tag_is(format, formatTag(l))))
         return -1;
     // What follows a size of 0 may since have been written as samples (or
     // zeroed): the chunk is what it was when the size was first read.
