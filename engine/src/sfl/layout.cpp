@@ -4,6 +4,7 @@
 #include "layout.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,14 +68,25 @@ ChunkLayout chunksOf(const SfhLayout &l) {
 
 }  // namespace
 
+int64_t sfh_file_length(int fd) {
+    if (fd < 0) return -1;
+#ifdef STATX_SIZE
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &sx) == 0 && (sx.stx_mask & STATX_SIZE))
+        return int64_t(sx.stx_size);
+#endif
+    // A system without statx (or that refuses it) still answers fstat.
+    struct stat sb;
+    return fstat(fd, &sb) == 0 ? int64_t(sb.st_size) : -1;
+}
+
 int sfh_read_layout(int fd, SfhLayout *layout, const SfhLayout *before) {
     if (fd < 0 || !layout) return -1;
     const SfhLayout was = before ? *before : SfhLayout{};
     *layout = SfhLayout{};
-    struct stat sb;
-    if (fstat(fd, &sb) != 0) return -1;
     SfhLayout &l = *layout;
-    l.length = int64_t(sb.st_size);
+    l.length = sfh_file_length(fd);
+    if (l.length < 0) return -1;
     unsigned char first[12];
     if (read_into(fd, 0, first, sizeof first) < int64_t(sizeof first)) return -1;
     if (tag_is(first, "FORM")) {
@@ -122,9 +134,8 @@ int sfh_read_layout(int fd, SfhLayout *layout, const SfhLayout *before) {
 int sfh_check_layout(int fd, SfhLayout *layout) {
     if (fd < 0 || !layout || layout->sound_start < 12) return -1;
     SfhLayout l = *layout;
-    struct stat sb;
-    if (fstat(fd, &sb) != 0) return -1;
-    l.length = int64_t(sb.st_size);
+    l.length = sfh_file_length(fd);
+    if (l.length < 0) return -1;
     // The heads nearly always lie within the file's first few kilobytes:
     // there one read takes all three, as a unit checks before every write.
     unsigned char near[4096];

@@ -39,6 +39,13 @@ struct SfhLayout {
     int64_t after_sound = 0;
 };
 
+// The length of the file open on fd, or -1. Only its size is asked for:
+// asking for its times as well (as fstat does) makes the system give the
+// next write a fine-grained change time, so that an fsync after it must
+// write the file's metadata too, which costs a write that checks the file
+// first several times over.
+int64_t sfh_file_length(int fd);
+
 // Reads the layout of the file open on fd, taking the chunks the header
 // reader takes: of an AIFF or AIFC the last "COMM" and the last "SSND" (up to
 // one whose size is 0 that no chunk head follows), of a WAVE the last "fmt "

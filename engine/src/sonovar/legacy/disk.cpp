@@ -233,8 +233,8 @@ void countWrites(LegacyUnit &u) {
         return;
     }
     // Nor here does a size count past the end of the file.
-    struct stat st;
-    const int64_t end = fstat(u.sfd, &st) == 0 ? std::min<int64_t>(u.writtenend, st.st_size) : u.writtenend;
+    const int64_t length = sfh_file_length(u.sfd);
+    const int64_t end = length >= 0 ? std::min(u.writtenend, length) : u.writtenend;
     if (end > countedEnd(u)) putdataend(u.sfd, &u.sfdesc, end);
 }
 
@@ -432,9 +432,8 @@ bool sameFile(const LegacyUnit &a, const LegacyUnit &b) {
 }
 
 int64_t samplesEnd(LegacyUnit &u) {
-    struct stat st;
-    if (fstat(u.sfd, &st) != 0) return INT64_MAX;
-    const int64_t length = int64_t(st.st_size);
+    const int64_t length = sfh_file_length(u.sfd);
+    if (length < 0) return INT64_MAX;
     if (!chunkedKind(u.sfdesc.kind)) return length;
     const SfhLayout *l = unitLayout(u);
     // Of a file another program has rewritten, the sound its header counted
